@@ -49,7 +49,7 @@ bool CCameraBase::RawFrameGeometry(int& w, int& h, int& bytesPerSample)
     bytesPerSample = bOutput16Bits ? 2 : 1;
     if (!pXferBuf || w <= 0 || h <= 0)
         return false;
-    return uint64_t(w) * uint64_t(h) * bytesPerSample <= XferBufSize();
+    return uint64_t(w) * uint64_t(h) * bytesPerSample <= uBufBytes;
 }
 
 void CCameraBase::AutoExpGain(unsigned char* frame)
@@ -62,7 +62,7 @@ void CCameraBase::AutoExpGain(unsigned char* frame)
     // in the scene cannot line up with it. A private generator keeps the
     // application's rand() sequence untouched.
     std::minstd_rand rng(unsigned(time(nullptr)) + 1u);
-    const int hiByte = (bps == 2) ? (bHighByteFirst ? 0 : 1) : 0;
+    const int hiByte = (bps == 2) ? (bSample16HighInByte0 ? 0 : 1) : 0;
     const float stepX = W / 64.0f, stepY = H / 48.0f;
     unsigned sum = 0, count = 0;
     for (int i = 0; i < 64; i++) {
@@ -181,7 +181,7 @@ void CCameraBase::AutoWB_RAW(unsigned char* frame)
         int xmax = x0 + int(9 * (bw / 10.0f)) + 1;
         int ymax = y0 + int(9 * (bh / 10.0f)) + 1;
         uint64_t last = (uint64_t(ymax) * uint64_t(W) + uint64_t(xmax) + 1) * uint64_t(bps);
-        if (last > XferBufSize())
+        if (last > uBufBytes)
             return;
     }
 
@@ -252,13 +252,13 @@ void CCameraBase::AutoWB_RAW(unsigned char* frame)
  * working pass. The run flag is tested every 10 ms, so a stop takes effect
  * within about 10 ms plus a step in progress.
  */
-void CCameraBase::SetGainExpFunc(bool* run, void* camera)
+void CCameraBase::SetGainExpFunc(std::atomic<bool>* run, void* camera)
 {
     CCameraBase* cam = static_cast<CCameraBase*>(camera);
     auto sleepWhileRunning = [run](int slices) {
         for (int i = 0; i < slices; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!RunFlag(run))
+            if (!run->load())
                 return false;
         }
         return true;
@@ -267,7 +267,7 @@ void CCameraBase::SetGainExpFunc(bool* run, void* camera)
     const int64_t T = int64_t(cam->iFrameTimeUs) + cam->iXferTimeUs;
     int n = 0;
     if (sleepWhileRunning(20)) {
-        while (RunFlag(run)) {
+        while (run->load()) {
             const int64_t ceiling = cam->iAutoExpCeilingUs;
             if (int64_t(cam->lExposure) < ceiling && T < ceiling) {
                 if (cam->bAutoExp || cam->bAutoGain)

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "EKRLog.h"
 
@@ -319,18 +320,18 @@ const CCameraBase::ControlDesc* CCameraBase::FindControl(int type)
     return nullptr;
 }
 
-// The 834 Pro boards offer high-speed read-out only on one main board type:
-// such a model names that board type, and the control appears (for the life
-// of the object) once the board reports it.
+// Some boards offer high-speed read-out only on main board type 6: on such a
+// model the control appears (for the life of the object) once the board
+// reports that type.
 bool CCameraBase::HighSpeedOffered()
 {
     if (bCtrlHighSpeed)
         return true;
-    if (iHighSpeedBoardType < 0)
+    if (!bHighSpeedByBoard)
         return false;
     unsigned char board = 0;
     ReadFPGAREG(FPGA_REG_BOARD, &board);
-    if (board == iHighSpeedBoardType)
+    if (board == 6)
         bCtrlHighSpeed = true;
     return bCtrlHighSpeed;
 }
@@ -455,7 +456,7 @@ bool CCameraBase::IsImgTypeSupported(EKR_IMG_TYPE type)
 // failed request is tried again rather than later skipped as already done.
 int CCameraBase::SetExposureControl(long value, bool bAuto)
 {
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     if (value == iLastExpSet && bAuto == bLastExpAuto)
         return EKR_OK;
     DbgPrint(-1, "SetControlValue", "SetExp-> %d, auto: %d\n", int(value), int(bAuto));
@@ -519,7 +520,7 @@ void CCameraBase::GetAutoPara(int* maxGain, int* maxExpMs, int* targetBrightness
  */
 bool CCameraBase::SetGamma(int gamma)
 {
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     if (!pGammaLUT16)
         return false;
     if (gamma > 100)
@@ -542,7 +543,7 @@ bool CCameraBase::SetGamma(int gamma)
 float CCameraBase::GainFactor() const
 {
     int g = iGain;
-    if (iGainScale == GAIN_SCALE_SEGMENTED) {
+    if (bPiecewiseGainFactor) {
         // Doubling every 16 steps, linear within each step of the ladder.
         if (g < 16) return 1.0f + g / 16.0f;
         if (g < 32) return 2.0f + (g - 16) / 8.0f;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <initializer_list>
 #include <string>
 
@@ -115,7 +116,7 @@ int CCameraBase::GPSSetLine(int which, int line)
 {
     if (which < 0 || which > 1 || line < 0 || line >= iMaxHeight)
         return EKR_ERROR_GPS_LINE_RANGE;
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     WriteFPGAREG(FPGA_REG_HOLD, 1);
     bool ok = WriteFPGAREG(kGPSLineLow[which], line & 0xFF) &&
               WriteFPGAREG(kGPSLineLow[which] + 1, (line >> 8) & 0xFF);
@@ -127,7 +128,7 @@ int CCameraBase::GPSGetLine(int which, int& line)
 {
     if (which < 0 || which > 1)
         return EKR_ERROR_GPS_LINE_RANGE;
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     unsigned char lo = 0, hi = 0;
     if (!ReadFPGAREG(kGPSLineLow[which], &lo) || !ReadFPGAREG(kGPSLineLow[which] + 1, &hi))
         return EKR_ERROR_GPS_REGISTER;
@@ -149,7 +150,7 @@ int CCameraBase::GPSGetData(_EKR_GPS_DATA* start, _EKR_GPS_DATA* end)
     return ParseGPSData_Ver1(start, end);
 }
 
-void CCameraBase::ParseGPSData(unsigned char* frame, long frameLen, _EKR_GPS_DATA* data)
+void CCameraBase::ParseGPSData(unsigned char* frame, int frameLen, _EKR_GPS_DATA* data)
 {
     int ver = GPSVer();
     DbgPrint(-1, "ParseGPSData", "GPS ver: %d\n", ver);
@@ -157,7 +158,7 @@ void CCameraBase::ParseGPSData(unsigned char* frame, long frameLen, _EKR_GPS_DAT
         return;
     if (ver == 0) {
         if (!frame || frameLen < kGPSRecordBytes) {
-            DbgPrint(-1, "ParseGPSData", "frame too small for a GPS record: %ld\n", frameLen);
+            DbgPrint(-1, "ParseGPSData", "frame too small for a GPS record: %d\n", frameLen);
             return;
         }
         ParseGPSData_Ver0(frame, data);
@@ -223,7 +224,7 @@ int CCameraBase::ReadGPSDataFromFPGA_Ver1(int which, _EKR_GPS_DATA* data)
     {
         // One consistent block: no other register sequence of this camera
         // runs between the reads.
-        MUTEX_CAMERA_LOCK;
+        std::lock_guard<CMutex> lock(mtxUsb);
         for (int i = 0; i < kGPSBlockBytes; i++) {
             unsigned short reg = kGPSDataBase[which] + i;
             if (!ReadFPGAREG(reg, &block[i])) {

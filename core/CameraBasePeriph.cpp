@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "EKRLog.h"
@@ -25,7 +26,7 @@ struct RTRow {
 
 // NTC thermistor of the ADC081/AD7142 boards, 10 kOhm at 25 degrees, one row
 // per degree from -50 to 113 in rising temperature (falling resistance).
-const RTRow RTlist[] = {
+constexpr RTRow RTlist[] = {
     {-50, 505.7038}, {-49, 480.707}, {-48, 456.5879}, {-47, 433.4778}, {-46, 411.5676}, {-45, 391.0031},
     {-44, 371.782}, {-43, 353.6986}, {-42, 336.584}, {-41, 320.2927}, {-40, 304.7}, {-39, 289.9739},
     {-38, 276.1132}, {-37, 262.7987}, {-36, 249.7657}, {-35, 236.8}, {-34, 223.7185}, {-33, 210.7211},
@@ -57,6 +58,8 @@ const RTRow RTlist[] = {
 };
 const int kRTRows = sizeof(RTlist) / sizeof(RTlist[0]);
 static_assert(sizeof(RTlist) / sizeof(RTlist[0]) == 164, "one row per degree, -50..113");
+static_assert(RTlist[0].iTemp == THERM_TABLE_MIN_TEMP && RTlist[163].iTemp == THERM_TABLE_MAX_TEMP,
+              "the table spans the range the camera object starts with");
 
 struct TempFix {
     float fMeasured;
@@ -83,9 +86,6 @@ const TempFix tempTable[] = {
 static_assert(sizeof(tempTable) / sizeof(tempTable[0]) == 73, "73 correction rows");
 
 } // namespace
-
-int CCameraBase::ThermistorMinTemp() { return RTlist[0].iTemp; }
-int CCameraBase::ThermistorMaxTemp() { return RTlist[kRTRows - 1].iTemp; }
 
 float CCameraBase::GetSensorTemp()
 {
@@ -219,7 +219,7 @@ bool CCameraBase::FanAdjustCheck()
     unsigned char board = 0;
     if (!GetMainBoardType(&board))
         DbgPrint(-1, "FanAdjustCheck", "Failed to read main board type");
-    return bBoardCtrlAnyBoard || board == 5 || board == 6;
+    return bFanAdjustAlways || board == 5 || board == 6;
 }
 
 bool CCameraBase::SetFanSpeed(int speed)
@@ -228,7 +228,7 @@ bool CCameraBase::SetFanSpeed(int speed)
         DbgPrint(-1, "SetFanSpeed", "not support");
         return false;
     }
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     EnableCfan(true); // fan on
     return WriteFPGAREG(FPGA_REG_FAN_SPEED, (unsigned short)speed);
 }
@@ -267,7 +267,7 @@ int CCameraBase::GetPowerLedBrightness()
 // Power-cycles the built-in hub: command 2, then the hub-on bit cleared.
 bool CCameraBase::ResetUSBHub()
 {
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     WriteFPGAREG(FPGA_REG_USB_HUB_CMD, 2);
     unsigned char v = 2;
     ReadFPGAREG(FPGA_REG_USB_HUB, &v);
@@ -284,7 +284,7 @@ bool CCameraBase::GetUSBHubOn()
 
 void CCameraBase::SetMonoBin(bool on)
 {
-    MUTEX_CAMERA_LOCK;
+    std::lock_guard<CMutex> lock(mtxUsb);
     bMonoBin = on;
     if (bFPGABin)
         SetFPGABinType(on);
@@ -293,7 +293,7 @@ void CCameraBase::SetMonoBin(bool on)
 bool CCameraBase::GetMonoBin()
 {
     if (bFPGABin) {
-        MUTEX_CAMERA_LOCK;
+        std::lock_guard<CMutex> lock(mtxUsb);
         unsigned char v = 0;
         if (ReadFPGAREG(FPGA_REG_BIN, &v))
             bMonoBin = !(v & 0x80);
@@ -314,7 +314,7 @@ int CCameraBase::GetRealExpTime(int ticksPerMs)
         if (ticksPerMs == 0)
             return -1;
         uint64_t ticks = 0;
-        MUTEX_CAMERA_LOCK;
+        std::lock_guard<CMutex> lock(mtxUsb);
         for (int i = 0; i < 5; i++) {
             unsigned char v = 0;
             if (!ReadFPGAREG(FPGA_REG_REAL_EXP + i, &v)) {
