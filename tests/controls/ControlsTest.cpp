@@ -474,7 +474,9 @@ TEST(CameraProperty, RecordFields)
     EXPECT_EQ(info.aiImageTypes[0], EKR_IMG_RAW8);
     EXPECT_EQ(info.aiImageTypes[1], EKR_IMG_RAW16);
     EXPECT_EQ(info.aiImageTypes[2], EKR_IMG_LIST_END);
-    EXPECT_EQ(int(info.aiImageTypes[3]), 0x5A5A5A5A) << "entries behind the end stay";
+    int behind;
+    memcpy(&behind, &info.aiImageTypes[3], sizeof(behind));
+    EXPECT_EQ(behind, 0x5A5A5A5A) << "entries behind the end stay";
     EXPECT_DOUBLE_EQ(info.dPixelUm, 3.76);
     EXPECT_EQ(info.bShutter, EKR_FALSE);
     EXPECT_EQ(info.bGuidePort, EKR_TRUE);
