@@ -1,12 +1,14 @@
-// Registry of camera classes, keyed by position in the product-ID table.
+// Registry of camera classes, keyed by position in the product-ID table
+// (PID_cameras of ProductIds.h, whose entries name the class they select).
 //
-// Each model directory registers the classes it builds, for every table
-// position a class serves, with EKR_REGISTER_CAMERA_CLASS at file scope:
+// Each model directory registers the classes it builds, at file scope of the
+// class's source file:
 //
-//     EKR_REGISTER_CAMERA_CLASS(CCameraS807MC_Pro, 122)
+//     EKR_REGISTER_CAMERA_CLASS(CCameraS807MC_Pro)
 //
-// The public interface asks the registry for the class of a scanned product ID
-// when it opens a camera; a position without a registered class cannot be opened.
+// which installs a factory at every table position that names the class. The
+// public interface asks the registry for the class of a scanned product ID when
+// it opens a camera; a position without a registered class cannot be opened.
 #ifndef CAMERAFACTORY_H
 #define CAMERAFACTORY_H
 
@@ -15,10 +17,14 @@ class CCameraBase;
 // Creates one camera object of a class; takes no argument and cannot fail.
 typedef CCameraBase* (*CameraFactory)();
 
-// Installs pFactory (null removes the entry) for table position iPosition.
-// The factory that was installed before is stored in *pPrevious when given.
-// False, with nothing changed, for a position outside the table.
+// Installs pFactory (null removes the entry) at table position iPosition. The
+// factory installed before is stored in *pPrevious when given. False, with
+// nothing changed, for a position outside the table.
 bool RegisterCameraClass(int iPosition, CameraFactory pFactory, CameraFactory* pPrevious = nullptr);
+
+// Installs pFactory at every table position whose entry names szClass; returns
+// the number of positions (0 for a name the table does not hold).
+int RegisterCameraClass(const char* szClass, CameraFactory pFactory);
 
 // The factory of a table position, null when none is registered or the
 // position is outside the table.
@@ -26,14 +32,14 @@ CameraFactory FindCameraClass(int iPosition);
 
 // Registers at static initialisation; used through EKR_REGISTER_CAMERA_CLASS.
 struct CameraClassRegistrar {
-    CameraClassRegistrar(int iPosition, CameraFactory pFactory)
+    CameraClassRegistrar(const char* szClass, CameraFactory pFactory)
     {
-        RegisterCameraClass(iPosition, pFactory);
+        RegisterCameraClass(szClass, pFactory);
     }
 };
 
-#define EKR_REGISTER_CAMERA_CLASS(CLASS, POSITION)                                     \
-    static CameraClassRegistrar s_EKRRegister_##CLASS##_##POSITION(                    \
-        POSITION, []() -> CCameraBase* { return new CLASS; });
+#define EKR_REGISTER_CAMERA_CLASS(CLASS)                                                  \
+    static CameraClassRegistrar s_EKRRegister_##CLASS(#CLASS,                              \
+                                                      []() -> CCameraBase* { return new CLASS; });
 
 #endif // CAMERAFACTORY_H

@@ -23,15 +23,6 @@ void PauseMs(int iMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(iMs));
 }
 
-// Position of a product ID in the supported-ID table, -1 when it is not there.
-int ProductIdPosition(int iProductID)
-{
-    for (int i = 0; i < EKR_PRODUCT_ID_COUNT; i++)
-        if (static_cast<int>(PID_cameras[i]) == iProductID)
-            return i;
-    return -1;
-}
-
 // "bus%d.port:" followed by "%d," for each port number from the root hub.
 void MakePortPath(libusb_device* pDev, char* szPath)
 {
@@ -91,14 +82,14 @@ extern "C" EKR_API const char* EKRGetSDKVersion(void)
 extern "C" EKR_API int EKRGetProductIDs(int* piIDs)
 {
     if (piIDs)
-        for (int i = 0; i < EKR_PRODUCT_ID_COUNT; i++)
-            piIDs[i] = static_cast<int>(PID_cameras[i]);
-    return EKR_PRODUCT_ID_COUNT;
+        for (int i = 0; i < EKR_PID_COUNT; i++)
+            piIDs[i] = PID_cameras[i].usPID;
+    return EKR_PID_COUNT;
 }
 
 extern "C" EKR_API int EKRCameraCheck(int iVendor, int iProduct)
 {
-    return (iVendor == EKR_VENDOR_ID && ProductIdPosition(iProduct) >= 0) ? 1 : 0;
+    return (iVendor == EKR_VENDOR_ID && EKRProductIndex(iProduct) >= 0) ? 1 : 0;
 }
 
 extern "C" EKR_API int EKRGetNumOfConnectedCameras(void)
@@ -235,7 +226,7 @@ extern "C" EKR_API int EKRGetCameraProperty(_EKR_CAMERA_INFO* pInfo, int iIndex)
 
 extern "C" EKR_API int EKRGetCameraPropertyByID(int iCameraID, _EKR_CAMERA_INFO* pInfo)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pInfo)
             return EKR_ERROR_FAILED;
         pCam->GetCameraProperty(pInfo);
@@ -273,7 +264,7 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
                 iInstance++;
     }
 
-    CameraFactory pFactory = FindCameraClass(ProductIdPosition(iProductID));
+    CameraFactory pFactory = FindCameraClass(EKRProductIndex(iProductID));
     if (!pFactory) {
         DbgPrint(-1, "mallocCamera", "memory fail\n");
         return EKR_ERROR_FAILED;
@@ -314,7 +305,7 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
 extern "C" EKR_API int EKRInitCamera(int iCameraID)
 {
     DbgPrint(-1, "EKRInitCamera", "camera ID:%d >>\n", iCameraID);
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         bool bInited = pCam->InitCamera();
         bCameraInited[iCameraID] = bInited;
         if (!bInited)
@@ -340,10 +331,13 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
     if (!pCamera[iCameraID].load())
         return EKR_OK;
 
-    // Tell a reader waiting for a frame under the image lock to give up.
+    // A reader waiting for a frame holds the image lock: tell it to give up
+    // (the control lock keeps the object alive while it is woken).
     iClosing[iCameraID]++;
     MUTEX* pMutex = &MutexCamPt[iCameraID];
     MutexUnlocker lockControl(pMutex, MUTEX_CONTROL);
+    if (CCameraBase* pWake = pCamera[iCameraID].load())
+        pWake->WakeImageReaders();
     MutexUnlocker lockImage(pMutex, MUTEX_IMAGE);
     MutexUnlocker lockStop(pMutex, MUTEX_STOP);
     CCameraBase* pCam = pCamera[iCameraID].load();

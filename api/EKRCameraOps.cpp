@@ -6,7 +6,7 @@
 
 extern "C" EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pcBMPPath)
             return EKR_ERROR_BAD_PATH;
         switch (pCam->LoadBMPFromFile(pcBMPPath)) {
@@ -22,7 +22,7 @@ extern "C" EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath)
 
 extern "C" EKR_API int EKRDisableDarkSubtract(int iCameraID)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         pCam->UsingDark(false);
         return EKR_OK;
     });
@@ -30,7 +30,7 @@ extern "C" EKR_API int EKRDisableDarkSubtract(int iCameraID)
 
 extern "C" EKR_API int EKRPulseGuideOn(int iCameraID, GuideD direction)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         pCam->PulseGuideOn(direction);
         return EKR_OK;
     });
@@ -38,7 +38,7 @@ extern "C" EKR_API int EKRPulseGuideOn(int iCameraID, GuideD direction)
 
 extern "C" EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         pCam->PulseGuideOff(direction);
         return EKR_OK;
     });
@@ -46,7 +46,7 @@ extern "C" EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction)
 
 extern "C" EKR_API int EKRGetID(int iCameraID, _EKR_ID* pID)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pID)
             return EKR_ERROR_FAILED;
         return pCam->GetIDFromSPI(pID) ? EKR_OK : EKR_ERROR_FAILED;
@@ -55,7 +55,7 @@ extern "C" EKR_API int EKRGetID(int iCameraID, _EKR_ID* pID)
 
 extern "C" EKR_API int EKRSetID(int iCameraID, _EKR_ID ID)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         return pCam->SetIDToSPI(ID) ? EKR_OK : EKR_ERROR_FAILED;
     });
 }
@@ -63,7 +63,7 @@ extern "C" EKR_API int EKRSetID(int iCameraID, _EKR_ID ID)
 extern "C" EKR_API int EKRGetGainOffset(int iCameraID, int* piOffsetLowGain, int* piOffsetUnityGain,
                                         int* piHighGain, int* piOffsetHighGain)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piOffsetLowGain || !piOffsetUnityGain || !piHighGain || !piOffsetHighGain)
             return EKR_ERROR_FAILED;
         *piOffsetLowGain = pCam->iOffsetLowGain;
@@ -77,7 +77,7 @@ extern "C" EKR_API int EKRGetGainOffset(int iCameraID, int* piOffsetLowGain, int
 extern "C" EKR_API int EKRGetLMHGainOffset(int iCameraID, int* piLowGain, int* piUnityGain, int* piHighGain,
                                            int* piOffsetHighGain)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piLowGain || !piUnityGain || !piHighGain || !piOffsetHighGain)
             return EKR_ERROR_FAILED;
         *piLowGain = pCam->iLowGain;
@@ -90,7 +90,7 @@ extern "C" EKR_API int EKRGetLMHGainOffset(int iCameraID, int* piLowGain, int* p
 
 extern "C" EKR_API int EKRGetCameraSupportMode(int iCameraID, _EKR_SUPPORTED_MODE* pModes)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pModes)
             return EKR_ERROR_FAILED;
         pCam->GetCameraSupportedMode(pModes);
@@ -100,7 +100,7 @@ extern "C" EKR_API int EKRGetCameraSupportMode(int iCameraID, _EKR_SUPPORTED_MOD
 
 extern "C" EKR_API int EKRGetCameraMode(int iCameraID, CAM_MODE* pMode)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pMode)
             return EKR_ERROR_FAILED;
         int iMode = pCam->iCamMode;
@@ -111,19 +111,19 @@ extern "C" EKR_API int EKRGetCameraMode(int iCameraID, CAM_MODE* pMode)
 
 extern "C" EKR_API int EKRSetCameraMode(int iCameraID, CAM_MODE mode)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) { return pCam->SetCameraMode(mode); });
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int { return pCam->SetCameraMode(mode); });
 }
 
 extern "C" EKR_API int EKRSendSoftTrigger(int iCameraID, EKR_BOOL bStart)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         return pCam->EnableFPGATriggerSignal(bStart == EKR_TRUE) ? EKR_OK : EKR_ERROR_FAILED;
     });
 }
 
 extern "C" EKR_API int EKRGetSerialNumber(int iCameraID, _EKR_ID* pSN)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pSN)
             return EKR_ERROR_FAILED;
         return pCam->GetSerialNumber(pSN) ? EKR_OK : EKR_ERROR_FAILED;
@@ -133,7 +133,7 @@ extern "C" EKR_API int EKRGetSerialNumber(int iCameraID, _EKR_ID* pSN)
 extern "C" EKR_API int EKRSetTriggerOutputIOConf(int iCameraID, Trig_Output_Pin pin, EKR_BOOL bPinHigh,
                                                  long lDelay, long lDuration)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         return pCam->SetTrigOutPinConf(pin, bPinHigh != 0, lDelay, lDuration);
     });
 }
@@ -141,7 +141,7 @@ extern "C" EKR_API int EKRSetTriggerOutputIOConf(int iCameraID, Trig_Output_Pin 
 extern "C" EKR_API int EKRGetTriggerOutputIOConf(int iCameraID, Trig_Output_Pin pin, EKR_BOOL* pbPinHigh,
                                                  long* plDelay, long* plDuration)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pbPinHigh || !plDelay || !plDuration)
             return EKR_ERROR_FAILED;
         return pCam->GetTrigOutPinConf(pin, pbPinHigh, plDelay, plDuration);
@@ -150,7 +150,7 @@ extern "C" EKR_API int EKRGetTriggerOutputIOConf(int iCameraID, Trig_Output_Pin 
 
 extern "C" EKR_API int EKRGPSGetData(int iCameraID, _EKR_GPS_DATA* pStartLine, _EKR_GPS_DATA* pEndLine)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pStartLine || !pEndLine)
             return EKR_ERROR_FAILED;
         return pCam->GPSGetData(pStartLine, pEndLine);
@@ -159,7 +159,7 @@ extern "C" EKR_API int EKRGPSGetData(int iCameraID, _EKR_GPS_DATA* pStartLine, _
 
 extern "C" EKR_API int EKREnableDebugLog(int iCameraID, EKR_BOOL bEnable)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         pCam->EnableDebugLog(bEnable);
         return EKR_OK;
     });
@@ -167,7 +167,7 @@ extern "C" EKR_API int EKREnableDebugLog(int iCameraID, EKR_BOOL bEnable)
 
 extern "C" EKR_API int EKRGetDebugLogIsEnabled(int iCameraID, EKR_BOOL* pbEnabled)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pbEnabled)
             return EKR_ERROR_FAILED;
         pCam->GetDebugLogIsEnabled(pbEnabled);
@@ -177,7 +177,7 @@ extern "C" EKR_API int EKRGetDebugLogIsEnabled(int iCameraID, EKR_BOOL* pbEnable
 
 extern "C" EKR_API int EKRGetDebugLogPath(int iCameraID, char* pcPath)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pcPath)
             return EKR_ERROR_FAILED;
         pCam->EKRGetDebugLogPath(pcPath);

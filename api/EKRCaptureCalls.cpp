@@ -70,7 +70,7 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
 int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms, _EKR_GPS_DATA* pGPSData,
                   bool bWithGPS)
 {
-    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) -> int {
         int iLen = 0;
         int iCode = CheckImageRead(iCameraID, pBuffer, lBuffSize, &iLen);
         if (iCode != EKR_OK)
@@ -80,14 +80,14 @@ int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWa
         if (!ReadVideoFrame(iCameraID, pCam, pBuffer, iLen, iWaitms))
             return EKR_ERROR_NO_IMAGE;
         if (bWithGPS)
-            pCam->ParseGPSData(pBuffer, pGPSData);
+            pCam->ParseGPSData(pBuffer, iLen, pGPSData);
         return EKR_OK;
     });
 }
 
 int GetExposureFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR_GPS_DATA* pGPSData, bool bWithGPS)
 {
-    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) -> int {
         int iLen = 0;
         int iCode = CheckImageRead(iCameraID, pBuffer, lBuffSize, &iLen);
         if (iCode != EKR_OK)
@@ -97,7 +97,7 @@ int GetExposureFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR
         if (!pCam->GetImageAfterExp(pBuffer, iLen))
             return EKR_ERROR_NO_IMAGE;
         if (bWithGPS)
-            pCam->ParseGPSData(pBuffer, pGPSData);
+            pCam->ParseGPSData(pBuffer, iLen, pGPSData);
         return EKR_OK;
     });
 }
@@ -106,7 +106,7 @@ int GetExposureFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR
 
 extern "C" EKR_API int EKRGetNumOfControls(int iCameraID, int* piNumberOfControls)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piNumberOfControls)
             return EKR_ERROR_FAILED;
         *piNumberOfControls = pCam->GetNumOfControls();
@@ -116,7 +116,7 @@ extern "C" EKR_API int EKRGetNumOfControls(int iCameraID, int* piNumberOfControl
 
 extern "C" EKR_API int EKRGetControlCaps(int iCameraID, int iControlIndex, _EKR_CONTROL_CAPS* pControlCaps)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pControlCaps)
             return EKR_ERROR_FAILED;
         return pCam->GetControlCaps(iControlIndex, pControlCaps) ? EKR_OK : EKR_ERROR_BAD_CONTROL;
@@ -125,7 +125,7 @@ extern "C" EKR_API int EKRGetControlCaps(int iCameraID, int iControlIndex, _EKR_
 
 extern "C" EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* plValue, EKR_BOOL* pbAuto)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!plValue || !pbAuto)
             return EKR_ERROR_FAILED;
         return pCam->GetControlValue(eControl, plValue, pbAuto);
@@ -134,7 +134,7 @@ extern "C" EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eContr
 
 extern "C" EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lValue, EKR_BOOL bAuto)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         DbgPrint(-1, "EKRSetControlValue", "set camera ID %d: control %d, val %ld, auto %d\n", iCameraID,
                  static_cast<int>(eControl), lValue, static_cast<int>(bAuto));
         return pCam->SetControlValue(eControl, lValue, bAuto == EKR_TRUE);
@@ -143,7 +143,7 @@ extern "C" EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eContr
 
 extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         DbgPrint(-1, "EKRSetROIFormat", "set camera ID %d: width:%d, height:%d, bin:%d, ImgType:%d\n", iCameraID,
                  iWidth, iHeight, iBin, static_cast<int>(eImgType));
         if (eImgType < EKR_IMG_RAW8 || eImgType > EKR_IMG_Y8)
@@ -171,7 +171,7 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
 extern "C" EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piBin,
                                        EKR_IMG_TYPE* peImgType)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piWidth || !piHeight || !piBin || !peImgType)
             return EKR_ERROR_FAILED;
         *piWidth = pCam->iWidth;
@@ -197,7 +197,7 @@ extern "C" EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeigh
 
 extern "C" EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         DbgPrint(-1, "EKRSetStartPos", "set camera ID %d: StartPos: (%d,%d)\n", iCameraID, iStartX, iStartY);
         return pCam->SetStartPos(iStartX * pCam->iBin, iStartY * pCam->iBin) ? EKR_OK : EKR_ERROR_BAD_START_POS;
     });
@@ -205,7 +205,7 @@ extern "C" EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY)
 
 extern "C" EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStartY)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piStartX || !piStartY)
             return EKR_ERROR_FAILED;
         int iBin = pCam->iBin > 0 ? pCam->iBin : 1;
@@ -217,7 +217,7 @@ extern "C" EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStart
 
 extern "C" EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piDropFrames)
             return EKR_ERROR_FAILED;
         *piDropFrames = pCam->iDropFrames;
@@ -227,7 +227,7 @@ extern "C" EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames)
 
 extern "C" EKR_API int EKRStartVideoCapture(int iCameraID)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (pCam->bSnap && pCam->iExpStatus == EKR_EXP_WORKING)
             return EKR_ERROR_EXPOSURE_RUNNING;
         return pCam->StartCapture(false) ? EKR_OK : EKR_ERROR_FAILED;
@@ -236,7 +236,7 @@ extern "C" EKR_API int EKRStartVideoCapture(int iCameraID)
 
 extern "C" EKR_API int EKRStopVideoCapture(int iCameraID)
 {
-    return KeyedCall(iCameraID, MUTEX_STOP, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_STOP, [&](CCameraBase* pCam) -> int {
         return pCam->StopCapture() ? EKR_OK : EKR_ERROR_NOT_OPEN;
     });
 }
@@ -255,7 +255,7 @@ extern "C" EKR_API int EKRGetVideoDataGPS(int iCameraID, unsigned char* pBuffer,
 extern "C" EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark)
 {
     (void)bIsDark;
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pCam->bSnap && pCam->IsCaptureRunning())
             return EKR_ERROR_VIDEO_RUNNING;
         pCam->StartExposure();
@@ -265,7 +265,7 @@ extern "C" EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark)
 
 extern "C" EKR_API int EKRStopExposure(int iCameraID)
 {
-    return KeyedCall(iCameraID, MUTEX_STOP, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_STOP, [&](CCameraBase* pCam) -> int {
         pCam->StopCapture();
         return EKR_OK;
     });
@@ -273,7 +273,7 @@ extern "C" EKR_API int EKRStopExposure(int iCameraID)
 
 extern "C" EKR_API int EKRGetExpStatus(int iCameraID, EKR_EXPOSURE_STATE* pExpStatus)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) {
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pExpStatus)
             return EKR_ERROR_FAILED;
         int iStatus = pCam->iExpStatus;
