@@ -37,6 +37,8 @@
 //     is never held together with another of them.
 //   - Flags and states read across threads are std::atomic.
 //
+// Owned pointers are allocated with new[] (std::nothrow) and freed with delete[].
+//
 // Files: CameraBase.cpp (object, open/close, capture and exposure control, camera
 // modes and trigger outputs, settings file, debug switches); CameraBaseControls.cpp
 // (controls and properties), CameraBaseAuto.cpp (auto exposure, gain and white
@@ -185,10 +187,10 @@ public:
     bool StopCapture();
     // The image of a finished single exposure, once.
     bool GetImageAfterExp(unsigned char* buf, int len);
-    // Wakes every reader waiting for a frame in the ring; a reader that waits, or
-    // asks, while no capture runs gets no frame at once instead of waiting.
-    // Takes no lock of the camera slot: the public interface calls it before it
-    // takes the image lock to close the camera. StartCapture re-arms the waits.
+    // Makes every reader waiting for a frame in the ring at this moment return
+    // without a frame. Takes no lock of the camera slot, so the public interface
+    // can call it to free the image lock before it closes the camera.
+    // StopCapture and CloseCamera call it too.
     void WakeImageReaders();
     bool StartAutoControlThr();
     void StopAutoControlThr();
@@ -196,6 +198,12 @@ public:
     bool StartSensorCLK();
     bool StopSensorCLK();
     bool SetTransferCount(int bytes);
+    // Enters or leaves the FPGA-timed long-exposure mode (wait and trigger mode
+    // bits, bLongExpMode) for the model's SetExp. Leaving keeps the FPGA trigger
+    // mode that the current camera mode needs (on in every trigger mode).
+    // Returns the result of the last FPGA write; nothing is sent when the mode
+    // is already the one asked for.
+    bool SetLongExpMode(bool on);
 
     // =======================================================================
     // Camera modes and trigger outputs (CameraBase.cpp)
@@ -235,8 +243,8 @@ public:
     void AutoExpGain(unsigned char* frame);
     void AutoWhiBal(unsigned char* frame);
     void AutoWB_RAW(unsigned char* frame);
-    // Body of thrAutoControl; camera is the CCameraBase.
-    static void SetGainExpFunc(bool* run, void* camera);
+    // Body of thrAutoControl (a ThreadFunc); camera is the CCameraBase.
+    static void SetGainExpFunc(std::atomic<bool>* run, void* camera);
 
     // =======================================================================
     // GPS time and position (CameraBaseGPS.cpp)
@@ -546,6 +554,10 @@ public:
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:
+    // The value clamped to the range of a control (EKR_CONTROL_TYPE), or
+    // unchanged for -1 or a control without limits.
+    long long ClampToControl(int control, long long value);
+
     size_t uBufBytes = 0;                 // bytes of each frame-sized buffer, once allocated
 };
 

@@ -9,9 +9,10 @@
 // is empty. A full ring refuses new frames; nothing is ever overwritten.
 //
 // Locking: one mutex (mtxRing) guards every count, index and hand-over member, and
-// every wait loops on its condition. Slot contents are copied in and out under
-// that slot's own lock (mtxSlot), never while holding mtxRing, so a reader and the
-// copier work on the two slots at the same time. Lock order: mtxSlot, then mtxRing.
+// every wait loops on its condition. Slot contents are copied in and out without
+// the lock: a slot being copied is marked busy (bSlotBusy) under mtxRing, and
+// neither the copier nor a reader touches a busy slot, so a reader and the copier
+// work on the two slots at the same time.
 #ifndef CIRBUF_H
 #define CIRBUF_H
 
@@ -67,8 +68,8 @@ public:
 private:
     enum { MAX_SLOTS = 2 };
 
-    bool WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool roundUpToSecond);
-    bool CheckFrame(const unsigned char* buf, int len) const;
+    bool WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool wholeSeconds);
+    int CheckFrame(const unsigned char* buf, int len) const;
 
     int iReadIdx;
     ThreadCtrl thrInsert;
@@ -84,15 +85,15 @@ private:
     bool bCopying;
     int iWriteIdx;
     std::mutex mtxRing;                 // guards every member above and below except the slot contents
-    std::condition_variable condRead;   // a slot was filled, or readers are woken
+    std::condition_variable condRead;   // a slot was filled or freed, or readers are woken
     std::condition_variable condInsert; // a frame was handed over, or the copier is asked to stop
-    std::condition_variable condCopied; // the copier finished with the handed-over frame
-    std::mutex mtxSlot[MAX_SLOTS];      // held while a slot is copied in or out
+    std::condition_variable condCopied; // the copier finished with the handed-over frame, or left
+    bool bSlotBusy[MAX_SLOTS];          // the slot is being copied in or out
     int iSlotCount;
 
     unsigned int uiGeneration;  // bumped by ResetCirBuff: copies and reads begun before it are discarded
     unsigned int uiWakeCount;   // bumped by WakeReaders
-    bool bCopierRunning;        // the copier is inside its loop
+    bool bCopierRunning;        // the copier was started and has not left its loop
     bool bStopCopier;           // StopInstBufThr asked the copier to leave
 };
 
