@@ -222,10 +222,8 @@ bool CCameraFX3::UpdateFW(unsigned char* image, long length)
 bool CCameraFX3::UpdateFW2RAM(unsigned char* image, long length)
 {
     std::vector<FX2Record> records;
-    if (!ParseFX2Image(image, length, &records)) {
-        DbgPrint(-1, "UpdateFW2RAM", "firmware image is malformed, length %ld\n", length);
+    if (!FX2ImageFitsDevice(this, image, length) || !ParseFX2Image(image, length, &records))
         return false;
-    }
     unsigned char hold = 1, run = 0;
     SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &hold, 1);
     for (const FX2Record& r : records)

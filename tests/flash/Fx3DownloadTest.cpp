@@ -112,8 +112,9 @@ TEST_F(Fx3Boot, RamDownloadWritesVerifiesAndJumps)
         EXPECT_EQ(outs[i].wValue, blocks[i].addr & 0xFFFF) << i;
         EXPECT_EQ(outs[i].wIndex, blocks[i].addr >> 16) << i;
         EXPECT_EQ(outs[i].wLength, blocks[i].len) << i;
-        if (i < 4)
+        if (i < 4) {
             EXPECT_EQ(ins[i].wLength, blocks[i].len) << i;
+        }
     }
     EXPECT_EQ(loader.Ram(0x40000000, 5000), Bytes(img.begin() + 12, img.begin() + 12 + 5000));
     EXPECT_EQ(loader.Ram(0x40013000, 100), Bytes(img.begin() + 12 + 5000 + 8, img.begin() + 12 + 5000 + 8 + 100));
