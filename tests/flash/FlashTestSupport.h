@@ -30,17 +30,14 @@ public:
     }
     ~LogCapture()
     {
-        if (!bTaken)
-            testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStderr();
         g_bDebugPrint = false;
     }
-    // Everything printed since the capture began (ends the capture).
+    // Everything printed since the capture began; the capture goes on.
     const std::string& Text()
     {
-        if (!bTaken) {
-            strText = testing::internal::GetCapturedStderr();
-            bTaken = true;
-        }
+        strText += testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
         return strText;
     }
     bool Has(const std::string& s) { return Text().find(s) != std::string::npos; }
@@ -60,7 +57,6 @@ private:
         return dir ? dir : "/tmp";
     }
     std::string strText;
-    bool bTaken = false;
 };
 
 inline std::vector<sim::RequestRecord> Only(const std::vector<sim::RequestRecord>& log, uint8_t req, bool in)
