@@ -91,7 +91,7 @@ bool ReadSPIBlock(CCameraFX3* cam, unsigned char* dst, unsigned int size, unsign
     for (int attempt = 1; attempt <= FLASH_WRITE_TRIES; ++attempt) {
         if (cam->ReadFromSPIFlash(dst, size, address, REQ_SPI_FLASH_READ))
             return true;
-        DbgPrint(-1, "ReadFromFLAHAndUnCompress", "fail %d\n", block);
+        DbgPrint(-1, "ReadFromFLAHAndUnCompress", "fail %d\n", static_cast<int>(block));
     }
     return false;
 }
@@ -130,7 +130,7 @@ bool CCameraBase::WriteSPI(unsigned char* src, int offset, int len)
         return false;
     }
     if (EraseSectorOfSPIFlash(FLASH_ID_SECTOR, REQ_SPI_FLASH_ERASE) != 0) {
-        DbgPrint(-1, "WriteSPI", "Erase SPI FLASH sector %d failed :\n", FLASH_ID_SECTOR);
+        DbgPrint(-1, "WriteSPI", "Erase SPI FLASH sector %d failed :\n", static_cast<int>(FLASH_ID_SECTOR));
         return false;
     }
     std::memcpy(page + offset, src, static_cast<size_t>(len));
@@ -236,7 +236,7 @@ bool CCameraBase::CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len
     const unsigned int sectors = (L + SPI_FLASH_SECTOR - 1) / SPI_FLASH_SECTOR;
     for (unsigned int s = FLASH_RECORD_SECTOR; s < FLASH_RECORD_SECTOR + sectors; ++s) {
         if (EraseSectorOfSPIFlash(s, REQ_SPI_FLASH_ERASE) != 0) {
-            DbgPrint(-1, "CompressAndWriteIntoFLASH", "Erase SPI FLASH sector %d failed :\n", s);
+            DbgPrint(-1, "CompressAndWriteIntoFLASH", "Erase SPI FLASH sector %d failed :\n", static_cast<int>(s));
             return false;
         }
     }
@@ -244,7 +244,7 @@ bool CCameraBase::CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len
     for (unsigned int k = 0; k < fullBlocks; ++k) {
         bool ok = WriteVerifySPI(this, rec.get() + k * FX3_BLOCK, FX3_BLOCK, FLASH_RECORD_ADDR + k * FX3_BLOCK,
                                  [k](int attempt) {
-                                     DbgPrint(-1, "CompressAndWriteIntoFLASH", "fail %d try again :%d\n", k, attempt);
+                                     DbgPrint(-1, "CompressAndWriteIntoFLASH", "fail %d try again :%d\n", static_cast<int>(k), attempt);
                                  });
         if (!ok)
             return false;
@@ -257,7 +257,7 @@ bool CCameraBase::CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len
         bool ok = WriteVerifySPI(this, block, RoundUp(rest, SPI_FLASH_PAGE), FLASH_RECORD_ADDR + fullBlocks * FX3_BLOCK,
                                  [fullBlocks](int attempt) {
                                      DbgPrint(-1, "CompressAndWriteIntoFLASH", "last fail %d try again :%d\n",
-                                              fullBlocks, attempt);
+                                              static_cast<int>(fullBlocks), attempt);
                                  });
         if (!ok)
             return false;
@@ -289,7 +289,7 @@ bool CCameraBase::ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len
         DbgPrint(-1, "ReadFromFLAHAndUnCompress", "LoadHPCTable: HPC data length too small\n");
         return false;
     }
-    DbgPrint(-1, "ReadFromFLAHAndUnCompress", "LoadHPC: Compressed length: %d :\n", L);
+    DbgPrint(-1, "ReadFromFLAHAndUnCompress", "LoadHPC: Compressed length: %d :\n", static_cast<int>(L));
 
     std::vector<unsigned char> buf(RoundUp(L, FX3_BLOCK), 0);
     std::memcpy(buf.data(), first, FX3_BLOCK);
