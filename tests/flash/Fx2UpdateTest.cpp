@@ -169,6 +169,17 @@ TEST_F(Fx2Update, MismatchOnTheFirstReadBackIsRetried)
     EXPECT_EQ(ver, kNew);
 }
 
+TEST_F(Fx2Update, ReadBackThatMatchesOnlyAtTheThirdAttemptStillSucceeds)
+{
+    Plug(kOld >> 4);
+    ASSERT_TRUE(flashtest::OpenRaw(fx3, profile.usVendorId, profile.usProductId));
+    fx2->CorruptEepromReads(3); // both chunks of attempt 1, the first of attempt 2
+    EXPECT_TRUE(fx3.UpdateFW(image.data(), static_cast<long>(image.size())));
+    EXPECT_EQ(Only(cam->Requests(), REQ_EEPROM_RW, false).size(), 6u);
+    EXPECT_TRUE(fx2->WaitSettled(5000));
+    EXPECT_EQ(fx2->Returns(), 1);
+}
+
 TEST_F(Fx2Update, ThreeFailedVerificationsReportFailureAndStartNothing)
 {
     Plug(kOld >> 4);
