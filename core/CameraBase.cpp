@@ -130,7 +130,7 @@ bool CCameraBase::InitVariable()
     if (IsCaptureRunning())
         StopCapture();
 
-    m_Algorithm.SetBayer(static_cast<BayerPattern>(iBayerPattern));
+    m_Algorithm.SetBayer(iBayerPattern);
 
     if (iMaxWidth <= 0 || iMaxHeight <= 0) {
         DbgPrint(-1, "InitVariable", "sensor size %d x %d not set\n", iMaxWidth, iMaxHeight);

@@ -54,7 +54,6 @@
 #include "Algorithm.h"
 #include "CameraFX3.h"
 #include "EKRCamera2.h"
-#include "ImageType.h"
 #include "Mutex.h"
 #include "ThreadCtrl.h"
 
@@ -347,6 +346,18 @@ public:
     bool EnableDebugLog(EKR_BOOL on);
     bool GetDebugLogIsEnabled(EKR_BOOL* on);
     bool EKRGetDebugLogPath(char* path);               // path: 256 bytes
+
+    // ---- Helpers of the controls, auto-control, GPS and peripheral files ----
+    struct ControlDesc;                                // one row of the control table
+    static const ControlDesc* FindControl(int type);   // null for a type outside 0..28
+    bool HighSpeedOffered();                           // list condition of HighSpeedMode
+    int SetExposureControl(long us, bool bAuto);       // the Exposure control's setter
+    float GainFactor() const;                          // amplification at iGain
+    // Raw frame in pXferBuf: width and height in samples; false when it cannot
+    // be measured (no buffer, or larger than the buffer).
+    bool RawFrameGeometry(int& w, int& h, int& bytesPerSample);
+    float ThermistorTemp(float kOhm);                  // table lookup, fLastThermTemp outside
+    // ---- end of helpers ----
 
     // =======================================================================
     // Members, in declared order. "model" marks values the model constructor
