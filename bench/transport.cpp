@@ -5,8 +5,11 @@
 //
 // BM_StreamIntoRing: frames from a simulated camera on a 400 MB/s link, read with
 //   the streaming set, checked and copied by the ring, and taken out by a reader
-//   thread, as a capture thread and GetImage do. Counter ratio_to_link is the
-//   achieved byte rate over the link rate: 1.0 means the library keeps up.
+//   thread, as a capture thread and GetImage do (ring:0 reads frames only, to
+//   show the engine's own share). Counter ratio_to_link is the achieved byte rate
+//   over the link rate: 1.0 means the link never waits for the host. The frame is
+//   copied out of the transfer buffer before the next frame's transfers are
+//   submitted into it, so each frame's copy time is link time lost.
 // BM_RingInsert: InsertBuff of one frame (the check, the hand-over to the copier
 //   and its copy into a slot) against a plain memcpy of the same frame. Counter
 //   ratio_to_memcpy is the ratio of the two times.
@@ -38,6 +41,7 @@ void PutWord(unsigned char* f, int word, unsigned short v)
 void BM_StreamIntoRing(benchmark::State& state)
 {
     const int len = static_cast<int>(state.range(0));
+    const bool withRing = state.range(1) != 0;
     const int words = len / 2;
     if (!sim::Bus::Available()) {
         state.SkipWithError("needs umockdev-wrapper");
@@ -85,9 +89,12 @@ void BM_StreamIntoRing(benchmark::State& state)
     fx3.startAsyncXfer(2000, 500, &got, nullptr, len);
 
     long bytes = 0, dropped = 0, bad = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         fx3.startAsyncXfer(2000, 500, &got, nullptr, len);
         bytes += got;
+        if (!withRing)
+            continue;
         const int r = ring.InsertBuff(buf.data(), got, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, words - 1, 1, words - 2);
         if (r == CIRBUF_INSERT_REFUSED)
             dropped++;
@@ -96,6 +103,7 @@ void BM_StreamIntoRing(benchmark::State& state)
         PutWord(buf.data(), 0, 0);
         PutWord(buf.data(), words - 1, 0);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     reading = false;
     reader.join();
@@ -105,12 +113,17 @@ void BM_StreamIntoRing(benchmark::State& state)
     fx3.CloseDevice();
 
     state.SetBytesProcessed(bytes);
-    state.counters["ratio_to_link"] =
-        benchmark::Counter(static_cast<double>(bytes) / kLinkBytesPerSec, benchmark::Counter::kIsRate);
+    state.counters["ratio_to_link"] = seconds > 0 ? static_cast<double>(bytes) / seconds / kLinkBytesPerSec : 0;
     state.counters["dropped"] = static_cast<double>(dropped);
     state.counters["bad"] = static_cast<double>(bad);
 }
-BENCHMARK(BM_StreamIntoRing)->Arg(4096 * 2048)->Arg(1920 * 1080 * 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamIntoRing)
+    ->ArgNames({"bytes", "ring"})
+    ->Args({4096 * 2048, 1})
+    ->Args({1920 * 1080 * 2, 1})
+    ->Args({4096 * 2048, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RingInsert(benchmark::State& state)
 {
