@@ -159,7 +159,12 @@ TEST_F(GPS, ControlsAreListedWhenTheUnitIsPresent)
     simCam->SetFpga(0x46, 0x00);
     int without = cam->GetNumOfControls();
     simCam->SetFpga(0x46, 0x03);
+    simCam->ClearLog();
     int with = cam->GetNumOfControls();
+    int versionReads = 0;
+    for (const sim::RequestRecord& r : simCam->Requests(sim::kReqReadFpga))
+        versionReads += r.wValue == 0x46;
+    EXPECT_EQ(versionReads, 1) << "one check decides the whole group";
     ASSERT_EQ(with, without + 4);
     EXPECT_EQ(cam->iCtrlList[with - 4], EKR_GPS_SUPPORT);
     EXPECT_EQ(cam->iCtrlList[with - 3], EKR_GPS_START_LINE);
