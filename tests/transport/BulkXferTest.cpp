@@ -340,8 +340,11 @@ TEST_F(StreamTest, FramesFlowThroughTheEngineIntoTheRing)
     capturing = false;
     reader.join();
     ring.StopInstBufThr();
+    // Frames the ring refused while full are dropped, as the capture thread counts
+    // them; none that it accepted may be lost or changed.
     EXPECT_EQ(read, inserted);
-    EXPECT_GE(inserted.size(), static_cast<size_t>(kFrames / 2)) << refused << " refused";
+    EXPECT_EQ(inserted.size() + refused, static_cast<size_t>(kFrames));
+    EXPECT_FALSE(inserted.empty());
 }
 
 }  // namespace
