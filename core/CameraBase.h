@@ -54,7 +54,6 @@
 #include "Algorithm.h"
 #include "CameraFX3.h"
 #include "EKRCamera2.h"
-#include "ImageType.h"
 #include "Mutex.h"
 #include "ThreadCtrl.h"
 

@@ -52,12 +52,14 @@ TEST(DbgPrintTest, DebugOffWritesNothingAnywhere)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A fresh process, in which nothing has logged yet.
+    const std::string home = SubHome("debug-off");
     EXPECT_EXIT(
         {
+            setenv("HOME", home.c_str(), 1);
             g_bDebugPrint = false;
             DbgPrint(-1, "ResetDevice", "quiet please\n");
             struct stat st;
-            _exit(stat((Home() + "/.KPL").c_str(), &st) == 0 ? 1 : 0);
+            exit(stat((home + "/.KPL").c_str(), &st) == 0 ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("quiet please")));
 }
@@ -152,8 +154,10 @@ TEST(DbgPrintTest, LogFileRollsAtItsSizeLimitWithPrivateModes)
 TEST(DbgPrintTest, ThreadsLoggingWhileTheProcessExitsDoNotCrash)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = SubHome("exit");
     EXPECT_EXIT(
         {
+            setenv("HOME", home.c_str(), 1);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
             // Registered before the log exists, as the camera table's teardown
@@ -217,15 +221,18 @@ TEST(NoHomeTest, NothingIsWrittenAndNothingCrashes)
         GTEST_SKIP() << "needs root to become a user without a home directory";
     uid_t uid = UidWithoutHome();
     ASSERT_NE(uid, 0u);
-    TempDir cwd;
-    chmod(cwd.Path().c_str(), 0777);
+    // The child changes into this directory: anything written relative to it
+    // shows up there.
+    chmod(getenv("EKR_TEST_ROOT_HOME"), 0711);
+    const std::string cwd = SubHome("nohome-cwd");
+    chmod(cwd.c_str(), 0777);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* homes[] = {nullptr, "", "relative/home"};
     for (const char* home : homes) {
         SCOPED_TRACE(home ? home : "(unset)");
-        EXPECT_EXIT(RunWithoutHome(uid, cwd.Path(), home), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(RunWithoutHome(uid, cwd, home), ::testing::ExitedWithCode(0), "");
     }
-    EXPECT_TRUE(std::filesystem::is_empty(cwd.Path())) << "something was written relative to the working directory";
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "something was written relative to the working directory";
 }
 
 } // namespace

@@ -63,6 +63,10 @@ private:
     bool bHadOld = false;
 };
 
+// A directory of the given name below the program's temporary home
+// directory (created when missing); the same path in death-test children.
+std::string SubHome(const char* name);
+
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -162,6 +162,18 @@ void SelfStoppingBody(std::atomic<bool>* pbRun, void* pArg)
     p->iEnded++;
 }
 
+// Waits for the run flag to drop, then stops its own ThreadCtrl while the
+// owner's Stop is joining it.
+void StopWhileBeingJoinedBody(std::atomic<bool>* pbRun, void* pArg)
+{
+    Probe* p = static_cast<Probe*>(pArg);
+    p->iStarted++;
+    while (*pbRun)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    p->pSelfCtrl->Stop();
+    p->iEnded++;
+}
+
 TEST(ThreadCtrlTest, StopOnANeverStartedThreadReturns)
 {
     ThreadCtrl t(PollingBody);
@@ -284,6 +296,18 @@ TEST(ThreadCtrlTest, StopFromTheBodyItselfDoesNotDeadlock)
     t.Stop();
     ASSERT_TRUE(t.Start(&probe)) << "idle again after stopping itself";
     ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }));
+}
+
+TEST(ThreadCtrlTest, BodyStoppingItselfWhileJoinedDoesNotDeadlock)
+{
+    Probe probe;
+    ThreadCtrl t(StopWhileBeingJoinedBody);
+    probe.pSelfCtrl = &t;
+    ASSERT_TRUE(t.Start(&probe));
+    ASSERT_TRUE(WaitFor([&] { return probe.iStarted == 1; }));
+    t.Stop();
+    EXPECT_EQ(probe.iEnded, 1);
+    EXPECT_FALSE(t.IsRunning());
 }
 
 TEST(ThreadCtrlTest, DestructorStopsAForgottenThread)

@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +30,22 @@ protected:
     std::string FilePath(const char* name = kFile) const { return strDir + name; }
     std::string Text(const char* name = kFile) const { return ReadFile(FilePath(name)); }
 
-    // The file's text with every date attribute's value replaced by D.
-    std::string Normalised(const char* name = kFile) const
+    // The file's text with every date attribute's value replaced by D; a
+    // date not in the form %04d%02d%02d_%02d%02d%02d is left as it is.
+    std::string Normalised(const char* name = kFile) const { return NormaliseDates(Text(name)); }
+
+    static std::string NormaliseDates(std::string text)
     {
-        static const std::regex date("date=\"[0-9]{8}_[0-9]{6}\"");
-        return std::regex_replace(Text(name), date, "date=\"D\"");
+        const std::string open = "date=\"";
+        for (size_t pos = text.find(open); pos != std::string::npos; pos = text.find(open, pos + 1)) {
+            size_t v = pos + open.size();
+            bool bDate = text.size() > v + 15 && text[v + 15] == '"' && text[v + 8] == '_';
+            for (size_t i = 0; bDate && i < 15; i++)
+                bDate = i == 8 || isdigit(static_cast<unsigned char>(text[v + i]));
+            if (bDate)
+                text.replace(v, 15, "D");
+        }
+        return text;
     }
 
     static void SetInt(xmlHandle h, const char* name, int value, const int* attr = nullptr)
@@ -101,9 +111,6 @@ TEST_F(XMLconfigTest, WritesTheDocumentedTextAndReadsItBack)
               "        <BMPPATH type=\"3\">2f746d702f612e626d70</BMPPATH>\n"
               "    </EKR807MC_Pro>\n"
               "</software>\n");
-    EXPECT_EQ(std::regex_replace(Text(), std::regex("date=\"[0-9]{8}_[0-9]{6}\""), ""),
-              std::regex_replace(Normalised(), std::regex("date=\"D\""), ""))
-        << "dates are written as %04d%02d%02d_%02d%02d%02d";
 
     // The sanitised path with the other separator finds the same key.
     ASSERT_TRUE(XMLOpenKey(kFile, "software/EKR807MC_Pro", &h));
