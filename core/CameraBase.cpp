@@ -309,8 +309,12 @@ bool CCameraBase::OpenCamera(int index)
 void CCameraBase::CloseCamera()
 {
     WakeImageReaders();
-    if (!bDeviceOpen)
+    if (!bDeviceOpen) {
+        // Threads of a device that was closed under them end all the same,
+        // before the model that runs them is destroyed.
+        StopCapture();
         return;
+    }
     if (bSnap)
         SaveSetting();
     StopCapture();
@@ -323,6 +327,8 @@ bool CCameraBase::ReConnectCamera()
     DbgPrint(-1, "ReConnectCamera", "reconnect camera\n");
     if (!pUsbHandle)
         return false;
+    // The capture thread's transfers belong to the handle that is closed here.
+    StopCapture();
     CloseDevice();
     SleepMs(100);
     DbgPrint(-1, "ReConnectCamera", "camera closed\n");

@@ -112,6 +112,18 @@ TEST(AutoExpGain, StepsOnUniformFrames)
 
 // Which byte of a 16-bit sample holds the high bits is a property of the
 // model's frames; the measurement reads that byte.
+// A step that starts after the application switched the automatic controls
+// off leaves the hand-set values alone.
+TEST(AutoControl, NothingMovesWithTheAutoFlagsOff)
+{
+    AutoCamera cam;
+    cam.bIsColor = true;
+    cam.FillBayer(640, 480, 10, 100, 100);
+    cam.AutoExpGain(cam.pXferBuf);
+    cam.AutoWhiBal(cam.pXferBuf);
+    EXPECT_TRUE(cam.Calls().empty());
+}
+
 TEST(AutoExpGain, SixteenBitFramesAreMeasuredOnTheirHighByte)
 {
     for (bool highInByte0 : {false, true}) {
