@@ -75,6 +75,13 @@ void ThreadCtrl::Stop()
 {
     std::unique_lock<CMutex> lock(mutex);
     for (;;) {
+        if ((bRun || bAlive || bStopping) && pthread_equal(pthread_self(), hThread)) {
+            // Called from the body's own thread: it cannot join itself (nor
+            // wait for another Stop's join of itself). Clearing the run flag
+            // makes it end; it detaches itself then unless a Stop joins it.
+            bRun = false;
+            return;
+        }
         if (bStopping) {
             // Another Stop is joining the thread: wait until it is gone, then
             // look again (a new Start may have followed).
@@ -84,12 +91,6 @@ void ThreadCtrl::Stop()
         if (!bRun && !bAlive)
             return; // never started, or ended by itself and detached
         break;
-    }
-    if (pthread_equal(pthread_self(), hThread)) {
-        // Called from the body's own thread: it cannot join itself. Clearing
-        // the run flag makes it end; it detaches itself then.
-        bRun = false;
-        return;
     }
     bRun = false;
     bStopping = true;

@@ -18,7 +18,8 @@
  * Start and Stop may be called from several threads at once: Start tests and
  * starts under the object's lock, and a thread is joined exactly once (a
  * Stop that finds another Stop joining waits until that join is done).
- * Stop called from the body's own thread only clears the run flag.
+ * Stop called from the body's own thread only clears the run flag (it
+ * cannot join itself); the thread ends when the body returns.
  *
  * Owners stop their threads before destroying the object; the destructor
  * stops a thread that is still running as a last resort.
