@@ -66,6 +66,12 @@ using TimePoint = Clock::time_point;
 class Bus;
 class Camera;
 
+// Internal to the simulator (the bus side of a camera).
+std::recursive_mutex& BusMutex(Bus& bus);
+void BusKick(Bus& bus);
+void BusUnplug(Bus& bus, Camera& cam);
+bool BusReplug(Bus& bus, Camera& cam);
+
 // Vendor request codes of the camera protocol (bRequest).
 enum Request : uint8_t {
     kReqReadHumidity = 0x85,   // in, wValue 0xF5: 2 bytes little-endian raw humidity
@@ -328,6 +334,7 @@ public:
     uint64_t FramesSent() const;      // frames completed (re-sends included)
     uint64_t FramesResent() const;
     bool FrameHeld() const;           // status bit 2
+    void DropHeldFrame();             // the DDR loses the held frame (status bit 2 clears)
     size_t PendingTriggers() const;
 
     // Thermal model and peripherals.
@@ -351,6 +358,8 @@ public:
 
 private:
     friend class Bus;
+    friend void BusUnplug(Bus& bus, Camera& cam);
+    friend bool BusReplug(Bus& bus, Camera& cam);
     struct Frame {
         uint16_t usCounter = 0;
         size_t szBytes = 0;      // bytes the frame really has (short faults cut it)
@@ -376,6 +385,7 @@ private:
     bool DdrInUse() const;
     void AbandonFrame();
     void UpdateThermal(TimePoint now) const;
+    double CoolerPowerLocked() const;
     void FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t length);
     double LinkRate() const;
     std::vector<uint8_t> Descriptors() const;
@@ -404,6 +414,8 @@ private:
 
     // Frame generator.
     bool bHalted = false;
+    bool bGateWasOpen = false;
+    bool bDdrReady = true;
     bool bHaveFrame = false;
     Frame cur;
     bool bHeld = false;
@@ -458,6 +470,10 @@ public:
 
 private:
     friend class Camera;
+    friend std::recursive_mutex& BusMutex(Bus& bus);
+    friend void BusKick(Bus& bus);
+    friend void BusUnplug(Bus& bus, Camera& cam);
+    friend bool BusReplug(Bus& bus, Camera& cam);
     std::unique_ptr<Impl> pImpl;
 };
 
