@@ -424,6 +424,7 @@ private:
     size_t szTriggers = 0;
     uint16_t usNextCounter;
     TimePoint tNextFrame{};
+    TimePoint tLinkEnd{};  // when the link has carried every byte sent so far
     uint64_t u64Sent = 0, u64Resent = 0;
     std::vector<uint8_t> vPattern;  // 64 KiB of pattern for usPatternCounter
     uint16_t usPatternCounter = 0;

@@ -37,6 +37,9 @@ constexpr uint8_t kFormatDdrBypass = 0x40;
 constexpr uint8_t kStatusDdrReady = 0x01;
 constexpr uint8_t kStatusFrameHeld = 0x04;
 constexpr size_t kSectorBytes = 0x10000;
+// How long the camera's buffers bridge a host that is not reading: within it
+// the link keeps its rate across the host's pauses between transfers.
+constexpr std::chrono::milliseconds kLinkBuffer(2);
 
 bool IsReadOnlyFpga(uint8_t reg)
 {
@@ -400,6 +403,7 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
             } else if (now < tNextFrame) {
                 return {BulkResult::Pending, 0, tNextFrame};
             }
+            TimePoint due = trigger ? now : tNextFrame;
             size_t size = FrameBytes();
             if (size == 0)
                 return {BulkResult::Pending, 0, kOnChange};
@@ -426,10 +430,14 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
                 case FrameFault::Unplug: cur.szUnplugAt = std::min(ff.szBytes, size); break;
                 }
             }
-            tNextFrame = now + std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
+            tNextFrame = std::max(due, now - kLinkBuffer) +
+                         std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
+            tLinkEnd = std::max(tLinkEnd, due);
         }
         cur.szSent = 0;
-        cur.tStart = now;
+        // The link does not idle for the host's short pauses between frames:
+        // what the camera would have sent meanwhile waits in its buffer.
+        cur.tStart = std::max(now - kLinkBuffer, tLinkEnd);
         bHaveFrame = true;
     }
 
@@ -456,6 +464,8 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
     }
     FillFrameBytes(cur, cur.szSent, dst, n);
     cur.szSent += n;
+    if (rate > 0)
+        tLinkEnd = cur.tStart + std::chrono::nanoseconds(static_cast<long long>(cur.szSent * 1e9 / rate));
     if (cur.szSent >= cur.szBytes) {
         u64Sent++;
         if (cur.bResend)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,51 @@ protected:
         int r = VendorIn(h, sim::kReqReadFpga, reg, 0, &b, 1);
         return r == 1 ? b : -1000 + r;
     }
+
+    static int Write16(libusb_device_handle* h, uint8_t reg, unsigned value, int bytes = 2)
+    {
+        int r = WriteFpga(h, 0x01, 1);
+        for (int i = 0; i < bytes && r == 0; i++)
+            r = WriteFpga(h, static_cast<uint8_t>(reg + i), static_cast<uint8_t>(value >> (8 * i)));
+        WriteFpga(h, 0x01, 0);
+        return r;
+    }
+
+    // Programs the frame size and sample width and starts the stream.
+    static void StartStream(libusb_device_handle* h, unsigned width, unsigned height, bool b16, bool ddr = true)
+    {
+        ASSERT_EQ(0, Write16(h, sim::kFpgaWidth, width));
+        ASSERT_EQ(0, Write16(h, sim::kFpgaHeight, height));
+        ASSERT_EQ(0, WriteFpga(h, sim::kFpgaFormat, static_cast<uint8_t>((b16 ? 0x10 : 0) | (ddr ? 0 : 0x40))));
+        ASSERT_EQ(0, WriteFpga(h, sim::kFpgaCtrl, 0x20)); // master, stop bit clear
+        ASSERT_EQ(0, VendorOut(h, sim::kReqStartStream, 0, 0));
+    }
+
+    // Reads one frame the way the library does: 1 MiB transfers until one
+    // ends short or `expected` bytes are in. Returns the bytes received; *rc
+    // gets the result of the last transfer.
+    static size_t ReadFrame(libusb_device_handle* h, std::vector<uint8_t>& out, size_t expected,
+                            unsigned timeoutMs = 1000, int* rc = nullptr, uint8_t ep = 0x81)
+    {
+        const size_t step = 1 << 20;
+        out.assign(expected + step, 0);
+        size_t got = 0;
+        int r = 0;
+        while (got < expected) {
+            int n = 0;
+            size_t want = std::min(step, expected - got);
+            r = libusb_bulk_transfer(h, ep, out.data() + got, static_cast<int>(want), &n, timeoutMs);
+            got += static_cast<size_t>(n);
+            if (r != 0 || static_cast<size_t>(n) < want)
+                break;
+        }
+        out.resize(got);
+        if (rc)
+            *rc = r;
+        return got;
+    }
+
+    static uint16_t Word(const std::vector<uint8_t>& f, size_t i) { return static_cast<uint16_t>(f[2 * i] | (f[2 * i + 1] << 8)); }
 
     std::unique_ptr<sim::Bus> bus;
     libusb_context* ctx = nullptr;
