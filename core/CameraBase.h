@@ -37,6 +37,8 @@
 //     is never held together with another of them.
 //   - Flags and states read across threads are std::atomic.
 //
+// Owned pointers are allocated with new[] (std::nothrow) and freed with delete[].
+//
 // Files: CameraBase.cpp (object, open/close, capture and exposure control, camera
 // modes and trigger outputs, settings file, debug switches); CameraBaseControls.cpp
 // (controls and properties), CameraBaseAuto.cpp (auto exposure, gain and white
@@ -52,7 +54,6 @@
 #include "Algorithm.h"
 #include "CameraFX3.h"
 #include "EKRCamera2.h"
-#include "ImageType.h"
 #include "Mutex.h"
 #include "ThreadCtrl.h"
 
@@ -185,10 +186,10 @@ public:
     bool StopCapture();
     // The image of a finished single exposure, once.
     bool GetImageAfterExp(unsigned char* buf, int len);
-    // Wakes every reader waiting for a frame in the ring; a reader that waits, or
-    // asks, while no capture runs gets no frame at once instead of waiting.
-    // Takes no lock of the camera slot: the public interface calls it before it
-    // takes the image lock to close the camera. StartCapture re-arms the waits.
+    // Makes every reader waiting for a frame in the ring at this moment return
+    // without a frame. Takes no lock of the camera slot, so the public interface
+    // can call it to free the image lock before it closes the camera.
+    // StopCapture and CloseCamera call it too.
     void WakeImageReaders();
     bool StartAutoControlThr();
     void StopAutoControlThr();
@@ -196,6 +197,12 @@ public:
     bool StartSensorCLK();
     bool StopSensorCLK();
     bool SetTransferCount(int bytes);
+    // Enters or leaves the FPGA-timed long-exposure mode (wait and trigger mode
+    // bits, bLongExpMode) for the model's SetExp. Leaving keeps the FPGA trigger
+    // mode that the current camera mode needs (on in every trigger mode).
+    // Returns the result of the last FPGA write; nothing is sent when the mode
+    // is already the one asked for.
+    bool SetLongExpMode(bool on);
 
     // =======================================================================
     // Camera modes and trigger outputs (CameraBase.cpp)
@@ -235,8 +242,8 @@ public:
     void AutoExpGain(unsigned char* frame);
     void AutoWhiBal(unsigned char* frame);
     void AutoWB_RAW(unsigned char* frame);
-    // Body of thrAutoControl; camera is the CCameraBase.
-    static void SetGainExpFunc(bool* run, void* camera);
+    // Body of thrAutoControl (a ThreadFunc); camera is the CCameraBase.
+    static void SetGainExpFunc(std::atomic<bool>* run, void* camera);
 
     // =======================================================================
     // GPS time and position (CameraBaseGPS.cpp)
@@ -339,6 +346,18 @@ public:
     bool EnableDebugLog(EKR_BOOL on);
     bool GetDebugLogIsEnabled(EKR_BOOL* on);
     bool EKRGetDebugLogPath(char* path);               // path: 256 bytes
+
+    // ---- Helpers of the controls, auto-control, GPS and peripheral files ----
+    struct ControlDesc;                                // one row of the control table
+    static const ControlDesc* FindControl(int type);   // null for a type outside 0..28
+    bool HighSpeedOffered();                           // list condition of HighSpeedMode
+    int SetExposureControl(long us, bool bAuto);       // the Exposure control's setter
+    float GainFactor() const;                          // amplification at iGain
+    // Raw frame in pXferBuf: width and height in samples; false when it cannot
+    // be measured (no buffer, or larger than the buffer).
+    bool RawFrameGeometry(int& w, int& h, int& bytesPerSample);
+    float ThermistorTemp(float kOhm);                  // table lookup, fLastThermTemp outside
+    // ---- end of helpers ----
 
     // =======================================================================
     // Members, in declared order. "model" marks values the model constructor
@@ -546,6 +565,10 @@ public:
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:
+    // The value clamped to the range of a control (EKR_CONTROL_TYPE), or
+    // unchanged for -1 or a control without limits.
+    long long ClampToControl(int control, long long value);
+
     size_t uBufBytes = 0;                 // bytes of each frame-sized buffer, once allocated
 };
 
