@@ -357,6 +357,10 @@ public:
     // be measured (no buffer, or larger than the buffer).
     bool RawFrameGeometry(int& w, int& h, int& bytesPerSample);
     float ThermistorTemp(float kOhm);                  // table lookup, fLastThermTemp outside
+    // Model attribute: the fastest plausible change of the sensor temperature,
+    // degrees Celsius per second; the cooled layer ignores readings that move
+    // faster (the 844 family's thermometer is slow: 0.11).
+    float fTempRateLimit = 2.0f;
     // ---- end of helpers ----
 
     // =======================================================================

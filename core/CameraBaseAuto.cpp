@@ -54,6 +54,11 @@ bool CCameraBase::RawFrameGeometry(int& w, int& h, int& bytesPerSample)
 
 void CCameraBase::AutoExpGain(unsigned char* frame)
 {
+    // The callers test the flags too, but the application may switch the
+    // automatic controls off meanwhile: a step must not then move a value the
+    // user has set by hand.
+    if (!bAutoExp && !bAutoGain)
+        return;
     int W, H, bps;
     if (!frame || !RawFrameGeometry(W, H, bps))
         return;
@@ -167,7 +172,7 @@ void CCameraBase::AutoWhiBal(unsigned char* frame)
 void CCameraBase::AutoWB_RAW(unsigned char* frame)
 {
     int W, H, bps;
-    if (!frame || !RawFrameGeometry(W, H, bps))
+    if (!bAutoWB || !frame || !RawFrameGeometry(W, H, bps))
         return;
     const int bw = W / 16, bh = H / 16;
     if (bw < 2 || bh < 2)

@@ -47,6 +47,12 @@ struct CCameraBase::ControlDesc {
     int (*Set)(CCameraBase&, long value, bool bAuto);
     int (*Get)(CCameraBase&, long* value, EKR_BOOL* bAuto);
 
+    // Group conditions, one function each so that a rebuild decides a
+    // group once.
+    static bool Cooled(CCameraBase& c) { return c.bIsCooler; }
+    static bool HasGPS(CCameraBase& c) { return c.GPSCheck(); }
+    static bool HasBoardControls(CCameraBase& c) { return c.FanAdjustCheck(); }
+
     static const ControlDesc table[];
     static const int count;
 };
@@ -230,25 +236,25 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
     // lists them for a cooled camera but refuses them itself.
     {EKR_COOL_POWER_PERC, "CoolPowerPerc", "Cooler power percent",
      EKR_FIXED(100), EKR_FIXED(0), EKR_FIXED(0), EKR_NO_AUTO, false,
-     EKR_WHEN(bIsCooler), nullptr, nullptr},
+     Cooled, nullptr, nullptr},
     {EKR_TARGET_TEMP, "TargetTemp", "Target temperature(cool camera only)",
      EKR_FIXED(30), EKR_FIXED(-40), EKR_FIXED(0), EKR_NO_AUTO, true,
-     EKR_WHEN(bIsCooler), nullptr, nullptr},
+     Cooled, nullptr, nullptr},
     {EKR_COOLER_ON, "CoolerOn", "turn on/off cooler(cool camera only)",
      EKR_FIXED(1), EKR_FIXED(0), EKR_FIXED(0), EKR_NO_AUTO, true,
-     EKR_WHEN(bIsCooler), nullptr, nullptr},
+     Cooled, nullptr, nullptr},
     {EKR_ANTI_DEW_HEATER, "AntiDewHeater", "turn on/off anti dew heater(cool camera only)",
      EKR_FIXED(1), EKR_FIXED(0), EKR_FIXED(0), EKR_NO_AUTO, true,
      EKR_WHEN(bCtrlAntiDewHeater), nullptr, nullptr},
     {EKR_GPS_SUPPORT, "GPSSupport", "the camera has a GPS or not",
      EKR_FIXED(1), EKR_FIXED(0), EKR_FIXED(0), EKR_NO_AUTO, false,
-     [](CCameraBase& c) { return c.GPSCheck(); },
+     HasGPS,
      nullptr,
      [](CCameraBase& c, long* v, EKR_BOOL*) { *v = c.GPSCheck() ? 1 : 0; return int(EKR_OK); }},
     {EKR_GPS_START_LINE, "GPSStartLine", "set start line number of getting GPS time(GPS camera only)",
      [](const CCameraBase& c) -> long { return c.iMaxHeight - 1; }, EKR_FIXED(0), EKR_FIXED(0),
      EKR_NO_AUTO, true,
-     [](CCameraBase& c) { return c.GPSCheck(); },
+     HasGPS,
      [](CCameraBase& c, long v, bool) { return c.GPSSetLine(0, int(v)); },
      [](CCameraBase& c, long* v, EKR_BOOL*) {
          int line = 0;
@@ -259,7 +265,7 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
     {EKR_GPS_END_LINE, "GPSEndLine", "set end line number of getting GPS time(GPS camera only)",
      [](const CCameraBase& c) -> long { return c.iMaxHeight - 1; }, EKR_FIXED(0), EKR_FIXED(0),
      EKR_NO_AUTO, true,
-     [](CCameraBase& c) { return c.GPSCheck(); },
+     HasGPS,
      [](CCameraBase& c, long v, bool) { return c.GPSSetLine(1, int(v)); },
      [](CCameraBase& c, long* v, EKR_BOOL*) {
          int line = 0;
@@ -270,7 +276,7 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
     {EKR_ROLLING_INTERVAL, "RollingInterval",
      "get the rolling interval of every line(rolling shutter GPS camera only)",
      EKR_FIXED(10000), EKR_FIXED(0), EKR_FIXED(0), EKR_NO_AUTO, false,
-     [](CCameraBase& c) { return c.GPSCheck(); },
+     HasGPS,
      nullptr,
      [](CCameraBase& c, long* v, EKR_BOOL*) {
          int interval = 0;
@@ -280,19 +286,19 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
      }},
     {EKR_FAN_SPEED_ADJUST, "FanSpeedAdjust", "adjust fan speed(cool camera only)",
      EKR_FIXED(255), EKR_FIXED(0), EKR_FIXED(255), EKR_NO_AUTO, true,
-     [](CCameraBase& c) { return c.FanAdjustCheck(); },
+     HasBoardControls,
      [](CCameraBase& c, long v, bool) { return SetterCode(c.SetFanSpeed(int(v))); },
      [](CCameraBase& c, long* v, EKR_BOOL*) { *v = c.GetFanSpeed(); return int(EKR_OK); }},
     {EKR_POWER_LED_BRIGHT, "PowerLedBright", "adjust power led brightness",
      EKR_FIXED(255), EKR_FIXED(0), EKR_FIXED(255), EKR_NO_AUTO, true,
-     [](CCameraBase& c) { return c.FanAdjustCheck(); },
+     HasBoardControls,
      [](CCameraBase& c, long v, bool) { return SetterCode(c.SetPowerLedBrightness(int(v))); },
      [](CCameraBase& c, long* v, EKR_BOOL*) { *v = c.GetPowerLedBrightness(); return int(EKR_OK); }},
     // The default 255 lies outside the range on purpose: it is what the
     // control has always reported.
     {EKR_USB_HUB_RESET, "UsbHubReset", "reset the power of usb hub",
      EKR_FIXED(1), EKR_FIXED(0), EKR_FIXED(255), EKR_NO_AUTO, true,
-     [](CCameraBase& c) { return c.FanAdjustCheck(); },
+     HasBoardControls,
      [](CCameraBase& c, long, bool) { return c.ResetUSBHub() ? int(EKR_OK) : int(EKR_ERROR_FAILED); },
      [](CCameraBase& c, long* v, EKR_BOOL*) { *v = c.GetUSBHubOn() ? 1 : 0; return int(EKR_OK); }},
     {EKR_FAN_ON, "FanOn", "turn on/off fan(cool camera only)",
@@ -456,7 +462,6 @@ bool CCameraBase::IsImgTypeSupported(EKR_IMG_TYPE type)
 // failed request is tried again rather than later skipped as already done.
 int CCameraBase::SetExposureControl(long value, bool bAuto)
 {
-    std::lock_guard<CMutex> lock(mtxUsb);
     if (value == iLastExpSet && bAuto == bLastExpAuto)
         return EKR_OK;
     DbgPrint(-1, "SetControlValue", "SetExp-> %d, auto: %d\n", int(value), int(bAuto));
