@@ -14,13 +14,13 @@ namespace {
 // Table position where the probe class is installed for these tests.
 const int kProbePos = 120;
 
-struct KeyedCall {
+struct KeyedCase {
     const char* pszName;
     std::function<int(int)> fnCall;
 };
 
 // Every exported function whose first argument is a camera ID, but open and close.
-std::vector<KeyedCall> KeyedCalls()
+std::vector<KeyedCase> KeyedCalls()
 {
     static unsigned char aucBuf[64];
     static char szPath[256];
@@ -109,12 +109,13 @@ TEST_F(RegistryTest, KeyedCallsCheckTheIdBeforeTheCamera)
         {"bound but closed ID", idBound, EKR_ERROR_NOT_OPEN},
     };
     for (const Case& c : aCases) {
-        for (const KeyedCall& call : KeyedCalls())
+        for (const KeyedCase& call : KeyedCalls())
             EXPECT_EQ(call.fnCall(c.iCameraID), c.iExpected) << call.pszName << " with " << c.pszWhat;
         int iCloseExpected = c.iExpected == EKR_ERROR_NOT_OPEN ? EKR_OK : c.iExpected;
         EXPECT_EQ(EKRCloseCamera(c.iCameraID), iCloseExpected) << "EKRCloseCamera with " << c.pszWhat;
-        if (c.iExpected == EKR_ERROR_BAD_ID)
+        if (c.iExpected == EKR_ERROR_BAD_ID) {
             EXPECT_EQ(EKROpenCamera(c.iCameraID), EKR_ERROR_BAD_ID) << "EKROpenCamera with " << c.pszWhat;
+        }
     }
     // None of the refused calls reached the device.
     EXPECT_TRUE(pCam->Requests().empty());
