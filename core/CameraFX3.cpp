@@ -1,0 +1,342 @@
+// CCameraFX3: life of the transport, vendor requests, register accessors,
+// versions, endpoint and device reset.
+//
+// Every control request follows one rule: lock mtxUsb, test bDeviceOpen, make one
+// synchronous control transfer, unlock; the request succeeded when libusb returned
+// 0 or more (a device-to-host transfer that brings fewer bytes than asked counts).
+// Nothing here retries; callers that want retries make them.
+#include "CameraFX3.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "EKRCamera2.h"
+#include "EKRLog.h"
+
+namespace {
+
+const char* const kBuildStamp = "05291750";
+
+// The 16-bit reads of the camera answer big-endian.
+unsigned short BigEndian16(const unsigned char* b)
+{
+    return static_cast<unsigned short>(b[0] * 256 + b[1]);
+}
+
+// Bits first..last inclusive; empty when first > last or first is past bit 15.
+unsigned short BitMask16(unsigned char first, unsigned char last)
+{
+    unsigned short mask = 0;
+    for (unsigned int bit = first; bit <= last && bit < 16; bit++)
+        mask = static_cast<unsigned short>(mask | (1u << bit));
+    return mask;
+}
+
+}  // namespace
+
+CCameraFX3::CCameraFX3()
+    : ucFPGARegShadow{},
+      bDeviceOpen(false),
+      pUsbContext(nullptr),
+      pUsbHandle(nullptr),
+      bXferDone(false),
+      iXferLastLen(-1),
+      iXferStatus(0),
+      iXferTotal(0),
+      ucFirmwareVer(0),
+      usFPGAModel(0),
+      ucFPGAVer{},
+      iCameraPID(-1),
+      iXferNum(0),
+      iXferMaxInFlight(0),
+      pbXferSubmitted(nullptr),
+      ppXfer(nullptr),
+      ppTrigXfer(nullptr),
+      piTrigDone(nullptr),
+      iXferStep(0),
+      pXferBase(nullptr),
+      iTrigNum(0)
+{
+    DbgPrint(-1, "CCameraFX3", "EKRCamera SDK Ver: %s, build: %s\n", EKRGetSDKVersion(), kBuildStamp);
+    if (libusb_init(&pUsbContext) == 0) {
+        DbgPrint(-1, "CCameraFX3", "libusb_init OK\n");
+    } else {
+        DbgPrint(-1, "CCameraFX3", "libusb_init fail!\n");
+        pUsbContext = nullptr;
+    }
+}
+
+CCameraFX3::~CCameraFX3()
+{
+    DbgPrint(-1, "~CCameraFX3", "~CCameraFX3\n");
+    // The capture threads release their sets before the object goes; should one
+    // still exist, nothing is freed under libusb (see the transfer engine).
+    releaseAsyncXfer();
+    finishAsyncXfer(iTrigNum);
+    if (pUsbContext) {
+        libusb_exit(pUsbContext);
+        pUsbContext = nullptr;
+    }
+}
+
+void CCameraFX3::CloseDevice()
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (!bDeviceOpen)
+        return;
+    libusb_close(pUsbHandle);
+    pUsbHandle = nullptr;
+    bDeviceOpen = false;
+}
+
+void CCameraFX3::CameraPID(int pid)
+{
+    iCameraPID = pid;
+}
+
+// ---------------------------------------------------------------------------
+// Vendor requests
+
+bool CCameraFX3::SendCMD(unsigned char request)
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (!bDeviceOpen)
+        return false;
+    int rc = libusb_control_transfer(pUsbHandle, LIBUSB_REQUEST_TYPE_VENDOR | LIBUSB_RECIPIENT_DEVICE |
+                                                     LIBUSB_ENDPOINT_OUT,
+                                     request, 0, 0, nullptr, 0, USB_TIMEOUT_SHORT_MS);
+    return rc >= 0;
+}
+
+bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned short index, bool in,
+                         unsigned char* data, long length)
+{
+    const uint16_t wLength = static_cast<uint16_t>(length & 0xFFFF);
+    // A data stage needs a buffer: refuse rather than let libusb touch address 0.
+    if (wLength != 0 && data == nullptr)
+        return false;
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (!bDeviceOpen)
+        return false;
+    const uint8_t type = LIBUSB_REQUEST_TYPE_VENDOR | LIBUSB_RECIPIENT_DEVICE |
+                         (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
+    int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
+                                     USB_TIMEOUT_LONG_MS);
+    return rc >= 0;
+}
+
+bool CCameraFX3::WriteCameraRegister(unsigned short reg, unsigned short value)
+{
+    return SendCMD(REQ_WRITE_REG16, reg, value, false, nullptr, 0);
+}
+
+bool CCameraFX3::ReadCameraRegister(unsigned short reg, unsigned short* value)
+{
+    unsigned char b[2] = {0, 0};
+    bool ok = SendCMD(REQ_READ_REG16, reg, 0, true, b, 2);
+    if (value)
+        *value = BigEndian16(b);
+    return ok;
+}
+
+bool CCameraFX3::WriteCameraRegisterByte(unsigned short reg, unsigned char value)
+{
+    return SendCMD(REQ_WRITE_REG8, reg, value, false, nullptr, 0);
+}
+
+bool CCameraFX3::ReadCameraRegisterByte(unsigned short reg, unsigned char* value)
+{
+    unsigned char b = 0;
+    bool ok = SendCMD(REQ_READ_REG8, reg, 0, true, &b, 1);
+    if (value)
+        *value = b;
+    return ok;
+}
+
+bool CCameraFX3::WriteSONYREG(unsigned short reg, unsigned char value)
+{
+    return WriteCameraRegisterByte(reg, value);
+}
+
+bool CCameraFX3::ReadSONYREG(unsigned short reg, unsigned char* value)
+{
+    return ReadCameraRegisterByte(reg, value);
+}
+
+bool CCameraFX3::WriteFPGAREG(unsigned short reg, unsigned short value)
+{
+    return SendCMD(REQ_WRITE_FPGA, reg, value, false, nullptr, 0);
+}
+
+bool CCameraFX3::ReadFPGAREG(unsigned short reg, unsigned char* value)
+{
+    // The byte lands straight in *value, which callers preset: a request that
+    // fails (or brings no byte) leaves it as it was.
+    return SendCMD(REQ_READ_FPGA, reg, 0, true, value, 1);
+}
+
+bool CCameraFX3::ReadSpecialRegister(unsigned char request, unsigned short value, unsigned short* out)
+{
+    unsigned char b[2] = {0, 0};
+    bool ok = SendCMD(request, value, 0, true, b, 2);
+    if (out)
+        *out = BigEndian16(b);
+    return ok;
+}
+
+bool CCameraFX3::EnableGPIF32DQ(bool on)
+{
+    return SendCMD(REQ_GPIF_32BIT, on ? 1 : 0, 0, false, nullptr, 0);
+}
+
+bool CCameraFX3::GetGPIFStatus(unsigned char* status)
+{
+    unsigned char b = 0;
+    bool ok = SendCMD(REQ_GET_GPIF_STATUS, 0, 0, true, &b, 1);
+    if (status)
+        *status = b;
+    return ok;
+}
+
+bool CCameraFX3::GetMainBoardType(unsigned char* type)
+{
+    return ReadFPGAREG(FPGA_REG_BOARD, type);
+}
+
+bool CCameraFX3::IsUSB3Host()
+{
+    unsigned char b = 0;
+    return SendCMD(REQ_GET_USB3_HOST, 0, 0, true, &b, 1) && b == 1;
+}
+
+bool CCameraFX3::WriteCameraRegister_B(unsigned short reg, unsigned char firstBit, unsigned char lastBit,
+                                       unsigned short value)
+{
+    const unsigned short mask = BitMask16(firstBit, lastBit);
+    std::lock_guard<CMutex> lock(mtxUsb);  // the read and the write as one step
+    unsigned short old = 0;
+    ReadCameraRegister(reg, &old);  // a failed read counts as 0
+    const unsigned int shifted = firstBit < 16 ? (static_cast<unsigned int>(value) << firstBit) : 0;
+    return WriteCameraRegister(reg, static_cast<unsigned short>((old & ~mask) | (shifted & mask)));
+}
+
+bool CCameraFX3::WriteCameraRegisterByte_B(unsigned short reg, unsigned char firstBit, unsigned char lastBit,
+                                           unsigned char value)
+{
+    // The 8-bit twin; like the 16-bit form the mask includes lastBit.
+    const unsigned char mask = static_cast<unsigned char>(BitMask16(firstBit, lastBit > 7 ? 7 : lastBit));
+    std::lock_guard<CMutex> lock(mtxUsb);
+    unsigned char old = 0;
+    ReadCameraRegisterByte(reg, &old);
+    const unsigned int shifted = firstBit < 8 ? (static_cast<unsigned int>(value) << firstBit) : 0;
+    return WriteCameraRegisterByte(reg, static_cast<unsigned char>((old & ~mask) | (shifted & mask)));
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+
+bool CCameraFX3::GetFirmwareVer(unsigned char* version)
+{
+    unsigned char b[2] = {0, 0};
+    bool ok = SendCMD(REQ_GET_FW_VERSION, 0, 0, true, b, 2);
+    unsigned char v = 0x10;  // no 'V' (or no answer): the oldest firmware
+    if (b[0] == 'V') {
+        v = b[1];
+        if (v <= 15)
+            v = static_cast<unsigned char>(v * 16);  // single-digit versions: 0x05 means 0x50
+    }
+    if (version)
+        *version = v;
+    DbgPrint(-1, "GetFirmwareVer", "Ver return %d: 0x%02X\n", ok ? 1 : 0, v);
+    return ok;
+}
+
+bool CCameraFX3::GetFPGAVer(unsigned short* model, unsigned char* version)
+{
+    unsigned char board = 0;
+    ReadFPGAREG(FPGA_REG_BOARD, &board);
+    unsigned char r1D = 0, r1E = 0, r1F = 0, first = 0, second = 0;
+    unsigned short m = 0;
+    bool ok;
+    if (board <= 2) {
+        ReadFPGAREG(0x1D, &r1D);
+        ReadFPGAREG(0x1E, &first);
+        ok = ReadFPGAREG(0x1F, &second);
+        m = r1D;
+    } else {
+        ReadFPGAREG(0x1D, &r1D);
+        ReadFPGAREG(0x1E, &r1E);
+        ReadFPGAREG(0x1F, &r1F);  // read and ignored on this layout
+        ReadFPGAREG(0x20, &first);
+        ok = ReadFPGAREG(0x21, &second);
+        m = static_cast<unsigned short>(r1D | (r1E << 8));
+    }
+    if (model)
+        *model = m;
+    if (version) {
+        version[0] = first >> 4;
+        version[1] = first & 0x0F;
+        version[2] = second >> 4;
+        version[3] = second & 0x0F;
+    }
+    return ok;
+}
+
+void CCameraFX3::GetFPGAVerVal(unsigned short* model, unsigned char* version)
+{
+    if (model)
+        *model = usFPGAModel;
+    if (version)
+        memcpy(version, ucFPGAVer, sizeof(ucFPGAVer));
+}
+
+bool CCameraFX3::GetFirmwareVer()
+{
+    unsigned char v = 0;
+    bool ok = GetFirmwareVer(&v);
+    if (ok)
+        DbgPrint(-1, "GetFirmwareVer", "Get firmware ver: 0x%x\n", v);
+    else
+        DbgPrint(-1, "GetFirmwareVer", "Failed to get firmware ver. The USB transmission is disconnected\n");
+    return ok;
+}
+
+bool CCameraFX3::GetFPGAVer()
+{
+    unsigned char v[4] = {0, 0, 0, 0};
+    bool ok = GetFPGAVer(&usFPGAModel, v);
+    if (ok)
+        DbgPrint(-1, "GetFPGAVer", "Get fpga model:%d, fpga ver: %x.%x.%x.%x\n", usFPGAModel, v[0], v[1], v[2],
+                 v[3]);
+    else
+        DbgPrint(-1, "GetFPGAVer", "Failed to get fpga ver.\n");
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Endpoint and device
+
+bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (!bDeviceOpen)
+        return false;
+    libusb_clear_halt(pUsbHandle, endpoint);
+    return true;
+}
+
+bool CCameraFX3::ResetDevice()
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (!bDeviceOpen)
+        return false;
+    libusb_reset_device(pUsbHandle);
+    DbgPrint(-1, "ResetDevice", "ResetDevice\n");
+    return true;
+}
+
+bool CCameraFX3::SetXferSize(unsigned int /*size*/)
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    return bDeviceOpen;
+}

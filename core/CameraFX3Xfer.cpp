@@ -1,0 +1,404 @@
+// CCameraFX3: the bulk transfer engine.
+//
+// A frame of an FPGA camera arrives on the bulk IN endpoint as one block of several
+// megabytes. It is read with asynchronous libusb transfers of 1 MiB straight into
+// the caller's transfer buffer (transfer i reads into buffer + i MiB), so a whole
+// frame is queued at once and the camera never waits for the host.
+//
+// Two sets, each owned by one capture or trigger thread:
+//   - the streaming set (initAsyncXfer / startAsyncXfer / releaseAsyncXfer): all
+//     transfers of a frame are submitted together (at most XFER_QUEUE_LIMIT bytes
+//     at once) and reaped in order, with a wait chosen per frame;
+//   - the trigger set (beginAsyncXfer / waitForAsyncXfer / finishAsyncXfer): one
+//     transfer in flight at a time, each with a fixed libusb time-out, for threads
+//     that wait an open-ended time for an external trigger.
+//
+// Ownership rule: a transfer submitted to libusb belongs to libusb until its
+// callback has run. pbXferSubmitted[i] tells the state of transfer i: XFER_IDLE,
+// XFER_IN_FLIGHT (set before the submission) or XFER_ENDED (stored as the very last
+// act of its callback, until the owner thread has looked at it); nothing resubmits
+// or frees a transfer while it is in flight, and startAsyncXfer cancels and drains every
+// transfer it submitted before it returns. The callbacks may run on any thread that
+// handles this context's events (a control transfer of another thread does), so
+// the state they write is atomic.
+#include <climits>
+#include <new>
+#include <unistd.h>
+
+#include "CameraFX3.h"
+#include "EKRLog.h"
+#include "linuxstubs.h"
+
+namespace {
+
+// Longest wait for cancelled transfers to call back before the set is freed; a
+// cancelled transfer normally ends within milliseconds.
+constexpr unsigned int kFinalDrainMs = 2000;
+// Wait for one cancelled streaming transfer inside a frame.
+constexpr unsigned int kCancelDrainMs = 499;
+constexpr unsigned int kDrainSliceMs = 100;
+
+// States of a streaming transfer in pbXferSubmitted.
+constexpr unsigned char XFER_IDLE = 0;
+constexpr unsigned char XFER_IN_FLIGHT = 1;
+constexpr unsigned char XFER_ENDED = 2;
+
+bool InFlight(const std::atomic<unsigned char>& state)
+{
+    return state.load(std::memory_order_acquire) == XFER_IN_FLIGHT;
+}
+
+bool StillRunning(const std::atomic<bool>* run)
+{
+    return run == nullptr || run->load();
+}
+
+void LIBUSB_CALL async_xfer_cb(libusb_transfer* transfer)
+{
+    __atomic_store_n(static_cast<int*>(transfer->user_data), 1, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
+void LIBUSB_CALL CCameraFX3::callbackUSBTransferComplete(libusb_transfer* transfer)
+{
+    CCameraFX3* cam = static_cast<CCameraFX3*>(transfer->user_data);
+    cam->iXferStatus = transfer->status;
+    switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        cam->iXferTotal += transfer->actual_length;
+        cam->iXferLastLen = transfer->actual_length;
+        break;
+    case LIBUSB_TRANSFER_ERROR:
+    case LIBUSB_TRANSFER_TIMED_OUT:
+    case LIBUSB_TRANSFER_CANCELLED:
+    case LIBUSB_TRANSFER_STALL:
+    case LIBUSB_TRANSFER_NO_DEVICE:
+    case LIBUSB_TRANSFER_OVERFLOW:
+        cam->iXferLastLen = -1;
+        break;
+    }
+    cam->bXferDone = true;
+    const long index = (transfer->buffer - cam->pXferBase) / cam->iXferStep;
+    // Last act: from here on the transfer is the owner thread's again.
+    if (index >= 0 && index < cam->iXferNum && cam->ppXfer[index] == transfer)
+        cam->pbXferSubmitted[index].store(XFER_ENDED, std::memory_order_release);
+}
+
+void CCameraFX3::HandleEventsFor(unsigned int ms)
+{
+    timeval tv;
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    libusb_handle_events_timeout_completed(pUsbContext, &tv, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Streaming set
+
+bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoint, unsigned char* buffer)
+{
+    if (!bDeviceOpen || pUsbHandle == nullptr) {
+        DbgPrint(-1, "initAsyncXfer", "device is not open\n");
+        return false;
+    }
+    if (n <= 0 || step <= 0 || total <= 0 || buffer == nullptr || (long long)(n - 1) * step >= total) {
+        DbgPrint(-1, "initAsyncXfer", "invalid transfer set: total %d, n %d, step %d\n", total, n, step);
+        return false;
+    }
+    // The arrays are made once per set; a set of another size needs a release first.
+    if (ppXfer && n != iXferNum)
+        releaseAsyncXfer();
+    if (ppXfer == nullptr) {
+        ppXfer = new (std::nothrow) libusb_transfer*[n]();
+        if (ppXfer == nullptr) {
+            DbgPrint(-1, "initAsyncXfer", "Do not have enough memory for %d transfers\n", n);
+            return false;
+        }
+        iXferNum = n;
+        for (int i = 0; i < n; i++) {
+            ppXfer[i] = libusb_alloc_transfer(0);
+            if (ppXfer[i] == nullptr) {
+                DbgPrint(-1, "initAsyncXfer", "Do not have enough memory for %d transfers\n", n);
+                releaseAsyncXfer();
+                return false;
+            }
+        }
+    }
+    if (pbXferSubmitted == nullptr) {
+        pbXferSubmitted = new (std::nothrow) std::atomic<unsigned char>[n];
+        if (pbXferSubmitted == nullptr) {
+            releaseAsyncXfer();
+            return false;
+        }
+        for (int i = 0; i < n; i++)
+            pbXferSubmitted[i].store(XFER_IDLE);
+    }
+    iXferNum = n;
+    iXferStep = step;
+    pXferBase = buffer;
+
+    iXferMaxInFlight = min(XFER_QUEUE_LIMIT / step, n);
+    if ((long long)iXferMaxInFlight * step == XFER_QUEUE_LIMIT)
+        iXferMaxInFlight--;
+    if (iXferMaxInFlight < 1) {
+        DbgPrint(-1, "initAsyncXfer", "transfer step %d leaves no room in the queue\n", step);
+        return false;
+    }
+
+    for (int i = 0; i < n; i++) {
+        if (InFlight(pbXferSubmitted[i]))
+            continue;  // still owned by libusb from an earlier frame; left alone
+        const int len = (i == n - 1) ? total - (n - 1) * step : step;
+        libusb_fill_bulk_transfer(ppXfer[i], pUsbHandle, endpoint, buffer + (long)i * step, len,
+                                  callbackUSBTransferComplete, this, 0xFFFFFFFFu);
+    }
+    return true;
+}
+
+void CCameraFX3::CancelAndDrain(int k, unsigned int drainMs)
+{
+    libusb_cancel_transfer(ppXfer[k]);
+    const unsigned int t1 = GetTickCount();
+    while (InFlight(pbXferSubmitted[k])) {
+        const unsigned int elapsed = GetTickCount() - t1;
+        if (elapsed > drainMs)
+            break;
+        HandleEventsFor(min(kDrainSliceMs, drainMs - elapsed + 1));
+    }
+}
+
+void CCameraFX3::DrainStreamingSet()
+{
+    if (ppXfer == nullptr || pbXferSubmitted == nullptr)
+        return;
+    bool any = false;
+    for (int i = 0; i < iXferNum; i++) {
+        if (InFlight(pbXferSubmitted[i])) {
+            libusb_cancel_transfer(ppXfer[i]);
+            any = true;
+        }
+    }
+    if (any) {
+        const unsigned int t0 = GetTickCount();
+        for (;;) {
+            bool owned = false;
+            for (int i = 0; i < iXferNum && !owned; i++)
+                owned = InFlight(pbXferSubmitted[i]);
+            if (!owned)
+                break;
+            if (GetTickCount() - t0 > kFinalDrainMs) {
+                DbgPrint(-1, "startAsyncXfer", "cancelled transfer has not ended\n");
+                break;
+            }
+            HandleEventsFor(kDrainSliceMs);
+        }
+    }
+    // Ended transfers are idle again; one still in flight stays marked.
+    for (int i = 0; i < iXferNum; i++) {
+        unsigned char ended = XFER_ENDED;
+        pbXferSubmitted[i].compare_exchange_strong(ended, XFER_IDLE);
+    }
+}
+
+bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* got, const std::atomic<bool>* run,
+                                int expected)
+{
+    iXferTotal = 0;
+    bool healthy = true;
+    unsigned int slice = firstMs;
+    int i = 0;
+    bool complete = false;
+
+    // Transfers are filled with the handle of the open device; none is submitted
+    // once it has been closed.
+    while (ppXfer && bDeviceOpen && i < iXferNum && !complete) {
+        const int batch = min(iXferNum - i, iXferMaxInFlight);
+        if (batch <= 0)
+            break;
+        for (int j = i; j < i + batch; j++) {
+            if (InFlight(pbXferSubmitted[j]))
+                continue;  // an earlier cancel has not ended: not resubmitted
+            pbXferSubmitted[j].store(XFER_IN_FLIGHT, std::memory_order_release);
+            if (libusb_submit_transfer(ppXfer[j]) < 0)
+                pbXferSubmitted[j].store(XFER_IDLE, std::memory_order_release);
+        }
+        bXferDone = false;
+        slice = firstMs;
+
+        for (int k = i; k < i + batch; k++) {
+            if (pbXferSubmitted[k].load(std::memory_order_acquire) == XFER_IDLE)
+                continue;  // its submission failed: the frame comes out short
+            if (healthy) {
+                const unsigned int t0 = GetTickCount();
+                while (InFlight(pbXferSubmitted[k]) && StillRunning(run)) {
+                    const unsigned int elapsed = GetTickCount() - t0;
+                    if (elapsed >= firstMs)
+                        break;
+                    unsigned int wait = slice < 1 ? 1 : slice;
+                    if (wait > firstMs - elapsed)
+                        wait = firstMs - elapsed;
+                    HandleEventsFor(wait);
+                }
+            }
+            if (iXferTotal.load() == expected) {
+                complete = true;
+                break;
+            }
+            if (InFlight(pbXferSubmitted[k])) {
+                // The wait ran out (or the set is unhealthy): take the transfer back.
+                CancelAndDrain(k, kCancelDrainMs);
+                healthy = false;
+            } else if (ppXfer[k]->status != LIBUSB_TRANSFER_COMPLETED) {
+                healthy = false;
+            }
+            bXferDone = false;
+            if (k == 0)
+                slice = nextMs;
+        }
+        i += batch;
+    }
+
+    // Between frames no transfer of the set stays in flight.
+    DrainStreamingSet();
+
+    const int total = iXferTotal.load();
+    if (total + XFER_SHORT_SLACK == expected) {
+        DbgPrint(-1, "startAsyncXfer", "+512\n");
+        if (got)
+            *got = expected;
+    } else if (got) {
+        *got = total;
+    }
+    return true;
+}
+
+void CCameraFX3::releaseAsyncXfer()
+{
+    DrainStreamingSet();
+    bool leaked = false;
+    if (ppXfer) {
+        for (int i = 0; i < iXferNum; i++) {
+            if (pbXferSubmitted && InFlight(pbXferSubmitted[i])) {
+                leaked = true;  // libusb still owns it: never freed under libusb
+                continue;
+            }
+            libusb_free_transfer(ppXfer[i]);
+        }
+        if (!leaked)
+            delete[] ppXfer;
+        ppXfer = nullptr;
+        DbgPrint(-1, "releaseAsyncXfer", "free transfer!\n");
+    }
+    if (pbXferSubmitted) {
+        if (!leaked)
+            delete[] pbXferSubmitted;
+        pbXferSubmitted = nullptr;
+    }
+    if (leaked)
+        DbgPrint(-1, "releaseAsyncXfer", "a cancelled transfer has not ended; it is left to libusb\n");
+}
+
+// ---------------------------------------------------------------------------
+// Trigger set
+
+int CCameraFX3::beginAsyncXfer(unsigned char endpoint, unsigned char* buffer, int length, unsigned int timeoutMs)
+{
+    if (buffer == nullptr || length <= 0)
+        return LIBUSB_ERROR_INVALID_PARAM;
+    if (!bDeviceOpen || pUsbHandle == nullptr)
+        return LIBUSB_ERROR_NO_DEVICE;
+    const int m = length / XFER_BLOCK_SIZE + (length % XFER_BLOCK_SIZE ? 1 : 0);
+    // Arrays are made once and reused; a longer frame needs a larger set.
+    if (ppTrigXfer && m > iTrigNum)
+        finishAsyncXfer(iTrigNum);
+    if (ppTrigXfer == nullptr) {
+        delete[] piTrigDone;
+        piTrigDone = new (std::nothrow) int[m]();
+        ppTrigXfer = new (std::nothrow) libusb_transfer*[m]();
+        if (piTrigDone == nullptr || ppTrigXfer == nullptr) {
+            delete[] piTrigDone;
+            delete[] ppTrigXfer;
+            piTrigDone = nullptr;
+            ppTrigXfer = nullptr;
+            return LIBUSB_ERROR_NO_MEM;
+        }
+        iTrigNum = m;
+        for (int i = 0; i < m; i++) {
+            ppTrigXfer[i] = libusb_alloc_transfer(0);
+            if (ppTrigXfer[i] == nullptr) {
+                finishAsyncXfer(iTrigNum);
+                return LIBUSB_ERROR_NO_MEM;
+            }
+        }
+    }
+    for (int i = 0; i < m; i++) {
+        const int len = (i == m - 1) ? length - (m - 1) * XFER_BLOCK_SIZE : XFER_BLOCK_SIZE;
+        libusb_fill_bulk_transfer(ppTrigXfer[i], pUsbHandle, endpoint, buffer + (long)i * XFER_BLOCK_SIZE, len,
+                                  async_xfer_cb, &piTrigDone[i], timeoutMs);
+    }
+    return m;
+}
+
+int CCameraFX3::waitForAsyncXfer(int index, int* got)
+{
+    if (got)
+        *got = 0;
+    if (ppTrigXfer == nullptr || piTrigDone == nullptr || index < 0 || index >= iTrigNum)
+        return LIBUSB_ERROR_INVALID_PARAM;
+    if (!bDeviceOpen)
+        return LIBUSB_ERROR_NO_DEVICE;
+    libusb_transfer* xfer = ppTrigXfer[index];
+    int* done = &piTrigDone[index];
+    __atomic_store_n(done, 0, __ATOMIC_RELEASE);
+    int rc = libusb_submit_transfer(xfer);
+    if (rc < 0)
+        return rc;
+
+    // Wait until the transfer has called back, whatever happens: it is never
+    // left in flight when this returns.
+    bool cancelled = false;
+    while (!__atomic_load_n(done, __ATOMIC_ACQUIRE)) {
+        rc = libusb_handle_events_completed(pUsbContext, done);
+        if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) {
+            if (!cancelled) {
+                libusb_cancel_transfer(xfer);
+                cancelled = true;
+            } else {
+                usleep(1000);
+            }
+        }
+    }
+
+    if (got)
+        *got = xfer->actual_length;
+    DbgPrint(-1, "waitForAsyncXfer", "wait for length = %d\n", xfer->actual_length);
+    switch (xfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED: return 0;
+    case LIBUSB_TRANSFER_ERROR: return LIBUSB_ERROR_IO;
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_IO;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    default: return LIBUSB_ERROR_OTHER;
+    }
+}
+
+void CCameraFX3::finishAsyncXfer(int /*m*/)
+{
+    // No trigger transfer is in flight outside waitForAsyncXfer, so all of them
+    // can go; every allocated transfer is freed once, whatever count is passed.
+    if (ppTrigXfer) {
+        for (int i = 0; i < iTrigNum; i++)
+            libusb_free_transfer(ppTrigXfer[i]);
+        delete[] ppTrigXfer;
+        ppTrigXfer = nullptr;
+        DbgPrint(-1, "finishAsyncXfer", "free transfer!\n");
+    }
+    iTrigNum = 0;
+    if (piTrigDone) {
+        delete[] piTrigDone;
+        piTrigDone = nullptr;
+    }
+}

@@ -1,0 +1,303 @@
+// CirBuf: the two-slot frame ring (see CirBuf.h for the design).
+//
+// States by iFilled: empty (0) -> one frame (1) -> full (2). A frame moves up through
+// InsertBuff and the copier, down through ReadBuff; ResetCirBuff returns to empty.
+//
+// A reader claims the oldest slot under mtxRing (index and count move on at once)
+// and copies it out with the slot marked busy; the copier waits for a busy slot
+// before it writes into it. ResetCirBuff bumps uiGeneration, so a copy that was
+// running at the moment of the reset is not counted when it ends.
+#include "CirBuf.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "EKRLog.h"
+
+namespace {
+
+unsigned short Word(const unsigned char* buf, int idx)
+{
+    return static_cast<unsigned short>(buf[2 * idx] | (buf[2 * idx + 1] << 8));
+}
+
+// Word idx lies wholly inside a frame of len bytes.
+bool WordInFrame(int idx, int len)
+{
+    return idx >= 0 && static_cast<long long>(idx) * 2 + 2 <= len;
+}
+
+}  // namespace
+
+CirBuf::CirBuf(long slotSize, int slotCount)
+    : iReadIdx(0),
+      thrInsert(InsertBufThd),
+      lSlotSize(slotSize > 0 ? slotSize : 0),
+      pSlot{},
+      pPending(nullptr),
+      usHeadMark(0),
+      usTailMark(0),
+      iHeadIdx(0),
+      iTailIdx(0),
+      iCountIdx0(0),
+      iCountIdx1(0),
+      bFrameValid(false),
+      iFrameLen(0),
+      iFilled(0),
+      bCopying(false),
+      iWriteIdx(0),
+      bSlotBusy{},
+      iSlotCount(slotCount < 1 ? 1 : (slotCount > MAX_SLOTS ? MAX_SLOTS : slotCount)),
+      uiGeneration(0),
+      uiWakeCount(0),
+      bCopierRunning(false),
+      bStopCopier(false)
+{
+    for (int i = 0; i < iSlotCount; i++) {
+        pSlot[i] = new (std::nothrow) unsigned char[lSlotSize > 0 ? lSlotSize : 1];
+        if (pSlot[i] == nullptr) {
+            DbgPrint(-1, "CirBuf", "no memory for %d slots of %ld bytes\n", iSlotCount, lSlotSize);
+            for (int j = 0; j < i; j++) {
+                delete[] pSlot[j];
+                pSlot[j] = nullptr;
+            }
+            lSlotSize = 0;  // every insert is refused
+            break;
+        }
+    }
+}
+
+CirBuf::~CirBuf()
+{
+    StopInstBufThr();  // owners stop it first; this only makes sure
+    for (int i = 0; i < MAX_SLOTS; i++) {
+        delete[] pSlot[i];
+        pSlot[i] = nullptr;
+    }
+}
+
+bool CirBuf::StartInstBufThr()
+{
+    {
+        std::lock_guard<std::mutex> lock(mtxRing);
+        if (bCopierRunning)
+            return false;
+        bStopCopier = false;
+        bCopierRunning = true;
+    }
+    if (thrInsert.Start(this))
+        return true;
+    std::lock_guard<std::mutex> lock(mtxRing);
+    bCopierRunning = false;
+    return false;
+}
+
+void CirBuf::StopInstBufThr()
+{
+    DbgPrint(-1, "StopInstBufThr", ">> wait InsertBufThr exit\n");
+    DbgPrint(-1, "StopInstBufThr", "StopInstBufThr 0\n");
+    {
+        std::lock_guard<std::mutex> lock(mtxRing);
+        bStopCopier = true;
+        condInsert.notify_all();
+    }
+    DbgPrint(-1, "StopInstBufThr", "StopInstBufThr 1\n");
+    thrInsert.Stop();
+    {
+        std::lock_guard<std::mutex> lock(mtxRing);
+        bCopierRunning = false;  // also when the thread never started
+        condCopied.notify_all();
+    }
+    DbgPrint(-1, "StopInstBufThr", "<< wait InsertBufThr exit\n");
+}
+
+void CirBuf::ResetCirBuff()
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    iFilled = 0;
+    iReadIdx = 0;
+    iWriteIdx = 0;
+    uiGeneration++;
+    DbgPrint(-1, "ResetCirBuff", "Rst\n");
+}
+
+int CirBuf::CheckFrame(const unsigned char* buf, int len) const
+{
+    if (usHeadMark != 0 && (!WordInFrame(iHeadIdx, len) || Word(buf, iHeadIdx) != usHeadMark))
+        return CIRBUF_INSERT_INVALID;
+    if (usTailMark != 0 && (!WordInFrame(iTailIdx, len) || Word(buf, iTailIdx) != usTailMark))
+        return CIRBUF_INSERT_INVALID;
+    if (iCountIdx0 != 0 && iCountIdx1 != 0) {
+        if (!WordInFrame(iCountIdx0, len) || !WordInFrame(iCountIdx1, len))
+            return CIRBUF_INSERT_INVALID;
+        const unsigned short c0 = Word(buf, iCountIdx0), c1 = Word(buf, iCountIdx1);
+        if (c0 != c1) {
+            DbgPrint(-1, "InsertBuff", "Count Addrcount0= %02X, Addrcount1=%02X \n", c0, c1);
+            return CIRBUF_INSERT_INVALID;
+        }
+    }
+    return CIRBUF_INSERT_OK;
+}
+
+int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
+                       int tailIdx, int countIdx0, int countIdx1)
+{
+    if (buf == nullptr || len <= 0) {
+        DbgPrint(-1, "InsertBuff", "Data point is NULL.\n");
+        return CIRBUF_INSERT_REFUSED;
+    }
+    std::unique_lock<std::mutex> lock(mtxRing);
+    if (iFilled >= iSlotCount) {
+        DbgPrint(-1, "InsertBuff", "Buffer is full.\n");
+        return CIRBUF_INSERT_REFUSED;
+    }
+    if (bCopying || pPending != nullptr) {
+        DbgPrint(-1, "InsertBuff", "The previous insert buffer operation has not ended yet.\n");
+        return CIRBUF_INSERT_REFUSED;
+    }
+    if (!bCopierRunning || bStopCopier) {
+        DbgPrint(-1, "InsertBuff", "The insert thread is not running.\n");
+        return CIRBUF_INSERT_REFUSED;
+    }
+    if (len > lSlotSize) {
+        DbgPrint(-1, "InsertBuff", "Frame of %d bytes does not fit a slot of %ld bytes.\n", len, lSlotSize);
+        return CIRBUF_INSERT_INVALID;
+    }
+
+    iFrameLen = len;
+    usHeadMark = headMark;
+    iHeadIdx = headIdx;
+    usTailMark = tailMark;
+    iTailIdx = tailIdx;
+    iCountIdx0 = countIdx0;
+    iCountIdx1 = countIdx1;
+    bFrameValid = false;
+    const int check = CheckFrame(buf, len);
+    if (check != CIRBUF_INSERT_OK)
+        return check;
+
+    bFrameValid = true;
+    pPending = buf;
+    condInsert.notify_one();
+    // The caller reuses its buffer as soon as this returns: wait for the copy.
+    condCopied.wait(lock, [&] { return pPending == nullptr || !bCopierRunning; });
+    if (pPending != nullptr) {
+        pPending = nullptr;
+        DbgPrint(-1, "InsertBuff", "The insert thread is not running.\n");
+        return CIRBUF_INSERT_REFUSED;
+    }
+    return CIRBUF_INSERT_OK;
+}
+
+void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
+{
+    CirBuf* ring = static_cast<CirBuf*>(arg);
+    DbgPrint(-1, "InsertBufThd", "InsertBufThr begin\n");
+    std::unique_lock<std::mutex> lock(ring->mtxRing);
+    for (;;) {
+        ring->condInsert.wait(lock, [&] { return ring->pPending != nullptr || ring->bStopCopier || !run->load(); });
+        if (ring->pPending == nullptr)
+            break;  // asked to stop, nothing handed over
+
+        // A handed-over frame is copied even when a stop is on its way, so the
+        // inserting thread never waits for nothing.
+        ring->bCopying = true;
+        const int w = ring->iWriteIdx;
+        ring->condRead.wait(lock, [&] { return !ring->bSlotBusy[w]; });  // a reader still copying it out
+        const unsigned int gen = ring->uiGeneration;
+        ring->bSlotBusy[w] = true;
+        lock.unlock();
+        memcpy(ring->pSlot[w], ring->pPending, static_cast<size_t>(ring->iFrameLen));
+        lock.lock();
+        ring->bSlotBusy[w] = false;
+        if (gen == ring->uiGeneration) {
+            ring->iFilled++;
+            ring->iWriteIdx = (w + 1) % ring->iSlotCount;
+        }
+        ring->condRead.notify_all();
+        ring->pPending = nullptr;
+        ring->bCopying = false;
+        ring->condCopied.notify_all();
+    }
+    ring->bCopierRunning = false;
+    ring->condCopied.notify_all();
+    lock.unlock();
+    DbgPrint(-1, "InsertBufThd", "thread InsertBufThd Exit\n");
+}
+
+bool CirBuf::WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool wholeSeconds)
+{
+    const unsigned int wake = uiWakeCount;
+    auto ready = [&] { return (iFilled > 0 && !bSlotBusy[iReadIdx]) || uiWakeCount != wake; };
+    if (waitMs < 0) {
+        condRead.wait(lock, ready);
+    } else {
+        using clock = std::chrono::steady_clock;  // the monotonic clock
+        clock::time_point deadline;
+        if (wholeSeconds) {
+            auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch());
+            deadline = clock::time_point(secs + std::chrono::seconds(waitMs / 1000 + 1));
+        } else {
+            deadline = clock::now() + std::chrono::milliseconds(waitMs);
+        }
+        if (!condRead.wait_until(lock, deadline, ready))
+            return false;
+    }
+    return uiWakeCount == wake;
+}
+
+bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /*spare*/)
+{
+    if (dst == nullptr) {
+        DbgPrint(-1, "ReadBuff", "error, pData is 0\n");
+        return false;
+    }
+    if (len < 0)
+        return false;
+    std::unique_lock<std::mutex> lock(mtxRing);
+    if (!WaitFilled(lock, waitMs, false))
+        return false;
+    const int r = iReadIdx;
+    iReadIdx = (r + 1) % iSlotCount;
+    iFilled--;
+    bSlotBusy[r] = true;
+    lock.unlock();
+    const size_t n = static_cast<size_t>(len < lSlotSize ? len : lSlotSize);
+    memcpy(dst, pSlot[r], n);
+    lock.lock();
+    bSlotBusy[r] = false;
+    condRead.notify_all();  // the copier may be waiting for this slot
+    return true;
+}
+
+bool CirBuf::IsBuffHeadCorrect(unsigned int word, int waitMs)
+{
+    std::unique_lock<std::mutex> lock(mtxRing);
+    if (!WaitFilled(lock, waitMs, true)) {
+        DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect", waitMs);
+        return false;
+    }
+    if (lSlotSize < 4)
+        return false;
+    // A filled slot is written by nobody until it has been read.
+    const unsigned char* p = pSlot[iReadIdx];
+    const unsigned int head = static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
+                              (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
+    return head == word;
+}
+
+void CirBuf::WakeReaders()
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    uiWakeCount++;
+    condRead.notify_all();
+}
+
+unsigned char* CirBuf::GetWriteBuf(int* count)
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    if (count)
+        *count = iSlotCount;
+    return pSlot[iWriteIdx];
+}

@@ -1,0 +1,100 @@
+// CirBuf: the two-slot frame ring between the thread that receives frames from USB
+// and the application thread that asks for images.
+//
+// The capture (or trigger) thread hands each received frame to InsertBuff, which
+// checks the frame's markers and counters; the ring's copier thread (InsertBufThd)
+// copies an accepted frame into the next free slot, and InsertBuff returns only once
+// that copy is done, so the caller may reuse its transfer buffer at once. Readers
+// take the oldest slot with ReadBuff, waiting on the monotonic clock when the ring
+// is empty. A full ring refuses new frames; nothing is ever overwritten.
+//
+// Locking: one mutex (mtxRing) guards every count, index and hand-over member, and
+// every wait loops on its condition. Slot contents are copied in and out without
+// the lock: a slot being copied is marked busy (bSlotBusy) under mtxRing, and
+// neither the copier nor a reader touches a busy slot, so a reader and the copier
+// work on the two slots at the same time.
+#ifndef CIRBUF_H
+#define CIRBUF_H
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "ThreadCtrl.h"
+
+// Frame marks on the USB link (16-bit little-endian words unless stated).
+constexpr unsigned short FRAME_HEAD_MARK = 0x5A7E;   // FPGA cameras: word 0
+constexpr unsigned short FRAME_TAIL_MARK = 0x3CF0;   // FPGA cameras: last word
+constexpr unsigned short DIRECT_FRAME_HEAD = 0xAA11; // cameras without FPGA: word 0
+constexpr unsigned short DIRECT_FRAME_TAIL = 0x11AA; // cameras without FPGA: last word
+constexpr unsigned int USB2_FRAME_HEAD = 0xBB00AA11; // USB 2.0 controller cameras: first 32-bit word
+
+// Results of InsertBuff.
+constexpr int CIRBUF_INSERT_OK = 0;       // accepted and copied into a slot
+constexpr int CIRBUF_INSERT_REFUSED = 1;  // no frame, ring full, copier busy or not running
+constexpr int CIRBUF_INSERT_INVALID = 2;  // a marker or the frame counter is wrong, or the frame does not fit
+
+class CirBuf {
+public:
+    CirBuf(long slotSize, int slotCount);
+    ~CirBuf();  // the owner calls StopInstBufThr first
+    CirBuf(const CirBuf&) = delete;
+    CirBuf& operator=(const CirBuf&) = delete;
+
+    bool StartInstBufThr();
+    void StopInstBufThr();
+    void ResetCirBuff();
+
+    // Indexes are in 16-bit words from the start of buf; a mark or index of 0 means
+    // no check (countIdx0 and countIdx1 must both be non-zero to compare counters).
+    int InsertBuff(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
+                   int tailIdx, int countIdx0, int countIdx1);
+    // Copies up to len bytes (at most the slot size) of the oldest frame into dst
+    // and consumes its slot. waitMs -1 waits without limit. spare is unused.
+    bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr);
+    // Whether the oldest frame's first 32-bit little-endian word equals word; the
+    // frame stays in the ring.
+    bool IsBuffHeadCorrect(unsigned int word, int waitMs);
+    // Makes every ReadBuff and IsBuffHeadCorrect waiting at this moment return false
+    // (used when capture stops or the camera closes).
+    void WakeReaders();
+    unsigned char* GetWriteBuf(int* count);
+
+    // The copier thread body (installed in thrInsert).
+    static void InsertBufThd(std::atomic<bool>* run, void* ring);
+
+    long GetSlotSize() const { return lSlotSize; }
+
+private:
+    enum { MAX_SLOTS = 2 };
+
+    bool WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool wholeSeconds);
+    int CheckFrame(const unsigned char* buf, int len) const;
+
+    int iReadIdx;
+    ThreadCtrl thrInsert;
+    long lSlotSize;
+    unsigned char* pSlot[MAX_SLOTS];
+    unsigned char* pPending;
+    unsigned short usHeadMark, usTailMark;
+    int iHeadIdx, iTailIdx;
+    int iCountIdx0, iCountIdx1;
+    bool bFrameValid;
+    int iFrameLen;
+    int iFilled;
+    bool bCopying;
+    int iWriteIdx;
+    std::mutex mtxRing;                 // guards every member above and below except the slot contents
+    std::condition_variable condRead;   // a slot was filled or freed, or readers are woken
+    std::condition_variable condInsert; // a frame was handed over, or the copier is asked to stop
+    std::condition_variable condCopied; // the copier finished with the handed-over frame, or left
+    bool bSlotBusy[MAX_SLOTS];          // the slot is being copied in or out
+    int iSlotCount;
+
+    unsigned int uiGeneration;  // bumped by ResetCirBuff: copies and reads begun before it are discarded
+    unsigned int uiWakeCount;   // bumped by WakeReaders
+    bool bCopierRunning;        // the copier was started and has not left its loop
+    bool bStopCopier;           // StopInstBufThr asked the copier to leave
+};
+
+#endif // CIRBUF_H

@@ -1,0 +1,49 @@
+// Platform functions of the camera core.
+#include "linuxstubs.h"
+
+#include <time.h>
+
+unsigned int GetTickCount()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Unsigned arithmetic: the result wraps at 2^32 like the tick it stands for.
+    return static_cast<unsigned int>(static_cast<unsigned long long>(ts.tv_sec) * 1000ULL +
+                                     static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL);
+}
+
+int min(int a, int b)
+{
+    return a < b ? a : b;
+}
+
+int max(int a, int b)
+{
+    return a > b ? a : b;
+}
+
+libusb_device_handle* libusb_open_device_with_vid_pid_index(libusb_context* ctx, unsigned short vid,
+                                                            unsigned short pid, unsigned char index)
+{
+    libusb_device** list = nullptr;
+    ssize_t count = libusb_get_device_list(ctx, &list);
+    if (count < 0)
+        return nullptr;
+
+    libusb_device_handle* handle = nullptr;
+    int seen = 0;
+    for (ssize_t i = 0; i < count; i++) {
+        libusb_device_descriptor desc;
+        if (libusb_get_device_descriptor(list[i], &desc) < 0)
+            break;
+        if (desc.idVendor != vid || desc.idProduct != pid)
+            continue;
+        if (++seen == index) {
+            if (libusb_open(list[i], &handle) < 0)
+                handle = nullptr;
+            break;
+        }
+    }
+    libusb_free_device_list(list, 1);
+    return handle;
+}

@@ -1,0 +1,654 @@
+/*
+ * The bus of simulated cameras and its umockdev adapter.
+ *
+ * Each bus is a root hub in a umockdev test bed; hubs are created on the way to
+ * a camera's port. A camera is a usb_device record (descriptors, bus and device
+ * number, speed) whose device node is served by an ioctl handler: the usbfs
+ * requests that libusb makes (capabilities, configuration, interface claims,
+ * reset, clear-halt, submit, reap and discard of URBs).
+ *
+ * URBs: a control URB is answered at once by the camera core (or kept, when a
+ * fault says the camera does not answer, until libusb discards it). Bulk IN
+ * URBs queue per camera in submission order; the core fills the head of the
+ * queue when data is due, either right in the submit handler or later on the
+ * bus's service thread, which sleeps until the next due time or a change.
+ * Completed URBs wait in a queue from which any may be reaped, so a bulk URB
+ * that waits for a frame never holds up a control request behind it.
+ *
+ * In-process mode writes frame data straight into the client's transfer
+ * buffer (its address is valid in this process); otherwise the buffer goes
+ * through umockdev's copies. Unplugging completes every URB of the camera
+ * with -ESHUTDOWN (libusb: no device) and answers later requests with ENODEV.
+ */
+#include "SimInternal.h"
+
+#include <umockdev.h>
+
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+namespace sim {
+
+namespace {
+
+struct Urb {
+    UMockdevIoctlData* pUrb = nullptr; // the resolved URB structure (a reference)
+    UMockdevIoctlData* pBuf = nullptr; // the resolved buffer (out-of-process mode)
+    uint8_t* pData = nullptr;          // where the data go
+    size_t szLen = 0;
+    gulong ulClientAddr = 0;
+    int iStatus = 0;
+    size_t szActual = 0;
+    uint8_t ucEndpoint = 0;
+};
+
+} // namespace
+
+struct Device {
+    Bus::Impl* pImpl = nullptr;
+    Camera* pCam = nullptr;
+    UMockdevIoctlBase* pHandler = nullptr;
+    std::string strNode;
+    std::deque<Urb*> dqBulk;   // bulk IN URBs waiting for data, in submission order
+    std::vector<Urb*> vStuck;  // control URBs the camera does not answer
+    std::deque<Urb*> dqDone;   // completed URBs, to be reaped
+    TimePoint tRetry = TimePoint::max();
+};
+
+struct Bus::Impl {
+    Bus* pBus = nullptr;
+    Options opts;
+    std::recursive_mutex mtx;
+    UMockdevTestbed* pBed = nullptr;
+    std::vector<std::unique_ptr<Camera>> vCams;
+    std::map<Camera*, std::unique_ptr<Device>> mDevices;
+    std::vector<std::unique_ptr<Device>> vRetired; // devices of unplugged cameras, kept for open handles
+    std::set<std::string> sHubs;                   // sysfs names of hubs present ("usb1", "1-2", ...)
+    std::map<int, int> mNextAddress;               // per bus
+    std::set<std::pair<int, int>> sUsedAddress;
+    std::thread thrService;
+    std::condition_variable_any cv;
+    bool bKick = false;
+    bool bStop = false;
+
+    TimePoint tLastEvent{};
+    // Device events reach libusb's hot-plug thread through a socket with a
+    // short queue, and umockdev gives up when it is full: keep a little time
+    // between events so that the listener drains them.
+    void PaceEvents()
+    {
+        TimePoint next = tLastEvent + std::chrono::milliseconds(2);
+        TimePoint now = Clock::now();
+        if (now < next)
+            std::this_thread::sleep_for(next - now);
+        tLastEvent = Clock::now();
+    }
+    bool AddRecord(const std::string& path, int bus, int addr, const std::string& speed,
+                   const std::vector<uint8_t>& desc, bool hub);
+    bool EnsureHubs(int bus, const std::vector<uint8_t>& ports, const std::string& speed);
+    int AllocAddress(int bus);
+    bool Attach(Camera& cam);
+    void Service(Device& dev, TimePoint now);
+    void Complete(Device& dev, Urb* u, int status, size_t actual);
+    void Run();
+};
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& v)
+{
+    std::string s;
+    char b[3];
+    for (uint8_t c : v) {
+        std::snprintf(b, sizeof b, "%02X", c);
+        s += b;
+    }
+    return s;
+}
+
+std::vector<uint8_t> HubDescriptors(bool superSpeed)
+{
+    uint16_t bcd = superSpeed ? 0x0300 : 0x0200;
+    std::vector<uint8_t> d = {18, 1, uint8_t(bcd), uint8_t(bcd >> 8), 9, 0, uint8_t(superSpeed ? 3 : 1),
+                              uint8_t(superSpeed ? 9 : 64), 0x6B, 0x1D, uint8_t(superSpeed ? 3 : 2), 0, 0x00, 0x01, 0, 0, 0, 1};
+    uint16_t total = 25 + (superSpeed ? 6 : 0);
+    const uint8_t cfg[] = {9, 2, uint8_t(total), 0, 1, 1, 0, 0xE0, 0, 9, 4, 0, 0, 1, 9, 0, 0, 0, 7, 5, 0x81, 3, 4, 0, 12};
+    d.insert(d.end(), cfg, cfg + sizeof cfg);
+    if (superSpeed) {
+        const uint8_t comp[] = {6, 0x30, 0, 0, 2, 0};
+        d.insert(d.end(), comp, comp + sizeof comp);
+    }
+    return d;
+}
+
+std::string SysName(int bus, const std::vector<uint8_t>& ports, size_t depth)
+{
+    if (depth == 0)
+        return "usb" + std::to_string(bus);
+    std::string s = std::to_string(bus) + "-";
+    for (size_t i = 0; i < depth; i++)
+        s += (i ? "." : "") + std::to_string(ports[i]);
+    return s;
+}
+
+std::string SysPath(int bus, const std::vector<uint8_t>& ports, size_t depth)
+{
+    std::string s = "/devices/usb" + std::to_string(bus);
+    for (size_t d = 1; d <= depth; d++)
+        s += "/" + SysName(bus, ports, d);
+    return s;
+}
+
+gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user);
+
+} // namespace
+
+// ---- bus ------------------------------------------------------------------------------
+
+Bus::Bus() : Bus(Options()) {}
+
+Bus::Bus(const Options& options) : pImpl(new Impl)
+{
+    pImpl->pBus = this;
+    pImpl->opts = options;
+    if (!Available())
+        std::fprintf(stderr, "sim: not running under umockdev-wrapper; simulated cameras are not visible\n");
+    pImpl->pBed = umockdev_testbed_new();
+    pImpl->thrService = std::thread([this] { pImpl->Run(); });
+}
+
+Bus::~Bus()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
+        for (auto& c : pImpl->vCams)
+            if (c->bPlugged)
+                BusUnplug(*this, *c);
+        pImpl->bStop = true;
+        pImpl->cv.notify_all();
+    }
+    pImpl->thrService.join();
+    std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
+    auto drop = [&](Device& d) {
+        if (d.pHandler) {
+            umockdev_testbed_detach_ioctl(pImpl->pBed, d.strNode.c_str(), nullptr);
+            g_object_unref(d.pHandler);
+            d.pHandler = nullptr;
+        }
+        for (Urb* u : d.dqDone) {
+            if (u->pBuf)
+                g_object_unref(u->pBuf);
+            g_object_unref(u->pUrb);
+            delete u;
+        }
+        d.dqDone.clear();
+    };
+    for (auto& kv : pImpl->mDevices)
+        drop(*kv.second);
+    for (auto& d : pImpl->vRetired)
+        drop(*d);
+    g_object_unref(pImpl->pBed);
+    pImpl->pBed = nullptr;
+}
+
+bool Bus::Available()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+std::string Bus::SysRoot() const
+{
+    gchar* s = umockdev_testbed_get_sys_dir(pImpl->pBed);
+    std::string r = s ? s : "";
+    g_free(s);
+    return r;
+}
+
+std::vector<Camera*> Bus::Cameras() const
+{
+    std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
+    std::vector<Camera*> v;
+    for (auto& c : pImpl->vCams)
+        v.push_back(c.get());
+    return v;
+}
+
+Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber)
+{
+    std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
+    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
+        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+        return nullptr;
+    }
+    if (ports.empty()) {
+        // The next root port that nothing uses.
+        for (uint8_t p = 1; p < 128 && ports.empty(); p++) {
+            bool used = pImpl->sHubs.count(SysName(busNumber, {p}, 1)) > 0;
+            for (auto& c : pImpl->vCams)
+                if (c->iBus == busNumber && !c->vPorts.empty() && c->vPorts[0] == p)
+                    used = true;
+            if (!used)
+                ports.push_back(p);
+        }
+    }
+    for (auto& c : pImpl->vCams) {
+        if (c->iBus != busNumber)
+            continue;
+        size_t n = std::min(c->vPorts.size(), ports.size());
+        if (std::equal(ports.begin(), ports.begin() + n, c->vPorts.begin())) {
+            std::fprintf(stderr, "sim: port path %s is taken\n", c->PortPath().c_str());
+            return nullptr;
+        }
+    }
+    for (size_t d = 1; d <= ports.size(); d++) {
+        if (ports[d - 1] == 0) {
+            std::fprintf(stderr, "sim: port numbers start at 1\n");
+            return nullptr;
+        }
+    }
+    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, ports));
+    Camera* p = cam.get();
+    pImpl->vCams.push_back(std::move(cam));
+    if (!BusReplug(*this, *p)) {
+        pImpl->vCams.pop_back();
+        return nullptr;
+    }
+    return p;
+}
+
+// ---- records ----------------------------------------------------------------------------
+
+int Bus::Impl::AllocAddress(int bus)
+{
+    int& next = mNextAddress[bus];
+    for (int tries = 0; tries < 127; tries++) {
+        if (next < 2 || next > 127)
+            next = 2;
+        int a = next++;
+        if (!sUsedAddress.count({bus, a})) {
+            sUsedAddress.insert({bus, a});
+            return a;
+        }
+    }
+    return -1;
+}
+
+bool Bus::Impl::AddRecord(const std::string& path, int bus, int addr, const std::string& speed,
+                          const std::vector<uint8_t>& desc, bool hub)
+{
+    char node[32];
+    std::snprintf(node, sizeof node, "bus/usb/%03d/%03d", bus, addr);
+    std::string rec = "P: " + path + "\nN: " + node + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "E: BUSNUM=%03d\nE: DEVNUM=%03d\n", bus, addr);
+    rec += buf;
+    rec += std::string("E: DEVNAME=") + node + "\n";
+    if (hub)
+        rec += "E: DRIVER=hub\n";
+    rec += "A: busnum=" + std::to_string(bus) + "\\n\nA: devnum=" + std::to_string(addr) + "\\n\nA: speed=" + speed +
+           "\\n\nA: bConfigurationValue=1\\n\nH: descriptors=" + Hex(desc) + "\n";
+    PaceEvents();
+    GError* err = nullptr;
+    if (!umockdev_testbed_add_from_string(pBed, rec.c_str(), &err)) {
+        std::fprintf(stderr, "sim: cannot add %s: %s\n", path.c_str(), err ? err->message : "?");
+        if (err)
+            g_error_free(err);
+        return false;
+    }
+    return true;
+}
+
+bool Bus::Impl::EnsureHubs(int bus, const std::vector<uint8_t>& ports, const std::string& speed)
+{
+    // The root hub, then a hub on every port of the path but the last.
+    for (size_t depth = 0; depth < ports.size(); depth++) {
+        std::string name = SysName(bus, ports, depth);
+        if (sHubs.count(name))
+            continue;
+        int addr = depth == 0 ? 1 : AllocAddress(bus);
+        if (depth == 0)
+            sUsedAddress.insert({bus, 1});
+        if (addr < 0 || !AddRecord(SysPath(bus, ports, depth), bus, addr, speed, HubDescriptors(speed == "5000"), true))
+            return false;
+        sHubs.insert(name); // adding a device also announces it (an "add" event)
+    }
+    return true;
+}
+
+bool Bus::Impl::Attach(Camera& cam)
+{
+    auto dev = std::unique_ptr<Device>(new Device);
+    dev->pImpl = this;
+    dev->pCam = &cam;
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", cam.iBus, cam.iAddress);
+    dev->strNode = node;
+    // A retired device on the same node (an old plug of some camera) gives way.
+    for (auto it = vRetired.begin(); it != vRetired.end(); ++it) {
+        if ((*it)->strNode == dev->strNode && (*it)->pHandler) {
+            umockdev_testbed_detach_ioctl(pBed, (*it)->strNode.c_str(), nullptr);
+            g_object_unref((*it)->pHandler);
+            (*it)->pHandler = nullptr;
+        }
+    }
+    dev->pHandler = umockdev_ioctl_base_new();
+    g_signal_connect(dev->pHandler, "handle-ioctl", G_CALLBACK(OnIoctl), dev.get());
+    GError* err = nullptr;
+    if (!umockdev_testbed_attach_ioctl(pBed, node, dev->pHandler, &err)) {
+        std::fprintf(stderr, "sim: cannot serve %s: %s\n", node, err ? err->message : "?");
+        if (err)
+            g_error_free(err);
+        g_object_unref(dev->pHandler);
+        return false;
+    }
+    mDevices[&cam] = std::move(dev);
+    return true;
+}
+
+bool BusReplug(Bus& bus, Camera& cam)
+{
+    Bus::Impl& im = *bus.pImpl;
+    bool superSpeed = cam.profile.eController == Controller::FX3 && cam.profile.bUsb3Host;
+    std::string speed = superSpeed ? "5000" : "480";
+    if (!im.EnsureHubs(cam.iBus, cam.vPorts, speed))
+        return false;
+    int addr = im.AllocAddress(cam.iBus);
+    if (addr < 0) {
+        std::fprintf(stderr, "sim: bus %d has no free device number\n", cam.iBus);
+        return false;
+    }
+    cam.iAddress = addr;
+    std::string path = SysPath(cam.iBus, cam.vPorts, cam.vPorts.size());
+    if (!im.AddRecord(path, cam.iBus, addr, speed, cam.Descriptors(), false))
+        return false;
+    if (!im.Attach(cam)) {
+        umockdev_testbed_remove_device(im.pBed, ("/sys" + path).c_str());
+        return false;
+    }
+    cam.bPlugged = true;
+    cam.bHalted = false;
+    cam.bStreamStarted = false;
+    cam.bGateWasOpen = false;
+    cam.AbandonFrame();
+    return true;
+}
+
+void BusUnplug(Bus& bus, Camera& cam)
+{
+    Bus::Impl& im = *bus.pImpl;
+    if (!cam.bPlugged)
+        return;
+    cam.bPlugged = false;
+    cam.AbandonFrame();
+    auto it = im.mDevices.find(&cam);
+    if (it != im.mDevices.end()) {
+        Device& dev = *it->second;
+        while (!dev.dqBulk.empty()) {
+            Urb* u = dev.dqBulk.front();
+            dev.dqBulk.pop_front();
+            im.Complete(dev, u, -ESHUTDOWN, 0);
+        }
+        for (Urb* u : dev.vStuck)
+            im.Complete(dev, u, -ESHUTDOWN, 0);
+        dev.vStuck.clear();
+        im.vRetired.push_back(std::move(it->second));
+        im.mDevices.erase(it);
+    }
+    std::string sys = cam.SysfsPath();
+    im.PaceEvents();
+    umockdev_testbed_uevent(im.pBed, sys.c_str(), "remove"); // removing sends no event of its own
+    umockdev_testbed_remove_device(im.pBed, sys.c_str());
+    im.sUsedAddress.erase({cam.iBus, cam.iAddress});
+    im.cv.notify_all();
+}
+
+std::recursive_mutex& BusMutex(Bus& bus) { return bus.pImpl->mtx; }
+
+void BusKick(Bus& bus)
+{
+    bus.pImpl->bKick = true;
+    bus.pImpl->cv.notify_all();
+}
+
+// ---- URB service --------------------------------------------------------------------------
+
+void Bus::Impl::Complete(Device& dev, Urb* u, int status, size_t actual)
+{
+    u->iStatus = status;
+    u->szActual = actual;
+    dev.dqDone.push_back(u);
+}
+
+void Bus::Impl::Service(Device& dev, TimePoint now)
+{
+    dev.tRetry = TimePoint::max();
+    while (!dev.dqBulk.empty()) {
+        Urb* u = dev.dqBulk.front();
+        BulkResult r = dev.pCam->ServiceBulkIn(u->ucEndpoint, u->pData, u->szLen, now);
+        if (r.eStatus == BulkResult::Pending) {
+            dev.tRetry = r.tRetry;
+            return;
+        }
+        if (r.eStatus == BulkResult::NoDevice && mDevices.find(dev.pCam) == mDevices.end())
+            return; // the camera unplugged itself; its URBs are complete already
+        dev.dqBulk.pop_front();
+        int status = r.eStatus == BulkResult::Complete ? 0 : r.eStatus == BulkResult::Stall ? -EPIPE : -ESHUTDOWN;
+        Complete(dev, u, status, r.szLength);
+    }
+}
+
+void Bus::Impl::Run()
+{
+    std::unique_lock<std::recursive_mutex> lk(mtx);
+    while (!bStop) {
+        bKick = false;
+        TimePoint now = Clock::now();
+        TimePoint next = TimePoint::max();
+        std::vector<Device*> devs;
+        for (auto& kv : mDevices)
+            devs.push_back(kv.second.get());
+        for (Device* d : devs) {
+            if (mDevices.find(d->pCam) == mDevices.end() || mDevices[d->pCam].get() != d)
+                continue; // unplugged while serving another camera
+            if (!d->dqBulk.empty() && (d->tRetry <= now || d->tRetry == TimePoint::max()))
+                Service(*d, now);
+            if (!d->dqBulk.empty())
+                next = std::min(next, d->tRetry);
+        }
+        if (bKick || bStop)
+            continue;
+        // Without a due time, still look again now and then (a profile hook
+        // may depend on state that changes without a request).
+        TimePoint limit = Clock::now() + std::chrono::milliseconds(50);
+        cv.wait_until(lk, std::min(next, limit), [this] { return bKick || bStop; });
+    }
+}
+
+namespace {
+
+void CompleteIoctl(UMockdevIoctlClient* client, long res, int err) { umockdev_ioctl_client_complete(client, res, err); }
+
+gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+{
+    Device& dev = *static_cast<Device*>(user);
+    Bus::Impl& im = *dev.pImpl;
+    std::lock_guard<std::recursive_mutex> lk(im.mtx);
+    const gulong req = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    const bool live = im.mDevices.count(dev.pCam) && im.mDevices[dev.pCam].get() == &dev && dev.pCam->Plugged();
+    GError* err = nullptr;
+
+    switch (req) {
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY: {
+        if (dev.dqDone.empty()) {
+            CompleteIoctl(client, -1, live ? EAGAIN : ENODEV);
+            return TRUE;
+        }
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &err);
+        if (!d) {
+            if (err)
+                g_error_free(err);
+            CompleteIoctl(client, -1, EFAULT);
+            return TRUE;
+        }
+        Urb* u = dev.dqDone.front();
+        dev.dqDone.pop_front();
+        auto* urb = reinterpret_cast<usbdevfs_urb*>(u->pUrb->data);
+        urb->status = u->iStatus;
+        urb->actual_length = static_cast<int>(u->szActual);
+        umockdev_ioctl_data_update(u->pUrb, 0, u->pUrb->data, 0); // mark it for write-back
+        if (u->pBuf)
+            umockdev_ioctl_data_update(u->pBuf, 0, u->pBuf->data, 0);
+        umockdev_ioctl_data_set_ptr(d, 0, u->pUrb);
+        if (u->pBuf)
+            g_object_unref(u->pBuf);
+        g_object_unref(u->pUrb);
+        delete u;
+        CompleteIoctl(client, 0, 0);
+        return TRUE;
+    }
+    default:
+        break;
+    }
+
+    if (!live) {
+        CompleteIoctl(client, -1, ENODEV);
+        return TRUE;
+    }
+    Camera& cam = *dev.pCam;
+
+    switch (req) {
+    case USBDEVFS_GET_CAPABILITIES: {
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &err);
+        if (!d)
+            break;
+        *reinterpret_cast<guint32*>(d->data) = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
+                                               USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT |
+                                               USBDEVFS_CAP_ZERO_PACKET;
+        CompleteIoctl(client, 0, 0);
+        return TRUE;
+    }
+    case USBDEVFS_SETCONFIGURATION:
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_RELEASEINTERFACE:
+    case USBDEVFS_SETINTERFACE:
+    case USBDEVFS_RESETEP:
+        CompleteIoctl(client, 0, 0);
+        return TRUE;
+    case USBDEVFS_RESET:
+        cam.OnReset();
+        CompleteIoctl(client, 0, 0);
+        return TRUE;
+    case USBDEVFS_CLEAR_HALT: {
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), &err);
+        if (!d)
+            break;
+        cam.OnClearHalt(static_cast<uint8_t>(*reinterpret_cast<unsigned int*>(d->data)));
+        CompleteIoctl(client, 0, 0);
+        return TRUE;
+    }
+    case USBDEVFS_SUBMITURB: {
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+        if (!d)
+            break;
+        auto* urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        bool control = urb->type == USBDEVFS_URB_TYPE_CONTROL;
+        bool bulkIn = urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80);
+        if ((!control && !bulkIn) || urb->buffer_length < 0 || (control && urb->buffer_length < 8)) {
+            CompleteIoctl(client, -1, control ? EINVAL : ENOENT);
+            return TRUE;
+        }
+        auto* u = new Urb;
+        u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
+        u->ulClientAddr = d->client_addr;
+        u->szLen = static_cast<size_t>(urb->buffer_length);
+        u->ucEndpoint = urb->endpoint;
+        if (im.opts.bInProcess) {
+            u->pData = static_cast<uint8_t*>(urb->buffer);
+        } else if (u->szLen > 0) {
+            u->pBuf = umockdev_ioctl_data_resolve(d, offsetof(usbdevfs_urb, buffer), u->szLen, &err);
+            if (!u->pBuf) {
+                g_object_unref(u->pUrb);
+                delete u;
+                break;
+            }
+            g_object_ref(u->pBuf);
+            u->pData = u->pBuf->data;
+        }
+        TimePoint now = Clock::now();
+        if (control) {
+            // Room for the answer: the buffer holds the setup packet and wLength bytes.
+            uint16_t wLength = static_cast<uint16_t>(u->pData[6] | (u->pData[7] << 8));
+            if (8u + wLength > u->szLen) {
+                im.Complete(dev, u, -EOVERFLOW, 0);
+            } else {
+                ControlResult r = cam.HandleControl(u->pData, u->pData + 8, now);
+                switch (r.eStatus) {
+                case ControlResult::Ok: im.Complete(dev, u, 0, static_cast<size_t>(r.iLength)); break;
+                case ControlResult::Stall: im.Complete(dev, u, -EPIPE, 0); break;
+                case ControlResult::NoDevice: im.Complete(dev, u, -ESHUTDOWN, 0); break;
+                case ControlResult::NoAnswer: dev.vStuck.push_back(u); break;
+                }
+            }
+        } else {
+            dev.dqBulk.push_back(u);
+            if (dev.dqBulk.size() == 1)
+                im.Service(dev, now);
+            BusKick(*im.pBus);
+        }
+        CompleteIoctl(client, 0, 0);
+        return TRUE;
+    }
+    case USBDEVFS_DISCARDURB: {
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+        if (!d)
+            break;
+        gulong addr = d->client_addr;
+        auto match = [addr](Urb* u) { return u->ulClientAddr == addr; };
+        auto it = std::find_if(dev.dqBulk.begin(), dev.dqBulk.end(), match);
+        if (it != dev.dqBulk.end()) {
+            Urb* u = *it;
+            dev.dqBulk.erase(it);
+            im.Complete(dev, u, -ENOENT, 0);
+            CompleteIoctl(client, 0, 0);
+            return TRUE;
+        }
+        auto jt = std::find_if(dev.vStuck.begin(), dev.vStuck.end(), match);
+        if (jt != dev.vStuck.end()) {
+            Urb* u = *jt;
+            dev.vStuck.erase(jt);
+            im.Complete(dev, u, -ENOENT, 0);
+            CompleteIoctl(client, 0, 0);
+            return TRUE;
+        }
+        CompleteIoctl(client, -1, EINVAL);
+        return TRUE;
+    }
+    case USBDEVFS_IOCTL:
+    case USBDEVFS_GETDRIVER:
+        CompleteIoctl(client, -1, ENODATA);
+        return TRUE;
+    default:
+        CompleteIoctl(client, -1, ENOTTY);
+        return TRUE;
+    }
+    // A resolve failed.
+    if (err)
+        g_error_free(err);
+    CompleteIoctl(client, -1, EFAULT);
+    return TRUE;
+}
+
+} // namespace
+
+} // namespace sim

@@ -1,0 +1,302 @@
+// The frame ring: frame checks, the two slots, waits, reset and the hand-over
+// between the inserting thread, the copier and readers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "CirBuf.h"
+#include "TransportTest.h"
+#include "linuxstubs.h"
+
+namespace {
+
+constexpr long kSlot = 4096;
+
+// A frame of the FPGA format: head, counter, pattern, counter, tail.
+std::vector<unsigned char> FpgaFrame(int len, unsigned short counter, unsigned short counter2, unsigned char seed = 0)
+{
+    std::vector<unsigned char> f(len);
+    for (int i = 0; i < len; i++)
+        f[i] = static_cast<unsigned char>(i * 7 + seed);
+    auto put = [&](int word, unsigned short v) {
+        f[2 * word] = v & 0xFF;
+        f[2 * word + 1] = v >> 8;
+    };
+    const int words = len / 2;
+    put(0, FRAME_HEAD_MARK);
+    put(1, counter);
+    put(words - 2, counter2);
+    put(words - 1, FRAME_TAIL_MARK);
+    return f;
+}
+
+int InsertFpga(CirBuf& ring, std::vector<unsigned char>& f)
+{
+    const int words = static_cast<int>(f.size()) / 2;
+    return ring.InsertBuff(f.data(), static_cast<int>(f.size()), FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, words - 1, 1,
+                           words - 2);
+}
+
+class RingTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ring.StartInstBufThr()); }
+    void TearDown() override { ring.StopInstBufThr(); }
+    CirBuf ring{kSlot, 2};
+};
+
+// The worked example of the FPGA frame check, and the cases that must never read
+// outside the frame.
+TEST_F(RingTest, FrameChecksDecideAcceptance)
+{
+    struct Case {
+        const char* name;
+        int len;
+        unsigned short head, count0, count1, tail;  // words written into the frame
+        unsigned short tailMark;                    // 0: no tail check
+        int headIdx, tailIdx, c0Idx, c1Idx;         // -1: the FPGA layout for len
+        int expect;
+        bool counterLog;
+    } cases[] = {
+        {"good FPGA frame", 1000, FRAME_HEAD_MARK, 7, 7, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -1, -1, -1, -1,
+         CIRBUF_INSERT_OK, false},
+        {"counter copies differ", 1000, FRAME_HEAD_MARK, 7, 8, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -1, -1, -1, -1,
+         CIRBUF_INSERT_INVALID, true},
+        {"head word wrong", 1000, 0, 7, 7, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -1, -1, -1, -1, CIRBUF_INSERT_INVALID,
+         false},
+        {"tail word wrong", 1000, FRAME_HEAD_MARK, 7, 7, 0x3CF1, FRAME_TAIL_MARK, -1, -1, -1, -1,
+         CIRBUF_INSERT_INVALID, false},
+        {"tail index past the frame", 1000, FRAME_HEAD_MARK, 7, 7, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -1, 500, -1,
+         -1, CIRBUF_INSERT_INVALID, false},
+        {"counter index past the frame", 1000, FRAME_HEAD_MARK, 7, 7, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -1, -1, -1,
+         5000, CIRBUF_INSERT_INVALID, false},
+        {"negative head index", 1000, FRAME_HEAD_MARK, 7, 7, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -5, -1, -1, -1,
+         CIRBUF_INSERT_INVALID, false},
+        {"four-byte frame, head and tail only", 4, FRAME_HEAD_MARK, 0, 0, FRAME_TAIL_MARK, FRAME_TAIL_MARK, 0, 1, 0,
+         0, CIRBUF_INSERT_OK, false},
+        {"two-byte frame, tail index past it", 2, FRAME_HEAD_MARK, 0, 0, 0, FRAME_TAIL_MARK, 0, 1, 0, 0,
+         CIRBUF_INSERT_INVALID, false},
+        {"frame larger than a slot", kSlot + 2, FRAME_HEAD_MARK, 7, 7, FRAME_TAIL_MARK, FRAME_TAIL_MARK, -1, -1, -1,
+         -1, CIRBUF_INSERT_INVALID, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ring.ResetCirBuff();
+        const int words = c.len / 2;
+        std::vector<unsigned char> f(c.len, 0x55);
+        auto put = [&](int word, unsigned short v) {
+            if (word >= 0 && word < words) {
+                f[2 * word] = v & 0xFF;
+                f[2 * word + 1] = v >> 8;
+            }
+        };
+        if (words >= 4) {
+            put(1, c.count0);
+            put(words - 2, c.count1);
+        }
+        put(0, c.head);
+        put(words - 1, c.tail);
+        const int headIdx = c.headIdx == -1 ? 0 : c.headIdx;
+        const int tailIdx = c.tailIdx == -1 ? words - 1 : c.tailIdx;
+        const int c0 = c.c0Idx == -1 ? 1 : c.c0Idx;
+        const int c1 = c.c1Idx == -1 ? words - 2 : c.c1Idx;
+        LogCapture log;
+        int r = ring.InsertBuff(f.data(), c.len, FRAME_HEAD_MARK, headIdx, c.tailMark, tailIdx, c0, c1);
+        std::string text = log.Take();
+        EXPECT_EQ(r, c.expect);
+        EXPECT_EQ(CountOf(text, "Count Addrcount0= 07, Addrcount1=08 \n"), c.counterLog ? 1 : 0) << text;
+    }
+}
+
+TEST_F(RingTest, RefusesNullFramesAndAThirdFrameWhileFull)
+{
+    LogCapture log;
+    EXPECT_EQ(ring.InsertBuff(nullptr, 100, 0, 0, 0, 0, 0, 0), CIRBUF_INSERT_REFUSED);
+    std::vector<unsigned char> a = FpgaFrame(1000, 1, 1), b = FpgaFrame(1000, 2, 2), c = FpgaFrame(1000, 3, 3);
+    EXPECT_EQ(InsertFpga(ring, a), CIRBUF_INSERT_OK);
+    EXPECT_EQ(InsertFpga(ring, b), CIRBUF_INSERT_OK);
+    EXPECT_EQ(InsertFpga(ring, c), CIRBUF_INSERT_REFUSED);
+    std::string text = log.Take();
+    EXPECT_EQ(CountOf(text, "Data point is NULL.\n"), 1);
+    EXPECT_EQ(CountOf(text, "Buffer is full.\n"), 1);
+
+    // Nothing was overwritten: the two first frames come out in order.
+    std::vector<unsigned char> out(1000);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), 1000, 0));
+    EXPECT_EQ(out, a);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), 1000, 0));
+    EXPECT_EQ(out, b);
+    EXPECT_FALSE(ring.ReadBuff(out.data(), 1000, 0));
+}
+
+// The caller reuses its transfer buffer as soon as InsertBuff returns.
+TEST_F(RingTest, InsertedFrameIsCopiedBeforeInsertReturns)
+{
+    std::vector<unsigned char> f = FpgaFrame(kSlot, 5, 5), original = f;
+    ASSERT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_OK);
+    std::fill(f.begin(), f.end(), 0);  // as the capture thread does with the markers
+    std::vector<unsigned char> out(kSlot);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), kSlot, 1000));
+    EXPECT_EQ(out, original);
+}
+
+TEST_F(RingTest, ReadLengthsAndWaits)
+{
+    std::vector<unsigned char> out(100, 0xEE);
+    // Empty ring, no wait: false at once.
+    unsigned int t0 = GetTickCount();
+    EXPECT_FALSE(ring.ReadBuff(out.data(), 100, 0));
+    EXPECT_LT(GetTickCount() - t0, 500u);
+    EXPECT_FALSE(ring.ReadBuff(nullptr, 100, 0));
+    EXPECT_FALSE(ring.ReadBuff(out.data(), -1, 0));
+
+    // A short read copies only its length and still takes the slot.
+    std::vector<unsigned char> a = FpgaFrame(1000, 1, 1), b = FpgaFrame(1000, 2, 2);
+    ASSERT_EQ(InsertFpga(ring, a), CIRBUF_INSERT_OK);
+    ASSERT_EQ(InsertFpga(ring, b), CIRBUF_INSERT_OK);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), 10, 0));
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 10, out.begin()));
+    EXPECT_EQ(out[10], 0xEE);
+    // A read of length 0 copies nothing and takes the next slot.
+    ASSERT_TRUE(ring.ReadBuff(out.data(), 0, 0));
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 10, out.begin()));
+    EXPECT_FALSE(ring.ReadBuff(out.data(), 10, 0));
+
+    // A read longer than a slot copies one slot and no more.
+    std::vector<unsigned char> big(kSlot + 64, 0xEE), c = FpgaFrame(kSlot, 3, 3);
+    ASSERT_EQ(InsertFpga(ring, c), CIRBUF_INSERT_OK);
+    ASSERT_TRUE(ring.ReadBuff(big.data(), kSlot + 64, 0));
+    EXPECT_TRUE(std::equal(c.begin(), c.end(), big.begin()));
+    EXPECT_EQ(big[kSlot], 0xEE);
+}
+
+TEST_F(RingTest, ReaderWaitsForTheNextFrame)
+{
+    std::vector<unsigned char> f = FpgaFrame(1000, 9, 9), out(1000);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_OK);
+    });
+    EXPECT_TRUE(ring.ReadBuff(out.data(), 1000, -1));
+    writer.join();
+    EXPECT_EQ(out, f);
+}
+
+TEST_F(RingTest, ResetEmptiesTheRingAndRestartsAtSlotZero)
+{
+    std::vector<unsigned char> a = FpgaFrame(1000, 1, 1), out(1000);
+    unsigned char* slot0 = ring.GetWriteBuf(nullptr);
+    ASSERT_EQ(InsertFpga(ring, a), CIRBUF_INSERT_OK);
+    EXPECT_NE(ring.GetWriteBuf(nullptr), slot0);
+    LogCapture log;
+    ring.ResetCirBuff();
+    EXPECT_EQ(CountOf(log.Take(), "Rst\n"), 1);
+    int count = 0;
+    EXPECT_EQ(ring.GetWriteBuf(&count), slot0);
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(ring.ReadBuff(out.data(), 1000, 20));
+
+    std::vector<unsigned char> b = FpgaFrame(1000, 2, 2);
+    ASSERT_EQ(InsertFpga(ring, b), CIRBUF_INSERT_OK);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), 1000, 0));
+    EXPECT_EQ(out, b);
+}
+
+TEST_F(RingTest, HeadCheckLeavesTheFrameInTheRing)
+{
+    std::vector<unsigned char> f(64, 0);
+    f[0] = 0x11, f[1] = 0xAA, f[2] = 0x00, f[3] = 0xBB;  // USB2_FRAME_HEAD, little-endian
+    ASSERT_EQ(ring.InsertBuff(f.data(), 64, 0, 0, 0, 0, 0, 0), CIRBUF_INSERT_OK);
+    EXPECT_TRUE(ring.IsBuffHeadCorrect(USB2_FRAME_HEAD, 0));
+    EXPECT_FALSE(ring.IsBuffHeadCorrect(0x12345678, 0));
+    std::vector<unsigned char> out(64);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), 64, 0));  // still there
+    EXPECT_EQ(out, f);
+
+    // Empty ring: the wait ends within the next whole second and says so.
+    LogCapture log;
+    EXPECT_FALSE(ring.IsBuffHeadCorrect(USB2_FRAME_HEAD, 0));
+    EXPECT_EQ(CountOf(log.Take(), "[IsBuffHeadCorrect] Read time out wait 0ms\n"), 1);
+}
+
+TEST_F(RingTest, WakeReadersEndsAnUnlimitedWait)
+{
+    std::vector<unsigned char> out(100);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        EXPECT_FALSE(ring.ReadBuff(out.data(), 100, -1));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done);
+    ring.WakeReaders();
+    reader.join();
+    EXPECT_TRUE(done);
+}
+
+TEST(RingLife, InsertWithoutCopierIsRefusedAndStopIsSafeAnyTime)
+{
+    CirBuf ring(kSlot, 2);
+    std::vector<unsigned char> f = FpgaFrame(1000, 1, 1);
+    EXPECT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_REFUSED);
+    ring.StopInstBufThr();  // never started
+    ASSERT_TRUE(ring.StartInstBufThr());
+    EXPECT_FALSE(ring.StartInstBufThr());
+    EXPECT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_OK);
+    ring.StopInstBufThr();  // idle copier
+    EXPECT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_REFUSED);
+    ASSERT_TRUE(ring.StartInstBufThr());  // restartable; the destructor stops it
+}
+
+// One producer inserting marked frames as fast as it can, one consumer reading
+// them: every accepted frame comes out exactly once, in order, byte for byte.
+TEST(RingStress, EveryAcceptedFrameIsReadOnceInOrder)
+{
+    constexpr int kLen = 64 * 1024;
+    constexpr int kFrames = 3000;
+    CirBuf ring(kLen, 2);
+    ASSERT_TRUE(ring.StartInstBufThr());
+
+    std::vector<unsigned short> accepted;
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        std::vector<unsigned char> buf;
+        for (int i = 0; i < kFrames; i++) {
+            buf = FpgaFrame(kLen, static_cast<unsigned short>(i), static_cast<unsigned short>(i),
+                            static_cast<unsigned char>(i));
+            int r = InsertFpga(ring, buf);
+            ASSERT_NE(r, CIRBUF_INSERT_INVALID);
+            if (r == CIRBUF_INSERT_OK)
+                accepted.push_back(static_cast<unsigned short>(i));
+            std::memset(buf.data(), 0, 4);  // the capture thread clears the marks at once
+            if (i % 7 == 0)
+                std::this_thread::yield();
+        }
+        producing = false;
+    });
+
+    std::vector<unsigned short> read;
+    std::vector<unsigned char> out(kLen);
+    auto take = [&](int waitMs) {
+        if (!ring.ReadBuff(out.data(), kLen, waitMs))
+            return false;
+        const unsigned short counter = static_cast<unsigned short>(out[2] | (out[3] << 8));
+        std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
+        EXPECT_EQ(out, expect) << "frame " << counter;
+        read.push_back(counter);
+        return true;
+    };
+    while (producing)
+        take(20);
+    while (take(0)) {
+    }
+    producer.join();
+    ring.StopInstBufThr();
+    EXPECT_EQ(read, accepted);
+    EXPECT_FALSE(accepted.empty());
+}
+
+}  // namespace
