@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "FrameBufferFixture.h"
+#include "FamilyCases.h"
 
 namespace {
 
@@ -96,11 +96,6 @@ struct ModeCase {
     int iSkip, iBlank, iPkgMin;  // the read-out's timing values
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os)
-{
-    *os << c.pszName;
-}
-
 const ModeCase kModeCases[] = {
     {"F809_Normal", "CCameraS809MC", false, false, 1920, 1080, 1, EKR_IMG_RAW8,
      {{0x301B, 0}, {0x3022, 1}, {0x3023, 1}, {0x3C38, 0x21}}, true, 2, 60, 230},
@@ -141,32 +136,29 @@ const ModeCase kModeCases[] = {
      {{0x3020, 1}, {0x3031, 0}, {0x3032, 1}}, false, 12, 58, 224},
 };
 
-class ModeTest : public FrameBufferTest, public ::testing::WithParamInterface<ModeCase> {
+class ModeTest : public FamilyCaseTest {
 };
 
 TEST_P(ModeTest, ReadoutRegistersAndTiming)
 {
-    const ModeCase& c = GetParam();
-    ASSERT_GE(OpenEdition(c.pszClass), 0);
-    if (c.bHardBin)
-        SetControl(EKR_HARDWARE_BIN, 1);
-    if (c.bHighSpeed)
-        SetControl(EKR_HIGH_SPEED_MODE, 1);
-    SetFormat(c.iWidth, c.iHeight, c.iBin, c.eType);
-    for (const RegValue& r : c.vRegs)
-        EXPECT_EQ(Sensor(r.first), r.second) << std::hex << r.first;
-    EXPECT_EQ((Fpga(kFpgaFormat) & 0x01) != 0, c.bAdcFull);
-    EXPECT_EQ((Fpga(kFpgaFormat) & 0x10) != 0, c.eType == EKR_IMG_RAW16);
-    const SkeletonValues s = Skeleton();
-    EXPECT_EQ(s.iFPGASkipLine, c.iSkip);
-    EXPECT_EQ(s.iBlankLineOffset, c.iBlank);
-    EXPECT_EQ(s.iFrameLengthPkgMin, c.iPkgMin);
+    for (const ModeCase& c : kModeCases) {
+        if (!InFamily(c.pszClass, GetParam()))
+            continue;
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(Use(c.pszClass));
+        SetReadout(c.bHardBin, c.bHighSpeed, c.iWidth, c.iHeight, c.iBin, c.eType);
+        for (const RegValue& r : c.vRegs)
+            EXPECT_EQ(Sensor(r.first), r.second) << std::hex << r.first;
+        EXPECT_EQ((Fpga(kFpgaFormat) & 0x01) != 0, c.bAdcFull);
+        EXPECT_EQ((Fpga(kFpgaFormat) & 0x10) != 0, c.eType == EKR_IMG_RAW16);
+        const SkeletonValues v = Skeleton();
+        EXPECT_EQ(v.iFPGASkipLine, c.iSkip);
+        EXPECT_EQ(v.iBlankLineOffset, c.iBlank);
+        EXPECT_EQ(v.iFrameLengthPkgMin, c.iPkgMin);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, ModeTest, ::testing::ValuesIn(kModeCases),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                             return std::string(info.param.pszName);
-                         });
+EKR_INSTANTIATE_FOR_FAMILIES(ModeTest);
 
 // Families 809 and 848 program their ADC without 0x30D5 and 0x4231 (809
 // through 0x3C38), family 848 has no 0x3C38 either.
@@ -329,11 +321,6 @@ struct RegionCase {
     bool bAccepted;
 };
 
-void PrintTo(const RegionCase& c, std::ostream* os)
-{
-    *os << c.pszName;
-}
-
 const RegionCase kRegionCases[] = {
     {"F809_Bin3", "CCameraS809MC", false, 640, 360, 3, false},
     {"F809_Bin4", "CCameraS809MC", false, 480, 270, 4, false},
@@ -352,46 +339,44 @@ const RegionCase kRegionCases[] = {
     {"F811_Bin3", "CCameraS811MC", true, 1000, 500, 3, true},
 };
 
-class RegionTest : public FrameBufferTest, public ::testing::WithParamInterface<RegionCase> {
+class RegionTest : public FamilyCaseTest {
 };
 
 TEST_P(RegionTest, AcceptedOrRefusedWithNothingChanged)
 {
-    const RegionCase& c = GetParam();
-    ASSERT_GE(OpenEdition(c.pszClass), 0);
-    if (c.bHardBin)
-        SetControl(EKR_HARDWARE_BIN, 1);
-    SetFormat(640, 480, 1, EKR_IMG_RAW8);
-    EKREnableDebugLog(iId, EKR_TRUE);
-    testing::internal::CaptureStderr();
-    const int rc = EKRSetROIFormat(iId, c.iWidth, c.iHeight, c.iBin, EKR_IMG_RAW8);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EKREnableDebugLog(iId, EKR_FALSE);
+    for (const RegionCase& c : kRegionCases) {
+        if (!InFamily(c.pszClass, GetParam()))
+            continue;
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(Use(c.pszClass));
+        SetReadout(c.bHardBin, false, 640, 480, 1, EKR_IMG_RAW8);
+        EKREnableDebugLog(iId, EKR_TRUE);
+        testing::internal::CaptureStderr();
+        const int rc = EKRSetROIFormat(iId, c.iWidth, c.iHeight, c.iBin, EKR_IMG_RAW8);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EKREnableDebugLog(iId, EKR_FALSE);
 
-    int w = 0, h = 0, bin = 0;
-    EKR_IMG_TYPE type = EKR_IMG_RAW16;
-    ASSERT_EQ(EKRGetROIFormat(iId, &w, &h, &bin, &type), EKR_OK);
-    if (c.bAccepted) {
-        EXPECT_EQ(rc, EKR_OK);
-        EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({c.iWidth, c.iHeight, c.iBin}));
-    } else {
-        EXPECT_NE(rc, EKR_OK);
-        EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({640, 480, 1}));
-    }
-    const bool hardBin811 = std::string(c.pszClass) == "CCameraS811MC" && c.bHardBin && c.iBin != 3;
-    if (hardBin811 && !c.bAccepted) {
-        const std::string expected = "Failed to set width: " + std::to_string(c.iWidth) +
-                                     ", height: " + std::to_string(c.iHeight) +
-                                     ". When hardware bin set, the width must be multiple of 24, height must be "
-                                     "multiple of 4";
-        EXPECT_NE(log.find(expected), std::string::npos) << log;
+        int w = 0, h = 0, bin = 0;
+        EKR_IMG_TYPE type = EKR_IMG_RAW16;
+        ASSERT_EQ(EKRGetROIFormat(iId, &w, &h, &bin, &type), EKR_OK);
+        if (c.bAccepted) {
+            EXPECT_EQ(rc, EKR_OK);
+            EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({c.iWidth, c.iHeight, c.iBin}));
+        } else {
+            EXPECT_NE(rc, EKR_OK);
+            EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({640, 480, 1}));
+        }
+        // Family 811 says why it refuses a hardware-bin region.
+        const bool explained = InFamily(c.pszClass, "811") && c.bHardBin && c.iBin != 3 && !c.bAccepted;
+        const std::string why = "Failed to set width: " + std::to_string(c.iWidth) + ", height: " +
+                                std::to_string(c.iHeight) +
+                                ". When hardware bin set, the width must be multiple of 24, height must be "
+                                "multiple of 4";
+        EXPECT_EQ(log.find(why) != std::string::npos, explained) << log;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, RegionTest, ::testing::ValuesIn(kRegionCases),
-                         [](const ::testing::TestParamInfo<RegionCase>& info) {
-                             return std::string(info.param.pszName);
-                         });
+EKR_INSTANTIATE_FOR_FAMILIES(RegionTest);
 
 // ---- Mono editions -------------------------------------------------------------
 

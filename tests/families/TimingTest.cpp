@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CameraFX3.h"
-#include "FrameBufferFixture.h"
+#include "FamilyCases.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct TimingCase {
     int iWidth, iHeight, iBin;
     EKR_IMG_TYPE eType;
     bool bHardBin, bHighSpeed;
-    int iBandwidth;   // percent with automatic bandwidth off; 0 keeps the automatic start value
+    int iBandwidth;   // percent with automatic bandwidth off; 0: automatic bandwidth switched on
     long lExposure;   // us
 
     uint16_t usHmaxReg; // the family's sensor line-length register
@@ -41,11 +41,6 @@ struct TimingCase {
     float fFpgaPercent; // FPGA bandwidth percentage written; kAny: not checked
     long lBandwidth;    // the BandWidth control afterwards; kAny: not checked
 };
-
-void PrintTo(const TimingCase& c, std::ostream* os)
-{
-    *os << c.pszName;
-}
 
 const TimingCase kCases[] = {
     // Family 809: full frame, 8-bit, full-depth ADC, USB 3, DDR, 100 %.
@@ -61,10 +56,8 @@ const TimingCase kCases[] = {
      0x302C, 163, 302, 4645, kAny, 1140, 1010, 124, 1920, 1084, kAny, kAny},
     {"F809_HardBinLong", "CCameraS809MC_Pro", true, true, 960, 540, 2, EKR_IMG_RAW8, true, false, 100, 10000,
      0x302C, 163, 302, 4645, kAny, 1226 + 548, 8, 1226 + 548 - 8 - 6, kAny, kAny, kAny, kAny},
-    {"F809_Window", "CCameraS809MC", true, true, 1000, 1002, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+    {"F809_Window", "CCameraS809MC_Pro", true, true, 1000, 1002, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x302C, 230, 426, kAny, kAny, kAny, kAny, kAny, 1008, 1010, kAny, kAny},
-    {"F809_Usb2NoDdr80", "CCameraS809MC_Pro", false, false, 1920, 1080, 1, EKR_IMG_RAW8, false, false, 80, 10000,
-     0x302C, 1050, 1949, 59850, 0, kAny, kAny, kAny, kAny, kAny, 100, 80},
     // Without the DDR buffer the family has no 90 % cap for 16-bit frames.
     {"F809_NoDdrRaw16At100", "CCameraS809MC_Pro", true, false, 1920, 1080, 1, EKR_IMG_RAW16, false, false, 100, 10000,
      0x302C, 230, 426, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
@@ -72,23 +65,25 @@ const TimingCase kCases[] = {
      0x302C, 287, 532, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 80},
     {"F809_DdrRaw8At80", "CCameraS809MC_Pro", true, true, 1920, 1080, 1, EKR_IMG_RAW8, false, false, 80, 10000,
      0x302C, 230, 426, kAny, kAny, kAny, kAny, kAny, kAny, kAny, 80, 80},
+    {"F809_Usb2NoDdr80", "CCameraS809MC_Pro", false, false, 1920, 1080, 1, EKR_IMG_RAW8, false, false, 80, 10000,
+     0x302C, 1050, 1949, 59850, 0, kAny, kAny, kAny, kAny, kAny, 100, 80},
 
     // Family 831.
     {"F831_FullFrame", "CCameraS831MC_Pro", true, true, 3552, 3552, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x302C, 176, 326, 31785, kAny, 3612, 3612 - 1136 - 8, 1138, 3552, 3554, kAny, kAny},
-    {"F831_HardBin2", "CCameraS831MM_DDR", true, true, 1776, 1776, 2, EKR_IMG_RAW8, true, false, 100, 500000,
+    {"F831_HardBin2", "CCameraS831MC_Pro", true, true, 1776, 1776, 2, EKR_IMG_RAW8, true, false, 100, 500000,
      0x302C, 83, 154, 7494, kAny, 122289, 8, 122289 - 8 - 6, 3552, 3556, kAny, kAny},
 
     // Family 848.
-    {"F848_FullFrame", "CCameraS848MC", true, true, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+    {"F848_FullFrame", "CCameraS848MC_Pro", true, true, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x302C, 172, 319, 19092, kAny, 2220, 2220 - 1162 - 8, kAny, 3840, 2162, kAny, kAny},
-    {"F848_HighSpeed", "CCameraS848MC", true, true, 3840, 2160, 1, EKR_IMG_RAW8, false, true, 100, 10000,
+    {"F848_HighSpeed", "CCameraS848MC_Pro", true, true, 3840, 2160, 1, EKR_IMG_RAW8, false, true, 100, 10000,
      0x302C, 172, 319, 19092, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
-    {"F848_Window", "CCameraS848MC", true, true, 1920, 1080, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+    {"F848_Window", "CCameraS848MC_Pro", true, true, 1920, 1080, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x302C, 172, 319, kAny, kAny, kAny, kAny, kAny, 1920, 1090, kAny, kAny},
-    {"F848_HardBinShort", "CCameraS848MM", true, true, 1920, 1080, 2, EKR_IMG_RAW8, true, false, 100, 5000,
+    {"F848_HardBinShort", "CCameraS848MC_Pro", true, true, 1920, 1080, 2, EKR_IMG_RAW8, true, false, 100, 5000,
      0x302C, 120, 222, 6660, kAny, 2220, 2220 - 833 - 8, kAny, 3840, 2164, kAny, kAny},
-    {"F848_HardBinLong", "CCameraS848MM", true, true, 1920, 1080, 2, EKR_IMG_RAW8, true, false, 100, 10000,
+    {"F848_HardBinLong", "CCameraS848MC_Pro", true, true, 1920, 1080, 2, EKR_IMG_RAW8, true, false, 100, 10000,
      0x302C, 120, 222, 6660, kAny, 1666 + 1112, 1112, 1666 - 6, kAny, kAny, kAny, kAny},
     {"F848_NoDdrFull80", "CCameraS848MC_Pro", true, false, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 80, 10000,
      0x302C, 232, 430, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 80},
@@ -132,53 +127,51 @@ const TimingCase kCases[] = {
      0x3028, 300, 556, 33240, 0, 133339, 6, 133327, kAny, kAny, kAny, 100},
 };
 
-class TimingTest : public FrameBufferTest, public ::testing::WithParamInterface<TimingCase> {
+class TimingTest : public FamilyCaseTest {
 };
 
 TEST_P(TimingTest, WorkedNumbers)
 {
-    const TimingCase& c = GetParam();
-    ASSERT_GE(OpenEdition(c.pszClass, c.bUsb3), 0);
-    CCameraBase* cam = Object();
-    if (!c.bDdr)
-        ASSERT_TRUE(cam->SetEnableDDR(false));
-    if (c.bHardBin)
-        SetControl(EKR_HARDWARE_BIN, 1);
-    if (c.bHighSpeed)
-        SetControl(EKR_HIGH_SPEED_MODE, 1);
-    SetFormat(c.iWidth, c.iHeight, c.iBin, c.eType);
-    if (c.iBandwidth > 0)
-        SetControl(EKR_BANDWIDTH, c.iBandwidth, false);
-    SetControl(EKR_EXPOSURE, c.lExposure);
+    for (const TimingCase& c : kCases) {
+        if (!InFamily(c.pszClass, GetParam()))
+            continue;
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(Use(c.pszClass, c.bUsb3));
+        CCameraBase* cam = Object();
+        ASSERT_TRUE(cam->SetEnableDDR(c.bDdr));
+        SetReadout(c.bHardBin, c.bHighSpeed, c.iWidth, c.iHeight, c.iBin, c.eType);
+        if (c.iBandwidth > 0)
+            SetControl(EKR_BANDWIDTH, c.iBandwidth, false);
+        else
+            SetControl(EKR_BANDWIDTH, c.bUsb3 ? 100 : 80, true);
+        SetControl(EKR_EXPOSURE, c.lExposure);
 
-    EXPECT_EQ(Fpga(kFpgaHmax, 2), static_cast<unsigned>(c.iPkg));
-    EXPECT_EQ(cam->usPkg, c.iPkg);
-    EXPECT_EQ(Sensor16(c.usHmaxReg), static_cast<unsigned>(c.iHmax));
-    if (c.iFrameTimeUs != kAny)
-        EXPECT_EQ(cam->iFrameTimeUs, c.iFrameTimeUs);
-    if (c.iXferTimeUs != kAny)
-        EXPECT_EQ(cam->iXferTimeUs, c.iXferTimeUs);
-    if (c.lVmax != kAny)
-        EXPECT_EQ(Fpga(kFpgaVmax, 3), static_cast<unsigned>(c.lVmax));
-    if (c.lSSH1 != kAny)
-        EXPECT_EQ(Sensor24(kSensorSSH1), static_cast<unsigned>(c.lSSH1));
-    if (c.iExpLines != kAny)
-        EXPECT_EQ(cam->iExpLines, c.iExpLines);
-    if (c.iWinWidth != kAny) {
-        EXPECT_EQ(Sensor16(kSensorWidth), static_cast<unsigned>(c.iWinWidth));
-        EXPECT_EQ(Sensor16(kSensorHeight), static_cast<unsigned>(c.iWinHeight));
+        EXPECT_EQ(Fpga(kFpgaHmax, 2), static_cast<unsigned>(c.iPkg));
+        EXPECT_EQ(cam->usPkg, c.iPkg);
+        EXPECT_EQ(Sensor16(c.usHmaxReg), static_cast<unsigned>(c.iHmax));
+        if (c.iFrameTimeUs != kAny)
+            EXPECT_EQ(cam->iFrameTimeUs, c.iFrameTimeUs);
+        if (c.iXferTimeUs != kAny)
+            EXPECT_EQ(cam->iXferTimeUs, c.iXferTimeUs);
+        if (c.lVmax != kAny)
+            EXPECT_EQ(Fpga(kFpgaVmax, 3), static_cast<unsigned>(c.lVmax));
+        if (c.lSSH1 != kAny)
+            EXPECT_EQ(Sensor24(kSensorSSH1), static_cast<unsigned>(c.lSSH1));
+        if (c.iExpLines != kAny)
+            EXPECT_EQ(cam->iExpLines, c.iExpLines);
+        if (c.iWinWidth != kAny) {
+            EXPECT_EQ(Sensor16(kSensorWidth), static_cast<unsigned>(c.iWinWidth));
+            EXPECT_EQ(Sensor16(kSensorHeight), static_cast<unsigned>(c.iWinHeight));
+        }
+        if (c.fFpgaPercent != kAny)
+            EXPECT_EQ(Fpga(kFpgaBandwidth, 2), static_cast<unsigned>(CCameraFX3::FPGABandWidthGap(c.fFpgaPercent)));
+        if (c.lBandwidth != kAny)
+            EXPECT_EQ(Control(EKR_BANDWIDTH), c.lBandwidth);
+        EXPECT_EQ(Control(EKR_EXPOSURE), c.lExposure);
     }
-    if (c.fFpgaPercent != kAny)
-        EXPECT_EQ(Fpga(kFpgaBandwidth, 2), static_cast<unsigned>(CCameraFX3::FPGABandWidthGap(c.fFpgaPercent)));
-    if (c.lBandwidth != kAny)
-        EXPECT_EQ(Control(EKR_BANDWIDTH), c.lBandwidth);
-    EXPECT_EQ(Control(EKR_EXPOSURE), c.lExposure);
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, TimingTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TimingCase>& info) {
-                             return std::string(info.param.pszName);
-                         });
+EKR_INSTANTIATE_FOR_FAMILIES(TimingTest);
 
 // The frame rate of the worked full frame of family 809: sensor bound, with
 // the USB bound above it.

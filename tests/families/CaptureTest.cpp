@@ -1,0 +1,168 @@
+// Capture on families 809, 831, 848 and 811 through the public interface
+// against the simulated cameras: video and a single exposure on one edition
+// of each family, the capture thread's frame period and wait on the worked
+// frame of family 809, the families' long-exposure lead, and the stored-only
+// high-speed flag of family 831.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrameBufferFixture.h"
+
+namespace {
+
+constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 the trigger signal
+constexpr uint8_t kFpgaPower = 0x19;    // bit 0 low power
+
+// The exposure state once the running single exposure has ended.
+EKR_EXPOSURE_STATE WaitExposure(int id, int timeoutMs)
+{
+    EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(EKRGetExpStatus(id, &state), EKR_OK);
+        if (state != EKR_EXP_WORKING)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return state;
+}
+
+struct CaptureCase {
+    const char* pszClass;
+    int iWidth, iHeight, iBin;
+    EKR_IMG_TYPE eType;
+    bool bHardBin;
+    bool bColor;
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os)
+{
+    *os << c.pszClass;
+}
+
+const CaptureCase kCaptureCases[] = {
+    {"CCameraS809MM_DDR", 320, 240, 2, EKR_IMG_RAW8, true, false},
+    {"CCameraS831MC_Pro", 256, 128, 1, EKR_IMG_RGB24, false, true},
+    {"CCameraS848MC", 120, 68, 4, EKR_IMG_RAW16, true, true},
+    {"CCameraS811MC", 192, 108, 2, EKR_IMG_Y8, true, true}, // without the DDR buffer
+    {"CCameraS811MC_Pro", 320, 180, 1, EKR_IMG_RAW8, false, true},
+};
+
+class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {
+};
+
+// Video delivers successive frames, a single exposure one frame, each the
+// simulator's frame read out as the format asks.
+TEST_P(CaptureTest, VideoAndSingleExposure)
+{
+    const CaptureCase& c = GetParam();
+    ASSERT_GE(OpenEdition(c.pszClass), 0);
+    if (c.bHardBin)
+        SetControl(EKR_HARDWARE_BIN, 1);
+    SetFormat(c.iWidth, c.iHeight, c.iBin, c.eType);
+    SetControl(EKR_EXPOSURE, 2000);
+    const int soft = c.bHardBin && (c.iBin == 2 || c.iBin == 4) ? c.iBin / 2 : c.iBin;
+    const ImageGeometry g = {c.iWidth, c.iHeight, c.iBin, soft, c.eType, c.bColor};
+
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    const std::vector<uint8_t> first = ReadVideo();
+    const std::vector<uint8_t> second = ReadVideo();
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const int c1 = MatchingCounter(first, g);
+    const int c2 = MatchingCounter(second, g);
+    EXPECT_GE(c1, 0);
+    EXPECT_GE(c2, 0);
+    EXPECT_NE(c1, c2);
+
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposure(iId, 5000), EKR_EXP_SUCCESS);
+    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
+    ASSERT_EQ(EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())), EKR_OK);
+    EXPECT_GE(MatchingCounter(image, g), 0);
+    EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
+    EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+    EXPECT_EQ(state, EKR_EXP_IDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, CaptureTest, ::testing::ValuesIn(kCaptureCases),
+                         [](const ::testing::TestParamInfo<CaptureCase>& info) {
+                             return std::string(info.param.pszClass + 8);
+                         });
+
+// The worked full frame of family 809 (8-bit, USB 3, DDR buffer, 100 %,
+// 10 ms): the capture thread's frame period is 13,110 + 5,184 us and it
+// waits 86 ms for a frame, as its report of a short frame shows.
+TEST_F(FrameBufferTest, Family809FramePeriodAndWait)
+{
+    ASSERT_GE(OpenEdition("CCameraS809MC"), 0);
+    SetFormat(1920, 1080, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 10000);
+    pSim->InjectFrameFault({sim::FrameFault::Short, 4096});
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    const std::vector<uint8_t> image = ReadVideo();
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+    EXPECT_FALSE(image.empty());
+    EXPECT_NE(log.find("frametime:18294us waittime:86ms"), std::string::npos) << log;
+}
+
+// The long-exposure sequence of these families ends its single pause 225 ms
+// before the exposure's time (1 s: 775 ms after the trigger signal rises),
+// then delivers the frame from the DDR buffer.
+TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
+{
+    ASSERT_GE(OpenEdition("CCameraS848MC"), 0);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000000);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposure(iId, 5000), EKR_EXP_SUCCESS);
+    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
+    EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())), EKR_OK);
+
+    const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteFpga);
+    sim::TimePoint raised{}, lowPowerOff{};
+    bool haveRaised = false, haveLowPowerOff = false;
+    for (const sim::RegisterWrite& r : w) {
+        if (!haveRaised && r.usReg == kFpgaSensorIf && (r.usValue & 1)) {
+            raised = r.tTime;
+            haveRaised = true;
+        } else if (haveRaised && !haveLowPowerOff && r.usReg == kFpgaPower && !(r.usValue & 1)) {
+            lowPowerOff = r.tTime;
+            haveLowPowerOff = true;
+        }
+    }
+    ASSERT_TRUE(haveRaised);
+    ASSERT_TRUE(haveLowPowerOff);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(lowPowerOff - raised).count();
+    EXPECT_GE(ms, 775);
+    EXPECT_LT(ms, 800); // a 200 ms lead would pause 800 ms
+}
+
+// Family 831 only stores the high-speed flag: during video nothing is
+// written and the stream keeps running; the control reads back the flag.
+TEST_F(FrameBufferTest, Family831HighSpeedIsOnlyStored)
+{
+    ASSERT_GE(OpenEdition("CCameraS831MC_DDR"), 0);
+    SetFormat(512, 256, 1, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    EXPECT_FALSE(ReadVideo().empty());
+    pSim->ClearLog();
+    const int resets = pSim->Resets();
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    EXPECT_EQ(Control(EKR_HIGH_SPEED_MODE), 1);
+    EXPECT_TRUE(pSim->RegisterWrites(sim::kReqWriteReg8).empty());
+    EXPECT_TRUE(pSim->RegisterWrites(sim::kReqWriteFpga).empty());
+    EXPECT_FALSE(ReadVideo().empty());
+    EXPECT_EQ(pSim->Resets(), resets); // the capture was not restarted
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+}
+
+} // namespace
