@@ -1243,6 +1243,10 @@ void CFrameBufferCamera<TBase>::TriggerLoop(std::atomic<bool>* run)
     if (m > 0)
         this->finishAsyncXfer(m);
     DbgPrint(-1, "TriggerFunc", "Trig working thread exit!\n");
+    // Nothing works any more: a state still "working" from the start of the
+    // capture reads as failed, as after a stopped video.
+    int working = EKR_EXP_WORKING;
+    this->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
 }
 
 // ===========================================================================

@@ -334,6 +334,10 @@ TEST_F(Capture807Test, SoftTriggerGivesOneFrame)
     EXPECT_TRUE(ReadVideo(300).empty());
     EXPECT_EQ(pSim->FramesSent(), 1u);
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    // Once stopped, nothing reports as still working.
+    EKR_EXPOSURE_STATE state;
+    ASSERT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+    EXPECT_EQ(state, EKR_EXP_FAILED);
 }
 
 TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
