@@ -311,7 +311,8 @@ public:
 
     // --- Bulk transfer engine: streaming set (capture threads) -------------
     // Prepares n transfers of step bytes (the last one carries the rest of total)
-    // into buffer; false when memory for the set cannot be had.
+    // into buffer; false when the device is not open, the sizes do not fit
+    // together, the window would be empty, or memory for the set cannot be had.
     bool initAsyncXfer(int total, int n, int step, unsigned char endpoint, unsigned char* buffer);
     // Receives one frame; *got = bytes received, or expected when exactly
     // XFER_SHORT_SLACK bytes are missing. Always true. Returns only once no
@@ -321,7 +322,9 @@ public:
     void releaseAsyncXfer();
 
     // --- Bulk transfer engine: trigger set (trigger threads) ---------------
-    // Returns the number of transfers, or LIBUSB_ERROR_NO_MEM.
+    // Returns the number of transfers, or LIBUSB_ERROR_NO_MEM (also
+    // LIBUSB_ERROR_INVALID_PARAM for no buffer or length, LIBUSB_ERROR_NO_DEVICE
+    // while the device is not open).
     int beginAsyncXfer(unsigned char endpoint, unsigned char* buffer, int length, unsigned int timeoutMs);
     // Submits transfer index and waits for its end; returns a libusb error code.
     int waitForAsyncXfer(int index, int* got);

@@ -37,6 +37,9 @@
  * code (stall, no answer, short answer) and per frame (short, bad markers,
  * endpoint stall, unplug in mid-frame, silence).
  *
+ * Life: create the Bus first and destroy it last; close every libusb handle
+ * and context that saw its cameras before the Bus goes away.
+ *
  * Threads: the umockdev handler thread and one service thread per Bus run the
  * cameras; every Camera method may be called from any thread. Profile hooks
  * run with the bus lock held and may call the const accessors of the camera.
