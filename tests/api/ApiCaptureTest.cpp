@@ -191,6 +191,9 @@ TEST_F(CaptureTest, VideoWritesExactlyTheImageSizeIntoALargerBuffer)
     ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
     for (size_t i = kBytes; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
+    _EKR_GPS_DATA gps; // this camera has no GPS: the frame is still delivered
+    EXPECT_EQ(EKRGetVideoDataGPS(id, vBuf.data(), kBytes, 2000, &gps), EKR_OK);
+    EXPECT_EQ(EKRGetVideoDataGPS(id, vBuf.data(), kBytes, 2000, nullptr), EKR_ERROR_FAILED);
     int iDropped = -1;
     EXPECT_EQ(EKRGetDroppedFrames(id, &iDropped), EKR_OK);
     EXPECT_GE(iDropped, 0);
@@ -220,6 +223,12 @@ TEST_F(CaptureTest, SingleExposureLifeCycle)
     EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_OK);
     EXPECT_EQ(ExpStatus(), EKR_EXP_IDLE);
     EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_ERROR_NO_IMAGE); // read once only
+
+    _EKR_GPS_DATA gps;
+    ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposureEnd(), EKR_EXP_SUCCESS);
+    EXPECT_EQ(EKRGetDataAfterExpGPS(id, vBuf.data(), kBytes, &gps), EKR_OK);
+    EXPECT_EQ(ExpStatus(), EKR_EXP_IDLE);
 
     // An exposure that gets no frame fails; there is nothing to read.
     pCam->SetSilent(true);
