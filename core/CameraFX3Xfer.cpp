@@ -98,6 +98,10 @@ void CCameraFX3::HandleEventsFor(unsigned int ms)
 
 bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoint, unsigned char* buffer)
 {
+    if (!bDeviceOpen || pUsbHandle == nullptr) {
+        DbgPrint(-1, "initAsyncXfer", "device is not open\n");
+        return false;
+    }
     if (n <= 0 || step <= 0 || total <= 0 || buffer == nullptr || (long long)(n - 1) * step >= total) {
         DbgPrint(-1, "initAsyncXfer", "invalid transfer set: total %d, n %d, step %d\n", total, n, step);
         return false;
@@ -206,7 +210,9 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
     int i = 0;
     bool complete = false;
 
-    while (ppXfer && i < iXferNum && !complete) {
+    // Transfers are filled with the handle of the open device; none is submitted
+    // once it has been closed.
+    while (ppXfer && bDeviceOpen && i < iXferNum && !complete) {
         const int batch = min(iXferNum - i, iXferMaxInFlight);
         if (batch <= 0)
             break;
@@ -300,6 +306,8 @@ int CCameraFX3::beginAsyncXfer(unsigned char endpoint, unsigned char* buffer, in
 {
     if (buffer == nullptr || length <= 0)
         return LIBUSB_ERROR_INVALID_PARAM;
+    if (!bDeviceOpen || pUsbHandle == nullptr)
+        return LIBUSB_ERROR_NO_DEVICE;
     const int m = length / XFER_BLOCK_SIZE + (length % XFER_BLOCK_SIZE ? 1 : 0);
     // Arrays are made once and reused; a longer frame needs a larger set.
     if (ppTrigXfer && m > iTrigNum)
@@ -338,6 +346,8 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
         *got = 0;
     if (ppTrigXfer == nullptr || piTrigDone == nullptr || index < 0 || index >= iTrigNum)
         return LIBUSB_ERROR_INVALID_PARAM;
+    if (!bDeviceOpen)
+        return LIBUSB_ERROR_NO_DEVICE;
     libusb_transfer* xfer = ppTrigXfer[index];
     int* done = &piTrigDone[index];
     __atomic_store_n(done, 0, __ATOMIC_RELEASE);

@@ -37,6 +37,9 @@
  * code (stall, no answer, short answer) and per frame (short, bad markers,
  * endpoint stall, unplug in mid-frame, silence).
  *
+ * Life: create the Bus first and destroy it last; close every libusb handle
+ * and context that saw its cameras before the Bus goes away.
+ *
  * Threads: the umockdev handler thread and one service thread per Bus run the
  * cameras; every Camera method may be called from any thread. Profile hooks
  * run with the bus lock held and may call the const accessors of the camera.
@@ -65,6 +68,7 @@ using TimePoint = Clock::time_point;
 
 class Bus;
 class Camera;
+struct ControlResult;
 
 // Internal to the simulator (the bus side of a camera).
 std::recursive_mutex& BusMutex(Bus& bus);
@@ -206,6 +210,11 @@ struct CameraProfile {
     // Link rate in bytes per second; 0: 400 MB/s on SuperSpeed, 40 MB/s on high speed.
     // A negative value removes the limit (benchmarks of the adapter itself).
     double dLinkBytesPerSec = 0;
+
+    // Controller behaviour beyond the camera protocol (SimFirmware.h): sees
+    // every vendor request first (after injected faults) and returns true when
+    // it answered it in *result.
+    std::function<bool(const Camera&, const uint8_t* setup, uint8_t* data, ControlResult* result)> fnVendorHook;
 };
 
 // A profile for the class that a product-table entry selects (its product ID

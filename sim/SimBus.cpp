@@ -79,6 +79,18 @@ struct Bus::Impl {
     bool bKick = false;
     bool bStop = false;
 
+    TimePoint tLastEvent{};
+    // Device events reach libusb's hot-plug thread through a socket with a
+    // short queue, and umockdev gives up when it is full: keep a little time
+    // between events so that the listener drains them.
+    void PaceEvents()
+    {
+        TimePoint next = tLastEvent + std::chrono::milliseconds(2);
+        TimePoint now = Clock::now();
+        if (now < next)
+            std::this_thread::sleep_for(next - now);
+        tLastEvent = Clock::now();
+    }
     bool AddRecord(const std::string& path, int bus, int addr, const std::string& speed,
                    const std::vector<uint8_t>& desc, bool hub);
     bool EnsureHubs(int bus, const std::vector<uint8_t>& ports, const std::string& speed);
@@ -284,6 +296,7 @@ bool Bus::Impl::AddRecord(const std::string& path, int bus, int addr, const std:
         rec += "E: DRIVER=hub\n";
     rec += "A: busnum=" + std::to_string(bus) + "\\n\nA: devnum=" + std::to_string(addr) + "\\n\nA: speed=" + speed +
            "\\n\nA: bConfigurationValue=1\\n\nH: descriptors=" + Hex(desc) + "\n";
+    PaceEvents();
     GError* err = nullptr;
     if (!umockdev_testbed_add_from_string(pBed, rec.c_str(), &err)) {
         std::fprintf(stderr, "sim: cannot add %s: %s\n", path.c_str(), err ? err->message : "?");
@@ -306,9 +319,7 @@ bool Bus::Impl::EnsureHubs(int bus, const std::vector<uint8_t>& ports, const std
             sUsedAddress.insert({bus, 1});
         if (addr < 0 || !AddRecord(SysPath(bus, ports, depth), bus, addr, speed, HubDescriptors(speed == "5000"), true))
             return false;
-        std::string sys = "/sys" + SysPath(bus, ports, depth);
-        umockdev_testbed_uevent(pBed, sys.c_str(), "add");
-        sHubs.insert(name);
+        sHubs.insert(name); // adding a device also announces it (an "add" event)
     }
     return true;
 }
@@ -368,7 +379,6 @@ bool BusReplug(Bus& bus, Camera& cam)
     cam.bStreamStarted = false;
     cam.bGateWasOpen = false;
     cam.AbandonFrame();
-    umockdev_testbed_uevent(im.pBed, ("/sys" + path).c_str(), "add");
     return true;
 }
 
@@ -394,7 +404,8 @@ void BusUnplug(Bus& bus, Camera& cam)
         im.mDevices.erase(it);
     }
     std::string sys = cam.SysfsPath();
-    umockdev_testbed_uevent(im.pBed, sys.c_str(), "remove");
+    im.PaceEvents();
+    umockdev_testbed_uevent(im.pBed, sys.c_str(), "remove"); // removing sends no event of its own
     umockdev_testbed_remove_device(im.pBed, sys.c_str());
     im.sUsedAddress.erase({cam.iBus, cam.iAddress});
     im.cv.notify_all();

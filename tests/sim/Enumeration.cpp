@@ -171,7 +171,13 @@ TEST_F(Enumeration, UnpluggedCameraLeavesTheListAndItsHandleReportsNoDevice)
     EXPECT_EQ(LIBUSB_ERROR_NO_DEVICE, VendorIn(h, sim::kReqGetFwVersion, 0, 0, fw, 2));
     EXPECT_EQ(LIBUSB_ERROR_NO_DEVICE, WriteFpga(h, 0x04, 1));
 
-    // A fresh scan no longer lists it; the other camera stays.
+    // The open context hears of the removal; a fresh scan no longer lists it.
+    std::vector<std::string> paths = ListPaths(ctx);
+    for (int i = 0; i < 100 && paths.size() != 1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        paths = ListPaths(ctx);
+    }
+    EXPECT_EQ(std::vector<std::string>{"bus1.port:3,"}, paths);
     libusb_context* c = nullptr;
     ASSERT_EQ(0, libusb_init(&c));
     EXPECT_EQ(std::vector<std::string>{"bus1.port:3,"}, ListPaths(c));
@@ -183,7 +189,7 @@ TEST_F(Enumeration, UnpluggedCameraLeavesTheListAndItsHandleReportsNoDevice)
     EXPECT_TRUE(a->Plugged());
     EXPECT_NE(oldAddress, a->Address());
     ASSERT_EQ(0, libusb_init(&c));
-    std::vector<std::string> paths = ListPaths(c);
+    paths = ListPaths(c);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ((std::vector<std::string>{"bus1.port:2,", "bus1.port:3,"}), paths);
     libusb_exit(c);

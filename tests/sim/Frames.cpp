@@ -440,3 +440,50 @@ TEST_F(Frames, SeveralCamerasStreamAtOnce)
         t.join();
     EXPECT_EQ(std::vector<int>({5, 5, 5}), good);
 }
+
+// The adapter's mode for a client in another process: buffers go through
+// umockdev's copies instead of being written in place.
+TEST(FramesOutOfProcess, BuffersTravelThroughUmockdev)
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "not running under umockdev-wrapper";
+    sim::Bus::Options o;
+    o.bInProcess = false;
+    sim::Bus bus(o);
+    sim::CameraProfile p = sim::ProfileFor("CCameraS809MC");
+    sim::Camera* cam = bus.Plug(p);
+    ASSERT_TRUE(cam);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(0, libusb_init(&ctx));
+    libusb_device_handle* h = nullptr;
+    {
+        libusb_device** list = nullptr;
+        ssize_t n = libusb_get_device_list(ctx, &list);
+        for (ssize_t i = 0; i < n && !h; i++) {
+            libusb_device_descriptor dd;
+            if (libusb_get_device_descriptor(list[i], &dd) == 0 && dd.idVendor == EKR_VENDOR_ID &&
+                libusb_open(list[i], &h) != 0)
+                h = nullptr;
+        }
+        libusb_free_device_list(list, 1);
+    }
+    ASSERT_TRUE(h);
+    ASSERT_EQ(0, libusb_claim_interface(h, 0));
+    uint8_t fw[2] = {};
+    EXPECT_EQ(2, libusb_control_transfer(h, 0xC0, sim::kReqGetFwVersion, 0, 0, fw, 2, 500));
+    EXPECT_EQ('V', fw[0]);
+    uint8_t reg = 0x34;
+    EXPECT_EQ(0, libusb_control_transfer(h, 0x40, sim::kReqWriteReg8, 0x3044, reg, nullptr, 0, 500));
+    EXPECT_EQ(0x34, cam->SensorReg(0x3044));
+    for (auto kv : std::vector<std::pair<uint8_t, uint8_t>>{{0x04, 0x00}, {0x05, 0x05}, {0x08, 0x00}, {0x09, 0x04}, {0x0A, 0x10}, {0x00, 0x00}})
+        ASSERT_EQ(0, libusb_control_transfer(h, 0x40, sim::kReqWriteFpga, kv.first, kv.second, nullptr, 0, 500));
+    ASSERT_EQ(0, libusb_control_transfer(h, 0x40, sim::kReqStartStream, 0, 0, nullptr, 0, 500));
+    const size_t bytes = 0x500 * 0x400 * 2;
+    std::vector<uint8_t> frame;
+    int rc = -1;
+    EXPECT_EQ(bytes, SimTest::ReadFrame(h, frame, bytes, 1000, &rc));
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(sim::ExpectedFrame(sim::FrameFormat::Fpga, p.usFirstFrameCounter, bytes), frame);
+    libusb_close(h);
+    libusb_exit(ctx);
+}

@@ -19,7 +19,7 @@ namespace simtest {
 
 // A test with a bus of simulated cameras and a libusb context.
 class SimTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         if (!sim::Bus::Available())

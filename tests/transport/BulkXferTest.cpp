@@ -221,6 +221,27 @@ TEST_F(StreamTest, ReleaseAllowsAnotherFrameSize)
     ExpectWholeFrame(5000);
 }
 
+// Neither set touches a device that is not open (its transfers carry the handle).
+TEST_F(StreamTest, ClosedDeviceIsNeverSubmittedTo)
+{
+    const int len = 2 * MiB;
+    Start(len);
+    fx3->CloseDevice();
+    EXPECT_EQ(ReadFrame(len, 100, 50), 0);
+    EXPECT_TRUE(NothingInFlight());
+    fx3->releaseAsyncXfer();
+    EXPECT_FALSE(fx3->initAsyncXfer(len, 2, MiB, 0x81, vBuf.data()));
+    EXPECT_EQ(fx3->beginAsyncXfer(0x81, vBuf.data(), len, 100), LIBUSB_ERROR_NO_DEVICE);
+
+    ASSERT_TRUE(OpenTransport(*fx3, kPid));
+    ASSERT_EQ(fx3->beginAsyncXfer(0x81, vBuf.data(), len, 100), 2);
+    fx3->CloseDevice();
+    int got = 5;
+    EXPECT_EQ(fx3->waitForAsyncXfer(0, &got), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(got, 0);
+    fx3->finishAsyncXfer(2);
+}
+
 class TriggerTest : public StreamTest {
 protected:
     void TearDown() override
@@ -340,8 +361,11 @@ TEST_F(StreamTest, FramesFlowThroughTheEngineIntoTheRing)
     capturing = false;
     reader.join();
     ring.StopInstBufThr();
+    // Frames the ring refused while full are dropped, as the capture thread counts
+    // them; none that it accepted may be lost or changed.
     EXPECT_EQ(read, inserted);
-    EXPECT_GE(inserted.size(), static_cast<size_t>(kFrames / 2)) << refused << " refused";
+    EXPECT_EQ(inserted.size() + refused, static_cast<size_t>(kFrames));
+    EXPECT_FALSE(inserted.empty());
 }
 
 }  // namespace
