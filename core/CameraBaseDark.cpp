@@ -82,6 +82,13 @@ bool DarkPathFits(const char* path, size_t room)
     return path != nullptr && strnlen(path, room) < room;
 }
 
+// Stores a path that DarkPathFits; the path may be szBMPPath itself (the
+// settings file loads the saved dark through it).
+void StoreDarkPath(char* dst, const char* path)
+{
+    memmove(dst, path, strlen(path) + 1);
+}
+
 // Frames to average for a dark at this exposure (whole milliseconds).
 int DarkFramesFor(unsigned long long ms)
 {
@@ -184,7 +191,7 @@ bool CCameraBase::SaveBMPToFile(const char* path)
     }
     if (!CreateBMP(iMaxWidth, iMaxHeight, pDarkAccum, path))
         return false;
-    strcpy(szBMPPath, path);
+    StoreDarkPath(szBMPPath, path);
     DbgPrint(-1, "SaveBMPToFile", "Save file %s --> succeed!\n", path);
     return true;
 }
@@ -275,7 +282,7 @@ int CCameraBase::LoadBMPFromFile(const char* path)
 
     AdjustDarkBuff();
     UsingDark(true);
-    strcpy(szBMPPath, path);
+    StoreDarkPath(szBMPPath, path);
     f.reset();
     DbgPrint(-1, "LoadBMPFromFile", "Open file %s --> succeed!\n", path);
     return 1;

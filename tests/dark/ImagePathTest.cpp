@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 #include "DarkTestSupport.h"
 #include "EKRLog.h"
 
@@ -24,6 +26,7 @@ protected:
     void SetUp() override
     {
         SKIP_WITHOUT_SIM();
+        unlink(SettingsFile().c_str());
         g_bDebugPrint = false;
         pBus = std::make_unique<sim::Bus>();
     }
@@ -33,6 +36,8 @@ protected:
             pCam->CloseCamera();
         pCam.reset();
         pBus.reset();
+        // Stopping a video saves the settings; the next test starts without them.
+        unlink(SettingsFile().c_str());
     }
 
     // Plugs the camera with this record in its flash (none: erased flash),
