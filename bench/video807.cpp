@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -130,6 +131,7 @@ void Video(benchmark::State& state, EKR_IMG_TYPE type)
     const int droppedBefore = rig.Dropped();
     double cpu = 0;
     long frames = 0, missing = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const double c0 = ThreadCpuSeconds();
         const bool ok = rig.Read();
@@ -139,10 +141,11 @@ void Video(benchmark::State& state, EKR_IMG_TYPE type)
         else
             missing++;
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double linkFrameSeconds = static_cast<double>(rig.lLinkBytes) / kLinkBytesPerSec;
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["ratio_to_link"] =
-        benchmark::Counter(static_cast<double>(frames) * linkFrameSeconds, benchmark::Counter::kIsRate);
+    const double fps = wall > 0 ? static_cast<double>(frames) / wall : 0;
+    state.counters["fps"] = fps;
+    state.counters["ratio_to_link"] = fps * linkFrameSeconds;
     state.counters["dropped"] = rig.Dropped() - droppedBefore;
     state.counters["ratio_to_frame_time"] = frames > 0 ? cpu / static_cast<double>(frames) / linkFrameSeconds : 0;
     if (missing > 0)
