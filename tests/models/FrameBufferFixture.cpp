@@ -175,10 +175,13 @@ std::vector<uint8_t> ExpectedImage(uint16_t counter, const ImageGeometry& g)
     return out;
 }
 
-int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g)
+int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g, int next)
 {
-    for (int c = 0; c < 256; c++)
+    // The most recent counters first: an image read is one of the last frames sent.
+    for (int k = 1; k <= 256; k++) {
+        const int c = (next - k) & 0xFF;
         if (ExpectedImage(static_cast<uint16_t>(c), g) == image)
             return c;
+    }
     return -1;
 }

@@ -37,6 +37,10 @@ struct ImageGeometry {
     bool bColor;
 };
 
+// The counter (0..255: the pixel pattern repeats with it) whose expected image
+// equals image, or -1. The counters before next are tried first.
+int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g, int next = 0);
+
 class FrameBufferTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -65,6 +69,11 @@ protected:
     long ImageBytes() const;
     // One video image, or an empty vector when none arrives within waitMs.
     std::vector<uint8_t> ReadVideo(int waitMs = 2000);
+    // Whether image is one of the simulator's frames as the camera delivers it.
+    bool IsFrame(const std::vector<uint8_t>& image, const ImageGeometry& g) const
+    {
+        return MatchingCounter(image, g, pSim->NextFrameCounter()) >= 0;
+    }
 
     std::unique_ptr<sim::Bus> pBus;
     sim::Camera* pSim = nullptr;
@@ -82,8 +91,5 @@ std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int 
 // The image the camera should deliver for a frame made with counter.
 std::vector<uint8_t> ExpectedImage(uint16_t counter, const ImageGeometry& g);
 
-// The counter (0..255: the pixel pattern repeats with it) whose expected image
-// equals image, or -1.
-int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g);
 
 #endif // EKR_TESTS_FRAMEBUFFERFIXTURE_H
