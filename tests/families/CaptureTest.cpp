@@ -3,31 +3,15 @@
 // of each family, the capture thread's frame period and wait on the worked
 // frame of family 809, the families' long-exposure lead, and the stored-only
 // high-speed flag of family 831.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "FrameBufferFixture.h"
+#include "FamilyCases.h"
 
 namespace {
 
 constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 the trigger signal
 constexpr uint8_t kFpgaPower = 0x19;    // bit 0 low power
-
-// The exposure state once the running single exposure has ended.
-EKR_EXPOSURE_STATE WaitExposure(int id, int timeoutMs)
-{
-    EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        EXPECT_EQ(EKRGetExpStatus(id, &state), EKR_OK);
-        if (state != EKR_EXP_WORKING)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return state;
-}
 
 struct CaptureCase {
     const char* pszClass;
@@ -36,11 +20,6 @@ struct CaptureCase {
     bool bHardBin;
     bool bColor;
 };
-
-void PrintTo(const CaptureCase& c, std::ostream* os)
-{
-    *os << c.pszClass;
-}
 
 const CaptureCase kCaptureCases[] = {
     {"CCameraS809MM_DDR", 320, 240, 2, EKR_IMG_RAW8, true, false},
@@ -72,26 +51,21 @@ TEST_P(CaptureTest, VideoAndSingleExposure)
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
-    const int c1 = MatchingCounter(first, g);
-    const int c2 = MatchingCounter(second, g);
+    const int c1 = MatchingCounter(first, g, pSim->NextFrameCounter());
+    const int c2 = MatchingCounter(second, g, pSim->NextFrameCounter());
     EXPECT_GE(c1, 0);
     EXPECT_GE(c2, 0);
     EXPECT_NE(c1, c2);
 
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(iId, 5000), EKR_EXP_SUCCESS);
-    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
-    ASSERT_EQ(EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())), EKR_OK);
-    EXPECT_GE(MatchingCounter(image, g), 0);
+    EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
+    EXPECT_TRUE(IsFrame(ReadExposure(), g));
     EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
     EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
     EXPECT_EQ(state, EKR_EXP_IDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, CaptureTest, ::testing::ValuesIn(kCaptureCases),
-                         [](const ::testing::TestParamInfo<CaptureCase>& info) {
-                             return std::string(info.param.pszClass + 8);
-                         });
+EKR_INSTANTIATE_FOR_EDITIONS(CaptureTest, kCaptureCases);
 
 // The worked full frame of family 809 (8-bit, USB 3, DDR buffer, 100 %,
 // 10 ms): the capture thread's frame period is 13,110 + 5,184 us and it
@@ -123,9 +97,8 @@ TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
     SetControl(EKR_EXPOSURE, 1000000);
     pSim->ClearLog();
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(iId, 5000), EKR_EXP_SUCCESS);
-    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
-    EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())), EKR_OK);
+    EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
+    EXPECT_FALSE(ReadExposure().empty());
 
     const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteFpga);
     sim::TimePoint raised{}, lowPowerOff{};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CameraCool.h"
-#include "FrameBufferFixture.h"
+#include "FamilyCases.h"
 #include "ProductIds.h"
 
 namespace {
@@ -56,42 +56,6 @@ const EditionCase kEditions[] = {
     {"CCameraS811MC_Pro", "KPL EKR811MC Pro", "EKR811MC Pro", &k811, true, true, false, 1},
     {"CCameraS811MC", "KPL EKR811MC", "EKR811MC", &k811, true, false, true, 1},
 };
-
-void PrintTo(const EditionCase& e, std::ostream* os)
-{
-    *os << e.pszClass;
-}
-
-std::vector<std::string> ControlNames(int id)
-{
-    std::vector<std::string> names;
-    int n = 0;
-    EXPECT_EQ(EKRGetNumOfControls(id, &n), EKR_OK);
-    for (int i = 0; i < n; i++) {
-        _EKR_CONTROL_CAPS caps;
-        EXPECT_EQ(EKRGetControlCaps(id, i, &caps), EKR_OK);
-        names.push_back(caps.szName);
-    }
-    return names;
-}
-
-bool FindCaps(int id, EKR_CONTROL_TYPE type, _EKR_CONTROL_CAPS* caps)
-{
-    int n = 0;
-    EKRGetNumOfControls(id, &n);
-    for (int i = 0; i < n; i++)
-        if (EKRGetControlCaps(id, i, caps) == EKR_OK && caps->eControl == type)
-            return true;
-    return false;
-}
-
-bool Has(const std::vector<std::string>& names, const char* name)
-{
-    for (const std::string& s : names)
-        if (s == name)
-            return true;
-    return false;
-}
 
 class EditionTest : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {
 };
@@ -199,9 +163,6 @@ TEST_P(EditionTest, PropertiesControlsAndLimits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, EditionTest, ::testing::ValuesIn(kEditions),
-                         [](const ::testing::TestParamInfo<EditionCase>& info) {
-                             return std::string(info.param.pszClass + 8);
-                         });
+EKR_INSTANTIATE_FOR_EDITIONS(EditionTest, kEditions);
 
 } // namespace

@@ -3,9 +3,7 @@
 // exposure closes, once per change; the uncooled edition without the DDR
 // buffer (no DDR test, no bandwidth writes, the FPGA's buffer bypassed); and
 // the bandwidth caps without the buffer.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FamilyCases.h"
@@ -59,15 +57,8 @@ protected:
     void SingleExposure()
     {
         ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (state == EKR_EXP_WORKING && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
-        }
-        EXPECT_EQ(state, EKR_EXP_SUCCESS);
-        std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
-        EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())), EKR_OK);
+        EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
+        EXPECT_FALSE(ReadExposure().empty());
     }
 };
 

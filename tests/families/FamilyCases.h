@@ -5,6 +5,7 @@
 #ifndef EKR_TESTS_FAMILYCASES_H
 #define EKR_TESTS_FAMILYCASES_H
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,20 @@ protected:
         return OpenEdition(pszClass, bUsb3) >= 0;
     }
 
+    // Runs body on every case of the table that belongs to the test's family,
+    // on the case's edition (on a USB 3 host unless the case says otherwise).
+    template <class Case, size_t N, class Body>
+    void RunCases(const Case (&cases)[N], Body body)
+    {
+        for (const Case& c : cases) {
+            if (!InFamily(c.pszClass, GetParam()))
+                continue;
+            SCOPED_TRACE(c.pszName);
+            ASSERT_TRUE(Use(c.pszClass, Usb3(c)));
+            body(c);
+        }
+    }
+
     // Hardware bin, high speed and format, each set whatever it was before.
     void SetReadout(bool bHardBin, bool bHighSpeed, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eType)
     {
@@ -43,6 +58,13 @@ protected:
     }
 
 private:
+    template <class Case>
+    static auto Usb3(const Case& c) -> decltype(c.bUsb3)
+    {
+        return c.bUsb3;
+    }
+    static bool Usb3(...) { return true; }
+
     std::string strClass;
     bool bUsb3Host = true;
 };
@@ -52,5 +74,11 @@ private:
                              [](const ::testing::TestParamInfo<const char*>& info) {                            \
                                  return std::string("F") + info.param;                                          \
                              })
+
+// Instantiates a suite parametrised by a table of cases that name an edition
+// class, each test named after its edition ("809MC_Pro").
+#define EKR_INSTANTIATE_FOR_EDITIONS(SUITE, CASES)                                                              \
+    INSTANTIATE_TEST_SUITE_P(SetA, SUITE, ::testing::ValuesIn(CASES),                                           \
+                             [](const auto& info) { return std::string(info.param.pszClass + 8); })
 
 #endif // EKR_TESTS_FAMILYCASES_H

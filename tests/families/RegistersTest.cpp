@@ -25,6 +25,15 @@ std::vector<RegValue> SensorWrites(const sim::Camera& cam)
     return v;
 }
 
+// The index of the first write of value to reg, writes.size() when none.
+size_t IndexOf(const std::vector<RegValue>& writes, RegValue write)
+{
+    size_t i = 0;
+    while (i < writes.size() && writes[i] != write)
+        i++;
+    return i;
+}
+
 bool Wrote(const std::vector<RegValue>& writes, uint16_t reg)
 {
     for (const RegValue& w : writes)
@@ -41,11 +50,6 @@ struct StartupCase {
     RegValue first, last;          // the table's first and last entries
     std::vector<RegValue> vAfter;  // the fixed writes after it
 };
-
-void PrintTo(const StartupCase& c, std::ostream* os)
-{
-    *os << c.pszClass;
-}
 
 const StartupCase kStartupCases[] = {
     {"CCameraS809MM_DDR", 91, {0x3014, 0x01}, {0x3458, 0x00},
@@ -67,9 +71,7 @@ TEST_P(StartupTest, TableAndFixedWritesInsideOneHold)
     const StartupCase& c = GetParam();
     ASSERT_GE(OpenEdition(c.pszClass), 0);
     const std::vector<RegValue> w = SensorWrites(*pSim);
-    size_t i = 0;
-    while (i < w.size() && w[i] != RegValue(kHold, 1))
-        i++;
+    const size_t i = IndexOf(w, {kHold, 1});
     ASSERT_LT(i + c.iTableLength + c.vAfter.size() + 1, w.size());
     EXPECT_EQ(w[i + 1], c.first);
     EXPECT_EQ(w[i + c.iTableLength], c.last);
@@ -78,10 +80,7 @@ TEST_P(StartupTest, TableAndFixedWritesInsideOneHold)
     EXPECT_EQ(w[i + 1 + c.iTableLength + c.vAfter.size()], RegValue(kHold, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, StartupTest, ::testing::ValuesIn(kStartupCases),
-                         [](const ::testing::TestParamInfo<StartupCase>& info) {
-                             return std::string(info.param.pszClass + 8);
-                         });
+EKR_INSTANTIATE_FOR_EDITIONS(StartupTest, kStartupCases);
 
 // ---- Read-out modes ------------------------------------------------------
 
@@ -141,11 +140,7 @@ class ModeTest : public FamilyCaseTest {
 
 TEST_P(ModeTest, ReadoutRegistersAndTiming)
 {
-    for (const ModeCase& c : kModeCases) {
-        if (!InFamily(c.pszClass, GetParam()))
-            continue;
-        SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(Use(c.pszClass));
+    RunCases(kModeCases, [&](const ModeCase& c) {
         SetReadout(c.bHardBin, c.bHighSpeed, c.iWidth, c.iHeight, c.iBin, c.eType);
         for (const RegValue& r : c.vRegs)
             EXPECT_EQ(Sensor(r.first), r.second) << std::hex << r.first;
@@ -155,7 +150,7 @@ TEST_P(ModeTest, ReadoutRegistersAndTiming)
         EXPECT_EQ(v.iFPGASkipLine, c.iSkip);
         EXPECT_EQ(v.iBlankLineOffset, c.iBlank);
         EXPECT_EQ(v.iFrameLengthPkgMin, c.iPkgMin);
-    }
+    });
 }
 
 EKR_INSTANTIATE_FOR_FAMILIES(ModeTest);
@@ -202,11 +197,6 @@ struct GainCase {
     long lOffsetAsked, lOffsetStored;
 };
 
-void PrintTo(const GainCase& c, std::ostream* os)
-{
-    *os << c.pszClass;
-}
-
 const GainCase kGainCases[] = {
     {"CCameraS809MC", 0x3030, 0x3070, {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {-5, 0, 0, 0}},
      400, 300},
@@ -239,10 +229,7 @@ TEST_P(GainTest, GainLawAndOffsetRange)
     EXPECT_EQ(Sensor16(0x30DC), static_cast<unsigned>(c.lOffsetStored));
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, GainTest, ::testing::ValuesIn(kGainCases),
-                         [](const ::testing::TestParamInfo<GainCase>& info) {
-                             return std::string(info.param.pszClass + 8);
-                         });
+EKR_INSTANTIATE_FOR_EDITIONS(GainTest, kGainCases);
 
 // ---- Start position ----------------------------------------------------------
 
@@ -257,11 +244,6 @@ struct StartCase {
     bool bWrites3018;
 };
 
-void PrintTo(const StartCase& c, std::ostream* os)
-{
-    *os << c.pszName;
-}
-
 const StartCase kStartCases[] = {
     {"F809", "CCameraS809MC", false, 960, 540, 1, 3, 6, 2, 4, {}, false},
     {"F831", "CCameraS831MC_DDR", false, 1776, 1776, 1, 3, 6, 2, 4, {}, true},
@@ -270,46 +252,39 @@ const StartCase kStartCases[] = {
     {"F811_HardBin", "CCameraS811MC", true, 960, 540, 2, 0, 3, 0, 4, {{0x301C, 4}}, false},
 };
 
-class StartPosTest : public FrameBufferTest, public ::testing::WithParamInterface<StartCase> {
+class StartPosTest : public FamilyCaseTest {
 };
 
 TEST_P(StartPosTest, AlignmentAndRegisters)
 {
-    const StartCase& c = GetParam();
-    ASSERT_GE(OpenEdition(c.pszClass), 0);
-    if (c.bHardBin)
-        SetControl(EKR_HARDWARE_BIN, 1);
-    SetFormat(c.iWidth, c.iHeight, c.iBin, EKR_IMG_RAW8);
-    pSim->ClearLog();
-    ASSERT_EQ(EKRSetStartPos(iId, c.iX, c.iY), EKR_OK);
-    int x = -1, y = -1;
-    ASSERT_EQ(EKRGetStartPos(iId, &x, &y), EKR_OK);
-    EXPECT_EQ(x * c.iBin, c.iStartX);
-    EXPECT_EQ(y * c.iBin, c.iStartY);
-    EXPECT_EQ(Sensor16(0x303C), static_cast<unsigned>(c.iStartX));
-    EXPECT_EQ(Sensor16(0x3044), static_cast<unsigned>(c.iStartY));
+    RunCases(kStartCases, [&](const StartCase& c) {
+        SetReadout(c.bHardBin, false, c.iWidth, c.iHeight, c.iBin, EKR_IMG_RAW8);
+        pSim->ClearLog();
+        ASSERT_EQ(EKRSetStartPos(iId, c.iX, c.iY), EKR_OK);
+        int x = -1, y = -1;
+        ASSERT_EQ(EKRGetStartPos(iId, &x, &y), EKR_OK);
+        EXPECT_EQ(x * c.iBin, c.iStartX);
+        EXPECT_EQ(y * c.iBin, c.iStartY);
+        EXPECT_EQ(Sensor16(0x303C), static_cast<unsigned>(c.iStartX));
+        EXPECT_EQ(Sensor16(0x3044), static_cast<unsigned>(c.iStartY));
 
-    const std::vector<RegValue> w = SensorWrites(*pSim);
-    EXPECT_EQ(Wrote(w, 0x3018), c.bWrites3018);
-    size_t i = 0;
-    while (i < w.size() && w[i] != RegValue(kHold, 1))
-        i++;
-    std::vector<RegValue> expected = c.vBeforeStart;
-    expected.insert(expected.end(), {{0x303C, static_cast<uint8_t>(c.iStartX)},
-                                     {0x303D, static_cast<uint8_t>(c.iStartX >> 8)},
-                                     {0x3044, static_cast<uint8_t>(c.iStartY)},
-                                     {0x3045, static_cast<uint8_t>(c.iStartY >> 8)},
-                                     {kHold, 0}});
-    ASSERT_LE(i + 1 + expected.size(), w.size());
-    EXPECT_EQ(std::vector<RegValue>(w.begin() + static_cast<long>(i) + 1,
-                                    w.begin() + static_cast<long>(i + 1 + expected.size())),
-              expected);
+        const std::vector<RegValue> w = SensorWrites(*pSim);
+        EXPECT_EQ(Wrote(w, 0x3018), c.bWrites3018);
+        const size_t i = IndexOf(w, {kHold, 1});
+        std::vector<RegValue> expected = c.vBeforeStart;
+        expected.insert(expected.end(), {{0x303C, static_cast<uint8_t>(c.iStartX)},
+                                         {0x303D, static_cast<uint8_t>(c.iStartX >> 8)},
+                                         {0x3044, static_cast<uint8_t>(c.iStartY)},
+                                         {0x3045, static_cast<uint8_t>(c.iStartY >> 8)},
+                                         {kHold, 0}});
+        ASSERT_LE(i + 1 + expected.size(), w.size());
+        EXPECT_EQ(std::vector<RegValue>(w.begin() + static_cast<long>(i) + 1,
+                                        w.begin() + static_cast<long>(i + 1 + expected.size())),
+                  expected);
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(SetA, StartPosTest, ::testing::ValuesIn(kStartCases),
-                         [](const ::testing::TestParamInfo<StartCase>& info) {
-                             return std::string(info.param.pszName);
-                         });
+EKR_INSTANTIATE_FOR_FAMILIES(StartPosTest);
 
 // ---- Refused regions ----------------------------------------------------------
 
@@ -344,11 +319,7 @@ class RegionTest : public FamilyCaseTest {
 
 TEST_P(RegionTest, AcceptedOrRefusedWithNothingChanged)
 {
-    for (const RegionCase& c : kRegionCases) {
-        if (!InFamily(c.pszClass, GetParam()))
-            continue;
-        SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(Use(c.pszClass));
+    RunCases(kRegionCases, [&](const RegionCase& c) {
         SetReadout(c.bHardBin, false, 640, 480, 1, EKR_IMG_RAW8);
         EKREnableDebugLog(iId, EKR_TRUE);
         testing::internal::CaptureStderr();
@@ -373,7 +344,7 @@ TEST_P(RegionTest, AcceptedOrRefusedWithNothingChanged)
                                 ". When hardware bin set, the width must be multiple of 24, height must be "
                                 "multiple of 4";
         EXPECT_EQ(log.find(why) != std::string::npos, explained) << log;
-    }
+    });
 }
 
 EKR_INSTANTIATE_FOR_FAMILIES(RegionTest);

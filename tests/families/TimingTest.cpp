@@ -132,11 +132,7 @@ class TimingTest : public FamilyCaseTest {
 
 TEST_P(TimingTest, WorkedNumbers)
 {
-    for (const TimingCase& c : kCases) {
-        if (!InFamily(c.pszClass, GetParam()))
-            continue;
-        SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(Use(c.pszClass, c.bUsb3));
+    RunCases(kCases, [&](const TimingCase& c) {
         CCameraBase* cam = Object();
         ASSERT_TRUE(cam->SetEnableDDR(c.bDdr));
         SetReadout(c.bHardBin, c.bHighSpeed, c.iWidth, c.iHeight, c.iBin, c.eType);
@@ -168,7 +164,7 @@ TEST_P(TimingTest, WorkedNumbers)
         if (c.lBandwidth != kAny)
             EXPECT_EQ(Control(EKR_BANDWIDTH), c.lBandwidth);
         EXPECT_EQ(Control(EKR_EXPOSURE), c.lExposure);
-    }
+    });
 }
 
 EKR_INSTANTIATE_FOR_FAMILIES(TimingTest);

@@ -29,28 +29,6 @@ int RawCounter(const std::vector<uint8_t>& image, size_t i)
 
 class Capture807Test : public FrameBufferTest {
 protected:
-    // Waits until the single exposure is no longer working; its final state.
-    EKR_EXPOSURE_STATE WaitExposure(int limitMs)
-    {
-        EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
-        const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-        while (Clock::now() < end) {
-            EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
-            if (state != EKR_EXP_WORKING)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return state;
-    }
-
-    std::vector<uint8_t> ReadExposure()
-    {
-        std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
-        if (EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())) != EKR_OK)
-            return {};
-        return image;
-    }
-
     // FPGA writes of one register since the last ClearLog.
     std::vector<sim::RegisterWrite> FpgaWrites(uint16_t reg) const
     {

@@ -37,37 +37,6 @@ void PrintTo(const EditionCase& e, std::ostream* os)
 class Edition807Test : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {
 };
 
-std::vector<std::string> ControlNames(int id)
-{
-    std::vector<std::string> names;
-    int n = 0;
-    EXPECT_EQ(EKRGetNumOfControls(id, &n), EKR_OK);
-    for (int i = 0; i < n; i++) {
-        _EKR_CONTROL_CAPS caps;
-        EXPECT_EQ(EKRGetControlCaps(id, i, &caps), EKR_OK);
-        names.push_back(caps.szName);
-    }
-    return names;
-}
-
-bool FindCaps(int id, EKR_CONTROL_TYPE type, _EKR_CONTROL_CAPS* caps)
-{
-    int n = 0;
-    EKRGetNumOfControls(id, &n);
-    for (int i = 0; i < n; i++)
-        if (EKRGetControlCaps(id, i, caps) == EKR_OK && caps->eControl == type)
-            return true;
-    return false;
-}
-
-bool Has(const std::vector<std::string>& names, const char* name)
-{
-    for (const std::string& s : names)
-        if (s == name)
-            return true;
-    return false;
-}
-
 TEST_P(Edition807Test, PropertiesControlsAndLimits)
 {
     const EditionCase& e = GetParam();

@@ -1,9 +1,11 @@
 #include "FrameBufferFixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "Algorithm.h"
 #include "CameraCool.h"
@@ -114,6 +116,58 @@ std::vector<uint8_t> FrameBufferTest::ReadVideo(int waitMs)
     if (EKRGetVideoData(iId, image.data(), static_cast<long>(image.size()), waitMs) != EKR_OK)
         return {};
     return image;
+}
+
+EKR_EXPOSURE_STATE FrameBufferTest::WaitExposure(int limitMs)
+{
+    EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+        if (state != EKR_EXP_WORKING)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return state;
+}
+
+std::vector<uint8_t> FrameBufferTest::ReadExposure()
+{
+    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
+    if (EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())) != EKR_OK)
+        return {};
+    return image;
+}
+
+std::vector<std::string> ControlNames(int id)
+{
+    std::vector<std::string> names;
+    int n = 0;
+    EXPECT_EQ(EKRGetNumOfControls(id, &n), EKR_OK);
+    for (int i = 0; i < n; i++) {
+        _EKR_CONTROL_CAPS caps;
+        EXPECT_EQ(EKRGetControlCaps(id, i, &caps), EKR_OK);
+        names.push_back(caps.szName);
+    }
+    return names;
+}
+
+bool FindCaps(int id, EKR_CONTROL_TYPE type, _EKR_CONTROL_CAPS* caps)
+{
+    int n = 0;
+    EKRGetNumOfControls(id, &n);
+    for (int i = 0; i < n; i++)
+        if (EKRGetControlCaps(id, i, caps) == EKR_OK && caps->eControl == type)
+            return true;
+    return false;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name)
+{
+    for (const std::string& s : names)
+        if (s == name)
+            return true;
+    return false;
 }
 
 std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int bytesPerSample, bool colour)

@@ -69,6 +69,10 @@ protected:
     long ImageBytes() const;
     // One video image, or an empty vector when none arrives within waitMs.
     std::vector<uint8_t> ReadVideo(int waitMs = 2000);
+    // Waits until the single exposure is no longer working; its final state.
+    EKR_EXPOSURE_STATE WaitExposure(int limitMs);
+    // The single exposure's image, or an empty vector when none is delivered.
+    std::vector<uint8_t> ReadExposure();
     // Whether image is one of the simulator's frames as the camera delivers it.
     bool IsFrame(const std::vector<uint8_t>& image, const ImageGeometry& g) const
     {
@@ -87,6 +91,13 @@ protected:
 // colour sensors, one row on mono sensors, or next to them in the same row
 // when the frame has too few rows.
 std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int bytesPerSample, bool colour);
+
+// The names of the controls that camera id offers, in list order.
+std::vector<std::string> ControlNames(int id);
+// The caps of the control of that type; false when the camera does not offer it.
+bool FindCaps(int id, EKR_CONTROL_TYPE type, _EKR_CONTROL_CAPS* caps);
+// Whether names holds name.
+bool Has(const std::vector<std::string>& names, const char* name);
 
 // The image the camera should deliver for a frame made with counter.
 std::vector<uint8_t> ExpectedImage(uint16_t counter, const ImageGeometry& g);
