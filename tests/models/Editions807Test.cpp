@@ -79,12 +79,7 @@ TEST_P(Edition807Test, PropertiesControlsAndLimits)
     EXPECT_EQ(Has(names, "TargetTemp"), e.bCooled);
     EXPECT_EQ(Has(names, "CoolerOn"), e.bCooled);
 
-    struct Range {
-        EKR_CONTROL_TYPE type;
-        long lMin, lMax, lDefault;
-        bool bAuto;
-    };
-    std::vector<Range> ranges = {
+    std::vector<ControlRange> ranges = {
         {EKR_GAIN, 0, 600, 200, true},
         {EKR_EXPOSURE, 32, 2000000000, 10000, true},
         {EKR_OFFSET, 0, 200, e.lOffsetDefault, false},
@@ -94,16 +89,7 @@ TEST_P(Edition807Test, PropertiesControlsAndLimits)
         ranges.push_back({EKR_WB_R, 1, 99, 55, true});
         ranges.push_back({EKR_WB_B, 1, 99, 75, true});
     }
-    for (const Range& r : ranges) {
-        _EKR_CONTROL_CAPS caps;
-        ASSERT_TRUE(FindCaps(iId, r.type, &caps)) << r.type;
-        EXPECT_EQ(caps.lMin, r.lMin) << caps.szName;
-        EXPECT_EQ(caps.lMax, r.lMax) << caps.szName;
-        if (r.lDefault >= 0) {
-            EXPECT_EQ(caps.lDefault, r.lDefault) << caps.szName;
-        }
-        EXPECT_EQ(caps.bAutoCapable, r.bAuto ? EKR_TRUE : EKR_FALSE) << caps.szName;
-    }
+    ExpectRanges(iId, ranges);
     EXPECT_EQ(Control(EKR_OFFSET), e.lOffsetDefault);
 
     // Reference gains and offsets are the family's in every edition.

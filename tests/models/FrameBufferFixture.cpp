@@ -170,6 +170,23 @@ bool Has(const std::vector<std::string>& names, const char* name)
     return false;
 }
 
+void ExpectRanges(int id, const std::vector<ControlRange>& ranges)
+{
+    for (const ControlRange& r : ranges) {
+        _EKR_CONTROL_CAPS caps;
+        if (!FindCaps(id, r.type, &caps)) {
+            ADD_FAILURE() << "control " << r.type << " not offered";
+            continue;
+        }
+        EXPECT_EQ(caps.lMin, r.lMin) << caps.szName;
+        EXPECT_EQ(caps.lMax, r.lMax) << caps.szName;
+        if (r.lDefault >= 0) {
+            EXPECT_EQ(caps.lDefault, r.lDefault) << caps.szName;
+        }
+        EXPECT_EQ(caps.bAutoCapable, r.bAuto ? EKR_TRUE : EKR_FALSE) << caps.szName;
+    }
+}
+
 std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int bytesPerSample, bool colour)
 {
     const size_t rowBytes = static_cast<size_t>(columns) * bytesPerSample;

@@ -99,6 +99,15 @@ bool FindCaps(int id, EKR_CONTROL_TYPE type, _EKR_CONTROL_CAPS* caps);
 // Whether names holds name.
 bool Has(const std::vector<std::string>& names, const char* name);
 
+// The caps a control should report; a negative lDefault is not checked.
+struct ControlRange {
+    EKR_CONTROL_TYPE type;
+    long lMin, lMax, lDefault;
+    bool bAuto;
+};
+// Checks that camera id offers each control with its range.
+void ExpectRanges(int id, const std::vector<ControlRange>& ranges);
+
 // The image the camera should deliver for a frame made with counter.
 std::vector<uint8_t> ExpectedImage(uint16_t counter, const ImageGeometry& g);
 
