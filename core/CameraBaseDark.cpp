@@ -248,7 +248,7 @@ int CCameraBase::LoadBMPFromFile(const char* path)
     const uint64_t dataOffset = GetLE32(fileHeader + 10);
     const uint64_t rowBytes = BmpRowBytes(width);
     const uint64_t dataEnd = dataOffset + rowBytes * static_cast<uint64_t>(height);
-    struct stat st;
+    struct stat st = {};
     if (fstat(fileno(f.get()), &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < dataEnd) {
         DbgPrint(-1, "LoadBMPFromFile", "bmp size err: pixels end at %llu, file has %lld bytes\n",
                  static_cast<unsigned long long>(dataEnd), static_cast<long long>(st.st_size));

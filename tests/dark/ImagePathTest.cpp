@@ -120,6 +120,26 @@ TEST_F(ImagePath, StuckPixelsOfTheFlashMapAreRepaired)
     EXPECT_EQ(out, expected);
 }
 
+TEST_F(ImagePath, MapSavedFromADarkLoadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({}));
+    EXPECT_FALSE(pCam->SaveHPCTable()) << "no dark yet";
+    const std::vector<XY> hot = {{3, 0}, {77, 9}, {127, 63}};
+    Bytes dark(kW * kH, 12);
+    for (const XY& p : hot)
+        dark[p.second * kW + p.first] = 60; // 48 above the mean
+    const std::string path = FreshDir("savemap") + "/dark.bmp";
+    ASSERT_TRUE(WriteFile(path, DarkFileBytes(kW, kH, dark)));
+    ASSERT_EQ(pCam->LoadBMPFromFile(path.c_str()), 1);
+
+    ASSERT_TRUE(pCam->SaveHPCTable());
+    const Bytes tag = pSim->Flash(kRecordAddress, 4);
+    EXPECT_EQ(std::string(tag.begin(), tag.end()), "EKRD");
+    memset(pCam->pHPCMapFull, 0, kW * kH);
+    ASSERT_TRUE(pCam->SetHPCStates(true));
+    EXPECT_EQ(HPCList(*pCam), (std::vector<unsigned int>{3, 9 * kW + 77, 63 * kW + 127}));
+}
+
 TEST_F(ImagePath, CameraWithoutAMapRunsWithoutCorrection)
 {
     LogCapture log;
@@ -208,7 +228,8 @@ TEST_F(ImagePath, CorrectionRunsWhileControlCallsChangeItsData)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const int before = frames;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 200 && frames <= before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     reader.join();
     EXPECT_TRUE(pCam->StopCapture());
