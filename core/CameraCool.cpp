@@ -368,6 +368,12 @@ void CCameraCool::AutoTemp(std::atomic<bool>* run, float t)
 
 bool CCameraCool::StartAutoTempThr()
 {
+    // While the thread runs, GetTemp answers from its cache: fill the cache first,
+    // or the temperature reads 0 until the thread's first reading 1.8 s later.
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        GetSensorTemp();
+    }
     return thrAutoTemp.Start(this);
 }
 

@@ -136,7 +136,7 @@ struct FrameBufferFamily {
 // One edition: the constructor's values. Families build their editions from
 // one common record (see Family807Data.h).
 struct FrameBufferEdition {
-    const char* pszClass;     // class name; selects the product ID in ProductIds.h
+    const char* pszClass;     // class name; selects the product ID in ProductIds.h (our own assignment)
     const char* pszName;      // reported name
     const char* pszShortName; // settings key
     bool bCooled;             // built on the cooled layer

@@ -316,7 +316,10 @@ TEST_F(CoolThread, ConsecutiveStepsAndReadingPace)
     EXPECT_EQ(Control(EKR_COOL_POWER_PERC), 32) << "the same error raises the power again";
 
     std::vector<sim::RequestRecord> reads = simCam->Requests(sim::kReqReadTemp);
-    ASSERT_GE(reads.size(), 2u);
+    // The start reads once to fill the cache; the thread's own readings follow.
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_LT(Seconds(reads[0].tTime - started), 0.1);
+    reads.erase(reads.begin());
     EXPECT_GE(Seconds(reads[0].tTime - started), 0.35);
     for (size_t i = 1; i < reads.size(); i++)
         EXPECT_GE(Seconds(reads[i].tTime - reads[i - 1].tTime), 1.75) << "a reading every 1.8 s";
@@ -388,6 +391,16 @@ TEST_F(CoolThread, TemperatureIsCachedWhileTheThreadRuns)
     }
     cam->StopAutoTempThr();
     EXPECT_FLOAT_EQ(cam->GetTemp(), 30);
+}
+
+TEST_F(CoolThread, TemperatureIsKnownFromTheStartOfTheThread)
+{
+    // Nothing read the temperature before the thread started: its cache must
+    // not answer 0 until its first own reading.
+    ASSERT_TRUE(Open([](sim::CameraProfile& p) { p.dAmbientC = 25; }));
+    ASSERT_TRUE(cam->InitCamera());
+    ASSERT_TRUE(cam->thrAutoTemp.IsRunning());
+    EXPECT_NEAR(cam->GetTemp(), 25, 0.5);
 }
 
 } // namespace
