@@ -145,24 +145,31 @@ TEST_P(TimingTest, WorkedNumbers)
         EXPECT_EQ(Fpga(kFpgaHmax, 2), static_cast<unsigned>(c.iPkg));
         EXPECT_EQ(cam->usPkg, c.iPkg);
         EXPECT_EQ(Sensor16(c.usHmaxReg), static_cast<unsigned>(c.iHmax));
-        if (c.iFrameTimeUs != kAny)
+        if (c.iFrameTimeUs != kAny) {
             EXPECT_EQ(cam->iFrameTimeUs, c.iFrameTimeUs);
-        if (c.iXferTimeUs != kAny)
+        }
+        if (c.iXferTimeUs != kAny) {
             EXPECT_EQ(cam->iXferTimeUs, c.iXferTimeUs);
-        if (c.lVmax != kAny)
+        }
+        if (c.lVmax != kAny) {
             EXPECT_EQ(Fpga(kFpgaVmax, 3), static_cast<unsigned>(c.lVmax));
-        if (c.lSSH1 != kAny)
+        }
+        if (c.lSSH1 != kAny) {
             EXPECT_EQ(Sensor24(kSensorSSH1), static_cast<unsigned>(c.lSSH1));
-        if (c.iExpLines != kAny)
+        }
+        if (c.iExpLines != kAny) {
             EXPECT_EQ(cam->iExpLines, c.iExpLines);
+        }
         if (c.iWinWidth != kAny) {
             EXPECT_EQ(Sensor16(kSensorWidth), static_cast<unsigned>(c.iWinWidth));
             EXPECT_EQ(Sensor16(kSensorHeight), static_cast<unsigned>(c.iWinHeight));
         }
-        if (c.fFpgaPercent != kAny)
+        if (c.fFpgaPercent != kAny) {
             EXPECT_EQ(Fpga(kFpgaBandwidth, 2), static_cast<unsigned>(CCameraFX3::FPGABandWidthGap(c.fFpgaPercent)));
-        if (c.lBandwidth != kAny)
+        }
+        if (c.lBandwidth != kAny) {
             EXPECT_EQ(Control(EKR_BANDWIDTH), c.lBandwidth);
+        }
         EXPECT_EQ(Control(EKR_EXPOSURE), c.lExposure);
     });
 }
