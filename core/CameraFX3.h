@@ -25,6 +25,7 @@
 #include <libusb.h>
 
 #include "Mutex.h"
+#include "CameraFX3Flash.h"
 
 // ---------------------------------------------------------------------------
 // Vendor requests (bRequest codes). "in" requests are device to host (0xC0),
@@ -330,6 +331,37 @@ public:
     void finishAsyncXfer(int m);
 
     // --- Controller firmware download and SPI flash (CameraFX3Flash.cpp) ---
+    // ==== firmware and flash block: types and constants in CameraFX3Flash.h ====
+    // USB 2.0 (FX2) controllers: boot EEPROM update through the EEPROM loader.
+    bool UpdateFW(unsigned char* image, long length);
+    bool UpdateFW2RAM(unsigned char* image, long length);
+    bool EraseFlash();
+    // Open path of the USB 2.0 controller cameras: opens the index-th device of
+    // vid/pid and, when it reports a firmware version below ucUpdateBelow,
+    // writes and starts image and opens the re-enumerated device.
+    bool OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
+                        unsigned char ucUpdateBelow, unsigned char* image, long length);
+
+    // FX3 boot loader.
+    bool DownloadBufferToDevice(unsigned int address, unsigned short length, unsigned char* data,
+                                unsigned char request);
+    bool UploadBufferFromDevice(unsigned int address, unsigned short length, unsigned char* data,
+                                unsigned char request);
+    bool SetProgramEntry(unsigned char request, unsigned int address);
+    bool IsBootLoaderRunning();
+    int DownloadFwToRam(unsigned char* image, unsigned int length, unsigned char request);
+    int DownloadBuftoI2CE2PROM(unsigned char* image, unsigned int length, unsigned char request);
+    int DownloadBuftoSPIFLASH(unsigned char* image, unsigned int length, unsigned char request);
+    int DownloadFw(unsigned char* image, unsigned int length, FX3_FWDWNLOAD_MEDIA_TYPE media);
+    int DownloadFw(char* path, FX3_FWDWNLOAD_MEDIA_TYPE media);
+
+    // SPI flash requests.
+    int EraseSectorOfSPIFlash(unsigned int sector, unsigned char request);
+    bool WriteToSPIFlash(unsigned char* data, unsigned int length, unsigned int address, unsigned char request);
+    bool ReadFromSPIFlash(unsigned char* data, unsigned int length, unsigned int address, unsigned char request);
+
+
+    // ==== end of firmware and flash block ====
 
     // -----------------------------------------------------------------------
     // Members (the open paths of the camera classes write pUsbHandle and

@@ -68,6 +68,7 @@ using TimePoint = Clock::time_point;
 
 class Bus;
 class Camera;
+struct ControlResult;
 
 // Internal to the simulator (the bus side of a camera).
 std::recursive_mutex& BusMutex(Bus& bus);
@@ -209,6 +210,11 @@ struct CameraProfile {
     // Link rate in bytes per second; 0: 400 MB/s on SuperSpeed, 40 MB/s on high speed.
     // A negative value removes the limit (benchmarks of the adapter itself).
     double dLinkBytesPerSec = 0;
+
+    // Controller behaviour beyond the camera protocol (SimFirmware.h): sees
+    // every vendor request first (after injected faults) and returns true when
+    // it answered it in *result.
+    std::function<bool(const Camera&, const uint8_t* setup, uint8_t* data, ControlResult* result)> fnVendorHook;
 };
 
 // A profile for the class that a product-table entry selects (its product ID

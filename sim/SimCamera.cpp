@@ -748,6 +748,12 @@ ControlResult Camera::Vendor(const uint8_t* setup, uint8_t* data, TimePoint now)
     };
     auto flashBlocked = [&] { return profile.bFlashNeedsGpifOff && bGpifOn; };
 
+    if (profile.fnVendorHook) {
+        ControlResult hooked{ControlResult::Ok, 0};
+        if (profile.fnVendorHook(*this, setup, data, &hooked))
+            return hooked;
+    }
+
     // Requests that read answer only as IN, the others only as OUT.
     switch (req) {
     case kReqReadHumidity: case kReqReadReg16: case kReqGetFwVersion: case kReqReadTemp: case kReqGetUsb3Host:

@@ -1,0 +1,64 @@
+// The camera slots of the public interface: 256 entries indexed by camera ID,
+// each binding the ID to a USB port path and holding the open camera object and
+// the three locks that serialise the calls made for that camera.
+#ifndef CAMERASLOTS_H
+#define CAMERASLOTS_H
+
+#include <atomic>
+#include <mutex>
+
+#include "EKRCamera2.h"
+#include "Mutex.h"
+
+class CCameraBase;
+
+#define EKR_MAX_CAMERAS 256
+#define EKR_PORT_PATH_LEN 512
+
+// Open camera object of each ID, null when closed; the slot owns the object.
+// Written only under all three locks of the slot.
+extern std::atomic<CCameraBase*> pCamera[EKR_MAX_CAMERAS];
+// The three locks of each slot (control, image, stop).
+extern MUTEX MutexCamPt[EKR_MAX_CAMERAS];
+// Byte size of one output image, recorded by a successful EKRSetROIFormat and
+// kept across close and reopen.
+extern std::atomic<long long> data_lenth[EKR_MAX_CAMERAS];
+// True once InitCamera succeeded on the slot's current object.
+extern std::atomic<bool> bCameraInited[EKR_MAX_CAMERAS];
+// Number of EKRCloseCamera calls waiting for the slot's locks; an image getter
+// that waits for a frame gives up when it sees one.
+extern std::atomic<int> iClosing[EKR_MAX_CAMERAS];
+
+// Port-path bindings and the result of the last enumeration, guarded by
+// mtxBinding (held only while the tables are read or rewritten, never while a
+// slot lock is taken).
+extern std::mutex mtxBinding;
+extern char DevPathArray[EKR_MAX_CAMERAS][EKR_PORT_PATH_LEN]; // by camera ID; "" = free
+extern char DevPathScan[EKR_MAX_CAMERAS][EKR_PORT_PATH_LEN];  // by scan index
+extern int ConnectedCameras[EKR_MAX_CAMERAS];                 // product ID by scan index
+extern int iConnectedCameras;                                 // devices of the last scan
+
+// True when the ID is 0..255 and a port path is bound to it.
+bool IsCameraIDBound(int iCameraID);
+
+// Copies the path bound to iCameraID into szPath (EKR_PORT_PATH_LEN bytes);
+// false when the ID is outside 0..255 or free.
+bool GetBoundPath(int iCameraID, char* szPath);
+
+// The checks of every keyed call, in order: an ID above 255 or without a bound
+// path gives EKR_ERROR_BAD_ID with no lock taken; then the slot's lock iLock is
+// taken and held until the call returns; a slot without an open camera gives
+// EKR_ERROR_NOT_OPEN. Otherwise fnWork(camera) runs and its code is returned.
+template <typename Work>
+int KeyedCall(int iCameraID, int iLock, Work&& fnWork)
+{
+    if (!IsCameraIDBound(iCameraID))
+        return EKR_ERROR_BAD_ID;
+    MutexUnlocker lock(&MutexCamPt[iCameraID], iLock);
+    CCameraBase* pCam = pCamera[iCameraID].load();
+    if (!pCam)
+        return EKR_ERROR_NOT_OPEN;
+    return fnWork(pCam);
+}
+
+#endif // CAMERASLOTS_H

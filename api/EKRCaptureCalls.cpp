@@ -1,0 +1,299 @@
+// Exported functions: controls, region and format, video and single exposures.
+#include <climits>
+#include <cstring>
+
+#include "CameraBase.h"
+#include "CameraSlots.h"
+#include "EKRCamera2.h"
+#include "EKRLog.h"
+#include "linuxstubs.h"
+
+namespace {
+
+// Public image type -> internal type, raw-output flag and bytes per pixel.
+struct ImageFormat {
+    IMAGE_TYPE eType;
+    bool bRawOutput;
+    int iBytesPerPixel;
+};
+const ImageFormat kImageFormats[4] = {
+    {IMAGE_8BIT, true, 1},   // EKR_IMG_RAW8
+    {IMAGE_RGB24, false, 3}, // EKR_IMG_RGB24
+    {IMAGE_RAW16, true, 2},  // EKR_IMG_RAW16
+    {IMAGE_8BIT, false, 1},  // EKR_IMG_Y8
+};
+
+// Longest single wait for a frame; between waits a reader checks whether the
+// camera is being closed, so close never waits behind an unlimited read.
+const int kReadSliceMs = 100;
+
+// The checks every image getter makes before reading: the caller's buffer
+// against the recorded image size (taken once, here, under the image lock),
+// and an initialised camera. *piLen receives the size to deliver.
+int CheckImageRead(int iCameraID, const unsigned char* pBuffer, long lBuffSize, int* piLen)
+{
+    long long llLen = data_lenth[iCameraID].load();
+    if (static_cast<long long>(lBuffSize) < llLen)
+        return EKR_ERROR_SMALL_BUFFER;
+    if (!pBuffer || llLen > INT_MAX)
+        return EKR_ERROR_FAILED;
+    if (!bCameraInited[iCameraID].load())
+        return EKR_ERROR_NO_IMAGE;
+    *piLen = static_cast<int>(llLen);
+    return EKR_OK;
+}
+
+// Waits up to iWaitms (-1: without limit) for the oldest frame, in slices, and
+// gives up early when the camera is being closed.
+bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, int iLen, int iWaitms)
+{
+    if (iWaitms < -1)
+        iWaitms = 0;
+    unsigned int uStart = GetTickCount();
+    for (;;) {
+        if (iClosing[iCameraID].load() > 0)
+            return false;
+        int iSlice = kReadSliceMs;
+        if (iWaitms >= 0) {
+            unsigned int uElapsed = GetTickCount() - uStart;
+            int iLeft = uElapsed >= static_cast<unsigned>(iWaitms) ? 0 : iWaitms - static_cast<int>(uElapsed);
+            if (iLeft < iSlice)
+                iSlice = iLeft;
+        }
+        if (pCam->GetImage(pBuffer, iLen, iSlice))
+            return true;
+        if (iWaitms >= 0 && GetTickCount() - uStart >= static_cast<unsigned>(iWaitms))
+            return false;
+    }
+}
+
+int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms, _EKR_GPS_DATA* pGPSData,
+                  bool bWithGPS)
+{
+    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) -> int {
+        int iLen = 0;
+        int iCode = CheckImageRead(iCameraID, pBuffer, lBuffSize, &iLen);
+        if (iCode != EKR_OK)
+            return iCode;
+        if (bWithGPS && !pGPSData)
+            return EKR_ERROR_FAILED;
+        if (!ReadVideoFrame(iCameraID, pCam, pBuffer, iLen, iWaitms))
+            return EKR_ERROR_NO_IMAGE;
+        if (bWithGPS)
+            pCam->ParseGPSData(pBuffer, iLen, pGPSData);
+        return EKR_OK;
+    });
+}
+
+int GetExposureFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR_GPS_DATA* pGPSData, bool bWithGPS)
+{
+    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) -> int {
+        int iLen = 0;
+        int iCode = CheckImageRead(iCameraID, pBuffer, lBuffSize, &iLen);
+        if (iCode != EKR_OK)
+            return iCode;
+        if (bWithGPS && !pGPSData)
+            return EKR_ERROR_FAILED;
+        if (!pCam->GetImageAfterExp(pBuffer, iLen))
+            return EKR_ERROR_NO_IMAGE;
+        if (bWithGPS)
+            pCam->ParseGPSData(pBuffer, iLen, pGPSData);
+        return EKR_OK;
+    });
+}
+
+} // namespace
+
+extern "C" EKR_API int EKRGetNumOfControls(int iCameraID, int* piNumberOfControls)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!piNumberOfControls)
+            return EKR_ERROR_FAILED;
+        *piNumberOfControls = pCam->GetNumOfControls();
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRGetControlCaps(int iCameraID, int iControlIndex, _EKR_CONTROL_CAPS* pControlCaps)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!pControlCaps)
+            return EKR_ERROR_FAILED;
+        return pCam->GetControlCaps(iControlIndex, pControlCaps) ? EKR_OK : EKR_ERROR_BAD_CONTROL;
+    });
+}
+
+extern "C" EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* plValue, EKR_BOOL* pbAuto)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!plValue || !pbAuto)
+            return EKR_ERROR_FAILED;
+        return pCam->GetControlValue(eControl, plValue, pbAuto);
+    });
+}
+
+extern "C" EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lValue, EKR_BOOL bAuto)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        DbgPrint(-1, "EKRSetControlValue", "set camera ID %d: control %d, val %ld, auto %d\n", iCameraID,
+                 static_cast<int>(eControl), lValue, static_cast<int>(bAuto));
+        return pCam->SetControlValue(eControl, lValue, bAuto == EKR_TRUE);
+    });
+}
+
+extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        DbgPrint(-1, "EKRSetROIFormat", "set camera ID %d: width:%d, height:%d, bin:%d, ImgType:%d\n", iCameraID,
+                 iWidth, iHeight, iBin, static_cast<int>(eImgType));
+        if (eImgType < EKR_IMG_RAW8 || eImgType > EKR_IMG_Y8)
+            return EKR_ERROR_BAD_IMAGE_TYPE;
+        const ImageFormat& fmt = kImageFormats[eImgType];
+
+        // A running video is stopped around the change and started again, so
+        // no frame of the old geometry meets the new one.
+        bool bRestart = pCam->IsCaptureRunning() && !pCam->bSnap;
+        if (bRestart) {
+            MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
+            pCam->StopCapture();
+        }
+        pCam->bRawOutput = fmt.bRawOutput;
+        bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
+        if (bRestart)
+            pCam->StartCapture(false);
+        if (!bDone)
+            return EKR_ERROR_BAD_SIZE;
+        data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piBin,
+                                       EKR_IMG_TYPE* peImgType)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!piWidth || !piHeight || !piBin || !peImgType)
+            return EKR_ERROR_FAILED;
+        *piWidth = pCam->iWidth;
+        *piHeight = pCam->iHeight;
+        *piBin = pCam->iBin;
+        switch (pCam->iImageType) {
+        case IMAGE_RGB24:
+            *peImgType = EKR_IMG_RGB24;
+            break;
+        case IMAGE_RAW16:
+            *peImgType = EKR_IMG_RAW16;
+            break;
+        case IMAGE_8BIT:
+            *peImgType = pCam->bRawOutput ? EKR_IMG_RAW8 : EKR_IMG_Y8;
+            break;
+        default:
+            *peImgType = EKR_IMG_Y8;
+            break;
+        }
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        DbgPrint(-1, "EKRSetStartPos", "set camera ID %d: StartPos: (%d,%d)\n", iCameraID, iStartX, iStartY);
+        return pCam->SetStartPos(iStartX * pCam->iBin, iStartY * pCam->iBin) ? EKR_OK : EKR_ERROR_BAD_START_POS;
+    });
+}
+
+extern "C" EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStartY)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!piStartX || !piStartY)
+            return EKR_ERROR_FAILED;
+        int iBin = pCam->iBin > 0 ? pCam->iBin : 1;
+        *piStartX = pCam->iStartX / iBin;
+        *piStartY = pCam->iStartY / iBin;
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!piDropFrames)
+            return EKR_ERROR_FAILED;
+        *piDropFrames = pCam->iDropFrames;
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRStartVideoCapture(int iCameraID)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (pCam->bSnap && pCam->iExpStatus == EKR_EXP_WORKING)
+            return EKR_ERROR_EXPOSURE_RUNNING;
+        return pCam->StartCapture(false) ? EKR_OK : EKR_ERROR_FAILED;
+    });
+}
+
+extern "C" EKR_API int EKRStopVideoCapture(int iCameraID)
+{
+    return KeyedCall(iCameraID, MUTEX_STOP, [&](CCameraBase* pCam) -> int {
+        return pCam->StopCapture() ? EKR_OK : EKR_ERROR_NOT_OPEN;
+    });
+}
+
+extern "C" EKR_API int EKRGetVideoData(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms)
+{
+    return GetVideoFrame(iCameraID, pBuffer, lBuffSize, iWaitms, nullptr, false);
+}
+
+extern "C" EKR_API int EKRGetVideoDataGPS(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms,
+                                          _EKR_GPS_DATA* pGPSData)
+{
+    return GetVideoFrame(iCameraID, pBuffer, lBuffSize, iWaitms, pGPSData, true);
+}
+
+extern "C" EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark)
+{
+    (void)bIsDark;
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!pCam->bSnap && pCam->IsCaptureRunning())
+            return EKR_ERROR_VIDEO_RUNNING;
+        pCam->StartExposure();
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRStopExposure(int iCameraID)
+{
+    return KeyedCall(iCameraID, MUTEX_STOP, [&](CCameraBase* pCam) -> int {
+        pCam->StopCapture();
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRGetExpStatus(int iCameraID, EKR_EXPOSURE_STATE* pExpStatus)
+{
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (!pExpStatus)
+            return EKR_ERROR_FAILED;
+        int iStatus = pCam->iExpStatus;
+        if (pCam->bSnap && pCam->thrCapture.IsRunning())
+            *pExpStatus = EKR_EXP_WORKING;
+        else if (iStatus == EKR_EXP_WORKING || iStatus == EKR_EXP_SUCCESS || iStatus == EKR_EXP_FAILED)
+            *pExpStatus = static_cast<EKR_EXPOSURE_STATE>(iStatus);
+        else
+            *pExpStatus = EKR_EXP_IDLE;
+        return EKR_OK;
+    });
+}
+
+extern "C" EKR_API int EKRGetDataAfterExp(int iCameraID, unsigned char* pBuffer, long lBuffSize)
+{
+    return GetExposureFrame(iCameraID, pBuffer, lBuffSize, nullptr, false);
+}
+
+extern "C" EKR_API int EKRGetDataAfterExpGPS(int iCameraID, unsigned char* pBuffer, long lBuffSize,
+                                             _EKR_GPS_DATA* pGPSData)
+{
+    return GetExposureFrame(iCameraID, pBuffer, lBuffSize, pGPSData, true);
+}

@@ -1,0 +1,965 @@
+// CCameraBase: construction and destruction, buffers, open and close, capture
+// and exposure control, camera modes and trigger outputs, the camera settings
+// file and the per-camera debug switches.
+//
+// Capture and exposure states. iExpStatus is what the public interface reports,
+// iCaptureStatus the running capture thread's own view:
+//   StartCapture starts a thread          -> both 1 (working)
+//   StartCapture cannot start the thread  -> iExpStatus 3 (failed)
+//   single exposure: frame in the ring    -> iCaptureStatus 2 (capture thread)
+//   single exposure: no frame in time     -> iCaptureStatus 3 (capture thread)
+//   the capture thread ends               -> iExpStatus = iCaptureStatus, 1 -> 3
+//   GetImageAfterExp ran (state was 2)    -> iExpStatus 0 (idle)
+// The trigger thread changes neither state.
+#include "CameraBase.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "CirBuf.h"
+#include "EKRLog.h"
+#include "XMLconfig.h"
+#include "linuxstubs.h"
+
+namespace {
+
+const char* const kSettingsFile = "EKRconfig.xml";
+
+// Bytes of the settings key ("software\" + the short name).
+constexpr int kSubKeyBytes = 256;
+// Bytes of the device path copied in by the public interface.
+constexpr int kDevicePathBytes = 512;
+
+// 49152 bytes (0xC000) per transfer of the direct-register models.
+constexpr int kXferCountUnit = 49152;
+
+// Longest exposure kept from the settings file, microseconds.
+constexpr unsigned long long kLoadedExposureMax = 100000;
+
+// Highest libusb debug level (LIBUSB_LOG_LEVEL_DEBUG).
+constexpr int kLibusbLogLevelMax = 4;
+
+void SleepMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+} // namespace
+
+// ===========================================================================
+// Construction and destruction
+// ===========================================================================
+
+CCameraBase::CCameraBase()
+{
+    // The members carry their defaults from the class definition; what is left
+    // is the information line, the shared colour tables and the two owned
+    // buffers. Nothing here touches the device.
+    SysInfo();
+    pszDevicePath = new (std::nothrow) char[kDevicePathBytes]();
+    m_Algorithm.RGBYUV_Init();
+    pHardBinOffsetTable = new (std::nothrow) signed char[HARD_BIN_OFFSET_TABLE_SIZE];
+    if (pHardBinOffsetTable)
+        memset(pHardBinOffsetTable, HARD_BIN_NO_OFFSET, HARD_BIN_OFFSET_TABLE_SIZE);
+}
+
+CCameraBase::~CCameraBase()
+{
+    DbgPrint(-1, "~CCameraBase", "~CCameraBase\n");
+
+    // The model's CloseCamera has stopped the threads. When it could not (a
+    // device that was already closed under a running thread), they are stopped
+    // here before anything they use is freed.
+    thrCapture.Stop();
+    thrTrigger.Stop();
+    thrAutoControl.Stop();
+
+    delete[] pGammaLUT16;
+    pGammaLUT16 = nullptr;
+    delete[] pDarkAccum;
+    pDarkAccum = nullptr;
+    delete[] pDarkROI;
+    pDarkROI = nullptr;
+    delete[] pDarkHotList;
+    pDarkHotList = nullptr;
+    delete[] pHPCMapFull;
+    pHPCMapFull = nullptr;
+    delete[] pHPCMapROI;
+    pHPCMapROI = nullptr;
+    delete[] pHotRows;
+    pHotRows = nullptr;
+    delete[] pHotCols;
+    pHotCols = nullptr;
+    delete[] pHPCList;
+    pHPCList = nullptr;
+
+    if (pCirBuf) {
+        pCirBuf->StopInstBufThr();
+        delete pCirBuf;
+        pCirBuf = nullptr;
+    }
+
+    delete[] pXferBuf;
+    pXferBuf = nullptr;
+    delete[] pImgBuf;
+    pImgBuf = nullptr;
+    delete[] pHardBinOffsetTable;
+    pHardBinOffsetTable = nullptr;
+    delete[] pszRegSubKey;
+    pszRegSubKey = nullptr;
+    delete[] pszDevicePath;
+    pszDevicePath = nullptr;
+    // The threads, the algorithms and the locks are destroyed with the members,
+    // in reverse order of declaration, then the transport.
+}
+
+bool CCameraBase::InitVariable()
+{
+    std::lock_guard<CMutex> lock(mtxCapture);
+
+    // A second initialisation of a capturing camera: the threads stop first, so
+    // no buffer changes under them. The buffers themselves are kept.
+    if (IsCaptureRunning())
+        StopCapture();
+
+    m_Algorithm.SetBayer(iBayerPattern);
+
+    if (iMaxWidth <= 0 || iMaxHeight <= 0) {
+        DbgPrint(-1, "InitVariable", "sensor size %d x %d not set\n", iMaxWidth, iMaxHeight);
+        return false;
+    }
+    const size_t pixels = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight);
+    const size_t frameBytes = 2 * pixels;
+    if (uBufBytes != 0 && uBufBytes != frameBytes) {
+        // The sensor size is a constant of the model; buffers that a reader or
+        // the copier may use are never exchanged.
+        DbgPrint(-1, "InitVariable", "sensor size changed after the buffers were made\n");
+        return false;
+    }
+    uBufBytes = frameBytes;
+
+    if (!pGammaLUT16)
+        pGammaLUT16 = new (std::nothrow) unsigned short[65536]();
+    if (!pHPCMapFull)
+        pHPCMapFull = new (std::nothrow) unsigned char[pixels]();
+    if (!pHPCMapROI)
+        pHPCMapROI = new (std::nothrow) unsigned char[pixels]();
+    if (!pCirBuf) {
+        pCirBuf = new (std::nothrow) CirBuf(static_cast<long>(frameBytes), 2);
+        if (pCirBuf)
+            pCirBuf->StartInstBufThr();
+    }
+    if (!pXferBuf)
+        pXferBuf = new (std::nothrow) unsigned char[frameBytes]();
+    if (!pImgBuf)
+        pImgBuf = new (std::nothrow) unsigned char[frameBytes]();
+
+    if (!pGammaLUT16 || !pHPCMapFull || !pHPCMapROI || !pCirBuf || !pXferBuf || !pImgBuf) {
+        DbgPrint(-1, "InitVariable", "not enough memory for the buffers\n");
+        return false;
+    }
+    return true;
+}
+
+void CCameraBase::SysInfo()
+{
+    struct utsname info;
+    if (uname(&info) != 0) {
+        perror("uname");
+        return;
+    }
+    DbgPrint(-1, "SysInfo", "%s\n", info.sysname);
+    DbgPrint(-1, "SysInfo", "%s\n", info.version);
+    DbgPrint(-1, "SysInfo", "%s\n", info.machine);
+}
+
+void CCameraBase::SetMemSave(bool) {}
+
+// ===========================================================================
+// Base behaviour of the virtual operations that most models override
+// ===========================================================================
+
+int CCameraBase::GetGain(bool* pbAuto)
+{
+    if (pbAuto)
+        *pbAuto = bAutoGain;
+    return iGain;
+}
+
+int CCameraBase::GetGamma()
+{
+    return iGamma;
+}
+
+bool CCameraBase::SetBrightness(int)
+{
+    return false;
+}
+
+bool CCameraBase::SetHighSpeedMode(bool)
+{
+    return false;
+}
+
+bool CCameraBase::SetHardwareBin(bool)
+{
+    return false;
+}
+
+bool CCameraBase::SetEnableDDR(bool)
+{
+    return false;
+}
+
+bool CCameraBase::SetFPSPerc(int, bool)
+{
+    return false;
+}
+
+bool CCameraBase::SetOverCLKPerc(int)
+{
+    return false;
+}
+
+void CCameraBase::SetPattern(int) {}
+
+float CCameraBase::GetSensorTempInside()
+{
+    return 0;
+}
+
+bool CCameraBase::IsHardBinRun()
+{
+    return bHardwareBin && iBin > 1;
+}
+
+bool CCameraBase::GetRollingInterval(int&)
+{
+    return false;
+}
+
+bool CCameraBase::GetSHR0Time(float&)
+{
+    return false;
+}
+
+// ===========================================================================
+// Open and close
+// ===========================================================================
+
+bool CCameraBase::OpenCamera(int index)
+{
+    if (bDeviceOpen)
+        return true;
+    iOpenIndex = index;
+    if (iVID == 0 || iPID == 0) {
+        DbgPrint(-1, "OpenCamera", "PID or PID is not assigned\n");
+        return false;
+    }
+
+    libusb_device_handle* handle = nullptr;
+    if (pUsbContext) {
+        libusb_set_option(pUsbContext, LIBUSB_OPTION_LOG_LEVEL, static_cast<int>(ucLibusbLogLevel));
+        handle = libusb_open_device_with_vid_pid_index(pUsbContext, static_cast<unsigned short>(iVID),
+                                                       static_cast<unsigned short>(iPID),
+                                                       static_cast<unsigned char>(index));
+    }
+    if (!handle) {
+        DbgPrint(-1, "OpenCamera", "open camera fail\n");
+        return false;
+    }
+    libusb_set_configuration(handle, 1);
+    libusb_claim_interface(handle, 0);
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        pUsbHandle = handle;
+        bDeviceOpen = true;
+    }
+    DbgPrint(-1, "OpenCamera", "open camera success\n");
+
+    if (!GetFirmwareVer(&ucFirmwareVer)) {
+        CloseCamera();
+        bDeviceOpen = false;
+        DbgPrint(-1, "OpenCamera", "Failed to get firmware version, close camera\n");
+        return false;
+    }
+
+    bUSB3Host = IsUSB3Host();
+    if (bUSB3Host) {
+        DbgPrint(-1, "OpenCamera", "***********USB3.0 Host*********** \n");
+        iBusModeBits = 0x21;
+        iFPSPerc = iFPSPercUSB3Default;
+    } else {
+        DbgPrint(-1, "OpenCamera", "***********USB2.0 Host***********\n");
+        iBusModeBits = 0x61;
+    }
+
+    CameraModeCheck();
+    return true;
+}
+
+void CCameraBase::CloseCamera()
+{
+    WakeImageReaders();
+    if (!bDeviceOpen) {
+        // Threads of a device that was closed under them end all the same,
+        // before the model that runs them is destroyed.
+        StopCapture();
+        return;
+    }
+    if (bSnap)
+        SaveSetting();
+    StopCapture();
+    CloseDevice();
+    DbgPrint(-1, "CloseCamera", "camera closed\n");
+}
+
+bool CCameraBase::ReConnectCamera()
+{
+    DbgPrint(-1, "ReConnectCamera", "reconnect camera\n");
+    if (!pUsbHandle)
+        return false;
+    // The capture thread's transfers belong to the handle that is closed here.
+    StopCapture();
+    CloseDevice();
+    SleepMs(100);
+    DbgPrint(-1, "ReConnectCamera", "camera closed\n");
+    SleepMs(50);
+    if (OpenCamera(iOpenIndex))
+        return true;
+    SleepMs(1000);
+    return OpenCamera(iOpenIndex);
+}
+
+// ===========================================================================
+// Capture and exposure control
+// ===========================================================================
+
+bool CCameraBase::IsCaptureRunning()
+{
+    return thrCapture.IsRunning() || thrTrigger.IsRunning();
+}
+
+bool CCameraBase::StartCapture(bool snap)
+{
+    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!bDeviceOpen)
+        return false;
+    if (IsCaptureRunning())
+        return true;
+    if (!pCirBuf || !pXferBuf || !pImgBuf) {
+        // InitCamera has not made the buffers: no thread may run.
+        DbgPrint(-1, "StartCapture", "camera not initialised\n");
+        return false;
+    }
+    if (bTellCaptureMode)
+        TellFpgaCaptureMode(snap);
+
+    iExpStatus = EKR_EXP_WORKING;
+    iCaptureStatus = EKR_EXP_WORKING;
+    bSnap = snap;
+    DbgPrint(-1, "StartCapture", "start capture create thread\n");
+
+    ThreadCtrl& thread = (iCamMode != EKR_CAM_MODE_FREE_RUN) ? thrTrigger : thrCapture;
+    if (!thread.Start(this)) {
+        iExpStatus = EKR_EXP_FAILED;
+        return false;
+    }
+    return true;
+}
+
+bool CCameraBase::StartExposure()
+{
+    return StartCapture(true);
+}
+
+bool CCameraBase::StopCapture()
+{
+    std::lock_guard<CMutex> lock(mtxCapture);
+    WakeImageReaders();
+    if (!IsCaptureRunning())
+        return true;
+
+    // A closed device with a thread still running reports failure, but the
+    // threads are stopped all the same: they cannot do anything useful.
+    const bool open = bDeviceOpen;
+    if (open && !bSnap)
+        SaveSetting();
+
+    DbgPrint(-1, "StopCapture", "stop capture\n");
+    DbgPrint(-1, "StopCapture", ">> wait Working thread exit\n");
+    thrCapture.Stop();
+    thrTrigger.Stop();
+    DbgPrint(-1, "StopCapture", "<< wait Working thread exit\n");
+    // A reader that began to wait while the threads were ending gets no frame.
+    WakeImageReaders();
+    return open;
+}
+
+bool CCameraBase::GetImageAfterExp(unsigned char* buf, int len)
+{
+    if (iExpStatus != EKR_EXP_SUCCESS)
+        return false;
+    const bool ok = GetImage(buf, len, 10000);
+    iExpStatus = EKR_EXP_IDLE;
+    return ok;
+}
+
+void CCameraBase::WakeImageReaders()
+{
+    if (pCirBuf)
+        pCirBuf->WakeReaders();
+}
+
+bool CCameraBase::StartAutoControlThr()
+{
+    thrAutoControl.InitFuncPt(SetGainExpFunc);
+    return thrAutoControl.Start(this);
+}
+
+void CCameraBase::StopAutoControlThr()
+{
+    thrAutoControl.Stop();
+}
+
+bool CCameraBase::StartSensorCLK()
+{
+    if (!SendCMD(REQ_SENSOR_CLK_START))
+        return false;
+    bSensorClkStopped = false;
+    return true;
+}
+
+bool CCameraBase::StopSensorCLK()
+{
+    if (!SendCMD(REQ_SENSOR_CLK_STOP))
+        return false;
+    bSensorClkStopped = true;
+    return true;
+}
+
+bool CCameraBase::SetTransferCount(int bytes)
+{
+    if (bytes < 0)
+        return false;
+    const unsigned int count = static_cast<unsigned int>(bytes / kXferCountUnit + (bytes % kXferCountUnit ? 1 : 0));
+    return SendCMD(REQ_SET_XFER_COUNT, static_cast<unsigned short>(count >> 16),
+                   static_cast<unsigned short>(count & 0xFFFF), false, nullptr, 0);
+}
+
+bool CCameraBase::SetLongExpMode(bool on)
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (bLongExpMode == on)
+        return true;
+    bool ok;
+    if (on) {
+        EnableFPGAWaitMode(true);
+        ok = EnableFPGATriggerMode(true);
+        bLongExpMode = true;
+        DbgPrint(-1, "SetExp", "Enter long exp mode\n");
+    } else {
+        DbgPrint(-1, "SetExp", "Exit long exp mode\n");
+        // A trigger camera mode needs the FPGA's trigger mode on its own.
+        EnableFPGATriggerMode(iCamMode != EKR_CAM_MODE_FREE_RUN);
+        ok = EnableFPGAWaitMode(false);
+        bLongExpMode = false;
+    }
+    return ok;
+}
+
+// ===========================================================================
+// Camera modes and trigger outputs
+// ===========================================================================
+
+void CCameraBase::CameraModeCheck()
+{
+    unsigned char board = 0;
+    ReadFPGAREG(FPGA_REG_BOARD, &board);
+    bIsTriggerCam = board >= 160;
+    bTrigEdgeModes = board >= 160;
+    bTrigLevelModes = board >= 192;
+}
+
+bool CCameraBase::GetCameraSupportedMode(_EKR_SUPPORTED_MODE* modes)
+{
+    if (!modes)
+        return false;
+    int n = 0;
+    modes->aeModes[n++] = EKR_CAM_MODE_FREE_RUN;
+    if (bIsTriggerCam) {
+        if (bTrigEdgeModes) {
+            modes->aeModes[n++] = EKR_CAM_MODE_SOFT_EDGE;
+            modes->aeModes[n++] = EKR_CAM_MODE_EXT_RISING_EDGE;
+            modes->aeModes[n++] = EKR_CAM_MODE_EXT_FALLING_EDGE;
+        }
+        if (bTrigLevelModes) {
+            modes->aeModes[n++] = EKR_CAM_MODE_SOFT_LEVEL;
+            modes->aeModes[n++] = EKR_CAM_MODE_EXT_HIGH_LEVEL;
+            modes->aeModes[n++] = EKR_CAM_MODE_EXT_LOW_LEVEL;
+        }
+    }
+    modes->aeModes[n] = EKR_CAM_MODE_LIST_END;
+    return true;
+}
+
+int CCameraBase::SetCameraMode(CAM_MODE mode)
+{
+    DbgPrint(-1, "SetCameraMode", "set camera mode %d\n", static_cast<int>(mode));
+    std::lock_guard<CMutex> lock(mtxCapture);
+    if (IsCaptureRunning())
+        return EKR_ERROR_CAPTURE_RUNNING;
+    if (mode < EKR_CAM_MODE_FREE_RUN || mode > EKR_CAM_MODE_EXT_LOW_LEVEL)
+        return EKR_ERROR_BAD_MODE;
+    if (mode != EKR_CAM_MODE_FREE_RUN) {
+        const bool edge = mode <= EKR_CAM_MODE_EXT_FALLING_EDGE;
+        if (!bIsTriggerCam || (edge ? !bTrigEdgeModes : !bTrigLevelModes))
+            return EKR_ERROR_BAD_MODE;
+    }
+    if (mode == iCamMode)
+        return EKR_OK;
+    SelectCameraMode(mode);
+    iCamMode = mode;
+    return EKR_OK;
+}
+
+bool CCameraBase::SelectCameraMode(CAM_MODE mode)
+{
+    // Bits of the trigger-input register per mode; -1: the bit is not written.
+    struct ModeBits {
+        int iTrigMode; // -1 in free-run mode: on exactly while the long-exposure mode is
+        bool bSource;  // external input, else soft trigger
+        bool bSoftMode;
+        int iType;     // edge (1) or level (0)
+        int iValid;    // rising edge / high level (1), falling edge / low level (0)
+    };
+    static const ModeBits kModes[] = {
+        {-1, false, true, -1, -1}, // free run
+        {1, false, false, 1, 1},   // soft trigger, edge
+        {1, true, false, 1, 1},    // external, rising edge
+        {1, true, false, 1, 0},    // external, falling edge
+        {1, false, false, 0, 1},   // soft trigger, level
+        {1, true, false, 0, 1},    // external, high level
+        {1, true, false, 0, 0},    // external, low level
+    };
+    if (mode < EKR_CAM_MODE_FREE_RUN || mode > EKR_CAM_MODE_EXT_LOW_LEVEL)
+        return false;
+    const ModeBits& bits = kModes[mode];
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        FPGAStop();
+        EnableFPGATriggerMode(bits.iTrigMode < 0 ? bool(bLongExpMode) : true);
+        SelectExtTrigSource(bits.bSource);
+        SelectExtTrigSoftMode(bits.bSoftMode);
+        if (bits.iType >= 0)
+            SelectExtTrigType(bits.iType != 0);
+        if (bits.iValid >= 0)
+            SelectExtTrigValidType(bits.iValid != 0);
+        iCamMode = mode;
+    }
+    // The model recomputes its exposure timing for the new mode.
+    SetExp(lExposure, bAutoExp);
+    return true;
+}
+
+namespace {
+
+// The FPGA operations and cached settings of one trigger output.
+struct TrigOutPin {
+    bool (CCameraFX3::*enable)(bool);
+    bool (CCameraFX3::*level)(bool);
+    bool (CCameraFX3::*delay)(unsigned int);
+    bool (CCameraFX3::*keep)(unsigned int);
+    bool CCameraBase::*activeHigh;
+    long CCameraBase::*delayValue;
+    long CCameraBase::*duration;
+};
+
+const TrigOutPin kTrigOutPins[] = {
+    {&CCameraFX3::EnableExtSyncA, &CCameraFX3::SelectExtSyncALevel, &CCameraFX3::SetExtSyncADelayTime,
+     &CCameraFX3::SetExtSyncAKeepTime, &CCameraBase::bTrigOutAHigh, &CCameraBase::lTrigOutADelay,
+     &CCameraBase::lTrigOutADuration},
+    {&CCameraFX3::EnableExtSyncB, &CCameraFX3::SelectExtSyncBLevel, &CCameraFX3::SetExtSyncBDelayTime,
+     &CCameraFX3::SetExtSyncBKeepTime, &CCameraBase::bTrigOutBHigh, &CCameraBase::lTrigOutBDelay,
+     &CCameraBase::lTrigOutBDuration},
+};
+
+} // namespace
+
+int CCameraBase::SetTrigOutPinConf(Trig_Output_Pin pin, bool activeHigh, long delay, long duration)
+{
+    if (static_cast<unsigned int>(pin) > EKR_TRIG_OUT_PIN_B)
+        return EKR_ERROR_FAILED;
+    const TrigOutPin& p = kTrigOutPins[pin];
+    std::lock_guard<CMutex> lock(mtxUsb);
+    (this->*p.enable)(duration > 0);
+    (this->*p.level)(activeHigh);
+    (this->*p.delay)(static_cast<unsigned int>(delay));
+    (this->*p.keep)(static_cast<unsigned int>(duration));
+    this->*p.activeHigh = activeHigh;
+    this->*p.delayValue = delay;
+    this->*p.duration = duration;
+    return EKR_OK;
+}
+
+int CCameraBase::GetTrigOutPinConf(Trig_Output_Pin pin, EKR_BOOL* activeHigh, long* delay, long* duration)
+{
+    if (static_cast<unsigned int>(pin) > EKR_TRIG_OUT_PIN_B)
+        return EKR_ERROR_FAILED;
+    const TrigOutPin& p = kTrigOutPins[pin];
+    std::lock_guard<CMutex> lock(mtxUsb);
+    if (activeHigh)
+        *activeHigh = (this->*p.activeHigh) ? EKR_TRUE : EKR_FALSE;
+    if (delay)
+        *delay = this->*p.delayValue;
+    if (duration)
+        *duration = this->*p.duration;
+    return EKR_OK;
+}
+
+namespace {
+
+// FPGA_REG_HOST_MODE bits.
+constexpr unsigned char kHostModeUSB3 = 0x01;
+constexpr unsigned char kHostModeSnap = 0x02;
+
+} // namespace
+
+bool CCameraBase::TellFpgaUsbHostType(bool usb3)
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    unsigned char v = 0; // a failed read counts as both bits clear
+    ReadFPGAREG(FPGA_REG_HOST_MODE, &v);
+    v = usb3 ? static_cast<unsigned char>(v | kHostModeUSB3) : static_cast<unsigned char>(v & kHostModeSnap);
+    return WriteFPGAREG(FPGA_REG_HOST_MODE, v);
+}
+
+bool CCameraBase::TellFpgaCaptureMode(bool snap)
+{
+    std::lock_guard<CMutex> lock(mtxUsb);
+    unsigned char v = 0; // a failed read counts as both bits clear
+    ReadFPGAREG(FPGA_REG_HOST_MODE, &v);
+    v = snap ? static_cast<unsigned char>(v | kHostModeSnap) : static_cast<unsigned char>(v & kHostModeUSB3);
+    return WriteFPGAREG(FPGA_REG_HOST_MODE, v);
+}
+
+// ===========================================================================
+// Settings file
+// ===========================================================================
+//
+// All cameras of one model share the key "software\<short name>" of
+// "EKRconfig.xml". The values, in the order they are written (4: a 4-byte
+// little-endian integer, 3: one byte; BMPPATH the path's bytes):
+
+namespace {
+
+enum class SettingKind {
+    Int,        // 4-byte integer member
+    Byte,       // one-byte member (flag or signed offset)
+    Exposure,   // low 32 bits of lExposure
+    Bandwidth,  // FPSPercentageUSB3 / FPSPercentageUSB2
+    CoolPower,  // fCoolPowerPctg, truncated to an int
+    Path        // szBMPPath without its terminating zero
+};
+
+// No control range applies to the value.
+constexpr int kNoRange = -1;
+
+struct Setting {
+    const char* name;
+    SettingKind kind;
+    // The member of an Int or Byte setting (accessors, since the members are
+    // of several types: int, bool, std::atomic<bool>, signed char).
+    int (*get)(const CCameraBase&);
+    void (*set)(CCameraBase&, int);
+    // Loading: a value is clamped to the range of this control...
+    int range;
+    // ...and a flag is taken only when the model can honour it (null: always).
+    bool (*honoured)(const CCameraBase&);
+};
+
+#define EKR_INT_SETTING(name, member, range)                                          \
+    {                                                                                 \
+        name, SettingKind::Int, [](const CCameraBase& c) { return int(c.member); },    \
+            [](CCameraBase& c, int v) { c.member = v; }, range, nullptr               \
+    }
+#define EKR_BYTE_SETTING(name, member, type, honoured)                                \
+    {                                                                                 \
+        name, SettingKind::Byte, [](const CCameraBase& c) { return int(c.member); },   \
+            [](CCameraBase& c, int v) { c.member = static_cast<type>(v); }, kNoRange, \
+            honoured                                                                  \
+    }
+#define EKR_SPECIAL_SETTING(name, kind, range) \
+    {                                          \
+        name, kind, nullptr, nullptr, range, nullptr \
+    }
+
+const Setting kSettings[] = {
+    EKR_SPECIAL_SETTING("Exposure", SettingKind::Exposure, EKR_EXPOSURE),
+    EKR_INT_SETTING("Gain", iGain, EKR_GAIN),
+    EKR_INT_SETTING("Brightness", iBrightness, EKR_OFFSET),
+    EKR_INT_SETTING("Fclk", iCMOSClk, kNoRange),
+    EKR_SPECIAL_SETTING("FPSPercentage", SettingKind::Bandwidth, EKR_BANDWIDTH),
+    EKR_SPECIAL_SETTING("CoolPowerPctg", SettingKind::CoolPower, EKR_COOL_POWER_PERC),
+    EKR_INT_SETTING("TargetTemp", iTargetTemp, EKR_TARGET_TEMP),
+    EKR_INT_SETTING("OverCLKPerc", iOverCLKPerc, EKR_OVERCLK),
+    EKR_INT_SETTING("Pattern", iPattern, EKR_PATTERN_ADJUST),
+    EKR_BYTE_SETTING("LibusbLogLever", ucLibusbLogLevel, unsigned char, nullptr),
+    EKR_BYTE_SETTING("AutoBL", bAutoBL, bool, nullptr),
+    EKR_BYTE_SETTING("OO", cOO, signed char, nullptr),
+    EKR_BYTE_SETTING("EE", cEE, signed char, nullptr),
+    EKR_BYTE_SETTING("OE", cOE, signed char, nullptr),
+    EKR_BYTE_SETTING("EO", cEO, signed char, nullptr),
+    EKR_BYTE_SETTING("DebugPrint", bDebugPrint, bool, nullptr),
+    EKR_INT_SETTING("AutoGainMax", iAutoGainMax, EKR_AUTO_EXP_MAX_GAIN),
+    EKR_INT_SETTING("AutoExpMaxMs", iAutoExpMaxMs, EKR_AUTO_EXP_MAX_EXP_MS),
+    EKR_INT_SETTING("DestBrightness", iDestBrightness, EKR_AUTO_EXP_TARGET_BRIGHTNESS),
+    EKR_BYTE_SETTING("FlipRow", bFlipRow, bool, nullptr),
+    EKR_BYTE_SETTING("FlipColumn", bFlipColumn, bool, nullptr),
+    EKR_INT_SETTING("WB_Red", iWB_R, EKR_WB_R),
+    EKR_INT_SETTING("WB_Blue", iWB_B, EKR_WB_B),
+    EKR_BYTE_SETTING("AutoExp", bAutoExp, bool, [](const CCameraBase& c) { return c.bCtrlExposure; }),
+    EKR_BYTE_SETTING("AutoGain", bAutoGain, bool, [](const CCameraBase& c) { return c.bCtrlGain; }),
+    EKR_BYTE_SETTING("AutoFPS", bAutoFPS, bool,
+                     [](const CCameraBase& c) { return c.bCtrlBandwidth && c.bCtrlBandwidthAuto; }),
+    EKR_BYTE_SETTING("RawOutput", bRawOutput, bool, nullptr),
+    EKR_BYTE_SETTING("HighSpeed", bHighSpeed, bool,
+                     [](const CCameraBase& c) { return c.bCtrlHighSpeed || c.bHighSpeedByBoard; }),
+    EKR_BYTE_SETTING("AutoWB", bAutoWB, bool,
+                     [](const CCameraBase& c) { return c.bIsColor && (c.bCtrlWB_R || c.bCtrlWB_B); }),
+    EKR_BYTE_SETTING("HPC", bHPC, bool, nullptr),
+    EKR_BYTE_SETTING("HardwareBin", bHardwareBin, bool, [](const CCameraBase& c) { return c.bCtrlHardwareBin; }),
+    EKR_BYTE_SETTING("CutDark", bCutDark, bool, nullptr),
+    EKR_SPECIAL_SETTING("BMPPATH", SettingKind::Path, kNoRange),
+};
+
+#undef EKR_INT_SETTING
+#undef EKR_BYTE_SETTING
+#undef EKR_SPECIAL_SETTING
+
+const char* const kBandwidthUSB3 = "FPSPercentageUSB3";
+const char* const kBandwidthUSB2 = "FPSPercentageUSB2";
+// Written by earlier versions: the longest auto exposure in seconds.
+const char* const kAutoExpMaxSeconds = "AutoExpMax";
+
+void SetInt(xmlHandle h, const char* name, int v)
+{
+    unsigned char bytes[4];
+    memcpy(bytes, &v, sizeof bytes); // the host's (little-endian) byte order
+    XMLSetValueEx(h, name, nullptr, XML_TYPE_INT, bytes, sizeof bytes);
+}
+
+void SetByte(xmlHandle h, const char* name, int v)
+{
+    unsigned char byte = static_cast<unsigned char>(v);
+    XMLSetValueEx(h, name, nullptr, XML_TYPE_BYTES, &byte, 1);
+}
+
+// A stored 4-byte integer; false (v unchanged) when missing or malformed.
+bool QueryInt(xmlHandle h, const char* name, int* v)
+{
+    unsigned char bytes[4];
+    int type = 0, length = 0;
+    if (!XMLQueryValueEx(h, name, nullptr, &type, bytes, sizeof bytes, &length) || length != 4)
+        return false;
+    memcpy(v, bytes, sizeof bytes);
+    return true;
+}
+
+// A stored byte; false (v unchanged) when missing or malformed.
+bool QueryByte(xmlHandle h, const char* name, int* v)
+{
+    unsigned char byte = 0;
+    int type = 0, length = 0;
+    if (!XMLQueryValueEx(h, name, nullptr, &type, &byte, 1, &length) || length != 1)
+        return false;
+    *v = byte;
+    return true;
+}
+
+// Clamps v to [lo, hi]; a range whose limits the model did not set (lo not
+// below hi) leaves it alone.
+long long ClampToRange(long long v, long lo, long hi)
+{
+    if (lo >= hi)
+        return v;
+    return std::min(std::max(v, static_cast<long long>(lo)), static_cast<long long>(hi));
+}
+
+} // namespace
+
+void CCameraBase::InitSubKey()
+{
+    if (pszRegSubKey)
+        return;
+    pszRegSubKey = new (std::nothrow) char[kSubKeyBytes];
+    if (pszRegSubKey)
+        snprintf(pszRegSubKey, kSubKeyBytes, "software\\%s", pszShortName ? pszShortName : "");
+}
+
+void CCameraBase::SaveSetting()
+{
+    InitSubKey();
+    if (!pszRegSubKey)
+        return;
+    xmlHandle h;
+    if (!XMLOpenKey(kSettingsFile, pszRegSubKey, &h) && !XMLCreateKey(kSettingsFile, pszRegSubKey, &h, nullptr))
+        return;
+
+    for (const Setting& s : kSettings) {
+        switch (s.kind) {
+        case SettingKind::Int:
+            SetInt(h, s.name, s.get(*this));
+            break;
+        case SettingKind::Byte:
+            SetByte(h, s.name, s.get(*this));
+            break;
+        case SettingKind::Exposure:
+            SetInt(h, s.name, static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull)));
+            break;
+        case SettingKind::Bandwidth:
+            SetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
+            break;
+        case SettingKind::CoolPower:
+            SetInt(h, s.name, static_cast<int>(fCoolPowerPctg));
+            break;
+        case SettingKind::Path: {
+            const size_t len = strnlen(szBMPPath, sizeof szBMPPath - 1);
+            if (len > 0)
+                XMLSetValueEx(h, s.name, nullptr, XML_TYPE_BYTES, reinterpret_cast<const unsigned char*>(szBMPPath),
+                              static_cast<int>(len));
+            break;
+        }
+        }
+    }
+    XMLCloseKey(&h);
+    DbgPrint(-1, "SaveSetting", "save REG\n");
+}
+
+long long CCameraBase::ClampToControl(int control, long long value)
+{
+    _EKR_CONTROL_CAPS caps;
+    if (control == kNoRange || !GetCtrllCaps(static_cast<EKR_CONTROL_TYPE>(control), &caps))
+        return value;
+    return ClampToRange(value, caps.lMin, caps.lMax);
+}
+
+void CCameraBase::LoadSetting()
+{
+    InitSubKey();
+    xmlHandle h;
+    if (pszRegSubKey && XMLOpenKey(kSettingsFile, pszRegSubKey, &h)) {
+        // Each value found is clamped to its control's range (the model's limits
+        // are set by now); a flag the model cannot honour keeps the model's value.
+        int v = 0;
+        for (const Setting& s : kSettings) {
+            switch (s.kind) {
+            case SettingKind::Int:
+                if (QueryInt(h, s.name, &v))
+                    s.set(*this, static_cast<int>(ClampToControl(s.range, v)));
+                break;
+            case SettingKind::Byte:
+                if (QueryByte(h, s.name, &v) && (!s.honoured || s.honoured(*this)))
+                    s.set(*this, v);
+                break;
+            case SettingKind::Exposure:
+                if (QueryInt(h, s.name, &v)) {
+                    unsigned long long us = (lExposure.load() & ~0xFFFFFFFFull) | static_cast<uint32_t>(v);
+                    us = std::min(us, kLoadedExposureMax);
+                    lExposure = static_cast<unsigned long long>(ClampToControl(s.range, static_cast<long long>(us)));
+                } else if (lExposure > kLoadedExposureMax) {
+                    lExposure = kLoadedExposureMax;
+                }
+                break;
+            case SettingKind::Bandwidth:
+                if (QueryInt(h, kBandwidthUSB3, &v))
+                    iFPSPercUSB3Default = static_cast<int>(ClampToControl(s.range, v));
+                if (QueryInt(h, kBandwidthUSB2, &v))
+                    iFPSPerc = static_cast<int>(ClampToControl(s.range, v));
+                break;
+            case SettingKind::CoolPower: {
+                int power = 0; // a missing value gives 0
+                QueryInt(h, s.name, &power);
+                fCoolPowerPctg = static_cast<float>(ClampToControl(s.range, power));
+                break;
+            }
+            case SettingKind::Path: {
+                unsigned char path[sizeof szBMPPath - 1];
+                int type = 0, length = 0;
+                if (XMLQueryValueEx(h, s.name, nullptr, &type, path, sizeof path, &length) && length > 0) {
+                    memset(szBMPPath, 0, sizeof szBMPPath);
+                    memcpy(szBMPPath, path, static_cast<size_t>(length));
+                }
+                break;
+            }
+            }
+        }
+        // The longest auto exposure in seconds, from files that predate AutoExpMaxMs.
+        if (!QueryInt(h, "AutoExpMaxMs", &v) && QueryInt(h, kAutoExpMaxSeconds, &v))
+            iAutoExpMaxMs = static_cast<int>(ClampToControl(EKR_AUTO_EXP_MAX_EXP_MS, static_cast<long long>(v) * 1000));
+        if (ucLibusbLogLevel > kLibusbLogLevelMax)
+            ucLibusbLogLevel = kLibusbLogLevelMax;
+        XMLCloseKey(&h);
+        DbgPrint(-1, "LoadSetting", "LoadSetting\n");
+    }
+
+    // A saved debug switch turns the process-wide one on, never off.
+    if (!g_bDebugPrint && bDebugPrint)
+        g_bDebugPrint = true;
+
+    if (bCutDark) {
+        iBin = 1;
+        iWidth = iMaxWidth;
+        iHeight = iMaxHeight;
+        // A dark frame that does not load leaves dark subtraction off.
+        if (LoadBMPFromFile(szBMPPath) != 1)
+            bCutDark = false;
+    }
+}
+
+// ===========================================================================
+// Debug log switches
+// ===========================================================================
+
+void CCameraBase::DbgPrint2(const char* func, const char* format, ...)
+{
+    if (!g_bDebugPrint)
+        return;
+    char message[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    DbgPrint(iCameraPID, func, "%s", message);
+}
+
+bool CCameraBase::EnableDebugLog(EKR_BOOL on)
+{
+    const bool enable = (on == EKR_TRUE);
+    bDebugPrint = enable;
+    g_bDebugPrint = enable;
+    return true;
+}
+
+bool CCameraBase::GetDebugLogIsEnabled(EKR_BOOL* on)
+{
+    if (on)
+        *on = bDebugPrint ? EKR_TRUE : EKR_FALSE;
+    return true;
+}
+
+bool CCameraBase::EKRGetDebugLogPath(char* path)
+{
+    EKRLog& log = EKRLog::get_instance();
+    if (path)
+        log.getLogPath(path);
+    return true;
+}

@@ -1,0 +1,529 @@
+// Controller firmware loading and SPI flash access.
+//
+// USB 2.0 cameras (FX2 controller) keep their firmware in a boot EEPROM. To
+// replace it the library holds the 8051, loads a small EEPROM loader into the
+// controller's RAM and releases it; the loader then serves REQ_EEPROM_RW, which
+// shares its code with the camera firmware's start-streaming request. The
+// image is written in 4096-byte chunks, read back and compared (three tries);
+// only a verified image is loaded into RAM and started, after which the device
+// re-enumerates with the new firmware. Nothing is sent before the image's
+// header, records, end record and USB IDs have been checked, so a bad image
+// never leaves the controller running the loader.
+//
+// FX3 controllers without firmware run Cypress's boot loader; the download
+// operations here write its boot image format into RAM, an I2C EEPROM or the
+// SPI flash. The SPI flash requests also carry the camera's own records
+// (CameraBaseFlash.cpp).
+//
+// Every transfer goes through SendCMD, so each operation is refused on a
+// closed device and serialised with the camera's other control requests.
+#include "CameraFX3.h"
+#include "EKRLog.h"
+#include "FX2Loader.h"
+#include "linuxstubs.h"
+
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr unsigned short ReadBE16(const unsigned char* p)
+{
+    return static_cast<unsigned short>((p[0] << 8) | p[1]);
+}
+
+unsigned int ReadLE32(const unsigned char* p)
+{
+    return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
+           (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
+}
+
+unsigned int RoundUp(unsigned int value, unsigned int unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+void SleepMs(unsigned int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---- FX2 "C2" images ----
+
+struct FX2Record {
+    long lOffset;          // of the data bytes in the image
+    unsigned short usAddr; // RAM address
+    unsigned short usLen;  // data bytes
+};
+
+// Walks the records of a C2 image within its length. True when the header is
+// right, every load record is non-empty, lies inside the image and inside the
+// 64 KiB address space without touching the CPU control register, and the
+// image ends exactly with the end record (0x80 0x01 0xE6 0x00 and one byte).
+bool ParseFX2Image(const unsigned char* image, long length, std::vector<FX2Record>* records)
+{
+    if (image == nullptr || length < FX2_IMAGE_HEADER + FX2_END_RECORD || length > FX2_IMAGE_MAX)
+        return false;
+    if (image[0] != 0xC2)
+        return false;
+    records->clear();
+    long off = FX2_IMAGE_HEADER;
+    while (off + FX2_RECORD_HEADER <= length) {
+        unsigned short len = ReadBE16(image + off);
+        unsigned short addr = ReadBE16(image + off + 2);
+        if (len & 0x8000) {
+            // Only the end record may carry the last-record bit.
+            return len == 0x8001 && addr == FX2_CPUCS_ADDR && off + FX2_END_RECORD == length;
+        }
+        long data = off + FX2_RECORD_HEADER;
+        if (len == 0 || data + len > length - FX2_END_RECORD)
+            return false;
+        unsigned int end = static_cast<unsigned int>(addr) + len;
+        if (end > 0x10000 || (addr <= FX2_CPUCS_ADDR && end > FX2_CPUCS_ADDR))
+            return false;
+        records->push_back({data, addr, len});
+        off = data + len;
+    }
+    return false; // no end record
+}
+
+// ---- FX3 boot images ----
+
+struct FX3Section {
+    unsigned int uiOffset; // of the data bytes in the image
+    unsigned int uiAddr;
+    unsigned int uiBytes;
+};
+
+// Walks the sections of a FX3 boot image ("CY", control byte, type byte, then
+// sections of a 32-bit word count, a 32-bit address and the data; a count of 0
+// ends the image and carries the program entry address). Returns FX3_DL_OK
+// with the sections and the entry, or the result code of the first fault.
+int ParseFX3Image(const unsigned char* image, unsigned int length, std::vector<FX3Section>* sections,
+                  unsigned int* entry)
+{
+    if (image == nullptr || length < 2 || image[0] != 'C' || image[1] != 'Y')
+        return FX3_DL_BAD_SIGNATURE;
+    sections->clear();
+    uint64_t off = 4;
+    while (off + 8 <= length) {
+        uint64_t bytes = static_cast<uint64_t>(ReadLE32(image + off)) * 4;
+        unsigned int addr = ReadLE32(image + off + 4);
+        off += 8;
+        if (bytes == 0) {
+            *entry = addr;
+            return FX3_DL_OK;
+        }
+        if (std::min<uint64_t>(bytes, FX3_BLOCK) > length)
+            return FX3_DL_CORRUPT_IMAGE;
+        if (off + bytes > length)
+            return FX3_DL_BAD_LENGTH;
+        sections->push_back({static_cast<unsigned int>(off), addr, static_cast<unsigned int>(bytes)});
+        off += bytes;
+    }
+    return FX3_DL_BAD_LENGTH; // the end section is missing or cut short
+}
+
+} // namespace
+
+// =====================================================================
+// USB 2.0 (FX2) controllers
+// =====================================================================
+
+namespace {
+
+// Holds the 8051, loads the EEPROM loader into its RAM and starts it. The results
+// are not tested: a loader that did not arrive fails the read-back that follows.
+void LoadEEPROMLoader(CCameraFX3* cam)
+{
+    unsigned char hold = 1, run = 0;
+    cam->SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &hold, 1);
+    cam->SendCMD(REQ_FW_LOAD, FX2_LOADER1_ADDR, 0, false, const_cast<unsigned char*>(Vendor1.data()),
+            static_cast<long>(Vendor1.size()));
+    cam->SendCMD(REQ_FW_LOAD, FX2_LOADER2_ADDR, 0, false, const_cast<unsigned char*>(Vendor2.data()),
+            static_cast<long>(Vendor2.size()));
+    cam->SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &run, 1);
+}
+
+// The image's structure is sound and its vendor and product ID are the open
+// device's own.
+bool FX2ImageFitsDevice(CCameraFX3* cam, unsigned char* image, long length)
+{
+    std::vector<FX2Record> records;
+    if (!ParseFX2Image(image, length, &records)) {
+        DbgPrint(-1, "UpdateFW", "firmware image is malformed, length %ld\n", length);
+        return false;
+    }
+    libusb_device_descriptor desc;
+    bool haveDesc = false;
+    cam->mtxUsb.Lock();
+    if (cam->bDeviceOpen && cam->pUsbHandle != nullptr)
+        haveDesc = libusb_get_device_descriptor(libusb_get_device(cam->pUsbHandle), &desc) == 0;
+    cam->mtxUsb.Unlock();
+    if (!haveDesc)
+        return false;
+    unsigned short vid = static_cast<unsigned short>(image[1] | (image[2] << 8));
+    unsigned short pid = static_cast<unsigned short>(image[3] | (image[4] << 8));
+    if (vid != desc.idVendor || pid != desc.idProduct) {
+        DbgPrint(-1, "UpdateFW", "firmware image is for %04X:%04X, camera is %04X:%04X\n", vid, pid,
+                 desc.idVendor, desc.idProduct);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CCameraFX3::UpdateFW(unsigned char* image, long length)
+{
+    if (!bDeviceOpen)
+        return false;
+    if (!FX2ImageFitsDevice(this, image, length))
+        return false;
+
+    LoadEEPROMLoader(this);
+
+    const int chunks = static_cast<int>((length + FX2_EEPROM_CHUNK - 1) / FX2_EEPROM_CHUNK);
+    std::vector<unsigned char> readBack(static_cast<size_t>(length));
+    bool verified = false;
+    for (int attempt = 1; attempt <= 3 && !verified; ++attempt) {
+        for (int i = 0; i < chunks; ++i) {
+            long off = static_cast<long>(i) * FX2_EEPROM_CHUNK;
+            long n = std::min<long>(FX2_EEPROM_CHUNK, length - off);
+            SendCMD(REQ_EEPROM_RW, static_cast<unsigned short>(off), 0, false, image + off, n);
+        }
+        std::fill(readBack.begin(), readBack.end(), 0);
+        for (int i = 0; i < chunks; ++i) {
+            long off = static_cast<long>(i) * FX2_EEPROM_CHUNK;
+            long n = std::min<long>(FX2_EEPROM_CHUNK, length - off);
+            SendCMD(REQ_EEPROM_RW, static_cast<unsigned short>(off), 0, true, readBack.data() + off, n);
+        }
+        verified = std::memcmp(readBack.data(), image, static_cast<size_t>(length)) == 0;
+        if (!verified)
+            DbgPrint(-1, "UpdateFW", "EEPROM read-back differs, try %d\n", attempt);
+    }
+    if (!verified) {
+        // The controller keeps running the loader; starting an image that is not
+        // what the EEPROM holds would hide the fault until the next power-up.
+        DbgPrint(-1, "UpdateFW", "firmware not verified, not started\n");
+        return false;
+    }
+    return UpdateFW2RAM(image, length);
+}
+
+bool CCameraFX3::UpdateFW2RAM(unsigned char* image, long length)
+{
+    std::vector<FX2Record> records;
+    if (!FX2ImageFitsDevice(this, image, length) || !ParseFX2Image(image, length, &records))
+        return false;
+    unsigned char hold = 1, run = 0;
+    SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &hold, 1);
+    for (const FX2Record& r : records)
+        SendCMD(REQ_FW_LOAD, r.usAddr, 0, false, image + r.lOffset, r.usLen);
+    // Releasing the CPU starts the new firmware, which re-enumerates the device.
+    SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &run, 1);
+    return true;
+}
+
+bool CCameraFX3::EraseFlash()
+{
+    if (!bDeviceOpen)
+        return false;
+    std::vector<unsigned char> block(FX2_EEPROM_CHUNK, 0);
+    block[0] = 0xC2;
+    LoadEEPROMLoader(this);
+    std::vector<unsigned char> readBack(FX2_EEPROM_CHUNK);
+    bool verified = false;
+    for (int attempt = 1; attempt <= 3 && !verified; ++attempt) {
+        SendCMD(REQ_EEPROM_RW, 0, 0, false, block.data(), FX2_EEPROM_CHUNK);
+        std::fill(readBack.begin(), readBack.end(), 0);
+        SendCMD(REQ_EEPROM_RW, 0, 0, true, readBack.data(), FX2_EEPROM_CHUNK);
+        verified = readBack == block;
+    }
+    if (verified)
+        DbgPrint(-1, "EraseFlash", "erase flash success\n");
+    else
+        DbgPrint(-1, "EraseFlash", "erase flash false\n");
+    return verified;
+}
+
+namespace {
+
+// Opens the index-th device of vid/pid (configuration 1, interface 0).
+bool OpenUSB2DeviceByIndex(CCameraFX3* cam, unsigned short vid, unsigned short pid, unsigned char index)
+{
+    cam->mtxUsb.Lock();
+    cam->pUsbHandle = libusb_open_device_with_vid_pid_index(cam->pUsbContext, vid, pid, index);
+    if (cam->pUsbHandle != nullptr) {
+        libusb_set_configuration(cam->pUsbHandle, 1);
+        libusb_claim_interface(cam->pUsbHandle, 0);
+        cam->bDeviceOpen = true;
+    }
+    bool ok = cam->pUsbHandle != nullptr;
+    cam->mtxUsb.Unlock();
+    return ok;
+}
+
+} // namespace
+
+bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
+                                unsigned char ucUpdateBelow, unsigned char* image, long length)
+{
+    if (bDeviceOpen)
+        return true;
+    if (!OpenUSB2DeviceByIndex(this, vid, pid, index)) {
+        DbgPrint(-1, "OpenCamera", "open camera fail\n");
+        bDeviceOpen = false;
+        return false;
+    }
+    DbgPrint(-1, "OpenCamera", "open camera success\n");
+
+    if (!GetFirmwareVer(&ucFirmwareVer)) {
+        // Without a version there is no reason to rewrite the boot EEPROM.
+        DbgPrint(-1, "OpenCamera", "no firmware version, firmware left as it is\n");
+        return true;
+    }
+    if (ucFirmwareVer >= ucUpdateBelow)
+        return true;
+
+    if (!FX2ImageFitsDevice(this, image, length)) {
+        // Nothing was sent: the camera still runs the firmware it has.
+        DbgPrint(-1, "OpenCamera", "firmware image refused, firmware left as it is\n");
+        return true;
+    }
+    if (!UpdateFW(image, length)) {
+        // The controller runs the EEPROM loader, which would take the start-streaming
+        // request for an EEPROM access: the camera is unusable until power-up.
+        DbgPrint(-1, "OpenCamera", "firmware update failed\n");
+        CloseDevice();
+        DbgPrint(-1, "OpenCamera", "open camera fail\n");
+        return false;
+    }
+    ResetDevice();
+    CloseDevice();
+    SleepMs(1000);
+    if (!OpenUSB2DeviceByIndex(this, vid, pid, index)) {
+        DbgPrint(-1, "OpenCamera", "open camera fail\n");
+        bDeviceOpen = false;
+        return false;
+    }
+    return true;
+}
+
+// =====================================================================
+// FX3 boot loader
+// =====================================================================
+
+bool CCameraFX3::DownloadBufferToDevice(unsigned int address, unsigned short length, unsigned char* data,
+                                        unsigned char request)
+{
+    return SendCMD(request, static_cast<unsigned short>(address & 0xFFFF),
+                   static_cast<unsigned short>(address >> 16), false, data, length);
+}
+
+bool CCameraFX3::UploadBufferFromDevice(unsigned int address, unsigned short length, unsigned char* data,
+                                        unsigned char request)
+{
+    return SendCMD(request, static_cast<unsigned short>(address & 0xFFFF),
+                   static_cast<unsigned short>(address >> 16), true, data, length);
+}
+
+bool CCameraFX3::SetProgramEntry(unsigned char request, unsigned int address)
+{
+    // Same encoding as a zero-length download: address bits 15..0 in wValue, 31..16 in wIndex.
+    return DownloadBufferToDevice(address, 0, nullptr, request);
+}
+
+bool CCameraFX3::IsBootLoaderRunning()
+{
+    unsigned char answer = 0;
+    return SendCMD(REQ_FW_LOAD, 0, 0, true, &answer, 1);
+}
+
+int CCameraFX3::DownloadFwToRam(unsigned char* image, unsigned int length, unsigned char request)
+{
+    std::vector<FX3Section> sections;
+    unsigned int entry = 0;
+    int rc = ParseFX3Image(image, length, &sections, &entry);
+    if (rc != FX3_DL_OK)
+        return rc;
+
+    unsigned char readBack[FX3_BLOCK];
+    for (const FX3Section& s : sections) {
+        for (unsigned int done = 0; done < s.uiBytes;) {
+            unsigned short n = static_cast<unsigned short>(std::min(FX3_BLOCK, s.uiBytes - done));
+            unsigned int addr = s.uiAddr + done;
+            unsigned char* block = image + s.uiOffset + done;
+            for (int pass = 1;; ++pass) {
+                std::memset(readBack, 0, sizeof readBack);
+                if (DownloadBufferToDevice(addr, n, block, request) &&
+                    UploadBufferFromDevice(addr, n, readBack, request))
+                    break;
+                if (pass == 3)
+                    return FX3_DL_FAILED;
+            }
+            if (std::memcmp(readBack, block, n) != 0)
+                return FX3_DL_FAILED;
+            done += n;
+        }
+    }
+    DownloadBufferToDevice(entry, 0, nullptr, request);
+    return FX3_DL_OK;
+}
+
+int CCameraFX3::DownloadBuftoI2CE2PROM(unsigned char* image, unsigned int length, unsigned char request)
+{
+    std::vector<FX3Section> sections;
+    unsigned int entry = 0;
+    int rc = ParseFX3Image(image, length, &sections, &entry);
+    if (rc != FX3_DL_OK)
+        return rc;
+
+    unsigned int sizeCode = (image[2] >> 1) & 0x07;
+    if (sizeCode < 2)
+        return FX3_DL_EEPROM_SIZE_UNKNOWN;
+    const bool rule128K = sizeCode == 7;
+    const unsigned int deviceSize = 1u << std::min(sizeCode + 10, 16u); // 2 -> 4 KiB ... 6, 7 -> 64 KiB
+
+    // Device select and address inside the device for a byte offset of the image.
+    auto place = [&](unsigned int offset, unsigned short* select, unsigned short* address) {
+        unsigned int device = offset / deviceSize;
+        *address = static_cast<unsigned short>(offset % deviceSize);
+        // With the 128 KiB rule each part holds two 64 KiB halves, the upper one
+        // selected by bit 2: 0, 4, 1, 5, 2, 6, 3, 7.
+        *select = static_cast<unsigned short>(rule128K ? ((device / 2) % 4) | ((device % 2) * 4) : device % 8);
+    };
+
+    unsigned char block[FX3_BLOCK];
+    const unsigned int fullBlocks = length / FX3_BLOCK;
+    unsigned short select = 0, address = 0;
+    for (unsigned int k = 0; k < fullBlocks; ++k) {
+        place(k * FX3_BLOCK, &select, &address);
+        if (!SendCMD(request, select, address, false, image + k * FX3_BLOCK, FX3_BLOCK))
+            return FX3_DL_FAILED;
+    }
+    unsigned int rest = length % FX3_BLOCK;
+    if (rest != 0) {
+        unsigned int padded = RoundUp(rest, FX3_I2C_TAIL_ALIGN);
+        std::memset(block, 0, sizeof block);
+        std::memcpy(block, image + fullBlocks * FX3_BLOCK, rest);
+        place(fullBlocks * FX3_BLOCK, &select, &address);
+        if (!SendCMD(request, select, address, false, block, padded))
+            return FX3_DL_FAILED;
+        if (!SendCMD(REQ_I2C_EEPROM_READ, select, address, true, block, padded))
+            return FX3_DL_FAILED;
+    }
+    return FX3_DL_OK;
+}
+
+int CCameraFX3::DownloadBuftoSPIFLASH(unsigned char* image, unsigned int length, unsigned char request)
+{
+    std::vector<FX3Section> sections;
+    unsigned int entry = 0;
+    int rc = ParseFX3Image(image, length, &sections, &entry);
+    if (rc != FX3_DL_OK)
+        return rc;
+
+    const unsigned int sectors = (length + SPI_FLASH_SECTOR - 1) / SPI_FLASH_SECTOR;
+    for (unsigned int s = 0; s < sectors; ++s)
+        if (EraseSectorOfSPIFlash(s, request) != 0)
+            return FX3_DL_ERASE_FAILED;
+
+    unsigned char block[FX3_BLOCK];
+    for (unsigned int address = 0; address < length; address += FX3_BLOCK) {
+        unsigned int n = std::min(FX3_BLOCK, length - address);
+        unsigned char* data = image + address;
+        if (n % SPI_FLASH_PAGE != 0) {
+            // The last block is padded to whole pages from a copy, with the value
+            // of erased flash.
+            std::memset(block, 0xFF, sizeof block);
+            std::memcpy(block, data, n);
+            data = block;
+            n = RoundUp(n, SPI_FLASH_PAGE);
+        }
+        if (!WriteToSPIFlash(data, n, address, REQ_SPI_FLASH_WRITE))
+            return FX3_DL_FAILED;
+    }
+    return FX3_DL_OK;
+}
+
+int CCameraFX3::DownloadFw(unsigned char* image, unsigned int length, FX3_FWDWNLOAD_MEDIA_TYPE media)
+{
+    switch (media) {
+    case FX3_MEDIA_RAM:
+        return DownloadFwToRam(image, length, REQ_FW_LOAD);
+    case FX3_MEDIA_I2C_EEPROM:
+        return DownloadBuftoI2CE2PROM(image, length, REQ_I2C_EEPROM_WRITE);
+    case FX3_MEDIA_SPI_FLASH:
+        return DownloadBuftoSPIFLASH(image, length, REQ_SPI_FLASH_ERASE);
+    }
+    return FX3_DL_BAD_MEDIA;
+}
+
+int CCameraFX3::DownloadFw(char* path, FX3_FWDWNLOAD_MEDIA_TYPE media)
+{
+    // The largest image any medium can take: the SPI flash page index is 16 bits.
+    constexpr long kMaxImage = 0x1000000;
+    if (path == nullptr)
+        return FX3_DL_BAD_FILE;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return FX3_DL_BAD_FILE;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    std::vector<unsigned char> image;
+    bool ok = size > 0 && size <= kMaxImage && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        image.resize(static_cast<size_t>(size));
+        ok = std::fread(image.data(), 1, image.size(), file) == image.size();
+    }
+    std::fclose(file);
+    if (!ok)
+        return FX3_DL_BAD_FILE;
+    return DownloadFw(image.data(), static_cast<unsigned int>(image.size()), media);
+}
+
+// =====================================================================
+// SPI flash
+// =====================================================================
+
+int CCameraFX3::EraseSectorOfSPIFlash(unsigned int sector, unsigned char request)
+{
+    if (!SendCMD(request, 1, static_cast<unsigned short>(sector), false, nullptr, 0))
+        return 1;
+    const unsigned int start = GetTickCount();
+    for (;;) {
+        unsigned char busy = 0xFF;
+        if (!SendCMD(request, 0, static_cast<unsigned short>(sector), true, &busy, 1))
+            return 1;
+        if (busy == 0)
+            return 0;
+        if (GetTickCount() - start >= SPI_ERASE_DEADLINE_MS) {
+            DbgPrint(-1, "EraseSectorOfSPIFlash", "sector %u still busy after %u ms\n", sector,
+                     SPI_ERASE_DEADLINE_MS);
+            return 1;
+        }
+        SleepMs(SPI_ERASE_POLL_PAUSE_MS);
+    }
+}
+
+bool CCameraFX3::WriteToSPIFlash(unsigned char* data, unsigned int length, unsigned int address,
+                                 unsigned char request)
+{
+    return SendCMD(request, 0, static_cast<unsigned short>(address >> 8), false, data, length);
+}
+
+bool CCameraFX3::ReadFromSPIFlash(unsigned char* data, unsigned int length, unsigned int address,
+                                  unsigned char request)
+{
+    return SendCMD(request, 0, static_cast<unsigned short>(address >> 8), true, data, length);
+}

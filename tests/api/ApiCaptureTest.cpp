@@ -1,0 +1,437 @@
+// Controls, region and format, video, single exposures and the camera calls of
+// an open, initialised camera (the test camera model on a simulated camera).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApiFixture.h"
+#include "CameraSlots.h"
+#include "TestCamera.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Table position where the test camera is installed for these tests.
+const int kTestPos = 121;
+
+// The test camera, also offering RGB24 (delivered as its raw frame): enough to
+// check the interface's format mapping and recorded sizes for every type.
+class CFormatTestCamera : public CTestCamera {
+public:
+    using CTestCamera::CTestCamera;
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
+    {
+        if (type != IMAGE_RGB24)
+            return CTestCamera::SetResolution(width, height, bin, type);
+        if (!CTestCamera::SetResolution(width, height, bin, IMAGE_8BIT))
+            return false;
+        iImageType = IMAGE_RGB24;
+        return true;
+    }
+};
+
+CCameraBase* NewFormatTestCamera()
+{
+    return new CFormatTestCamera;
+}
+
+// Runs fn on another thread and waits up to the limit for it. A call that
+// has not returned by then is reported and ends the test program: a hung call
+// must fail the test, not hang it (the future's destructor would wait).
+template <typename Fn>
+auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
+{
+    auto fut = std::async(std::launch::async, fn);
+    if (limit.count() > 0 && fut.wait_for(limit) != std::future_status::ready) {
+        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
+        fflush(stderr);
+        std::_Exit(1);
+    }
+    return fut;
+}
+
+// Waits for a call started with a zero limit, as RunWithin does.
+template <typename Future>
+void AwaitWithin(Future& fut, std::chrono::milliseconds limit, const char* pszWhat)
+{
+    if (fut.wait_for(limit) != std::future_status::ready) {
+        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
+        fflush(stderr);
+        std::_Exit(1);
+    }
+}
+
+class CaptureTest : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        if (IsSkipped())
+            return;
+        pCam = Plug(TestCameraProfile(static_cast<unsigned short>(PidAt(kTestPos))));
+        ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
+        id = IdOf(pCam);
+        ASSERT_EQ(EKROpenCamera(id), EKR_OK);
+        ASSERT_EQ(EKRInitCamera(id), EKR_OK);
+    }
+
+    EKR_EXPOSURE_STATE ExpStatus()
+    {
+        EKR_EXPOSURE_STATE e = EKR_EXP_IDLE;
+        EXPECT_EQ(EKRGetExpStatus(id, &e), EKR_OK);
+        return e;
+    }
+
+    // Polls the exposure state until it leaves "working" (at most 5 s).
+    EKR_EXPOSURE_STATE WaitExposureEnd()
+    {
+        for (int i = 0; i < 500 && ExpStatus() == EKR_EXP_WORKING; i++)
+            std::this_thread::sleep_for(10ms);
+        return ExpStatus();
+    }
+
+    ScopedCameraClass testClass{kTestPos, &NewFormatTestCamera};
+    sim::Camera* pCam = nullptr;
+    int id = -1;
+};
+
+} // namespace
+
+TEST_F(CaptureTest, InitSetsTheFullFrameInRaw8AndRecordsItsSize)
+{
+    int iWidth, iHeight, iBin;
+    EKR_IMG_TYPE eType;
+    ASSERT_EQ(EKRGetROIFormat(id, &iWidth, &iHeight, &iBin, &eType), EKR_OK);
+    EXPECT_EQ(iWidth, CTestCamera::kMaxWidth);
+    EXPECT_EQ(iHeight, CTestCamera::kMaxHeight);
+    EXPECT_EQ(iBin, 1);
+    EXPECT_EQ(eType, EKR_IMG_RAW8);
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()) - 1, 0), EKR_ERROR_SMALL_BUFFER);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 0), EKR_ERROR_NO_IMAGE);
+}
+
+TEST_F(CaptureTest, RegionFormatsMapToTheCameraAndRecordTheirSizes)
+{
+    struct Case {
+        EKR_IMG_TYPE eType;
+        IMAGE_TYPE eInternal;
+        bool bRaw;
+        long lBytesPerPixel;
+    };
+    const Case aCases[] = {
+        {EKR_IMG_RAW8, IMAGE_8BIT, true, 1},
+        {EKR_IMG_RGB24, IMAGE_RGB24, false, 3},
+        {EKR_IMG_RAW16, IMAGE_RAW16, true, 2},
+        {EKR_IMG_Y8, IMAGE_8BIT, false, 1},
+    };
+    std::vector<unsigned char> vBuf(64 * 32 * 3);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.eType);
+        ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, c.eType), EKR_OK);
+        EXPECT_EQ(Object(id)->iImageType, c.eInternal);
+        EXPECT_EQ(Object(id)->bRawOutput, c.bRaw);
+        int iWidth, iHeight, iBin;
+        EKR_IMG_TYPE eType;
+        ASSERT_EQ(EKRGetROIFormat(id, &iWidth, &iHeight, &iBin, &eType), EKR_OK);
+        EXPECT_EQ(eType, c.eType);
+        EXPECT_EQ(iWidth, 64);
+        EXPECT_EQ(iHeight, 32);
+        long lSize = 64 * 32 * c.lBytesPerPixel;
+        EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), lSize - 1, 0), EKR_ERROR_SMALL_BUFFER);
+        EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), lSize, 0), EKR_ERROR_NO_IMAGE);
+        EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), lSize - 1), EKR_ERROR_SMALL_BUFFER);
+        EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), lSize), EKR_ERROR_NO_IMAGE);
+    }
+
+    // Types outside 0..3 change nothing.
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    for (int iBad : {4, -1})
+        EXPECT_EQ(EKRSetROIFormat(id, 32, 16, 1, static_cast<EKR_IMG_TYPE>(iBad)), EKR_ERROR_BAD_IMAGE_TYPE);
+    // A refused size keeps the old region and recorded size, but the raw flag
+    // of the requested type stays: RAW8 becomes Y8.
+    EXPECT_EQ(EKRSetROIFormat(id, 1000, 32, 1, EKR_IMG_Y8), EKR_ERROR_BAD_SIZE);
+    EXPECT_EQ(EKRSetROIFormat(id, 64, 32, 3, EKR_IMG_Y8), EKR_ERROR_BAD_SIZE);
+    int iWidth, iHeight, iBin;
+    EKR_IMG_TYPE eType;
+    ASSERT_EQ(EKRGetROIFormat(id, &iWidth, &iHeight, &iBin, &eType), EKR_OK);
+    EXPECT_EQ(iWidth, 64);
+    EXPECT_EQ(iHeight, 32);
+    EXPECT_EQ(iBin, 1);
+    EXPECT_EQ(eType, EKR_IMG_Y8);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32 - 1, 0), EKR_ERROR_SMALL_BUFFER);
+}
+
+TEST_F(CaptureTest, StartPositionIsGivenInBinnedPixels)
+{
+    ASSERT_EQ(EKRSetROIFormat(id, 32, 16, 2, EKR_IMG_RAW8), EKR_OK);
+    ASSERT_EQ(EKRSetStartPos(id, 10, 5), EKR_OK);
+    EXPECT_EQ(Object(id)->iStartX, 20);
+    EXPECT_EQ(Object(id)->iStartY, 10);
+    int iX, iY;
+    ASSERT_EQ(EKRGetStartPos(id, &iX, &iY), EKR_OK);
+    EXPECT_EQ(iX, 10);
+    EXPECT_EQ(iY, 5);
+}
+
+TEST_F(CaptureTest, VideoWritesExactlyTheImageSizeIntoALargerBuffer)
+{
+    const int kBytes = 64 * 32;
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK); // already running: nothing changes
+    std::vector<unsigned char> vBuf(kBytes + 64, 0xEE);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    for (size_t i = kBytes; i < vBuf.size(); i++)
+        ASSERT_EQ(vBuf[i], 0xEE) << i;
+    int iDropped = -1;
+    EXPECT_EQ(EKRGetDroppedFrames(id, &iDropped), EKR_OK);
+    EXPECT_GE(iDropped, 0);
+
+    // Video and single exposures exclude each other.
+    EXPECT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_ERROR_VIDEO_RUNNING);
+    EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    EXPECT_EQ(ExpStatus(), EKR_EXP_FAILED); // a stopped video
+    EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+}
+
+TEST_F(CaptureTest, SingleExposureLifeCycle)
+{
+    const int kBytes = 64 * 32;
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    EXPECT_EQ(ExpStatus(), EKR_EXP_IDLE);
+
+    pCam->SetSilent(true);
+    ASSERT_EQ(EKRStartExposure(id, EKR_TRUE), EKR_OK);
+    EXPECT_EQ(ExpStatus(), EKR_EXP_WORKING);
+    EXPECT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK); // starts nothing
+    EXPECT_EQ(EKRStartVideoCapture(id), EKR_ERROR_EXPOSURE_RUNNING);
+    pCam->SetSilent(false);
+
+    EXPECT_EQ(WaitExposureEnd(), EKR_EXP_SUCCESS);
+    std::vector<unsigned char> vBuf(kBytes);
+    EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_OK);
+    EXPECT_EQ(ExpStatus(), EKR_EXP_IDLE);
+    EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_ERROR_NO_IMAGE); // read once only
+
+    // An exposure that gets no frame fails; there is nothing to read.
+    pCam->SetSilent(true);
+    ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposureEnd(), EKR_EXP_FAILED);
+    EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_ERROR_NO_IMAGE);
+    pCam->SetSilent(false);
+
+    // Stopping a working exposure ends it.
+    pCam->SetSilent(true);
+    ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(EKRStopExposure(id), EKR_OK);
+    EXPECT_NE(ExpStatus(), EKR_EXP_WORKING);
+}
+
+TEST_F(CaptureTest, RegionChangeDuringVideoRestartsCapture)
+{
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 2000), EKR_OK);
+
+    pCam->ClearLog();
+    ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
+    EXPECT_TRUE(Object(id)->IsCaptureRunning());
+    EXPECT_FALSE(pCam->Requests(sim::kReqStopStream).empty());
+    // Frames of the new geometry arrive and are accepted.
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_FALSE(pCam->Requests(sim::kReqStartStream).empty());
+
+    // A refused region keeps the video running with the old one.
+    EXPECT_EQ(EKRSetROIFormat(id, 1000, 64, 1, EKR_IMG_RAW16), EKR_ERROR_BAD_SIZE);
+    EXPECT_TRUE(Object(id)->IsCaptureRunning());
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+}
+
+TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
+{
+    const int kSmall = 32 * 16;
+    ASSERT_EQ(EKRSetROIFormat(id, 32, 16, 1, EKR_IMG_RAW8), EKR_OK);
+    pCam->SetSilent(true);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2, 0xEE);
+    auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 5000); });
+    std::this_thread::sleep_for(100ms); // the reader waits under the image lock
+    // The region grows while the reader waits.
+    ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
+    pCam->SetSilent(false);
+    AwaitWithin(reader, 10s, "EKRGetVideoData");
+    EXPECT_EQ(reader.get(), EKR_OK);
+    for (size_t i = kSmall; i < vBuf.size(); i++)
+        ASSERT_EQ(vBuf[i], 0xEE) << i;
+}
+
+TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
+{
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    pCam->SetSilent(true);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    std::vector<unsigned char> vBuf(64 * 32);
+    auto reader = RunWithin(0ms, "EKRGetVideoData",
+                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
+    std::this_thread::sleep_for(100ms);
+    ASSERT_NE(reader.wait_for(0ms), std::future_status::ready); // still waiting
+
+    auto setter =
+        RunWithin(5s, "EKRSetControlValue", [&] { return EKRSetControlValue(id, EKR_GAIN, 20, EKR_FALSE); });
+    EXPECT_EQ(setter.get(), EKR_OK);
+    long lGain = 0;
+    EKR_BOOL bAuto = EKR_TRUE;
+    EXPECT_EQ(EKRGetControlValue(id, EKR_GAIN, &lGain, &bAuto), EKR_OK);
+    EXPECT_EQ(lGain, 20);
+    EXPECT_EQ(bAuto, EKR_FALSE);
+
+    auto closer = RunWithin(5s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+    EXPECT_EQ(closer.get(), EKR_OK);
+    AwaitWithin(reader, 5s, "EKRGetVideoData");
+    EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
+    EXPECT_FALSE(IsOpen(id));
+}
+
+TEST_F(CaptureTest, CloseWakesAReaderWaitingWithoutCapture)
+{
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight);
+    auto reader = RunWithin(0ms, "EKRGetVideoData",
+                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
+    std::this_thread::sleep_for(100ms);
+    auto closer = RunWithin(5s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+    EXPECT_EQ(closer.get(), EKR_OK);
+    AwaitWithin(reader, 5s, "EKRGetVideoData");
+    EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
+}
+
+TEST_F(CaptureTest, ImageGettersOfAnUninitialisedCameraFailCleanly)
+{
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    ASSERT_EQ(EKRCloseCamera(id), EKR_OK);
+    ASSERT_EQ(EKROpenCamera(id), EKR_OK); // not initialised
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight);
+    _EKR_GPS_DATA gps;
+    // The size recorded before the close still applies.
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32 - 1, 0), EKR_ERROR_SMALL_BUFFER);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 100), EKR_ERROR_NO_IMAGE);
+    EXPECT_EQ(EKRGetVideoDataGPS(id, vBuf.data(), 64 * 32, 0, &gps), EKR_ERROR_NO_IMAGE);
+    EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), 64 * 32), EKR_ERROR_NO_IMAGE);
+    EXPECT_EQ(EKRGetDataAfterExpGPS(id, vBuf.data(), 64 * 32, &gps), EKR_ERROR_NO_IMAGE);
+    EXPECT_EQ(EKRStartVideoCapture(id), EKR_ERROR_FAILED);
+}
+
+TEST_F(CaptureTest, ControlCallsReachTheCamera)
+{
+    int iCount = 0;
+    ASSERT_EQ(EKRGetNumOfControls(id, &iCount), EKR_OK);
+    ASSERT_GT(iCount, 0);
+    _EKR_CONTROL_CAPS caps;
+    memset(&caps, 0x5A, sizeof(caps));
+    EXPECT_EQ(EKRGetControlCaps(id, -1, &caps), EKR_ERROR_BAD_CONTROL);
+    EXPECT_EQ(EKRGetControlCaps(id, iCount, &caps), EKR_ERROR_BAD_CONTROL);
+    ASSERT_EQ(EKRGetControlCaps(id, 0, &caps), EKR_OK);
+    EXPECT_EQ(caps.eControl, EKR_GAIN);
+    EXPECT_STREQ(caps.szName, "Gain");
+
+    EXPECT_EQ(EKRSetControlValue(id, static_cast<EKR_CONTROL_TYPE>(29), 1, EKR_FALSE), EKR_ERROR_BAD_CONTROL);
+    long lValue = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    EXPECT_EQ(EKRGetControlValue(id, static_cast<EKR_CONTROL_TYPE>(29), &lValue, &bAuto), EKR_ERROR_BAD_CONTROL);
+    // Only EKR_TRUE switches auto on.
+    ASSERT_EQ(EKRSetControlValue(id, EKR_GAIN, 30, static_cast<EKR_BOOL>(2)), EKR_OK);
+    ASSERT_EQ(EKRGetControlValue(id, EKR_GAIN, &lValue, &bAuto), EKR_OK);
+    EXPECT_EQ(lValue, 30);
+    EXPECT_EQ(bAuto, EKR_FALSE);
+    EXPECT_EQ(EKRGetControlValue(id, EKR_GAIN, nullptr, &bAuto), EKR_ERROR_FAILED);
+
+    _EKR_CAMERA_INFO info;
+    ASSERT_EQ(EKRGetCameraPropertyByID(id, &info), EKR_OK);
+    EXPECT_EQ(info.iCameraID, id);
+    EXPECT_EQ(info.iMaxWidth, CTestCamera::kMaxWidth);
+    EXPECT_STREQ(info.szName, "KPL EKRTEST");
+}
+
+TEST_F(CaptureTest, ModeTriggerGuideAndIdentityCallsReachTheCamera)
+{
+    CAM_MODE eMode = EKR_CAM_MODE_SOFT_EDGE;
+    ASSERT_EQ(EKRGetCameraMode(id, &eMode), EKR_OK);
+    EXPECT_EQ(eMode, EKR_CAM_MODE_FREE_RUN);
+    _EKR_SUPPORTED_MODE modes;
+    ASSERT_EQ(EKRGetCameraSupportMode(id, &modes), EKR_OK);
+    EXPECT_EQ(modes.aeModes[0], EKR_CAM_MODE_FREE_RUN);
+    EXPECT_EQ(EKRSetCameraMode(id, static_cast<CAM_MODE>(7)), EKR_ERROR_BAD_MODE);
+
+    // The soft trigger is on only for EKR_TRUE.
+    ASSERT_EQ(EKRSendSoftTrigger(id, EKR_TRUE), EKR_OK);
+    EXPECT_EQ(pCam->Fpga(sim::kFpgaSensorIf) & 1, 1);
+    ASSERT_EQ(EKRSendSoftTrigger(id, static_cast<EKR_BOOL>(2)), EKR_OK);
+    EXPECT_EQ(pCam->Fpga(sim::kFpgaSensorIf) & 1, 0);
+
+    // Any non-zero level is active high.
+    ASSERT_EQ(EKRSetTriggerOutputIOConf(id, EKR_TRIG_OUT_PIN_B, static_cast<EKR_BOOL>(2), 100, 0), EKR_OK);
+    EKR_BOOL bHigh = EKR_FALSE;
+    long lDelay = -1, lDuration = -1;
+    ASSERT_EQ(EKRGetTriggerOutputIOConf(id, EKR_TRIG_OUT_PIN_B, &bHigh, &lDelay, &lDuration), EKR_OK);
+    EXPECT_EQ(bHigh, EKR_TRUE);
+    EXPECT_EQ(lDelay, 100);
+    EXPECT_EQ(lDuration, 0);
+    EXPECT_EQ(EKRSetTriggerOutputIOConf(id, static_cast<Trig_Output_Pin>(2), EKR_TRUE, 0, 0), EKR_ERROR_FAILED);
+
+    pCam->ClearLog();
+    EXPECT_EQ(EKRPulseGuideOn(id, EKR_GUIDE_X_PLUS), EKR_OK);
+    EXPECT_EQ(EKRPulseGuideOff(id, EKR_GUIDE_X_PLUS), EKR_OK);
+    auto vOn = pCam->Requests(sim::kReqGuideOn);
+    auto vOff = pCam->Requests(sim::kReqGuideOff);
+    ASSERT_EQ(vOn.size(), 1u);
+    ASSERT_EQ(vOff.size(), 1u);
+    EXPECT_EQ(vOn[0].wValue, EKR_GUIDE_X_PLUS);
+
+    _EKR_ID sn;
+    ASSERT_EQ(EKRGetSerialNumber(id, &sn), EKR_OK);
+    EXPECT_EQ(0, memcmp(sn.abID, pCam->Profile().aSerial.data(), 8));
+    pCam->FailRequest(sim::kReqGetSerial, sim::RequestFault::Stall);
+    EXPECT_EQ(EKRGetSerialNumber(id, &sn), EKR_ERROR_FAILED);
+
+    int a[4] = {0, 0, 0, 0};
+    ASSERT_EQ(EKRGetGainOffset(id, &a[0], &a[1], &a[2], &a[3]), EKR_OK);
+    for (int v : a)
+        EXPECT_EQ(v, -1); // the test camera sets no reference values
+    ASSERT_EQ(EKRGetLMHGainOffset(id, &a[0], &a[1], &a[2], &a[3]), EKR_OK);
+    for (int v : a)
+        EXPECT_EQ(v, -1);
+
+    _EKR_GPS_DATA start, end;
+    EXPECT_EQ(EKRGPSGetData(id, &start, &end), EKR_ERROR_GPS_UNSUPPORTED);
+}
+
+TEST_F(CaptureTest, DarkFileCodes)
+{
+    char szMissing[] = "/nonexistent/dark.bmp";
+    EXPECT_EQ(EKREnableDarkSubtract(id, szMissing), EKR_ERROR_BAD_PATH);
+    EXPECT_EQ(EKREnableDarkSubtract(id, nullptr), EKR_ERROR_BAD_PATH);
+    EXPECT_FALSE(Object(id)->bCutDark);
+    EXPECT_EQ(EKRDisableDarkSubtract(id), EKR_OK);
+}
+
+TEST_F(CaptureTest, DebugLogSwitchAndPath)
+{
+    EKR_BOOL bOn = EKR_TRUE;
+    ASSERT_EQ(EKREnableDebugLog(id, static_cast<EKR_BOOL>(2)), EKR_OK);
+    ASSERT_EQ(EKRGetDebugLogIsEnabled(id, &bOn), EKR_OK);
+    EXPECT_EQ(bOn, EKR_FALSE);
+
+    char szPath[256];
+    memset(szPath, 'x', sizeof(szPath));
+    ASSERT_EQ(EKRGetDebugLogPath(id, szPath), EKR_OK);
+    std::string strExpected = std::string(getenv("HOME")) + "/.KPL/ekrcamerasdk/ekrcamerasdk.log";
+    EXPECT_EQ(std::string(szPath), strExpected);
+}

@@ -1,0 +1,89 @@
+// Shared set-up of the public-interface tests: a simulated bus, helpers that
+// plug cameras and find the camera ID bound to a camera's port, and a minimal
+// camera class for the tests of enumeration, open and dispatch.
+#ifndef EKR_TESTS_API_FIXTURE_H
+#define EKR_TESTS_API_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CameraBase.h"
+#include "CameraFactory.h"
+#include "EKRCamera2.h"
+#include "ProductIds.h"
+#include "Sim.h"
+
+// A camera class that only opens and closes: every model operation refuses.
+// Its constructor stores a product ID no device has, so an open succeeds only
+// when the interface opens the device that was scanned.
+class CProbeCamera : public CCameraBase {
+public:
+    CProbeCamera()
+    {
+        iVID = EKR_VENDOR_ID;
+        iPID = 0x0001;
+        pszCameraName = "EKR probe";
+        pszShortName = "probe";
+        iMaxWidth = 64;
+        iMaxHeight = 32;
+    }
+    ~CProbeCamera() override { CloseCamera(); }
+    bool InitCamera() override { return false; }
+    bool SetResolution(int, int, int, IMAGE_TYPE) override { return false; }
+    bool SetStartPos(int, int) override { return false; }
+    bool SetGain(int, bool) override { return false; }
+    bool SetRGBBalance(int, int, bool) override { return false; }
+    bool SetExp(unsigned long long, bool) override { return false; }
+    bool GetImage(unsigned char*, int, int) override { return false; }
+};
+
+inline CCameraBase* NewProbeCamera()
+{
+    return new CProbeCamera;
+}
+
+// Installs a factory at a table position for the life of the object.
+class ScopedCameraClass {
+public:
+    ScopedCameraClass(int iPosition, CameraFactory pFactory) : iPos(iPosition)
+    {
+        RegisterCameraClass(iPos, pFactory, &pPrevious);
+    }
+    ~ScopedCameraClass() { RegisterCameraClass(iPos, pPrevious); }
+    ScopedCameraClass(const ScopedCameraClass&) = delete;
+    ScopedCameraClass& operator=(const ScopedCameraClass&) = delete;
+
+private:
+    int iPos;
+    CameraFactory pPrevious = nullptr;
+};
+
+inline int PidAt(int iPosition)
+{
+    return PID_cameras[iPosition].usPID;
+}
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Plugs a camera of the product ID at table position iPosition.
+    sim::Camera* PlugAt(int iPosition, std::vector<uint8_t> vPorts = {}, int iBus = 1);
+    sim::Camera* Plug(sim::CameraProfile profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
+
+    // Camera ID bound to the camera's port path, -1 when none.
+    static int IdOf(const sim::Camera* pCam);
+    // Port path recorded for a scan index by the last enumeration.
+    static std::string ScannedPath(int iScanIndex);
+    // Whether the slot of the ID holds an open camera object.
+    static bool IsOpen(int iCameraID);
+    static CCameraBase* Object(int iCameraID);
+
+    std::unique_ptr<sim::Bus> pBus;
+};
+
+#endif // EKR_TESTS_API_FIXTURE_H

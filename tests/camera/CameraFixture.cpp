@@ -1,0 +1,83 @@
+#include "CameraFixture.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "EKRLog.h"
+
+namespace {
+
+std::string MakeHome()
+{
+    char dir[] = "/tmp/ekr_camera_test_XXXXXX";
+    const char* made = mkdtemp(dir);
+    std::string home = made ? made : "/tmp";
+    setenv("HOME", home.c_str(), 1);
+    return home;
+}
+
+// Set before main runs, so that every settings access of the program uses it.
+const std::string g_strHome = MakeHome();
+
+} // namespace
+
+const std::string& TestHome()
+{
+    return g_strHome;
+}
+
+std::string SettingsFilePath()
+{
+    return g_strHome + "/.KPL/EKRconfig.xml";
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void CameraTest::SetUp()
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "not running under umockdev-wrapper";
+    unlink(SettingsFilePath().c_str());
+    g_bDebugPrint = false;
+    pBus = std::make_unique<sim::Bus>();
+}
+
+void CameraTest::TearDown()
+{
+    pBus.reset();
+    unlink(SettingsFilePath().c_str());
+}
+
+sim::Camera* CameraTest::PlugCamera(sim::CameraProfile profile, std::vector<uint8_t> ports)
+{
+    sim::Camera* cam = pBus->Plug(profile, std::move(ports));
+    EXPECT_NE(cam, nullptr);
+    return cam;
+}
+
+std::unique_ptr<CTestCamera> CameraTest::OpenCamera(bool init, int instance)
+{
+    auto cam = std::make_unique<CTestCamera>();
+    EXPECT_TRUE(cam->OpenCamera(instance));
+    if (init) {
+        EXPECT_TRUE(cam->InitCamera());
+        EXPECT_TRUE(cam->SetResolution(CTestCamera::kMaxWidth, CTestCamera::kMaxHeight, 1, IMAGE_8BIT));
+    }
+    return cam;
+}

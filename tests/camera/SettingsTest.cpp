@@ -1,0 +1,293 @@
+// The camera settings file: when it is written, what it holds, and how the next
+// camera object of the model loads it (limits applied, impossible flags kept off).
+#include <fstream>
+#include <sstream>
+#include <string.h>
+
+#include "CameraFixture.h"
+#include "EKRLog.h"
+#include "XMLconfig.h"
+
+namespace {
+
+const char* const kFile = "EKRconfig.xml";
+const char* const kKey = "software\\EKRTEST";
+
+// Writes values straight into the test camera's key.
+class SettingsWriter {
+public:
+    SettingsWriter() { ok = XMLCreateKey(kFile, kKey, &h, nullptr); }
+    ~SettingsWriter()
+    {
+        if (ok)
+            XMLCloseKey(&h);
+    }
+    void Int(const char* name, int v)
+    {
+        unsigned char b[4];
+        memcpy(b, &v, 4);
+        XMLSetValueEx(h, name, nullptr, XML_TYPE_INT, b, 4);
+    }
+    void Bytes(const char* name, const std::string& bytes)
+    {
+        XMLSetValueEx(h, name, nullptr, XML_TYPE_BYTES, reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+    }
+    bool ok;
+
+private:
+    xmlHandle h;
+};
+
+// A value of the test camera's key, empty when missing.
+std::string StoredValue(const char* name)
+{
+    xmlHandle h;
+    if (!XMLOpenKey(kFile, kKey, &h))
+        return {};
+    unsigned char buf[512];
+    int type = 0, length = 0;
+    std::string v;
+    if (XMLQueryValueEx(h, name, nullptr, &type, buf, sizeof buf, &length))
+        v.assign(reinterpret_cast<char*>(buf), static_cast<size_t>(length));
+    XMLCloseKey(&h);
+    return v;
+}
+
+int StoredInt(const char* name)
+{
+    std::string v = StoredValue(name);
+    int i = -12345;
+    if (v.size() == 4)
+        memcpy(&i, v.data(), 4);
+    return i;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const char* const kValueOrder[] = {
+    "Exposure",     "Gain",           "Brightness", "Fclk",     "FPSPercentageUSB3", "CoolPowerPctg", "TargetTemp",
+    "OverCLKPerc",  "Pattern",        "LibusbLogLever", "AutoBL", "OO",              "EE",            "OE",
+    "EO",           "DebugPrint",     "AutoGainMax", "AutoExpMaxMs", "DestBrightness", "FlipRow",      "FlipColumn",
+    "WB_Red",       "WB_Blue",        "AutoExp",    "AutoGain", "AutoFPS",           "RawOutput",     "HighSpeed",
+    "AutoWB",       "HPC",            "HardwareBin", "CutDark", "BMPPATH",
+};
+
+} // namespace
+
+TEST_F(CameraTest, SettingsAreSavedWhenVideoStopsAndLoadedByTheNextObject)
+{
+    PlugCamera();
+    {
+        auto cam = OpenCamera();
+        cam->SetGain(42, false);
+        cam->SetExp(5000000, true);
+        cam->iBrightness = 7;
+        cam->bFlipRow = true;
+        cam->cEO = -3;
+        strcpy(cam->szBMPPath, "/tmp/dark.bmp");
+        ASSERT_TRUE(cam->StartCapture(false));
+        EXPECT_FALSE(FileExists(SettingsFilePath())) << "nothing saved while capturing";
+        ASSERT_TRUE(cam->StopCapture());
+        EXPECT_TRUE(FileExists(SettingsFilePath()));
+    }
+
+    // The 33 values in their order (the USB 3 host's bandwidth name).
+    const std::string text = ReadFile(SettingsFilePath());
+    size_t pos = 0;
+    for (const char* name : kValueOrder) {
+        const size_t at = text.find(std::string("<") + name + " ", pos);
+        ASSERT_NE(at, std::string::npos) << name << " missing or out of order";
+        pos = at;
+    }
+    EXPECT_EQ(text.find("FPSPercentageUSB2"), std::string::npos);
+
+    CTestCamera next;
+    EXPECT_EQ(next.iGain, 42);
+    EXPECT_EQ(next.lExposure, 100000u) << "a saved 5 s exposure loads as 100 ms";
+    EXPECT_TRUE(next.bAutoExp);
+    EXPECT_EQ(next.iBrightness, 7);
+    EXPECT_TRUE(next.bFlipRow);
+    EXPECT_FALSE(next.bFlipColumn);
+    EXPECT_EQ(next.cEO, -3);
+    EXPECT_STREQ(next.szBMPPath, "/tmp/dark.bmp");
+    EXPECT_EQ(next.iFPSPercUSB3Default, 100);
+    EXPECT_EQ(next.iFPSPerc, 80) << "no USB 2 value saved";
+}
+
+TEST_F(CameraTest, WhenSettingsAreSaved)
+{
+    sim::Camera* dev = PlugCamera();
+    {
+        // Stopping when nothing runs saves nothing; neither does closing a
+        // camera that never captured.
+        auto cam = OpenCamera();
+        EXPECT_TRUE(cam->StopCapture());
+        cam->CloseCamera();
+        EXPECT_FALSE(FileExists(SettingsFilePath()));
+    }
+    {
+        // Closing after a stopped video does not save again.
+        auto cam = OpenCamera();
+        ASSERT_TRUE(cam->StartCapture(false));
+        cam->StopCapture();
+        ASSERT_EQ(unlink(SettingsFilePath().c_str()), 0);
+        cam->CloseCamera();
+        EXPECT_FALSE(FileExists(SettingsFilePath()));
+    }
+    {
+        // Closing after a single exposure saves.
+        auto cam = OpenCamera();
+        cam->SetGain(33, false);
+        ASSERT_TRUE(cam->StartExposure());
+        ASSERT_TRUE(WaitFor([&] { return !cam->IsCaptureRunning(); }));
+        EXPECT_FALSE(FileExists(SettingsFilePath()));
+        cam->CloseCamera();
+        EXPECT_TRUE(FileExists(SettingsFilePath()));
+        EXPECT_EQ(StoredInt("Gain"), 33);
+        unlink(SettingsFilePath().c_str());
+    }
+    {
+        // Closing while video runs saves through the stop.
+        dev->SetSilent(true);
+        auto cam = OpenCamera();
+        cam->SetGain(34, false);
+        ASSERT_TRUE(cam->StartCapture(false));
+        cam->CloseCamera();
+        EXPECT_EQ(StoredInt("Gain"), 34);
+    }
+}
+
+TEST_F(CameraTest, LoadedValuesAreClampedAndImpossibleFlagsStayOff)
+{
+    {
+        CTestCamera cam;
+        cam.iGain = 9999;
+        cam.iBrightness = -5;
+        cam.iFPSPerc = 5;
+        cam.bUSB3Host = false;
+        cam.iTargetTemp = 99;
+        cam.iOverCLKPerc = 77;
+        cam.iAutoGainMax = 5000;
+        cam.iAutoExpMaxMs = 10000000;
+        cam.iDestBrightness = 999;
+        cam.iWB_R = 0;
+        cam.iWB_B = 1000;
+        cam.ucLibusbLogLevel = 9;
+        cam.fCoolPowerPctg = 150;
+        cam.lExposure = 10;
+        cam.bHardwareBin = true; // the test camera has no hardware bin
+        cam.bHighSpeed = true;   // nor a high-speed mode
+        cam.bAutoWB = true;      // nor colour
+        cam.bAutoFPS = true;     // automatic bandwidth it has
+        cam.SaveSetting();
+    }
+    EXPECT_EQ(StoredInt("Gain"), 9999) << "saved as it was";
+
+    CTestCamera next;
+    EXPECT_EQ(next.iGain, next.iGainMax);
+    EXPECT_EQ(next.iBrightness, next.iOffsetMin);
+    EXPECT_EQ(next.iFPSPerc, next.iBandwidthMin);
+    EXPECT_EQ(next.iTargetTemp, 30);
+    EXPECT_EQ(next.iOverCLKPerc, 30);
+    EXPECT_EQ(next.iAutoGainMax, next.iGainMax);
+    EXPECT_EQ(next.iAutoExpMaxMs, 60000);
+    EXPECT_EQ(next.iDestBrightness, 160);
+    EXPECT_EQ(next.iWB_R, next.iWBMin);
+    EXPECT_EQ(next.iWB_B, next.iWBMax);
+    EXPECT_EQ(next.ucLibusbLogLevel, 4);
+    EXPECT_EQ(next.fCoolPowerPctg, 100.0f);
+    EXPECT_EQ(next.lExposure, static_cast<unsigned long long>(next.iExpMin));
+    EXPECT_FALSE(next.bHardwareBin);
+    EXPECT_FALSE(next.bHighSpeed);
+    EXPECT_FALSE(next.bAutoWB);
+    EXPECT_TRUE(next.bAutoFPS);
+}
+
+TEST_F(CameraTest, OlderAndPartialSettingsFiles)
+{
+    {
+        SettingsWriter w;
+        ASSERT_TRUE(w.ok);
+        w.Int("AutoExpMax", 20); // seconds, written by earlier versions
+        w.Int("FPSPercentageUSB3", 90);
+        w.Int("FPSPercentageUSB2", 60);
+        w.Int("CoolPowerPctg", 45);
+        w.Bytes("Gain", std::string("\x05\x00", 2)); // malformed: two bytes
+        w.Bytes("BMPPATH", std::string(300, 'a'));   // longer than the member
+        w.Bytes("FlipColumn", "\x01");
+    }
+    CTestCamera a;
+    EXPECT_EQ(a.iAutoExpMaxMs, 20000);
+    EXPECT_EQ(a.iFPSPercUSB3Default, 90);
+    EXPECT_EQ(a.iFPSPerc, 60);
+    EXPECT_EQ(a.fCoolPowerPctg, 45.0f);
+    EXPECT_EQ(a.iGain, 10) << "a malformed value keeps the model's default";
+    EXPECT_STREQ(a.szBMPPath, "") << "an over-long path is refused";
+    EXPECT_TRUE(a.bFlipColumn);
+
+    {
+        SettingsWriter w;
+        w.Int("AutoExpMaxMs", 1500);
+    }
+    CTestCamera b;
+    EXPECT_EQ(b.iAutoExpMaxMs, 1500) << "AutoExpMaxMs wins over AutoExpMax";
+
+    // A cooler power of 45.9 is saved as 45; a missing one loads as 0.
+    b.fCoolPowerPctg = 45.9f;
+    b.SaveSetting();
+    EXPECT_EQ(StoredInt("CoolPowerPctg"), 45);
+    EXPECT_EQ(StoredInt("FPSPercentageUSB2"), 60) << "a camera not on a USB 3 host saves the USB 2 name";
+}
+
+TEST_F(CameraTest, SavedDebugSwitchTurnsTheProcessLogOnButNeverOff)
+{
+    {
+        SettingsWriter w;
+        w.Bytes("DebugPrint", std::string("\x00", 1));
+    }
+    g_bDebugPrint = true;
+    {
+        CTestCamera cam;
+        EXPECT_FALSE(cam.bDebugPrint);
+        EXPECT_TRUE(g_bDebugPrint);
+    }
+    g_bDebugPrint = false;
+    {
+        SettingsWriter w;
+        w.Bytes("DebugPrint", "\x01");
+    }
+    {
+        CTestCamera cam;
+        EXPECT_TRUE(cam.bDebugPrint);
+        EXPECT_TRUE(g_bDebugPrint);
+        EKR_BOOL on = EKR_FALSE;
+        EXPECT_TRUE(cam.GetDebugLogIsEnabled(&on));
+        EXPECT_EQ(on, EKR_TRUE);
+        EXPECT_TRUE(cam.EnableDebugLog(static_cast<EKR_BOOL>(2)));
+        EXPECT_FALSE(g_bDebugPrint) << "only EKR_TRUE switches it on";
+        EXPECT_FALSE(cam.bDebugPrint);
+    }
+    g_bDebugPrint = false;
+}
+
+TEST_F(CameraTest, SavedDarkSubtractionThatCannotLoadStaysOff)
+{
+    {
+        SettingsWriter w;
+        w.Bytes("CutDark", "\x01");
+        w.Bytes("BMPPATH", "/nonexistent/dark.bmp");
+    }
+    CTestCamera cam;
+    EXPECT_FALSE(cam.bCutDark);
+    EXPECT_EQ(cam.iBin, 1);
+    EXPECT_EQ(cam.iWidth, cam.iMaxWidth);
+    EXPECT_EQ(cam.iHeight, cam.iMaxHeight);
+    EXPECT_STREQ(cam.szBMPPath, "/nonexistent/dark.bmp");
+}
