@@ -5,6 +5,7 @@
 #define CAMERASLOTS_H
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "EKRCamera2.h"
@@ -37,6 +38,18 @@ extern char DevPathArray[EKR_MAX_CAMERAS][EKR_PORT_PATH_LEN]; // by camera ID; "
 extern char DevPathScan[EKR_MAX_CAMERAS][EKR_PORT_PATH_LEN];  // by scan index
 extern int ConnectedCameras[EKR_MAX_CAMERAS];                 // product ID by scan index
 extern int iConnectedCameras;                                 // devices of the last scan
+
+// The integer a caller passed for an enum parameter. C callers may pass any
+// int, while C++ defines reading an enum object only for values within the
+// enum's range; the bits are therefore read as an int.
+template <typename Enum>
+inline int RawValue(const Enum& eValue)
+{
+    static_assert(sizeof(Enum) == sizeof(int), "public enums are int-sized");
+    int iValue;
+    memcpy(&iValue, &eValue, sizeof iValue);
+    return iValue;
+}
 
 // True when the ID is 0..255 and a port path is bound to it.
 bool IsCameraIDBound(int iCameraID);

@@ -3,6 +3,7 @@
 #include "CameraBase.h"
 #include "CameraSlots.h"
 #include "EKRCamera2.h"
+#include "EKRLog.h"
 
 extern "C" EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath)
 {
@@ -28,18 +29,39 @@ extern "C" EKR_API int EKRDisableDarkSubtract(int iCameraID)
     });
 }
 
+namespace {
+
+// A guide direction outside 0..3 drives direction 0, as the camera does.
+GuideD GuideDirection(const GuideD& direction)
+{
+    int iDirection = RawValue(direction);
+    return (iDirection >= EKR_GUIDE_Y_PLUS && iDirection <= EKR_GUIDE_X_MINUS) ? static_cast<GuideD>(iDirection)
+                                                                              : EKR_GUIDE_Y_PLUS;
+}
+
+// A trigger output pin, -1 for a pin other than A or B.
+int TriggerPin(const Trig_Output_Pin& pin)
+{
+    int iPin = RawValue(pin);
+    return (iPin == EKR_TRIG_OUT_PIN_A || iPin == EKR_TRIG_OUT_PIN_B) ? iPin : -1;
+}
+
+} // namespace
+
 extern "C" EKR_API int EKRPulseGuideOn(int iCameraID, GuideD direction)
 {
+    GuideD eDirection = GuideDirection(direction);
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        pCam->PulseGuideOn(direction);
+        pCam->PulseGuideOn(eDirection);
         return EKR_OK;
     });
 }
 
 extern "C" EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction)
 {
+    GuideD eDirection = GuideDirection(direction);
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        pCam->PulseGuideOff(direction);
+        pCam->PulseGuideOff(eDirection);
         return EKR_OK;
     });
 }
@@ -111,13 +133,22 @@ extern "C" EKR_API int EKRGetCameraMode(int iCameraID, CAM_MODE* pMode)
 
 extern "C" EKR_API int EKRSetCameraMode(int iCameraID, CAM_MODE mode)
 {
-    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int { return pCam->SetCameraMode(mode); });
+    int iMode = RawValue(mode);
+    return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
+        if (iMode < EKR_CAM_MODE_FREE_RUN || iMode > EKR_CAM_MODE_EXT_LOW_LEVEL) {
+            // Refused as the camera refuses an unknown mode, capture running first.
+            DbgPrint(-1, "SetCameraMode", "set camera mode %d\n", iMode);
+            return pCam->IsCaptureRunning() ? EKR_ERROR_CAPTURE_RUNNING : EKR_ERROR_BAD_MODE;
+        }
+        return pCam->SetCameraMode(static_cast<CAM_MODE>(iMode));
+    });
 }
 
 extern "C" EKR_API int EKRSendSoftTrigger(int iCameraID, EKR_BOOL bStart)
 {
+    bool bOn = RawValue(bStart) == EKR_TRUE;
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        return pCam->EnableFPGATriggerSignal(bStart == EKR_TRUE) ? EKR_OK : EKR_ERROR_FAILED;
+        return pCam->EnableFPGATriggerSignal(bOn) ? EKR_OK : EKR_ERROR_FAILED;
     });
 }
 
@@ -133,18 +164,23 @@ extern "C" EKR_API int EKRGetSerialNumber(int iCameraID, _EKR_ID* pSN)
 extern "C" EKR_API int EKRSetTriggerOutputIOConf(int iCameraID, Trig_Output_Pin pin, EKR_BOOL bPinHigh,
                                                  long lDelay, long lDuration)
 {
+    int iPin = TriggerPin(pin);
+    bool bHigh = RawValue(bPinHigh) != 0;
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        return pCam->SetTrigOutPinConf(pin, bPinHigh != 0, lDelay, lDuration);
+        if (iPin < 0)
+            return EKR_ERROR_FAILED;
+        return pCam->SetTrigOutPinConf(static_cast<Trig_Output_Pin>(iPin), bHigh, lDelay, lDuration);
     });
 }
 
 extern "C" EKR_API int EKRGetTriggerOutputIOConf(int iCameraID, Trig_Output_Pin pin, EKR_BOOL* pbPinHigh,
                                                  long* plDelay, long* plDuration)
 {
+    int iPin = TriggerPin(pin);
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        if (!pbPinHigh || !plDelay || !plDuration)
+        if (!pbPinHigh || !plDelay || !plDuration || iPin < 0)
             return EKR_ERROR_FAILED;
-        return pCam->GetTrigOutPinConf(pin, pbPinHigh, plDelay, plDuration);
+        return pCam->GetTrigOutPinConf(static_cast<Trig_Output_Pin>(iPin), pbPinHigh, plDelay, plDuration);
     });
 }
 
@@ -159,8 +195,9 @@ extern "C" EKR_API int EKRGPSGetData(int iCameraID, _EKR_GPS_DATA* pStartLine, _
 
 extern "C" EKR_API int EKREnableDebugLog(int iCameraID, EKR_BOOL bEnable)
 {
+    EKR_BOOL eOn = RawValue(bEnable) == EKR_TRUE ? EKR_TRUE : EKR_FALSE;
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        pCam->EnableDebugLog(bEnable);
+        pCam->EnableDebugLog(eOn);
         return EKR_OK;
     });
 }

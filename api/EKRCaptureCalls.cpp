@@ -125,30 +125,41 @@ extern "C" EKR_API int EKRGetControlCaps(int iCameraID, int iControlIndex, _EKR_
 
 extern "C" EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* plValue, EKR_BOOL* pbAuto)
 {
+    int iControl = RawValue(eControl);
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!plValue || !pbAuto)
             return EKR_ERROR_FAILED;
-        return pCam->GetControlValue(eControl, plValue, pbAuto);
+        if (iControl < EKR_GAIN || iControl > EKR_ROLLING_INTERVAL) {
+            *pbAuto = EKR_FALSE;
+            return EKR_ERROR_BAD_CONTROL;
+        }
+        return pCam->GetControlValue(static_cast<EKR_CONTROL_TYPE>(iControl), plValue, pbAuto);
     });
 }
 
 extern "C" EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lValue, EKR_BOOL bAuto)
 {
+    int iControl = RawValue(eControl), iAuto = RawValue(bAuto);
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        DbgPrint(-1, "EKRSetControlValue", "set camera ID %d: control %d, val %ld, auto %d\n", iCameraID,
-                 static_cast<int>(eControl), lValue, static_cast<int>(bAuto));
-        return pCam->SetControlValue(eControl, lValue, bAuto == EKR_TRUE);
+        DbgPrint(-1, "EKRSetControlValue", "set camera ID %d: control %d, val %ld, auto %d\n", iCameraID, iControl,
+                 lValue, iAuto);
+        if (iControl < EKR_GAIN || iControl > EKR_ROLLING_INTERVAL) {
+            DbgPrint(-1, "SetControlValue", "Setting %d is not supported\n", iControl);
+            return EKR_ERROR_BAD_CONTROL;
+        }
+        return pCam->SetControlValue(static_cast<EKR_CONTROL_TYPE>(iControl), lValue, iAuto == EKR_TRUE);
     });
 }
 
 extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType)
 {
+    int iImgType = RawValue(eImgType);
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         DbgPrint(-1, "EKRSetROIFormat", "set camera ID %d: width:%d, height:%d, bin:%d, ImgType:%d\n", iCameraID,
-                 iWidth, iHeight, iBin, static_cast<int>(eImgType));
-        if (eImgType < EKR_IMG_RAW8 || eImgType > EKR_IMG_Y8)
+                 iWidth, iHeight, iBin, iImgType);
+        if (iImgType < EKR_IMG_RAW8 || iImgType > EKR_IMG_Y8)
             return EKR_ERROR_BAD_IMAGE_TYPE;
-        const ImageFormat& fmt = kImageFormats[eImgType];
+        const ImageFormat& fmt = kImageFormats[iImgType];
 
         // A running video is stopped around the change and started again, so
         // no frame of the old geometry meets the new one.
@@ -252,9 +263,8 @@ extern "C" EKR_API int EKRGetVideoDataGPS(int iCameraID, unsigned char* pBuffer,
     return GetVideoFrame(iCameraID, pBuffer, lBuffSize, iWaitms, pGPSData, true);
 }
 
-extern "C" EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark)
+extern "C" EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL /* bIsDark: not used */)
 {
-    (void)bIsDark;
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!pCam->bSnap && pCam->IsCaptureRunning())
             return EKR_ERROR_VIDEO_RUNNING;

@@ -243,7 +243,7 @@ void SubtractDark(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({1920, 1080})->Args({4144, 2822})->Args({6248, 4176});
-    b->UseManualTime()->MinTime(0.2)->Unit(benchmark::kMillisecond);
+    b->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(Demosaic, RGB24, IMAGE_RGB24)->Apply(Sizes);

@@ -20,7 +20,6 @@
 namespace {
 
 using u8 = unsigned char;
-using u16 = unsigned short;
 
 // Grey and YUV output are converted from three-byte pixels made in pieces of
 // this many pixels (plus an odd last column).
@@ -62,12 +61,12 @@ inline void InteriorPixels(const u8* __restrict up, const u8* __restrict mid, co
         // Own colour (c), green (g) and the other colour (k) of the pair's two pixels.
         unsigned c0, g0, k0, c1, g1, k1;
         if constexpr (ColourFirst) {
-            c0 = m0;                   // colour sample: its own value,
+            c0 = m0;                       // colour sample: its own value,
             g0 = (mb + m1 + u0 + d0) >> 2; // the four greens around it,
-            k0 = (ub + u1 + db + d1) >> 2; // the four diagonals
-            c1 = (m0 + ma) >> 1;       // green sample: left and right,
-            g1 = m1;                   // its own value,
-            k1 = (u1 + d1) >> 1;       // above and below
+            k0 = (ub + u1 + db + d1) >> 2; // the four diagonals;
+            c1 = (m0 + ma) >> 1;           // green sample: left and right,
+            g1 = m1;                       // its own value,
+            k1 = (u1 + d1) >> 1;           // above and below
         } else {
             c0 = (mb + m1) >> 1;
             g0 = m0;
@@ -126,30 +125,30 @@ inline int ChromaV(int p0, int p1, int p2)
     return ((YUV0439[p0] - YUV01684[p2] - YUV03316[p1]) >> 16) + 128;
 }
 
-// n pixels whose bytes are b0[i*stride], b1[i*stride], b2[i*stride].
-void LumaRow(const u8* b0, const u8* b1, const u8* b2, int stride, u8* out, int n)
+// Grey bytes of n three-byte pixels. Forward, so that out may equal rgb: pixel
+// i is read before byte i is written.
+void LumaRow(const u8* rgb, u8* out, std::size_t n)
 {
-    for (int i = 0, s = 0; i < n; ++i, s += stride)
-        out[i] = static_cast<u8>(Luma(b0[s], b1[s], b2[s]));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<u8>(Luma(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
 }
 
-// YUV 4:2:2 of n pixels starting at an even column: the pixel at an even column
-// gives the word Y | V << 8, the one after it Y | U << 8 with the U of the pixel
-// before. Words are stored little-endian.
-void YuvRow(const u8* b0, const u8* b1, const u8* b2, int stride, u8* out, int n)
+// YUV 4:2:2 of n three-byte pixels starting at an even column: the pixel at an
+// even column gives the word Y | V << 8, the one after it Y | U << 8 with the U
+// of the pixel before. Words are stored little-endian.
+void YuvRow(const u8* rgb, u8* out, int n)
 {
     int u = 128;
-    for (int i = 0, s = 0; i < n; ++i, s += stride) {
-        const int p0 = b0[s], p1 = b1[s], p2 = b2[s];
-        const int y = Luma(p0, p1, p2) + 16;
+    for (int i = 0; i < n; ++i) {
+        const int p0 = rgb[3 * i], p1 = rgb[3 * i + 1], p2 = rgb[3 * i + 2];
         int chroma;
-        if ((i & 1) == 0) {
+        if (i % 2 == 0) {
             u = ChromaU(p0, p1, p2);
             chroma = ChromaV(p0, p1, p2);
         } else {
             chroma = u;
         }
-        out[2 * i] = static_cast<u8>(y & 0xFF);
+        out[2 * i] = static_cast<u8>(Luma(p0, p1, p2) + 16);
         out[2 * i + 1] = static_cast<u8>(chroma);
     }
 }
@@ -157,16 +156,15 @@ void YuvRow(const u8* b0, const u8* b1, const u8* b2, int stride, u8* out, int n
 // ---------------------------------------------------------------------------
 // Binning
 
-// The combined value of `count` samples adding up to sum: 8-bit sums saturate,
+// The combined value of `area` samples adding up to sum: 8-bit sums saturate,
 // 16-bit samples are averaged.
-template <typename T>
-inline T BinValue(unsigned long long sum, unsigned count)
+template <typename T, typename Sum>
+inline T BinValue(Sum sum, Sum area)
 {
-    if constexpr (std::is_same_v<T, u8>) {
-        return static_cast<T>(std::min<unsigned long long>(sum, 255));
-    } else {
-        return static_cast<T>(std::min<unsigned long long>(sum / count, 65535));
-    }
+    if constexpr (std::is_same_v<T, u8>)
+        return static_cast<T>(sum > 255 ? 255 : sum);
+    else
+        return static_cast<T>(sum / area); // a mean of 16-bit samples stays below 65536
 }
 
 // One output row of a grey bin: out[x] combines rows src .. src + (bin-1)*srcW,
@@ -181,7 +179,7 @@ inline void MonoBinRow(const T* src, std::size_t srcW, T* out, int outW, int bin
         for (int i = 0; i < b; ++i)
             for (int j = 0; j < b; ++j)
                 sum += src[i * srcW + static_cast<std::size_t>(x) * b + j];
-        out[x] = BinValue<T>(sum, static_cast<unsigned>(b * b));
+        out[x] = BinValue<T>(sum, static_cast<unsigned long long>(b * b));
     }
 }
 
@@ -191,10 +189,7 @@ inline void MonoBin2Row(const T* r0, const T* r1, T* out, int outW)
 {
     for (int x = 0; x < outW; ++x) {
         const unsigned sum = r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];
-        if constexpr (std::is_same_v<T, u8>)
-            out[x] = static_cast<T>(sum > 255 ? 255 : sum);
-        else
-            out[x] = static_cast<T>(sum >> 2);
+        out[x] = BinValue<T>(sum, 4u);
     }
 }
 
@@ -236,14 +231,9 @@ inline void ColourBin2Row(const T* r0, const T* r1, T* out, int n)
     for (int x = 0; x < n; x += 2) {
         const int c = 2 * x; // even output column x: source columns 2x and 2x+2
         const unsigned even = r0[c] + r0[c + 2] + r1[c] + r1[c + 2];
-        const unsigned odd = r0[c + 3] + r0[c + 5] + r1[c + 3] + r1[c + 5];
-        if constexpr (std::is_same_v<T, u8>) {
-            out[x] = static_cast<T>(even > 255 ? 255 : even);
-            out[x + 1] = static_cast<T>(odd > 255 ? 255 : odd);
-        } else {
-            out[x] = static_cast<T>(even >> 2);
-            out[x + 1] = static_cast<T>(odd >> 2);
-        }
+        const unsigned odd = r0[c + 3] + r0[c + 5] + r1[c + 3] + r1[c + 5]; // columns 2x+3, 2x+5
+        out[x] = BinValue<T>(even, 4u);
+        out[x + 1] = BinValue<T>(odd, 4u);
     }
 }
 
@@ -254,7 +244,7 @@ EKR_WIDE_VECTORS void ColourBinFrame(T* buf, int outW, int outH, int bin)
     const std::size_t srcH = static_cast<std::size_t>(outH) * bin;
     const int innerW = 2 * ((outW - 1) / 2);
     const int innerH = 2 * ((outH - 1) / 2);
-    const unsigned area = static_cast<unsigned>(bin * bin);
+    const unsigned long long area = static_cast<unsigned long long>(bin) * bin;
 
     // A pixel of the last row or column pair: its samples are counted only
     // where they lie inside the frame, and their mean stands for all of them.
@@ -270,9 +260,9 @@ EKR_WIDE_VECTORS void ColourBinFrame(T* buf, int outW, int outH, int bin)
         if (n == 0)
             return static_cast<T>(0);
         if constexpr (std::is_same_v<T, u8>)
-            return static_cast<T>(std::min<unsigned long long>(area * (sum / n), 255));
+            return static_cast<T>(std::min(area * (sum / n), 255ull));
         else
-            return static_cast<T>(std::min<unsigned long long>(sum / n, 65535));
+            return static_cast<T>(sum / n);
     };
 
     for (int y = 0; y < outH; ++y) {
@@ -525,9 +515,9 @@ void CAlgorithm::BayerConv(unsigned char* src, unsigned char* dst, int w, int h,
                 makeRun(y, xa, xb, rgb);
                 const std::size_t at = static_cast<std::size_t>(y) * w + xa;
                 if (kind == IMAGE_8BIT)
-                    LumaRow(rgb, rgb + 1, rgb + 2, 3, dst + at, xb - xa);
+                    LumaRow(rgb, dst + at, xb - xa);
                 else
-                    YuvRow(rgb, rgb + 1, rgb + 2, 3, dst + 2 * at, xb - xa);
+                    YuvRow(rgb, dst + 2 * at, xb - xa);
                 xa = xb;
             }
         }
@@ -553,18 +543,14 @@ void CAlgorithm::RGB2YUV2(unsigned char* src, unsigned char* dst, int w, int h, 
         return;
     for (int y = 0; y < h; ++y) {
         const unsigned char* row = src + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * w * 3;
-        YuvRow(row, row + 1, row + 2, 3, dst + static_cast<std::size_t>(y) * w * 2, w);
+        YuvRow(row, dst + static_cast<std::size_t>(y) * w * 2, w);
     }
 }
 
 void CAlgorithm::RGB2Y8(unsigned char* src, unsigned char* dst, int w, int h)
 {
-    const std::size_t n = Pixels(w, h);
-    if (!src || !dst)
-        return;
-    // Forward, so that dst may equal src: pixel i is read before byte i is written.
-    for (std::size_t i = 0; i < n; ++i)
-        dst[i] = static_cast<unsigned char>(Luma(src[3 * i], src[3 * i + 1], src[3 * i + 2]));
+    if (src && dst)
+        LumaRow(src, dst, Pixels(w, h));
 }
 
 void CAlgorithm::RGB2R8(unsigned char* src, unsigned char* dst, int w, int h)

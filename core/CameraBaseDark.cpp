@@ -12,3 +12,9 @@ int CCameraBase::LoadBMPFromFile(const char* path)
     DbgPrint(-1, "LoadBMPFromFile", "Open file %s failed!\n", path ? path : "");
     return 6;
 }
+
+void CCameraBase::UsingDark(bool on)
+{
+    // No dark buffers exist before the dark-frame code lands: only the switch.
+    bCutDark = on;
+}

@@ -359,8 +359,6 @@ public:
     int EraseSectorOfSPIFlash(unsigned int sector, unsigned char request);
     bool WriteToSPIFlash(unsigned char* data, unsigned int length, unsigned int address, unsigned char request);
     bool ReadFromSPIFlash(unsigned char* data, unsigned int length, unsigned int address, unsigned char request);
-
-
     // ==== end of firmware and flash block ====
 
     // -----------------------------------------------------------------------

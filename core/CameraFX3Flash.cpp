@@ -22,7 +22,6 @@
 #include "FX2Loader.h"
 #include "linuxstubs.h"
 
-
 #include <libusb.h>
 
 #include <algorithm>

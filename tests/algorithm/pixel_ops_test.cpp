@@ -96,6 +96,29 @@ TEST(SoftMisc, FlipsEightAndSixteenBitFrames)
     alg.SoftMisc(nullptr, 2, 1, true, true, true);
 }
 
+TEST(SoftMisc, SmallFramesFlipBackToThemselves)
+{
+    // Every flip applied twice restores the frame; sizes from 1 x 1 to 5 x 5 in
+    // buffers of exactly the frame (the sanitizer build catches any access outside).
+    Rng rng(5);
+    CAlgorithm alg;
+    for (int w = 1; w <= 5; ++w)
+        for (int h = 1; h <= 5; ++h)
+            for (int flips = 1; flips < 4; ++flips) {
+                const bool a = flips & 2, b = flips & 1;
+                Bytes f = RandomFrame(rng, w, h);
+                const Bytes before = f;
+                alg.SoftMisc(f.data(), w, h, false, a, b);
+                alg.SoftMisc(f.data(), w, h, false, a, b);
+                EXPECT_EQ(f, before) << w << "x" << h << " flips " << flips;
+                Words g(f.begin(), f.end());
+                const Words wordsBefore = g;
+                alg.SoftMisc(reinterpret_cast<unsigned char*>(g.data()), w, h, true, a, b);
+                alg.SoftMisc(reinterpret_cast<unsigned char*>(g.data()), w, h, true, a, b);
+                EXPECT_EQ(g, wordsBefore) << w << "x" << h << " flips " << flips << " 16-bit";
+            }
+}
+
 TEST(CopyLastLine, CopiesTheRowAboveAndRefusesRowMinusOne)
 {
     Bytes f = {1, 2, 3, 4, 5, 6, 0, 0, 0};

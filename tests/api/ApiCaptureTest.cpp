@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ApiFixture.h"
+#include "ApiRawCalls.h"
 #include "CameraSlots.h"
 #include "TestCamera.h"
 
@@ -152,8 +153,8 @@ TEST_F(CaptureTest, RegionFormatsMapToTheCameraAndRecordTheirSizes)
 
     // Types outside 0..3 change nothing.
     ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
-    for (int iBad : {4, -1})
-        EXPECT_EQ(EKRSetROIFormat(id, 32, 16, 1, static_cast<EKR_IMG_TYPE>(iBad)), EKR_ERROR_BAD_IMAGE_TYPE);
+    for (int iBad : {4, -1, 1000})
+        EXPECT_EQ(RawSetROIFormat(id, 32, 16, 1, iBad), EKR_ERROR_BAD_IMAGE_TYPE) << iBad;
     // A refused size keeps the old region and recorded size, but the raw flag
     // of the requested type stays: RAW8 becomes Y8.
     EXPECT_EQ(EKRSetROIFormat(id, 1000, 32, 1, EKR_IMG_Y8), EKR_ERROR_BAD_SIZE);
@@ -190,6 +191,9 @@ TEST_F(CaptureTest, VideoWritesExactlyTheImageSizeIntoALargerBuffer)
     ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
     for (size_t i = kBytes; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
+    _EKR_GPS_DATA gps; // this camera has no GPS: the frame is still delivered
+    EXPECT_EQ(EKRGetVideoDataGPS(id, vBuf.data(), kBytes, 2000, &gps), EKR_OK);
+    EXPECT_EQ(EKRGetVideoDataGPS(id, vBuf.data(), kBytes, 2000, nullptr), EKR_ERROR_FAILED);
     int iDropped = -1;
     EXPECT_EQ(EKRGetDroppedFrames(id, &iDropped), EKR_OK);
     EXPECT_GE(iDropped, 0);
@@ -219,6 +223,12 @@ TEST_F(CaptureTest, SingleExposureLifeCycle)
     EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_OK);
     EXPECT_EQ(ExpStatus(), EKR_EXP_IDLE);
     EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), kBytes), EKR_ERROR_NO_IMAGE); // read once only
+
+    _EKR_GPS_DATA gps;
+    ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposureEnd(), EKR_EXP_SUCCESS);
+    EXPECT_EQ(EKRGetDataAfterExpGPS(id, vBuf.data(), kBytes, &gps), EKR_OK);
+    EXPECT_EQ(ExpStatus(), EKR_EXP_IDLE);
 
     // An exposure that gets no frame fails; there is nothing to read.
     pCam->SetSilent(true);
@@ -342,12 +352,15 @@ TEST_F(CaptureTest, ControlCallsReachTheCamera)
     EXPECT_EQ(caps.eControl, EKR_GAIN);
     EXPECT_STREQ(caps.szName, "Gain");
 
-    EXPECT_EQ(EKRSetControlValue(id, static_cast<EKR_CONTROL_TYPE>(29), 1, EKR_FALSE), EKR_ERROR_BAD_CONTROL);
     long lValue = 0;
-    EKR_BOOL bAuto = EKR_FALSE;
-    EXPECT_EQ(EKRGetControlValue(id, static_cast<EKR_CONTROL_TYPE>(29), &lValue, &bAuto), EKR_ERROR_BAD_CONTROL);
+    EKR_BOOL bAuto = EKR_TRUE;
+    for (int iBad : {29, 1000, -1}) {
+        EXPECT_EQ(RawSetControlValue(id, iBad, 1, EKR_FALSE), EKR_ERROR_BAD_CONTROL) << iBad;
+        EXPECT_EQ(RawGetControlValue(id, iBad, &lValue, &bAuto), EKR_ERROR_BAD_CONTROL) << iBad;
+        EXPECT_EQ(bAuto, EKR_FALSE);
+    }
     // Only EKR_TRUE switches auto on.
-    ASSERT_EQ(EKRSetControlValue(id, EKR_GAIN, 30, static_cast<EKR_BOOL>(2)), EKR_OK);
+    ASSERT_EQ(RawSetControlValue(id, EKR_GAIN, 30, 2), EKR_OK);
     ASSERT_EQ(EKRGetControlValue(id, EKR_GAIN, &lValue, &bAuto), EKR_OK);
     EXPECT_EQ(lValue, 30);
     EXPECT_EQ(bAuto, EKR_FALSE);
@@ -368,32 +381,39 @@ TEST_F(CaptureTest, ModeTriggerGuideAndIdentityCallsReachTheCamera)
     _EKR_SUPPORTED_MODE modes;
     ASSERT_EQ(EKRGetCameraSupportMode(id, &modes), EKR_OK);
     EXPECT_EQ(modes.aeModes[0], EKR_CAM_MODE_FREE_RUN);
-    EXPECT_EQ(EKRSetCameraMode(id, static_cast<CAM_MODE>(7)), EKR_ERROR_BAD_MODE);
+    for (int iBad : {7, -1, 1000})
+        EXPECT_EQ(RawSetCameraMode(id, iBad), EKR_ERROR_BAD_MODE) << iBad;
 
     // The soft trigger is on only for EKR_TRUE.
     ASSERT_EQ(EKRSendSoftTrigger(id, EKR_TRUE), EKR_OK);
     EXPECT_EQ(pCam->Fpga(sim::kFpgaSensorIf) & 1, 1);
-    ASSERT_EQ(EKRSendSoftTrigger(id, static_cast<EKR_BOOL>(2)), EKR_OK);
+    ASSERT_EQ(RawSendSoftTrigger(id, 2), EKR_OK);
     EXPECT_EQ(pCam->Fpga(sim::kFpgaSensorIf) & 1, 0);
 
     // Any non-zero level is active high.
-    ASSERT_EQ(EKRSetTriggerOutputIOConf(id, EKR_TRIG_OUT_PIN_B, static_cast<EKR_BOOL>(2), 100, 0), EKR_OK);
+    ASSERT_EQ(RawSetTriggerOutputIOConf(id, EKR_TRIG_OUT_PIN_B, 2, 100, 0), EKR_OK);
     EKR_BOOL bHigh = EKR_FALSE;
     long lDelay = -1, lDuration = -1;
     ASSERT_EQ(EKRGetTriggerOutputIOConf(id, EKR_TRIG_OUT_PIN_B, &bHigh, &lDelay, &lDuration), EKR_OK);
     EXPECT_EQ(bHigh, EKR_TRUE);
     EXPECT_EQ(lDelay, 100);
     EXPECT_EQ(lDuration, 0);
-    EXPECT_EQ(EKRSetTriggerOutputIOConf(id, static_cast<Trig_Output_Pin>(2), EKR_TRUE, 0, 0), EKR_ERROR_FAILED);
+    for (int iBad : {2, -1}) {
+        EXPECT_EQ(RawSetTriggerOutputIOConf(id, iBad, EKR_TRUE, 0, 0), EKR_ERROR_FAILED) << iBad;
+        EXPECT_EQ(RawGetTriggerOutputIOConf(id, iBad, &bHigh, &lDelay, &lDuration), EKR_ERROR_FAILED) << iBad;
+    }
 
     pCam->ClearLog();
     EXPECT_EQ(EKRPulseGuideOn(id, EKR_GUIDE_X_PLUS), EKR_OK);
     EXPECT_EQ(EKRPulseGuideOff(id, EKR_GUIDE_X_PLUS), EKR_OK);
+    EXPECT_EQ(RawPulseGuideOn(id, 7), EKR_OK); // an unknown direction drives direction 0
     auto vOn = pCam->Requests(sim::kReqGuideOn);
     auto vOff = pCam->Requests(sim::kReqGuideOff);
-    ASSERT_EQ(vOn.size(), 1u);
+    ASSERT_EQ(vOn.size(), 2u);
     ASSERT_EQ(vOff.size(), 1u);
     EXPECT_EQ(vOn[0].wValue, EKR_GUIDE_X_PLUS);
+    EXPECT_EQ(vOff[0].wValue, EKR_GUIDE_X_PLUS);
+    EXPECT_EQ(vOn[1].wValue, EKR_GUIDE_Y_PLUS);
 
     _EKR_ID sn;
     ASSERT_EQ(EKRGetSerialNumber(id, &sn), EKR_OK);
@@ -425,7 +445,10 @@ TEST_F(CaptureTest, DarkFileCodes)
 TEST_F(CaptureTest, DebugLogSwitchAndPath)
 {
     EKR_BOOL bOn = EKR_TRUE;
-    ASSERT_EQ(EKREnableDebugLog(id, static_cast<EKR_BOOL>(2)), EKR_OK);
+    ASSERT_EQ(EKREnableDebugLog(id, EKR_TRUE), EKR_OK);
+    ASSERT_EQ(EKRGetDebugLogIsEnabled(id, &bOn), EKR_OK);
+    EXPECT_EQ(bOn, EKR_TRUE);
+    ASSERT_EQ(RawEnableDebugLog(id, 2), EKR_OK); // only EKR_TRUE switches it on
     ASSERT_EQ(EKRGetDebugLogIsEnabled(id, &bOn), EKR_OK);
     EXPECT_EQ(bOn, EKR_FALSE);
 
