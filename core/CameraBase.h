@@ -49,6 +49,7 @@
 #define EKR_CAMERABASE_H
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "Algorithm.h"
@@ -98,6 +99,45 @@ enum TEMP_SENSOR_TYPE {
 // Temperature range of the thermistor table (its first and last rows).
 constexpr int THERM_TABLE_MIN_TEMP = -50;
 constexpr int THERM_TABLE_MAX_TEMP = 113;
+
+// Look-ups in the calibration tables (thermistor resistance to temperature,
+// cooler current to DAC code and back). Each table is an array of rows; key
+// and value are two of a row's columns. A key column may rise or fall.
+//
+// TableInterpolate: the first pair of neighbouring rows (k, k+1), in table
+// order, whose keys enclose x (|x - mid| <= |half distance|, in single
+// precision) gives the value interpolated linearly between the two rows.
+// False, *out untouched, when no pair encloses x (x outside the table, NaN).
+template <typename Row, typename K, typename V>
+bool TableInterpolate(const Row* rows, int count, K Row::*key, V Row::*value, float x, float* out)
+{
+    for (int i = 0; i + 1 < count; i++) {
+        const float ka = float(rows[i].*key), kb = float(rows[i + 1].*key);
+        if (std::fabs(x - (ka + kb) / 2.0f) <= std::fabs((kb - ka) / 2.0f)) {
+            const float va = float(rows[i].*value), vb = float(rows[i + 1].*value);
+            *out = va + (vb - va) * (x - ka) / (kb - ka);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Index of the row whose key lies nearest to x; the earlier row on a tie
+// (row 0 for NaN).
+template <typename Row, typename K>
+int TableNearest(const Row* rows, int count, K Row::*key, float x)
+{
+    int best = 0;
+    float bestDist = std::fabs(x - float(rows[0].*key));
+    for (int i = 1; i < count; i++) {
+        const float d = std::fabs(x - float(rows[i].*key));
+        if (d < bestDist) {
+            best = i;
+            bestDist = d;
+        }
+    }
+    return best;
+}
 
 // Size of the per-bin pixel-offset table of hardware binning: byte
 // (bin * 8 + slot) * 2 + axis, bin 0..4, slot 0..7, axis 0 column / 1 row.

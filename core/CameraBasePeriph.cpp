@@ -152,18 +152,10 @@ float CCameraBase::GetADC081Temp()
 // interpolation in the table; outside the table the last valid temperature.
 float CCameraBase::ThermistorTemp(float r)
 {
-    for (int i = 0; i + 1 < kRTRows; i++) {
-        float ra = float(RTlist[i].dKOhm), rb = float(RTlist[i + 1].dKOhm);
-        if (fabsf(r - (ra + rb) / 2.0f) <= fabsf((rb - ra) / 2.0f)) {
-            float ta = float(RTlist[i].iTemp), tb = float(RTlist[i + 1].iTemp);
-            float t = ta + (tb - ta) * (r - ra) / (rb - ra);
-            if (t >= iThermMinTemp && t <= iThermMaxTemp) {
-                fLastThermTemp = t;
-                return t;
-            }
-            return fLastThermTemp;
-        }
-    }
+    float t = 0;
+    if (TableInterpolate(RTlist, kRTRows, &RTRow::dKOhm, &RTRow::iTemp, r, &t) && t >= iThermMinTemp &&
+        t <= iThermMaxTemp)
+        fLastThermTemp = t;
     return fLastThermTemp;
 }
 

@@ -1,0 +1,160 @@
+// CFrameBufferCamera: the skeleton of the FPGA frame-buffer camera classes.
+//
+// One implementation of sensor and FPGA programming, timing model, controls,
+// capture and trigger threads and image read-out, parametrised by a family
+// record (FrameBufferFamily: registers, read-out modes, rules) and an edition
+// record (FrameBufferEdition: names, product, limits, capabilities). The class
+// is a template over its base: CCameraCool for cooled editions, CCameraBase
+// for the others; an edition class is a thin class that passes its two
+// records (see Family807.h).
+//
+// Sensor and FPGA programming:
+//   - Sensor registers are 8 bits wide; 16-bit values go low byte first into
+//     two consecutive registers. Groups of timing registers are written
+//     between 1 and 0 written to the register hold (0x3001), so that the
+//     sensor takes them together.
+//   - InitCamera leaves the sensor in standby and the FPGA stopped; only the
+//     capture and trigger threads start streaming.
+//   - Every setter that changes geometry, bandwidth or exposure re-derives line
+//     length, frame length (VMAX) and shutter line (SSH1) from the members, so
+//     the members are the only state to keep.
+//
+// Derived quantities used throughout:
+//   - hardware-bin read-out: bHardwareBin set and iBin 2 or 4 (the sensor bins
+//     2x2 itself); everything else is the normal read-out.
+//   - software bin s: iBin, except in the hardware-bin read-out (1 for bin 2,
+//     2 for bin 4). The FPGA delivers (s x iWidth) columns by (s x iHeight)
+//     rows; "rows" and "columns" below mean these.
+//   - line time (us) = usPkg x 1000 / iCMOSClk (kHz).
+//
+// Timing values of the current read-out (iMaxDataSize, iBlankLineOffset,
+// iFPGASkipLine, iFrameLengthPkgMin) and the capture thread's memory of the
+// automatic-bandwidth flag belong to each camera object.
+//
+// Threads and locking: the setters run on application threads (under the
+// public interface's control lock) and on the capture and auto-control
+// threads at the same time. Every multi-register sequence and the members it
+// updates are covered by the camera's register lock (CCameraFX3::mtxUsb,
+// recursive); it is never held while a thread is joined, so the mode switches
+// release it around StopCapture. The capture thread reads what it needs once
+// per pass under the same lock. GetImage takes a consistent snapshot of the
+// geometry under it and never reads or writes outside its buffers, whatever
+// format change happens meanwhile.
+//
+// Hooks: families whose behaviour the records cannot express override the
+// protected virtual operations below (read-out selection, window programming,
+// output ADC, bandwidth caps, an extra resolution check, a step before the
+// sensor starts streaming).
+#ifndef EKR_FRAMEBUFFERCAMERA_H
+#define EKR_FRAMEBUFFERCAMERA_H
+
+#include <atomic>
+#include <type_traits>
+
+#include "CameraBase.h"
+#include "setA/FrameBufferFamily.h"
+
+// Whether a camera base class is the cooled layer (it runs a cooler thread).
+template <class T, class = void>
+struct FrameBufferHasCooler : std::false_type {
+};
+template <class T>
+struct FrameBufferHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : std::true_type {
+};
+
+template <class TBase>
+class CFrameBufferCamera : public TBase {
+public:
+    CFrameBufferCamera(const FrameBufferFamily& family, const FrameBufferEdition& edition);
+    ~CFrameBufferCamera() override;
+
+    // ---- Virtual operations of CCameraBase -------------------------------
+    bool InitCamera() override;
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool SetStartPos(int x, int y) override;
+    bool SetGain(int gain, bool bAuto) override;
+    bool SetBrightness(int offset) override;
+    bool SetHighSpeedMode(bool on) override;
+    bool SetHardwareBin(bool on) override;
+    bool SetEnableDDR(bool on) override;
+    bool SetFPSPerc(int percent, bool bAuto) override;
+    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
+    bool SetExp(unsigned long long us, bool bAuto) override;
+    bool GetImage(unsigned char* buf, int len, int waitMs) override;
+    bool IsHardBinRun() override;
+
+    // ---- Skeleton operations ---------------------------------------------
+    // Selects the read-out (from bHardwareBin and bin) and the ADC, and sets
+    // the timing values of that read-out. Stores iBin = bin first.
+    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
+    // Writes the window size to sensor and FPGA.
+    virtual bool Cam_SetResolution();
+    // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
+    virtual bool SetOutput16Bits(bool on);
+    bool SetCMOSClk(int kHz);       // false while the device is closed
+    bool SetCMOSClk();              // the family's clock
+    void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
+    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
+    int GetRealImageSize();         // bytes of one frame as the FPGA sends it
+    virtual bool StartSensorStreaming();
+    virtual bool StopSensorStreaming();
+
+    // Thread bodies installed by InitCamera; camera is the CCameraBase.
+    static void WorkingFunc(std::atomic<bool>* run, void* camera);
+    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+
+    const FrameBufferFamily& Family() const { return *pFamily; }
+    const FrameBufferEdition& Edition() const { return *pEdition; }
+
+    // ---- Timing values of the current read-out (under mtxUsb) -------------
+    int iMaxDataSize;        // bytes per millisecond at 100 % bandwidth
+    int iBlankLineOffset;    // lines added to the rows of a frame
+    int iFPGASkipLine;       // lines the FPGA drops at the top of each frame
+    int iFrameLengthPkgMin;  // shortest line length, sensor clocks
+
+protected:
+    // ---- Hooks -------------------------------------------------------------
+    // The read-out mode for the current members, a high-speed request and an
+    // output width (FB_MODE_...).
+    virtual int SelectMode(bool highSpeed, bool out16);
+    // The FPGA ADC width that SetOutput16Bits programs: the ADC of the
+    // read-out that the members select, so that sensor and FPGA agree.
+    virtual ADC_BIT OutputAdc(bool out16);
+    // A family's own refusal of a region, after the skeleton's checks.
+    virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type);
+    // The bandwidth percent stored by SetFPSPerc after clamping (a family cap).
+    virtual int CapBandwidth(int percent);
+    // The percent the line length is computed with when the DDR buffer is off.
+    virtual int NoDdrLinePercent(int percent);
+    // Runs first in StartSensorStreaming.
+    virtual void PrepareSensorStreaming();
+
+    // ---- Helpers -------------------------------------------------------------
+    bool HardBinReadout() const;
+    int SoftBin() const;
+    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
+    bool WriteSensorList(const RegList& list);                  // pauses included
+    bool SensorHold(bool on);
+    // Stops capture for a mode switch (never under mtxUsb); true when it ran.
+    bool PauseCapture();
+    // Re-applies the region keeping its start, after a mode switch.
+    void ReapplyRegion();
+
+private:
+    void CaptureLoop(std::atomic<bool>* run);
+    void TriggerLoop(std::atomic<bool>* run);
+    // The long-exposure sequence of one pass: raises the trigger signal, waits
+    // out the exposure and ends it.
+    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);
+    // Replaces the frame's marker words by pixels of the same colour.
+    void RepairMarkers(unsigned char* frame, int columns, int rows, int bytesPerSample);
+
+    const FrameBufferFamily* pFamily;
+    const FrameBufferEdition* pEdition;
+    bool bOldAutoFPS = false;      // automatic bandwidth as the capture thread last saw it
+    bool bOldAutoFPSKnown = false; // set on the first capture of this camera
+};
+
+extern template class CFrameBufferCamera<CCameraBase>;
+
+#endif // EKR_FRAMEBUFFERCAMERA_H

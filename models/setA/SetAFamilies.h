@@ -1,0 +1,42 @@
+// The families of frame-buffer cameras built on the skeleton, with their
+// editions, for look-ups by class name (the simulator builds its simulated
+// cameras from them). A new family adds its line to kFrameBufferFamilies.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_SETAFAMILIES_H
+#define EKR_SETAFAMILIES_H
+
+#include <cstring>
+
+#include "setA/Family807Data.h"
+
+struct FrameBufferFamilyEditions {
+    const FrameBufferFamily* pFamily;
+    const FrameBufferEdition* const* ppEditions;
+    int iCount;
+};
+
+inline constexpr FrameBufferFamilyEditions kFrameBufferFamilies[] = {
+    {&family807::kFamily, family807::kEditions, sizeof family807::kEditions / sizeof family807::kEditions[0]},
+};
+
+// The edition of a class name, null when no family has it; *ppFamily receives
+// its family when given.
+inline const FrameBufferEdition* FindFrameBufferEdition(const char* pszClass,
+                                                        const FrameBufferFamily** ppFamily = nullptr)
+{
+    if (!pszClass)
+        return nullptr;
+    for (const FrameBufferFamilyEditions& f : kFrameBufferFamilies) {
+        for (int i = 0; i < f.iCount; i++) {
+            if (std::strcmp(f.ppEditions[i]->pszClass, pszClass) == 0) {
+                if (ppFamily)
+                    *ppFamily = f.pFamily;
+                return f.ppEditions[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+#endif // EKR_SETAFAMILIES_H

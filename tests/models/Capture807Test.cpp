@@ -1,0 +1,357 @@
+// Family 807 capture through the public interface against the simulated
+// camera: video images in every format and bin, single and long exposures
+// with the DDR re-send, dropped frames, bad-frame handling, the trigger thread
+// and region changes while video runs.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrameBufferFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kReqWriteFpga = 0xBD;
+constexpr uint16_t kFpgaSensorIf = 0x0B; // bit 0 trigger signal, bit 4 XHS stop
+constexpr uint16_t kFpgaBuffer = 0x18;   // bit 0 send the held frame again
+constexpr uint16_t kFpgaPower = 0x19;    // bit 0 low power
+
+// The counter (mod 256) of a raw 8-bit frame, read from its pixel at byte i
+// (i beyond the marks): the simulator's pattern is i + i / 256 + 7 x counter.
+int RawCounter(const std::vector<uint8_t>& image, size_t i)
+{
+    const unsigned sevenTimes = (image[i] - i - (i >> 8)) & 0xFF;
+    return static_cast<int>((sevenTimes * 183) & 0xFF); // 183 = 1 / 7 mod 256
+}
+
+class Capture807Test : public FrameBufferTest {
+protected:
+    // Waits until the single exposure is no longer working; its final state.
+    EKR_EXPOSURE_STATE WaitExposure(int limitMs)
+    {
+        EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
+        const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+        while (Clock::now() < end) {
+            EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+            if (state != EKR_EXP_WORKING)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return state;
+    }
+
+    std::vector<uint8_t> ReadExposure()
+    {
+        std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
+        if (EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())) != EKR_OK)
+            return {};
+        return image;
+    }
+
+    // FPGA writes of one register since the last ClearLog.
+    std::vector<sim::RegisterWrite> FpgaWrites(uint16_t reg) const
+    {
+        std::vector<sim::RegisterWrite> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(kReqWriteFpga))
+            if (w.usReg == reg)
+                out.push_back(w);
+        return out;
+    }
+};
+
+struct FormatCase {
+    const char* pszClass;
+    bool bColor;
+    EKR_IMG_TYPE eType;
+    int iBin;
+    bool bHardwareBin;
+};
+
+std::string CaseName(const FormatCase& c)
+{
+    const char* types[] = {"RAW8", "RGB24", "RAW16", "Y8"};
+    return std::string(c.bColor ? "MC_" : "MM_") + types[c.eType] + "_bin" + std::to_string(c.iBin) +
+           (c.bHardwareBin ? "_hw" : "");
+}
+
+TEST_F(Capture807Test, VideoImagesInEveryFormatAndBin)
+{
+    std::vector<FormatCase> cases;
+    for (bool colour : {true, false}) {
+        const char* cls = colour ? "CCameraS807MC" : "CCameraS807MM_DDR";
+        const EKR_IMG_TYPE types[] = {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24, EKR_IMG_Y8};
+        for (EKR_IMG_TYPE type : types) {
+            if (!colour && (type == EKR_IMG_RGB24 || type == EKR_IMG_Y8))
+                continue;
+            for (int bin = 1; bin <= 4; bin++)
+                cases.push_back({cls, colour, type, bin, false});
+        }
+        cases.push_back({cls, colour, EKR_IMG_RAW8, 2, true});
+        cases.push_back({cls, colour, EKR_IMG_RAW16, 4, true});
+    }
+
+    const char* opened = nullptr;
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(CaseName(c));
+        if (!opened || std::string(opened) != c.pszClass) {
+            if (opened) {
+                EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
+                pBus.reset();
+                EKRGetNumOfConnectedCameras();
+                pBus = std::make_unique<sim::Bus>();
+            }
+            ASSERT_GE(OpenEdition(c.pszClass), 0);
+            opened = c.pszClass;
+        }
+        SetControl(EKR_HARDWARE_BIN, c.bHardwareBin ? 1 : 0);
+        const int w = 64, h = 48;
+        SetFormat(w, h, c.iBin, c.eType); // restarts a running video
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_FALSE(image.empty());
+        const ImageGeometry g{w, h, c.iBin, c.bHardwareBin ? c.iBin / 2 : c.iBin, c.eType, c.bColor};
+        EXPECT_TRUE(IsFrame(image, g));
+    }
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+}
+
+TEST_F(Capture807Test, FullFrameVideoAndItsEnd)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC_Pro"), 0);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    for (int n = 0; n < 3; n++) {
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_EQ(image.size(), 3840u * 2160u);
+        const int counter = RawCounter(image, 5000);
+        const ImageGeometry g{3840, 2160, 1, 1, EKR_IMG_RAW8, true};
+        EXPECT_TRUE(image == ExpectedImage(static_cast<uint16_t>(counter), g)) << "frame " << n;
+    }
+    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    // A stopped video leaves the exposure state failed and no dropped frames.
+    EKR_EXPOSURE_STATE state;
+    ASSERT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+    EXPECT_EQ(state, EKR_EXP_FAILED);
+    int dropped = -1;
+    ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_FALSE(pSim->StreamStarted());
+}
+
+TEST_F(Capture807Test, TwoRowFramesTakeTheirMarkerBytesFromInsideTheFrame)
+{
+    struct Case {
+        const char* pszClass;
+        bool bColor;
+        EKR_IMG_TYPE eType;
+    };
+    const Case cases[] = {
+        {"CCameraS807MC", true, EKR_IMG_RAW8},
+        {"CCameraS807MC", true, EKR_IMG_RAW16},
+        {"CCameraS807MM_DDR", false, EKR_IMG_RAW8},
+    };
+    const char* opened = nullptr;
+    for (const Case& c : cases) {
+        if (!opened || std::string(opened) != c.pszClass) {
+            if (opened) {
+                EKRCloseCamera(iId);
+                pBus.reset();
+                EKRGetNumOfConnectedCameras();
+                pBus = std::make_unique<sim::Bus>();
+            }
+            ASSERT_GE(OpenEdition(c.pszClass), 0);
+            opened = c.pszClass;
+        }
+        SetFormat(8, 2, 1, c.eType);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_FALSE(image.empty());
+        const ImageGeometry g{8, 2, 1, 1, c.eType, c.bColor};
+        EXPECT_TRUE(IsFrame(image, g)) << c.pszClass << " " << c.eType;
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    }
+}
+
+TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposure(3000), EKR_EXP_SUCCESS);
+    const std::vector<uint8_t> image = ReadExposure();
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
+    EKR_EXPOSURE_STATE state;
+    ASSERT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+    EXPECT_EQ(state, EKR_EXP_IDLE);
+
+    for (int i = 0; i < 2000; i++)
+        pSim->InjectFrameFault({sim::FrameFault::BadHead});
+    const auto start = Clock::now();
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposure(4000), EKR_EXP_FAILED);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(elapsed, 1000);
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_TRUE(ReadExposure().empty());
+}
+
+TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+
+    struct Case {
+        long lExposure;
+        bool bPolled; // above 1,000,999 us the thread polls and lowers the power
+    };
+    for (const Case& c : {Case{1000000, false}, Case{1001000, true}}) {
+        SCOPED_TRACE(c.lExposure);
+        SetControl(EKR_EXPOSURE, c.lExposure);
+        pSim->ClearLog();
+        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+        EXPECT_EQ(WaitExposure(4000), EKR_EXP_SUCCESS);
+        ASSERT_FALSE(ReadExposure().empty());
+
+        const std::vector<sim::RegisterWrite> signal = FpgaWrites(kFpgaSensorIf);
+        const sim::RegisterWrite* on = nullptr;
+        const sim::RegisterWrite* off = nullptr;
+        for (const sim::RegisterWrite& w : signal) {
+            if ((w.usValue & 1) && !on)
+                on = &w;
+            if (on && !(w.usValue & 1))
+                off = &w;
+        }
+        ASSERT_NE(on, nullptr);
+        ASSERT_NE(off, nullptr);
+        const auto exposed = std::chrono::duration_cast<std::chrono::milliseconds>(off->tTime - on->tTime).count();
+        EXPECT_GE(exposed, 990);  // 800 ms and the 200 ms of the closing steps
+        EXPECT_LT(exposed, 1500);
+
+        bool lowPowerOn = false;
+        for (const sim::RegisterWrite& w : FpgaWrites(kFpgaPower))
+            lowPowerOn = lowPowerOn || (w.usValue & 1);
+        EXPECT_EQ(lowPowerOn, c.bPolled);
+        EXPECT_FALSE(pSim->Fpga(kFpgaPower) & 1); // and off again at the end
+        EXPECT_FALSE(pSim->Fpga(kFpgaSensorIf) & 0x11);
+    }
+}
+
+TEST_F(Capture807Test, LongExposureRecoversALostFrameFromTheDdrBuffer)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000000);
+    pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
+    pSim->ClearLog();
+
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(WaitExposure(4000), EKR_EXP_SUCCESS);
+    EXPECT_EQ(pSim->FramesResent(), 1u);
+    bool reload = false;
+    for (const sim::RegisterWrite& w : FpgaWrites(kFpgaBuffer))
+        reload = reload || (w.usValue & 1);
+    EXPECT_TRUE(reload);
+    const std::vector<uint8_t> image = ReadExposure();
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
+}
+
+TEST_F(Capture807Test, AFullRingCountsDroppedFrames)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    int dropped = 0;
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (dropped == 0 && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
+    }
+    EXPECT_GT(dropped, 0);
+    // The two frames the ring holds, then newer ones, all intact.
+    for (int n = 0; n < 4; n++) {
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
+    }
+}
+
+TEST_F(Capture807Test, BadFramesWithAutomaticBandwidthLowerIt)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    EXPECT_EQ(Control(EKR_BANDWIDTH), 100);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    for (int i = 0; i < 3; i++)
+        pSim->InjectFrameFault({sim::FrameFault::BadTail});
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (Control(EKR_BANDWIDTH) == 100 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Control(EKR_BANDWIDTH), 96);
+    ASSERT_FALSE(ReadVideo().empty());
+}
+
+TEST_F(Capture807Test, EmptyReadsRestartTheDeviceAndTheStream)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 100); // within the frame time: each read waits two frames and 50 ms
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    const int resets = pSim->Resets();
+    pSim->SetSilent(true);
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (pSim->Resets() == resets && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pSim->Resets(), resets + 1);
+    pSim->SetSilent(false);
+    // Frames flow again without a new start.
+    ASSERT_FALSE(ReadVideo().empty());
+    int dropped = -1;
+    ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
+    EXPECT_EQ(dropped, 0); // empty reads are not dropped frames
+}
+
+TEST_F(Capture807Test, SoftTriggerGivesOneFrame)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    EXPECT_TRUE(Object()->thrTrigger.IsRunning());
+    EXPECT_TRUE(ReadVideo(300).empty());
+
+    ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+    ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+    const std::vector<uint8_t> image = ReadVideo();
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
+    EXPECT_TRUE(ReadVideo(300).empty());
+    EXPECT_EQ(pSim->FramesSent(), 1u);
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+}
+
+TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    const int stops = static_cast<int>(pSim->Requests(sim::kReqStopStream).size());
+
+    SetFormat(128, 96, 2, EKR_IMG_RGB24);
+    EXPECT_TRUE(Object()->thrCapture.IsRunning());
+    EXPECT_GT(static_cast<int>(pSim->Requests(sim::kReqStopStream).size()), stops);
+    for (int n = 0; n < 3; n++) {
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_EQ(image.size(), 128u * 96u * 3u);
+        EXPECT_TRUE(IsFrame(image, {128, 96, 2, 2, EKR_IMG_RGB24, true})) << "frame " << n;
+    }
+}
+
+} // namespace

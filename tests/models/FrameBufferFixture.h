@@ -1,0 +1,95 @@
+// Shared set-up of the frame-buffer camera tests: a fresh home directory and
+// simulated bus per test, an edition's simulated camera opened and
+// initialised through the public interface, readers of the simulator's
+// registers and of the camera object, and the expected images of the
+// simulator's frames.
+#ifndef EKR_TESTS_FRAMEBUFFERFIXTURE_H
+#define EKR_TESTS_FRAMEBUFFERFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CameraBase.h"
+#include "EKRCamera2.h"
+#include "Sim.h"
+#include "SimFrameBuffer.h"
+
+// The timing values that the skeleton keeps per camera object.
+struct SkeletonValues {
+    int iMaxDataSize;
+    int iBlankLineOffset;
+    int iFPGASkipLine;
+    int iFrameLengthPkgMin;
+};
+
+// What the camera delivers for one format: the output size and how the
+// frame on the link relates to it.
+struct ImageGeometry {
+    int iWidth;   // output pixels
+    int iHeight;
+    int iBin;
+    int iSoftBin; // the bin left to the read-out (hardware bin: iBin / 2)
+    EKR_IMG_TYPE eType;
+    bool bColor;
+};
+
+// The counter (0..255: the pixel pattern repeats with it) whose expected image
+// equals image, or -1. The counters before next are tried first.
+int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g, int next = 0);
+
+class FrameBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Plugs the simulated camera of an edition class, enumerates, opens and
+    // initialises it; returns its camera ID (and keeps it in iId), -1 on failure.
+    int OpenEdition(const char* pszClass, bool bUsb3Host = true);
+    // Plugs one more simulated camera without opening it.
+    sim::Camera* PlugEdition(const char* pszClass, bool bUsb3Host = true);
+
+    CCameraBase* Object() const;
+    SkeletonValues Skeleton() const;
+
+    // Registers of the simulated camera.
+    unsigned Sensor(uint16_t reg) const { return pSim->SensorReg(reg); }
+    unsigned Sensor16(uint16_t reg) const { return pSim->SensorReg(reg) | (pSim->SensorReg(reg + 1) << 8); }
+    unsigned Sensor24(uint16_t reg) const { return Sensor16(reg) | (pSim->SensorReg(reg + 2) << 16); }
+    unsigned Fpga(uint8_t reg, int bytes = 1) const { return pSim->FpgaValue(reg, bytes); }
+
+    long Control(EKR_CONTROL_TYPE type) const;
+    void SetControl(EKR_CONTROL_TYPE type, long value, bool bAuto = false);
+    void SetFormat(int width, int height, int bin, EKR_IMG_TYPE type);
+
+    // Bytes of one image of the current format.
+    long ImageBytes() const;
+    // One video image, or an empty vector when none arrives within waitMs.
+    std::vector<uint8_t> ReadVideo(int waitMs = 2000);
+    // Whether image is one of the simulator's frames as the camera delivers it.
+    bool IsFrame(const std::vector<uint8_t>& image, const ImageGeometry& g) const
+    {
+        return MatchingCounter(image, g, pSim->NextFrameCounter()) >= 0;
+    }
+
+    std::unique_ptr<sim::Bus> pBus;
+    sim::Camera* pSim = nullptr;
+    int iId = -1;
+    std::string strHome;
+};
+
+// The frame the simulator sends (columns x rows samples of 1 or 2 bytes, its
+// pixels made with counter), with the head and tail marks replaced as the
+// read-out does: by the 4 bytes at the same place two rows further in on
+// colour sensors, one row on mono sensors, or next to them in the same row
+// when the frame has too few rows.
+std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int bytesPerSample, bool colour);
+
+// The image the camera should deliver for a frame made with counter.
+std::vector<uint8_t> ExpectedImage(uint16_t counter, const ImageGeometry& g);
+
+
+#endif // EKR_TESTS_FRAMEBUFFERFIXTURE_H
