@@ -43,7 +43,8 @@
 // modes and trigger outputs, settings file, debug switches); CameraBaseControls.cpp
 // (controls and properties), CameraBaseAuto.cpp (auto exposure, gain and white
 // balance), CameraBaseGPS.cpp, CameraBasePeriph.cpp (thermometers, fan, LED, hub,
-// serial number, guiding), CameraBaseDark.cpp (dark frame and hot pixels),
+// serial number, guiding), CameraBaseDark.cpp (dark frame), CameraBaseHPC.cpp
+// (hot-pixel map and frame repair),
 // CameraBaseFlash.cpp (flash records), CameraBaseTimeMark.cpp (time stamp).
 #ifndef EKR_CAMERABASE_H
 #define EKR_CAMERABASE_H
@@ -324,12 +325,14 @@ public:
     bool pulseGuide(GuideD direction, int ms);
 
     // =======================================================================
-    // Dark frame and hot-pixel correction (CameraBaseDark.cpp)
+    // Dark frame (CameraBaseDark.cpp) and hot-pixel correction (CameraBaseHPC.cpp)
     // =======================================================================
 
-    bool CreateBMP(int w, int h, unsigned char* data, const char* path);
-    bool SaveBMPToFile(const char* path);
-    int LoadBMPFromFile(const char* path);             // 1 loaded, 0 bad format, 6 cannot open, 7 wrong size
+    // Dark files are 8-bit grey BMPs of the whole sensor, row 0 first, each row
+    // padded to 4 bytes. Paths of 256 bytes or more are refused.
+    bool CreateBMP(int w, int h, unsigned char* data, const char* path);  // false: nothing (complete) written
+    bool SaveBMPToFile(const char* path);              // false without a dark or when the write fails
+    int LoadBMPFromFile(const char* path);             // 1 loaded, 0 bad format, 6 cannot open / bad path, 7 wrong size
     void UsingDark(bool on);
     int GettingDark(bool on, unsigned long long unused);
     void DoGetDark();
@@ -343,6 +346,12 @@ public:
     void HandleHotPixels();
     void DeNoiseHPC(int col, int row, unsigned int pos);
     unsigned int GetSuitableReplacePos(int k, unsigned int* list, int e, int w, int h, bool nearEnd);
+    // Hardware-bin helpers of the dark and hot-pixel maps: the factor b (iBin,
+    // but 2 when the sensor bins 2 of a bin 4), and the offset of one slot of
+    // pHardBinOffsetTable (axis 0 column, 1 row) for iBin, HARD_BIN_NO_OFFSET
+    // when the slot has none.
+    int HardBinFactor() const;
+    int HardBinOffset(int slot, int axis) const;
 
     // =======================================================================
     // Camera flash records (CameraBaseFlash.cpp)
@@ -456,8 +465,8 @@ public:
     int iAutoExpMaxMs = 30000;            // longest exposure for auto exposure, ms
     int iDestBrightness = 100;            // target brightness of auto exposure
     bool bUSB3Host = false;               // device is on a USB 3 host port
-    bool bHPC = false;                    // hot-pixel correction on
-    bool bCutDark = false;                // dark subtraction on
+    std::atomic<bool> bHPC{false};        // hot-pixel correction on
+    std::atomic<bool> bCutDark{false};    // dark subtraction on
     char szBMPPath[256] = {};             // path of the dark-frame file
     std::atomic<int> iExpStatus{EKR_EXP_IDLE};     // published exposure state
     std::atomic<int> iCaptureStatus{EKR_EXP_IDLE}; // the running capture thread's view
@@ -573,7 +582,7 @@ public:
     int iHPCWidth = 0;                    // geometry of the region hot-pixel map
     int iHPCHeight = 0;
     float fLastThermTemp = 0;             // last valid thermistor temperature
-    bool bGetDark = false;                // dark accumulation requested
+    std::atomic<bool> bGetDark{false};    // dark accumulation requested
     int iDarkFrames = 1;                  // frames to average for a dark
     int iDarkFrameCount = 0;              // frames accumulated
     int iDarkMean = 0;                    // mean of the region dark

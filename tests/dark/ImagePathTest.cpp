@@ -1,0 +1,211 @@
+// Dark frames and hot pixels end to end: the hot-pixel map read from the
+// simulated camera's flash, frames streamed from the simulator through a
+// model's image path.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "DarkTestSupport.h"
+#include "EKRLog.h"
+
+using namespace darktest;
+
+namespace {
+
+constexpr int kW = CTestCamera::kMaxWidth;
+constexpr int kH = CTestCamera::kMaxHeight;
+constexpr size_t kRecordAddress = 0x40000;
+
+using XY = std::pair<int, int>;
+
+class ImagePath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_SIM();
+        g_bDebugPrint = false;
+        pBus = std::make_unique<sim::Bus>();
+    }
+    void TearDown() override
+    {
+        if (pCam)
+            pCam->CloseCamera();
+        pCam.reset();
+        pBus.reset();
+    }
+
+    // Plugs the camera with this record in its flash (none: erased flash),
+    // opens and initialises it, full frame in RAW8.
+    void Open(const Bytes& record)
+    {
+        sim::CameraProfile profile = TestCameraProfile(CTestCamera::DefaultPID(), 2000);
+        pSim = pBus->Plug(profile);
+        ASSERT_NE(pSim, nullptr);
+        if (!record.empty())
+            pSim->SetFlash(kRecordAddress, record);
+        pCam = std::make_unique<CDarkCamera>();
+        ASSERT_TRUE(pCam->OpenCamera(1));
+        ASSERT_TRUE(pCam->InitCamera());
+        ASSERT_TRUE(pCam->SetResolution(kW, kH, 1, IMAGE_8BIT));
+    }
+
+    // One frame through GetImage, with the capture running only for it.
+    Bytes Frame()
+    {
+        const int bytes = pCam->FrameBytes();
+        Bytes out(static_cast<size_t>(bytes));
+        EXPECT_TRUE(pCam->StartCapture(false));
+        EXPECT_TRUE(pCam->GetImage(out.data(), bytes, 2000));
+        EXPECT_TRUE(pCam->StopCapture());
+        return out;
+    }
+
+    // The raw frame of the last GetImage is the simulator's frame of its counter.
+    void ExpectRawIsSimFrame()
+    {
+        const Bytes& raw = pCam->vRaw;
+        ASSERT_GE(raw.size(), 4u);
+        const uint16_t counter = static_cast<uint16_t>(raw[2] | (raw[3] << 8));
+        EXPECT_EQ(raw, sim::ExpectedFrame(sim::FrameFormat::Fpga, counter, raw.size()));
+    }
+
+    std::unique_ptr<sim::Bus> pBus;
+    sim::Camera* pSim = nullptr;
+    std::unique_ptr<CDarkCamera> pCam;
+};
+
+// Mean of the four neighbours of (x, y) in a w-wide 8-bit frame.
+uint8_t NeighbourMean(const Bytes& f, int w, int x, int y)
+{
+    const int p = y * w + x;
+    return static_cast<uint8_t>((f[p - w] + f[p - 1] + f[p + 1] + f[p + w]) / 4);
+}
+
+} // namespace
+
+TEST_F(ImagePath, StuckPixelsOfTheFlashMapAreRepaired)
+{
+    const std::vector<XY> stuck = {{40, 20}, {5, 5}};
+    ASSERT_NO_FATAL_FAILURE(Open(HotPixelRecord(kW, kH, stuck)));
+    ASSERT_TRUE(pCam->bHPC) << "the camera's map loaded at initialisation";
+    int marked = 0;
+    for (int i = 0; i < kW * kH; ++i)
+        marked += pCam->pHPCMapFull[i];
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(HPCList(*pCam), (std::vector<unsigned int>{5 * kW + 5, 20 * kW + 40}));
+
+    Bytes out = Frame();
+    ExpectRawIsSimFrame();
+    Bytes expected = pCam->vRaw;
+    for (const XY& p : stuck)
+        expected[p.second * kW + p.first] = NeighbourMean(pCam->vRaw, kW, p.first, p.second);
+    for (const XY& p : stuck)
+        EXPECT_NE(expected[p.second * kW + p.first], pCam->vRaw[p.second * kW + p.first]) << "a visible repair";
+    EXPECT_EQ(out, expected);
+
+    // A region of 64 x 32 from (32, 16): only (40, 20) is inside, at (8, 4).
+    ASSERT_TRUE(pCam->SetResolution(64, 32, 1, IMAGE_8BIT));
+    ASSERT_TRUE(pCam->SetStartPos(32, 16));
+    EXPECT_EQ(HPCList(*pCam), (std::vector<unsigned int>{4 * 64 + 8}));
+    out = Frame();
+    ASSERT_EQ(out.size(), 64u * 32u);
+    expected = pCam->vRaw;
+    expected[4 * 64 + 8] = NeighbourMean(pCam->vRaw, 64, 8, 4);
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(ImagePath, CameraWithoutAMapRunsWithoutCorrection)
+{
+    LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(Open({}));
+    EXPECT_FALSE(pCam->bHPC);
+    EXPECT_TRUE(log.Has("Load HPC table error"));
+    Bytes out = Frame();
+    EXPECT_EQ(out, pCam->vRaw);
+}
+
+TEST_F(ImagePath, DarkIsCutToTheRegionAndSubtracted)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({}));
+    Bytes dark(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            dark[y * kW + x] = static_cast<uint8_t>((x + 3 * y) % 23);
+    dark[30 * kW + 50] = 220; // a dark hot pixel, inside the region below
+    const std::string path = FreshDir("imagepath") + "/dark.bmp";
+    ASSERT_TRUE(WriteFile(path, DarkFileBytes(kW, kH, dark)));
+    ASSERT_EQ(pCam->LoadBMPFromFile(path.c_str()), 1);
+
+    const int x0 = 32, y0 = 16, w = 64, h = 32;
+    ASSERT_TRUE(pCam->SetResolution(w, h, 1, IMAGE_8BIT));
+    ASSERT_TRUE(pCam->SetStartPos(x0, y0));
+    ASSERT_EQ(pCam->iDarkWidth, w);
+    ASSERT_EQ(pCam->iDarkHeight, h);
+
+    uint64_t sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum += dark[(y0 + y) * kW + x0 + x];
+    const int mean = static_cast<int>(sum / (w * h));
+    EXPECT_EQ(pCam->iDarkMean, mean);
+    const int hot = (30 - y0) * w + (50 - x0);
+    EXPECT_EQ(DarkHotList(*pCam), (std::vector<unsigned int>{static_cast<unsigned int>(hot)}));
+
+    const Bytes out = Frame();
+    ExpectRawIsSimFrame();
+    Bytes expected(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = pCam->vRaw[y * w + x], d = dark[(y0 + y) * kW + x0 + x];
+            expected[y * w + x] = static_cast<uint8_t>(std::min(255, std::max(0, v - d) + mean));
+        }
+    expected[hot] = static_cast<uint8_t>((expected[hot - 1] + expected[hot + 1]) >> 1);
+    EXPECT_EQ(out, expected);
+
+    // RAW16 frames are not subtracted.
+    ASSERT_TRUE(pCam->SetResolution(w, h, 1, IMAGE_RAW16));
+    const Bytes out16 = Frame();
+    Bytes expected16 = pCam->vRaw;
+    unsigned short* s = reinterpret_cast<unsigned short*>(expected16.data());
+    s[hot] = static_cast<unsigned short>((s[hot - 1] + s[hot + 1]) >> 1); // dark hot pixels are repaired
+    EXPECT_EQ(out16, expected16);
+}
+
+// Frames are corrected while control calls load and drop the dark and move
+// the region: no crash, no hang, frames keep coming.
+TEST_F(ImagePath, CorrectionRunsWhileControlCallsChangeItsData)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(HotPixelRecord(kW, kH, {{40, 20}, {41, 20}, {70, 40}})));
+    const std::string path = FreshDir("stress") + "/dark.bmp";
+    Bytes dark(kW * kH, 5);
+    dark[25 * kW + 45] = 250;
+    ASSERT_TRUE(WriteFile(path, DarkFileBytes(kW, kH, dark)));
+    ASSERT_TRUE(pCam->SetResolution(64, 32, 1, IMAGE_8BIT));
+    ASSERT_TRUE(pCam->StartCapture(false));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread reader([&] {
+        Bytes buf(64 * 32);
+        while (!stop)
+            if (pCam->GetImage(buf.data(), static_cast<int>(buf.size()), 200))
+                ++frames;
+    });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(pCam->LoadBMPFromFile(path.c_str()), 1);
+        pCam->SetStartPos((i * 8) % 64, (i * 2) % 32);
+        pCam->bHPCForceRebuild = true;
+        pCam->AdjustHPCTable();
+        pCam->GettingDark(i % 3 == 0, 0);
+        if (i % 2)
+            pCam->UsingDark(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const int before = frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(pCam->StopCapture());
+    EXPECT_GT(frames, before) << "frames still arrive";
+}
