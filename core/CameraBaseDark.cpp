@@ -456,9 +456,3 @@ void CCameraBase::SubtractDark()
         return;
     m_Algorithm.SubtractDark(pImgBuf, iDarkWidth, iDarkHeight, static_cast<unsigned int>(iDarkMean), pDarkROI);
 }
-
-void CCameraBase::UsingDark(bool on)
-{
-    // No dark buffers exist before the dark-frame code lands: only the switch.
-    bCutDark = on;
-}
