@@ -17,6 +17,7 @@
  * status is the tool's, 128 + the signal number when a signal ended it.
  */
 #include "Sim.h"
+#include "SimFrameBuffer.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -101,7 +102,7 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
         }
         const char* pszClass = EKRProductClass(static_cast<int>(lPid));
         if (pszClass) {
-            *pProfile = sim::ProfileFor(pszClass);
+            *pProfile = sim::FrameBufferProfile(pszClass);
         } else {
             *pProfile = sim::CameraProfile(); // supported, but no class drives it
             pProfile->usProductId = static_cast<uint16_t>(lPid);
@@ -113,7 +114,7 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
         std::fprintf(stderr, "ekr_simrun: no camera class %s\n", strClass.c_str());
         return false;
     }
-    *pProfile = sim::ProfileFor(strClass.c_str());
+    *pProfile = sim::FrameBufferProfile(strClass.c_str());
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "CameraFactory.h"
 #include "CameraSlots.h"
 #include "ProductIds.h"
+#include "SimFrameBuffer.h"
 #include "TestCamera.h"
 
 namespace {
@@ -46,7 +47,7 @@ sim::CameraProfile CameraClassRow::Profile() const
 {
     if (bTestModel)
         return TestCameraProfile(PID_cameras[iPosition].usPID);
-    return sim::ProfileFor(strClass.c_str());
+    return sim::FrameBufferProfile(strClass.c_str());
 }
 
 std::string CameraClassRow::Label() const

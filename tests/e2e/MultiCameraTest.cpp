@@ -66,22 +66,40 @@ protected:
     std::vector<std::unique_ptr<Streamer>> vStreamers;
 };
 
-// Models of the four cameras: two different ones, then two of one model
-// (a third model when the library has one). With a single built class all
-// four are of that class.
+// Family of a class for the choice below: the model number ("807"), or the
+// test model's own.
+std::string Family(const CameraClassRow& row)
+{
+    return row.bTestModel ? "test" : row.strClass.substr(8, 3);
+}
+
+// Models of the four cameras: two of different families, then two of one
+// further class. With fewer classes built, classes repeat.
 std::vector<CameraClassRow> ScenarioModels()
 {
-    std::vector<CameraClassRow> vRows = BuiltCameraClasses();
-    const size_t n = vRows.size();
-    const CameraClassRow& a = vRows[0];
-    const CameraClassRow& b = vRows[n > 1 ? 1 : 0];
-    const CameraClassRow& c = vRows[n > 2 ? 2 : 0];
-    return {a, b, c, c};
+    const std::vector<CameraClassRow> vRows = BuiltCameraClasses();
+    if (vRows.empty())
+        return {};
+    const CameraClassRow* pA = &vRows[0];
+    const CameraClassRow* pB = nullptr;
+    const CameraClassRow* pC = nullptr;
+    for (const CameraClassRow& row : vRows)
+        if (!pB && Family(row) != Family(*pA))
+            pB = &row;
+    if (!pB)
+        pB = &vRows[vRows.size() > 1 ? 1 : 0];
+    for (const CameraClassRow& row : vRows)
+        if (!pC && &row != pA && &row != pB)
+            pC = &row;
+    if (!pC)
+        pC = pA;
+    return {*pA, *pB, *pC, *pC};
 }
 
 TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
 {
     const std::vector<CameraClassRow> vModels = ScenarioModels();
+    ASSERT_EQ(vModels.size(), 4u) << "no camera class is built";
     // Ports on two buses, one behind a hub; a different region per camera, so
     // each frame's size tells its camera.
     const struct {
