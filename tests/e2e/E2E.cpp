@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -35,8 +36,18 @@ public:
         char szTemplate[] = "/tmp/ekr-e2e-home-XXXXXX";
         const char* pszHome = mkdtemp(szTemplate);
         ASSERT_NE(pszHome, nullptr);
+        strHome = pszHome;
         setenv("HOME", pszHome, 1);
     }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!strHome.empty())
+            std::filesystem::remove_all(strHome, ec);
+    }
+
+private:
+    std::string strHome;
 };
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new E2EEnvironment);
