@@ -82,6 +82,13 @@ bool DarkPathFits(const char* path, size_t room)
     return path != nullptr && strnlen(path, room) < room;
 }
 
+// Stores a path that DarkPathFits; the path may be szBMPPath itself (the
+// settings file loads the saved dark through it).
+void StoreDarkPath(char* dst, const char* path)
+{
+    memmove(dst, path, strlen(path) + 1);
+}
+
 // Frames to average for a dark at this exposure (whole milliseconds).
 int DarkFramesFor(unsigned long long ms)
 {
@@ -184,7 +191,7 @@ bool CCameraBase::SaveBMPToFile(const char* path)
     }
     if (!CreateBMP(iMaxWidth, iMaxHeight, pDarkAccum, path))
         return false;
-    strcpy(szBMPPath, path);
+    StoreDarkPath(szBMPPath, path);
     DbgPrint(-1, "SaveBMPToFile", "Save file %s --> succeed!\n", path);
     return true;
 }
@@ -241,7 +248,7 @@ int CCameraBase::LoadBMPFromFile(const char* path)
     const uint64_t dataOffset = GetLE32(fileHeader + 10);
     const uint64_t rowBytes = BmpRowBytes(width);
     const uint64_t dataEnd = dataOffset + rowBytes * static_cast<uint64_t>(height);
-    struct stat st;
+    struct stat st = {};
     if (fstat(fileno(f.get()), &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < dataEnd) {
         DbgPrint(-1, "LoadBMPFromFile", "bmp size err: pixels end at %llu, file has %lld bytes\n",
                  static_cast<unsigned long long>(dataEnd), static_cast<long long>(st.st_size));
@@ -275,7 +282,7 @@ int CCameraBase::LoadBMPFromFile(const char* path)
 
     AdjustDarkBuff();
     UsingDark(true);
-    strcpy(szBMPPath, path);
+    StoreDarkPath(szBMPPath, path);
     f.reset();
     DbgPrint(-1, "LoadBMPFromFile", "Open file %s --> succeed!\n", path);
     return 1;

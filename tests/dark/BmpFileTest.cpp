@@ -1,6 +1,7 @@
 // Dark files: what the writer puts on disk, what the loader takes back, and
 // each result code of the loader.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -272,4 +273,22 @@ TEST(DarkFile, UsingDarkOffFreesTheDarkButKeepsTheHotList)
     EXPECT_EQ(cam->pDarkAccum, nullptr);
     EXPECT_EQ(cam->pDarkROI, nullptr);
     EXPECT_EQ(DarkHotList(*cam), (std::vector<unsigned int>{500}));
+}
+
+TEST(DarkFile, SavedDarkIsLoadedAgainByTheNextCamera)
+{
+    const std::string dir = FreshDir("settings");
+    const Bytes dark = Pattern(kW * kH, 5);
+    const std::string settings = SettingsFile();
+    {
+        auto cam = CameraWithDark(dir, dark);
+        cam->SaveSetting();
+    }
+    {
+        CDarkCamera next; // the constructor loads the settings and, through the saved path, the dark
+        EXPECT_TRUE(next.bCutDark);
+        EXPECT_EQ(DarkOf(next), dark);
+        EXPECT_STREQ(next.szBMPPath, (dir + "/loaded.bmp").c_str());
+    }
+    unlink(settings.c_str());
 }

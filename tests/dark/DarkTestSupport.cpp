@@ -46,6 +46,11 @@ const std::string& Home()
     return g_strHome;
 }
 
+std::string SettingsFile()
+{
+    return g_strHome + "/.KPL/EKRconfig.xml";
+}
+
 std::string FreshDir(const std::string& name)
 {
     std::string dir = g_strHome + "/" + name;

@@ -22,6 +22,8 @@ using Bytes = std::vector<uint8_t>;
 // The program's temporary home directory (HOME points at it before any test
 // runs); removed with its content when the program ends.
 const std::string& Home();
+// The settings file of the cameras ("<home>/.KPL/EKRconfig.xml").
+std::string SettingsFile();
 // A fresh empty directory below Home() for one test.
 std::string FreshDir(const std::string& name);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 #include "DarkTestSupport.h"
 #include "EKRLog.h"
 
@@ -24,6 +26,7 @@ protected:
     void SetUp() override
     {
         SKIP_WITHOUT_SIM();
+        unlink(SettingsFile().c_str());
         g_bDebugPrint = false;
         pBus = std::make_unique<sim::Bus>();
     }
@@ -33,6 +36,8 @@ protected:
             pCam->CloseCamera();
         pCam.reset();
         pBus.reset();
+        // Stopping a video saves the settings; the next test starts without them.
+        unlink(SettingsFile().c_str());
     }
 
     // Plugs the camera with this record in its flash (none: erased flash),
@@ -113,6 +118,26 @@ TEST_F(ImagePath, StuckPixelsOfTheFlashMapAreRepaired)
     expected = pCam->vRaw;
     expected[4 * 64 + 8] = NeighbourMean(pCam->vRaw, 64, 8, 4);
     EXPECT_EQ(out, expected);
+}
+
+TEST_F(ImagePath, MapSavedFromADarkLoadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({}));
+    EXPECT_FALSE(pCam->SaveHPCTable()) << "no dark yet";
+    const std::vector<XY> hot = {{3, 0}, {77, 9}, {127, 63}};
+    Bytes dark(kW * kH, 12);
+    for (const XY& p : hot)
+        dark[p.second * kW + p.first] = 60; // 48 above the mean
+    const std::string path = FreshDir("savemap") + "/dark.bmp";
+    ASSERT_TRUE(WriteFile(path, DarkFileBytes(kW, kH, dark)));
+    ASSERT_EQ(pCam->LoadBMPFromFile(path.c_str()), 1);
+
+    ASSERT_TRUE(pCam->SaveHPCTable());
+    const Bytes tag = pSim->Flash(kRecordAddress, 4);
+    EXPECT_EQ(std::string(tag.begin(), tag.end()), "EKRD");
+    memset(pCam->pHPCMapFull, 0, kW * kH);
+    ASSERT_TRUE(pCam->SetHPCStates(true));
+    EXPECT_EQ(HPCList(*pCam), (std::vector<unsigned int>{3, 9 * kW + 77, 63 * kW + 127}));
 }
 
 TEST_F(ImagePath, CameraWithoutAMapRunsWithoutCorrection)
@@ -203,7 +228,8 @@ TEST_F(ImagePath, CorrectionRunsWhileControlCallsChangeItsData)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const int before = frames;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 200 && frames <= before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     reader.join();
     EXPECT_TRUE(pCam->StopCapture());

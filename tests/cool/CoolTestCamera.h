@@ -1,0 +1,190 @@
+/*
+ * A cooled camera model for the tests of the cooled-camera layer, and the
+ * fixture that plugs a simulated cooled camera and opens it.
+ *
+ * The model does what every cooled model does in InitCamera (cooler thread
+ * started, power 0, regulation off with the saved target) and in its
+ * destructor (CloseCamera first); its image setters only store their values.
+ * The simulated camera has a DAC-driven cooler (or the FPGA power register),
+ * a TMP100 thermometer and, unless a test says otherwise, a thermal time
+ * constant so long that the temperature stays where the test put it.
+ */
+#ifndef EKR_TESTS_COOL_TEST_CAMERA_H
+#define EKR_TESTS_COOL_TEST_CAMERA_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "CameraCool.h"
+#include "Sim.h"
+
+class CoolTestCamera : public CCameraCool {
+public:
+    CoolTestCamera()
+    {
+        pszCameraName = "KPL EKR900MC Cool";
+        pszShortName = "EKR900MC Cool";
+        iMaxWidth = iWidth = 64;
+        iMaxHeight = iHeight = 32;
+        iGainMax = 100;
+        iExpMin = 32;
+        iExpMax = 2000000000;
+        iGammaMin = 1;
+        iGammaMax = 100;
+        iGamma = 50;
+        iWBMin = 1;
+        iWBMax = 99;
+        iOffsetMax = 50;
+        iBandwidthMin = 40;
+        iBandwidthMax = 100;
+        bCtrlAntiDewHeater = true;
+    }
+    ~CoolTestCamera() override { CloseCamera(); }
+
+    bool OpenOn(const sim::Camera* cam)
+    {
+        iVID = cam->Profile().usVendorId;
+        iPID = cam->Profile().usProductId;
+        return OpenCamera(1);
+    }
+
+    bool InitCamera() override
+    {
+        if (!InitVariable())
+            return false;
+        StartAutoTempThr();
+        SetPowerPerc(0);
+        SetAutoTemp(false, float(iTargetTemp));
+        return true;
+    }
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
+    {
+        iWidth = width;
+        iHeight = height;
+        iBin = bin;
+        iImageType = type;
+        return true;
+    }
+    bool SetStartPos(int x, int y) override
+    {
+        iStartX = x;
+        iStartY = y;
+        return true;
+    }
+    bool SetGain(int gain, bool bAuto) override
+    {
+        iGain = gain;
+        bAutoGain = bAuto;
+        return true;
+    }
+    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override
+    {
+        iWB_R = wbR;
+        iWB_B = wbB;
+        bAutoWB = bAuto;
+        return true;
+    }
+    bool SetExp(unsigned long long us, bool bAuto) override
+    {
+        lExposure = us;
+        bAutoExp = bAuto;
+        return true;
+    }
+    bool GetImage(unsigned char*, int, int) override { return false; }
+
+    // Regulation state read from the test thread while the cooler thread runs.
+    template <typename T> T Locked(const T& member)
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        return member;
+    }
+};
+
+class CoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!sim::Bus::Available())
+            GTEST_SKIP() << "needs umockdev-wrapper";
+        bus.reset(new sim::Bus());
+    }
+    void TearDown() override
+    {
+        cam.reset();  // closes the device before the bus goes
+        bus.reset();
+    }
+
+    // Plugs a cooled camera (profile changed by tweak) and opens it; the
+    // request log starts empty.
+    sim::Camera* Open(const std::function<void(sim::CameraProfile&)>& tweak = {})
+    {
+        sim::CameraProfile p = sim::ProfileFor("CCameraS807MC_Pro");
+        p.eCooler = sim::CoolerDrive::Dac;
+        p.eThermometer = sim::Thermometer::TMP100;
+        p.dThermalTauS = 1e7;
+        if (tweak)
+            tweak(p);
+        simCam = bus->Plug(p);
+        if (!simCam)
+            return nullptr;
+        cam.reset(new CoolTestCamera());
+        if (p.eCooler == sim::CoolerDrive::Fpga)
+            cam->iCoolerCtrlType = 1;
+        if (!cam->OpenOn(simCam))
+            return nullptr;
+        simCam->ClearLog();
+        return simCam;
+    }
+
+    // DAC codes requested since the last ClearLog.
+    std::vector<int> DacCodes()
+    {
+        std::vector<int> v;
+        for (const sim::RequestRecord& r : simCam->Requests(sim::kReqSetCoolerDac))
+            v.push_back(r.wValue);
+        return v;
+    }
+
+    // FPGA writes of one register since the last ClearLog.
+    std::vector<int> FpgaWrites(uint8_t reg)
+    {
+        std::vector<int> v;
+        for (const sim::RegisterWrite& w : simCam->RegisterWrites(sim::kReqWriteFpga))
+            if (w.usReg == reg)
+                v.push_back(w.usValue);
+        return v;
+    }
+
+    long Control(EKR_CONTROL_TYPE type)
+    {
+        long v = -12345;
+        EKR_BOOL a = EKR_TRUE;
+        EXPECT_EQ(cam->GetControlValue(type, &v, &a), EKR_OK);
+        EXPECT_EQ(a, EKR_FALSE);
+        return v;
+    }
+
+    std::unique_ptr<sim::Bus> bus;
+    sim::Camera* simCam = nullptr;
+    std::unique_ptr<CoolTestCamera> cam;
+};
+
+// Polls cond every millisecond until it holds or timeoutMs pass.
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+#endif // EKR_TESTS_COOL_TEST_CAMERA_H
