@@ -789,9 +789,13 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
 {
+    int bin;
+    IMAGE_TYPE type;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bHighSpeed = on;
+        bin = this->iBin;
+        type = this->iImageType;
         switch (pFamily->eHighSpeedSwitch) {
         case FB_HS_STORE_ONLY:
             return true;
@@ -804,7 +808,7 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
         }
     }
     const bool running = PauseCapture();
-    InitSensorMode(this->bHardwareBin, this->iBin, on, this->iImageType);
+    InitSensorMode(this->bHardwareBin, bin, on, type);
     ReapplyRegion();
     if (running)
         this->StartCapture(false);
@@ -920,6 +924,11 @@ void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera
     CFrameBufferCamera* cam = static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera));
     if (cam->pFamily->bTriggerReadout)
         cam->TriggerLoop(run);
+    // The trigger thread delivers frames only through the ring. Once it ends
+    // nothing works any more: a state still "working" from the start of the
+    // capture reads as failed, as after a stopped video.
+    int working = EKR_EXP_WORKING;
+    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
 }
 
 template <class TBase>

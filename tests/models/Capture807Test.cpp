@@ -2,6 +2,7 @@
 // camera: video images in every format and bin, single and long exposures
 // with the DDR re-send, dropped frames, bad-frame handling, the trigger thread
 // and region changes while video runs.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -334,6 +335,10 @@ TEST_F(Capture807Test, SoftTriggerGivesOneFrame)
     EXPECT_TRUE(ReadVideo(300).empty());
     EXPECT_EQ(pSim->FramesSent(), 1u);
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    // Once stopped, nothing reports as still working.
+    EKR_EXPOSURE_STATE state;
+    ASSERT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
+    EXPECT_EQ(state, EKR_EXP_FAILED);
 }
 
 TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
@@ -352,6 +357,77 @@ TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
         ASSERT_EQ(image.size(), 128u * 96u * 3u);
         EXPECT_TRUE(IsFrame(image, {128, 96, 2, 2, EKR_IMG_RGB24, true})) << "frame " << n;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Capture807Test, ModeSwitchesDuringVideoRestartCapture)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 2, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    EXPECT_TRUE(Object()->thrCapture.IsRunning());
+    EXPECT_TRUE(IsFrame(ReadVideo(), {64, 48, 2, 2, EKR_IMG_RAW8, true}));
+
+    SetControl(EKR_HARDWARE_BIN, 1);
+    EXPECT_TRUE(Object()->thrCapture.IsRunning());
+    EXPECT_EQ(Fpga(0x04, 2), 64u);
+    // The first image may still be one of the old read-out: the ring was
+    // emptied, so at most the frame in flight when capture stopped.
+    std::vector<uint8_t> image = ReadVideo();
+    if (!IsFrame(image, {64, 48, 2, 1, EKR_IMG_RAW8, true}))
+        image = ReadVideo();
+    EXPECT_TRUE(IsFrame(image, {64, 48, 2, 1, EKR_IMG_RAW8, true}));
+}
+
+// Setters on several threads while video runs: every register hold the
+// sensor sees is closed before the next one opens, and frames keep coming.
+TEST_F(Capture807Test, SettersOnSeveralThreadsNeverInterleaveRegisterHolds)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(128, 96, 1, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    pSim->ClearLog();
+
+    std::atomic<bool> stop{false};
+    auto setter = [this, &stop](EKR_CONTROL_TYPE type, long a, long b) {
+        for (int i = 0; !stop; i++)
+            EKRSetControlValue(iId, type, i % 2 ? a : b, EKR_FALSE);
+    };
+    std::thread t1(setter, EKR_GAIN, 100, 400);
+    std::thread t2(setter, EKR_EXPOSURE, 2000, 30000);
+    std::thread t3(setter, EKR_BANDWIDTH, 60, 90);
+    CCameraBase* cam = Object();
+    std::thread t4([cam, &stop] {
+        for (int i = 0; !stop; i++)
+            cam->SetBrightness(i % 200); // the way the auto-control thread calls, without the slot lock
+    });
+    for (int n = 0; n < 5; n++)
+        EXPECT_FALSE(ReadVideo().empty());
+    stop = true;
+    t1.join();
+    t2.join();
+    t3.join();
+    t4.join();
+
+    int depth = 0;
+    int holds = 0;
+    for (const sim::RegisterWrite& w : pSim->RegisterWrites(0xB6)) {
+        if (w.usReg != 0x3001)
+            continue;
+        depth += w.usValue ? 1 : -1;
+        holds++;
+        ASSERT_TRUE(depth == 0 || depth == 1) << "hold " << holds;
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GT(holds, 100);
+    EXPECT_TRUE(IsFrame(ReadVideo(), {128, 96, 1, 1, EKR_IMG_RAW8, true}));
 }
 
 } // namespace
