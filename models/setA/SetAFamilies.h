@@ -9,6 +9,10 @@
 #include <cstring>
 
 #include "setA/Family807Data.h"
+#include "setA/Family809Data.h"
+#include "setA/Family811Data.h"
+#include "setA/Family831Data.h"
+#include "setA/Family848Data.h"
 
 struct FrameBufferFamilyEditions {
     const FrameBufferFamily* pFamily;
@@ -18,6 +22,10 @@ struct FrameBufferFamilyEditions {
 
 inline constexpr FrameBufferFamilyEditions kFrameBufferFamilies[] = {
     {&family807::kFamily, family807::kEditions, sizeof family807::kEditions / sizeof family807::kEditions[0]},
+    {&family809::kFamily, family809::kEditions, sizeof family809::kEditions / sizeof family809::kEditions[0]},
+    {&family831::kFamily, family831::kEditions, sizeof family831::kEditions / sizeof family831::kEditions[0]},
+    {&family848::kFamily, family848::kEditions, sizeof family848::kEditions / sizeof family848::kEditions[0]},
+    {&family811::kFamily, family811::kEditions, sizeof family811::kEditions / sizeof family811::kEditions[0]},
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -1,0 +1,109 @@
+// Family 809: a 1920 x 1080 camera with a 12-bit sensor behind an FPGA with a
+// DDR frame buffer, bins 1 and 2, in four editions (cooled colour and mono,
+// uncooled colour and mono). It runs the skeleton with family 807's rules
+// except where the records below say otherwise: its own start-up table, one
+// ADC-mode register (0x3C38) of its own, line lengths 230 and 163, a window
+// height raised to a multiple of 16, no 0x3018 write in SetStartPos, its own
+// gain-code registers, no 90 % cap of 16-bit frames without the DDR buffer,
+// other hardware-bin frame lengths, a 225 ms long-exposure lead and no
+// trigger read-out.
+//
+// Header only (see FrameBufferFamily.h).
+#ifndef EKR_FAMILY809DATA_H
+#define EKR_FAMILY809DATA_H
+
+#include "setA/EditionRecord.h"
+#include "setA/Family807Data.h"
+
+namespace family809 {
+
+// Start-up table, written inside the register hold by InitCamera.
+inline constexpr REG_ENTRY kStartup[] = {
+    {0x3014, 0x01}, {0x3015, 0x05}, {0x30A4, 0xA0}, {0x3460, 0x21}, {0x3B00, 0x39}, {0x3B23, 0x2D},
+    {0x3B45, 0x04}, {0x3C0A, 0x1F}, {0x3C0B, 0x1E}, {0x3C38, 0x21}, {0x3CB6, 0xD8}, {0x3CC4, 0xDA},
+    {0x3E24, 0x79}, {0x3E2C, 0x15}, {0x3EDC, 0x09}, {0x4498, 0x05}, {0x449C, 0x19}, {0x449D, 0x00},
+    {0x449E, 0x32}, {0x449F, 0x01}, {0x44A0, 0x92}, {0x44A2, 0x91}, {0x44A4, 0x8C}, {0x44A6, 0x87},
+    {0x44A8, 0x82}, {0x44AA, 0x78}, {0x44AC, 0x6E}, {0x44AE, 0x69}, {0x44B0, 0x92}, {0x44B2, 0x91},
+    {0x44B4, 0x8C}, {0x44B6, 0x87}, {0x44B8, 0x82}, {0x44BA, 0x78}, {0x44BC, 0x6E}, {0x44BE, 0x69},
+    {0x44C0, 0x7F}, {0x44C1, 0x01}, {0x44C2, 0x7F}, {0x44C3, 0x01}, {0x44C4, 0x7A}, {0x44C5, 0x01},
+    {0x44C6, 0x7A}, {0x44C7, 0x01}, {0x44C8, 0x70}, {0x44C9, 0x01}, {0x44CA, 0x6B}, {0x44CB, 0x01},
+    {0x44CC, 0x6B}, {0x44CD, 0x01}, {0x44CE, 0x5C}, {0x44CF, 0x01}, {0x44D0, 0x7F}, {0x44D1, 0x01},
+    {0x44D2, 0x7F}, {0x44D3, 0x01}, {0x44D4, 0x7A}, {0x44D5, 0x01}, {0x44D6, 0x7A}, {0x44D7, 0x01},
+    {0x44D8, 0x70}, {0x44D9, 0x01}, {0x44DA, 0x6B}, {0x44DB, 0x01}, {0x44DC, 0x6B}, {0x44DD, 0x01},
+    {0x44DE, 0x5C}, {0x44DF, 0x01}, {0x4534, 0x1C}, {0x4535, 0x03}, {0x4538, 0x1C}, {0x4539, 0x1C},
+    {0x453A, 0x1C}, {0x453B, 0x1C}, {0x453C, 0x1C}, {0x453D, 0x1C}, {0x453E, 0x1C}, {0x453F, 0x1C},
+    {0x4540, 0x1C}, {0x4541, 0x03}, {0x4542, 0x03}, {0x4543, 0x03}, {0x4544, 0x03}, {0x4545, 0x03},
+    {0x4546, 0x03}, {0x4547, 0x03}, {0x4548, 0x03}, {0x4549, 0x03}, {0x3409, 0x00}, {0x340B, 0x00},
+    {0x3458, 0x00},
+};
+
+// Written after the start-up table, inside the same hold.
+inline constexpr REG_ENTRY kAfterStartup[] = {
+    {0x3002, 0x01}, {0x3018, 0x14}, {0x301B, 0x00}, {0x3022, 0x01}, {0x3023, 0x01},
+};
+
+// Read-out modes (0x301B read-out, 0x3022/0x3023 and 0x3C38 ADC).
+inline constexpr REG_ENTRY kHardBinAfter[] = {
+    {0x301B, 0x01}, {0x3022, 0x00}, {0x3023, 0x01}, {0x3C38, 0x23},
+};
+inline constexpr REG_ENTRY kNormalBefore[] = {
+    {0x301B, 0x00},
+};
+inline constexpr REG_ENTRY kHighSpeedAfter[] = {
+    {0x3022, 0x00}, {0x3023, 0x01}, {0x3C38, 0x23},
+};
+inline constexpr REG_ENTRY kFullAdcAfter[] = {
+    {0x3022, 0x01}, {0x3023, 0x01}, {0x3C38, 0x21},
+};
+
+inline constexpr FrameBufferFamily kFamily = [] {
+    FrameBufferFamily f = family807::kFamily;
+    f.pszName = "809";
+    f.startup = kStartup;
+    f.afterStartup = kAfterStartup;
+    f.aModes[FB_MODE_HARDWARE_BIN] = {2, 30, 163, 163, false, true, RegList(), kHardBinAfter};
+    f.aModes[FB_MODE_HIGH_SPEED] = {2, 60, 163, 163, false, false, kNormalBefore, kHighSpeedAfter};
+    f.aModes[FB_MODE_NORMAL] = {2, 60, 230, 230, true, true, kNormalBefore, kFullAdcAfter};
+    f.iLoadPkgMin = 230;
+    f.iCap16Pixels = 0; // no cap of 16-bit frames without the DDR buffer
+    f.iCap16PixelsHardBin = 0;
+    f.shutter.iLongAddHardBin = 548;
+    f.shutter.iBaseAddHardBin = 0;
+    f.iLongExpLeadMs = 225;
+    f.gain.usCodeReg = 0x3070;
+    f.window.iHeightAlign = 16;
+    f.window.startPosBeforeHold = RegList();
+    f.bTriggerReadout = false;
+    return f;
+}();
+
+// The values every edition shares.
+inline constexpr FrameBufferEdition kCommon = [] {
+    FrameBufferEdition e = family807::kCommon;
+    e.iMaxWidth = 1920;
+    e.iMaxHeight = 1080;
+    e.acBins[2] = e.acBins[3] = 0; // bins 1 and 2
+    e.fElecPerADU = 9.45f;
+    e.iGainDefault = 0;
+    e.iOffsetMax = 300;
+    e.iOffsetLowGain = 2;
+    e.iOffsetUnityGain = 5;
+    e.usPkg = 230;
+    return e;
+}();
+
+// All four editions have the offset default 15.
+inline constexpr FrameBufferEdition kMC_Pro =
+    EditionOf(kCommon, {"CCameraS809MC_Pro", "KPL EKR809MC Pro", "EKR809MC Pro", true, true, false, 15, true});
+inline constexpr FrameBufferEdition kMM_Pro =
+    EditionOf(kCommon, {"CCameraS809MM_Pro", "KPL EKR809MM Pro", "EKR809MM Pro", true, false, false, 15, true});
+inline constexpr FrameBufferEdition kMC =
+    EditionOf(kCommon, {"CCameraS809MC", "KPL EKR809MC", "EKR809MC", false, true, true, 15, true});
+inline constexpr FrameBufferEdition kMM_DDR =
+    EditionOf(kCommon, {"CCameraS809MM_DDR", "KPL EKR809MM", "EKR809MM-DDR", false, false, true, 15, true});
+
+inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_Pro, &kMM_Pro, &kMC, &kMM_DDR};
+
+} // namespace family809
+
+#endif // EKR_FAMILY809DATA_H

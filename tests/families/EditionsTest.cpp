@@ -1,0 +1,207 @@
+// The thirteen editions of families 809, 831, 848 and 811 through the public
+// interface: properties, names and settings keys, the controls each offers
+// with their ranges and defaults, the reference gains, and the cooler of the
+// cooled editions.
+#include <string>
+#include <vector>
+
+#include "CameraCool.h"
+#include "FrameBufferFixture.h"
+#include "ProductIds.h"
+
+namespace {
+
+// What every edition of a family reports.
+struct FamilyValues {
+    int iMaxWidth, iMaxHeight;
+    double dPixelUm;
+    std::vector<int> vBins;
+    float fElecPerADU;
+    long lGainDefault;
+    long lOffsetMax;
+    long lWBR, lWBB;                        // colour editions
+    int iLowGain, iUnityGain, iHighGain;    // reference gains
+    int iOffsetLow, iOffsetUnity, iOffsetHigh;
+    bool bHighSpeedControl;
+};
+
+const FamilyValues k809 = {1920, 1080, 2.9, {1, 2}, 9.45f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true};
+const FamilyValues k831 = {3552, 3552, 2.0, {1, 2, 3, 4}, 2.59f, 200, 200, 55, 75, 0, 180, 378, 3, 3, 11, false};
+const FamilyValues k848 = {3840, 2160, 2.0, {1, 2, 3, 4}, 2.68f, 200, 350, 62, 99, 0, 182, 380, 3, 3, 15, true};
+const FamilyValues k811 = {3840, 2160, 2.9, {1, 2, 3, 4}, 3.18f, 200, 400, 57, 68, 0, 100, 300, 0, 0, 0, true};
+
+struct EditionCase {
+    const char* pszClass;
+    const char* pszName;
+    const char* pszSettingsKey;
+    const FamilyValues* pFamily;
+    bool bColor;
+    bool bCooled;
+    bool bST4;
+    long lOffsetDefault;
+};
+
+const EditionCase kEditions[] = {
+    {"CCameraS809MC_Pro", "KPL EKR809MC Pro", "EKR809MC Pro", &k809, true, true, false, 15},
+    {"CCameraS809MM_Pro", "KPL EKR809MM Pro", "EKR809MM Pro", &k809, false, true, false, 15},
+    {"CCameraS809MC", "KPL EKR809MC", "EKR809MC", &k809, true, false, true, 15},
+    {"CCameraS809MM_DDR", "KPL EKR809MM", "EKR809MM-DDR", &k809, false, false, true, 15},
+    {"CCameraS831MC_DDR", "KPL EKR831MC", "EKR831MC-DDR", &k831, true, false, true, 1},
+    {"CCameraS831MM_DDR", "KPL EKR831MM", "EKR831MM-DDR", &k831, false, false, true, 1},
+    {"CCameraS831MC_Pro", "KPL EKR831MC Pro", "EKR831MC Pro", &k831, true, true, false, 3},
+    {"CCameraS831MM_Pro", "KPL EKR831MM Pro", "EKR831MM Pro", &k831, false, true, false, 3},
+    {"CCameraS848MC_Pro", "KPL EKR848MC Pro", "EKR848MC Pro", &k848, true, true, false, 3},
+    {"CCameraS848MC", "KPL EKR848MC", "EKR848MC", &k848, true, false, true, 3},
+    {"CCameraS848MM", "KPL EKR848MM", "EKR848MM", &k848, false, false, true, 3},
+    {"CCameraS811MC_Pro", "KPL EKR811MC Pro", "EKR811MC Pro", &k811, true, true, false, 1},
+    {"CCameraS811MC", "KPL EKR811MC", "EKR811MC", &k811, true, false, true, 1},
+};
+
+void PrintTo(const EditionCase& e, std::ostream* os)
+{
+    *os << e.pszClass;
+}
+
+std::vector<std::string> ControlNames(int id)
+{
+    std::vector<std::string> names;
+    int n = 0;
+    EXPECT_EQ(EKRGetNumOfControls(id, &n), EKR_OK);
+    for (int i = 0; i < n; i++) {
+        _EKR_CONTROL_CAPS caps;
+        EXPECT_EQ(EKRGetControlCaps(id, i, &caps), EKR_OK);
+        names.push_back(caps.szName);
+    }
+    return names;
+}
+
+bool FindCaps(int id, EKR_CONTROL_TYPE type, _EKR_CONTROL_CAPS* caps)
+{
+    int n = 0;
+    EKRGetNumOfControls(id, &n);
+    for (int i = 0; i < n; i++)
+        if (EKRGetControlCaps(id, i, caps) == EKR_OK && caps->eControl == type)
+            return true;
+    return false;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name)
+{
+    for (const std::string& s : names)
+        if (s == name)
+            return true;
+    return false;
+}
+
+class EditionTest : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {
+};
+
+TEST_P(EditionTest, PropertiesControlsAndLimits)
+{
+    const EditionCase& e = GetParam();
+    const FamilyValues& f = *e.pFamily;
+    ASSERT_GE(OpenEdition(e.pszClass), 0);
+
+    // The public interface created the class of the edition's product ID,
+    // which keeps its settings under the short name.
+    EXPECT_EQ(pSim->Profile().usProductId, EKRProductOfClass(e.pszClass));
+    EXPECT_EQ(Object()->iPID, EKRProductOfClass(e.pszClass));
+    EXPECT_STREQ(Object()->pszShortName, e.pszSettingsKey);
+
+    _EKR_CAMERA_INFO info;
+    ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
+    EXPECT_STREQ(info.szName, e.pszName);
+    EXPECT_EQ(info.iMaxWidth, f.iMaxWidth);
+    EXPECT_EQ(info.iMaxHeight, f.iMaxHeight);
+    EXPECT_EQ(info.bColor, e.bColor ? EKR_TRUE : EKR_FALSE);
+    EXPECT_EQ(info.iBayerPattern, EKR_BAYER_RGGB);
+    std::vector<int> bins;
+    for (int i = 0; i < 16 && info.aiBins[i] != 0; i++)
+        bins.push_back(info.aiBins[i]);
+    EXPECT_EQ(bins, f.vBins);
+    std::vector<int> types;
+    for (int i = 0; i < 8 && info.aiImageTypes[i] != EKR_IMG_LIST_END; i++)
+        types.push_back(info.aiImageTypes[i]);
+    if (e.bColor)
+        EXPECT_EQ(types, (std::vector<int>{EKR_IMG_RAW8, EKR_IMG_RGB24, EKR_IMG_Y8, EKR_IMG_RAW16}));
+    else
+        EXPECT_EQ(types, (std::vector<int>{EKR_IMG_RAW8, EKR_IMG_RAW16}));
+    EXPECT_DOUBLE_EQ(info.dPixelUm, f.dPixelUm);
+    EXPECT_EQ(info.bCooler, e.bCooled ? EKR_TRUE : EKR_FALSE);
+    EXPECT_EQ(info.bGuidePort, e.bST4 ? EKR_TRUE : EKR_FALSE);
+    EXPECT_EQ(info.bDeviceUSB3, EKR_TRUE);
+    EXPECT_EQ(info.bHostUSB3, EKR_TRUE);
+    EXPECT_EQ(info.iADCBits, 12);
+    EXPECT_FLOAT_EQ(Object()->fElecPerADU, f.fElecPerADU);
+
+    const std::vector<std::string> names = ControlNames(iId);
+    for (const char* name : {"Gain", "Exposure", "Offset", "BandWidth", "Temperature", "HardwareBin"})
+        EXPECT_TRUE(Has(names, name)) << name;
+    for (const char* name : {"Gamma", "OverCLK", "PatternAdjust", "AntiDewHeater"})
+        EXPECT_FALSE(Has(names, name)) << name;
+    EXPECT_EQ(Has(names, "HighSpeedMode"), f.bHighSpeedControl);
+    EXPECT_EQ(Has(names, "WB_R"), e.bColor);
+    EXPECT_EQ(Has(names, "WB_B"), e.bColor);
+    EXPECT_EQ(Has(names, "MonoBin"), e.bColor);
+    EXPECT_EQ(Has(names, "TargetTemp"), e.bCooled);
+    EXPECT_EQ(Has(names, "CoolerOn"), e.bCooled);
+
+    struct Range {
+        EKR_CONTROL_TYPE type;
+        long lMin, lMax, lDefault;
+        bool bAuto;
+    };
+    std::vector<Range> ranges = {
+        {EKR_GAIN, 0, 600, f.lGainDefault, true},
+        {EKR_EXPOSURE, 32, 2000000000, 10000, true},
+        {EKR_OFFSET, 0, f.lOffsetMax, e.lOffsetDefault, false},
+        {EKR_BANDWIDTH, 40, 100, -1, true}, // its default is the control table's
+    };
+    if (e.bColor) {
+        ranges.push_back({EKR_WB_R, 1, 99, f.lWBR, true});
+        ranges.push_back({EKR_WB_B, 1, 99, f.lWBB, true});
+    }
+    for (const Range& r : ranges) {
+        _EKR_CONTROL_CAPS caps;
+        ASSERT_TRUE(FindCaps(iId, r.type, &caps)) << r.type;
+        EXPECT_EQ(caps.lMin, r.lMin) << caps.szName;
+        EXPECT_EQ(caps.lMax, r.lMax) << caps.szName;
+        if (r.lDefault >= 0) {
+            EXPECT_EQ(caps.lDefault, r.lDefault) << caps.szName;
+        }
+        EXPECT_EQ(caps.bAutoCapable, r.bAuto ? EKR_TRUE : EKR_FALSE) << caps.szName;
+    }
+    EXPECT_EQ(Control(EKR_GAIN), f.lGainDefault);
+    EXPECT_EQ(Control(EKR_OFFSET), e.lOffsetDefault);
+    if (e.bColor) {
+        EXPECT_EQ(Control(EKR_WB_R), f.lWBR);
+        EXPECT_EQ(Control(EKR_WB_B), f.lWBB);
+    }
+
+    // Reference gains and offsets are the family's in every edition.
+    int offsetLow = -1, offsetUnity = -1, highGain = -1, offsetHigh = -1;
+    ASSERT_EQ(EKRGetGainOffset(iId, &offsetLow, &offsetUnity, &highGain, &offsetHigh), EKR_OK);
+    EXPECT_EQ(offsetLow, f.iOffsetLow);
+    EXPECT_EQ(offsetUnity, f.iOffsetUnity);
+    EXPECT_EQ(highGain, f.iHighGain);
+    EXPECT_EQ(offsetHigh, f.iOffsetHigh);
+    int lowGain = -1, unityGain = -1;
+    ASSERT_EQ(EKRGetLMHGainOffset(iId, &lowGain, &unityGain, &highGain, &offsetHigh), EKR_OK);
+    EXPECT_EQ(lowGain, f.iLowGain);
+    EXPECT_EQ(unityGain, f.iUnityGain);
+
+    // Cooled editions run their cooler thread, with the cooler off.
+    auto* pCool = dynamic_cast<CCameraCool*>(Object());
+    EXPECT_EQ(pCool != nullptr, e.bCooled);
+    if (pCool) {
+        EXPECT_TRUE(pCool->thrAutoTemp.IsRunning());
+        EXPECT_EQ(Control(EKR_COOLER_ON), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, EditionTest, ::testing::ValuesIn(kEditions),
+                         [](const ::testing::TestParamInfo<EditionCase>& info) {
+                             return std::string(info.param.pszClass + 8);
+                         });
+
+} // namespace

@@ -1,0 +1,432 @@
+// Sensor and FPGA programming of families 809, 831, 848 and 811 as the
+// simulated camera's registers and register log show it: the start-up
+// sequence, the read-out modes, gain laws, offset ranges, start position,
+// the regions each family refuses, and the mono editions' white balance.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FrameBufferFixture.h"
+
+namespace {
+
+using RegValue = std::pair<uint16_t, uint8_t>;
+
+constexpr uint16_t kHold = 0x3001;
+constexpr uint8_t kFpgaFormat = 0x0A; // bit 0 full-depth ADC, bit 4 16-bit output
+constexpr uint8_t kFpgaGain = 0x0C;   // four channel gains
+
+// The 8-bit sensor writes logged since the last ClearLog.
+std::vector<RegValue> SensorWrites(const sim::Camera& cam)
+{
+    std::vector<RegValue> v;
+    for (const sim::RegisterWrite& w : cam.RegisterWrites(sim::kReqWriteReg8))
+        v.emplace_back(w.usReg, static_cast<uint8_t>(w.usValue));
+    return v;
+}
+
+bool Wrote(const std::vector<RegValue>& writes, uint16_t reg)
+{
+    for (const RegValue& w : writes)
+        if (w.first == reg)
+            return true;
+    return false;
+}
+
+// ---- Start-up ----------------------------------------------------------
+
+struct StartupCase {
+    const char* pszClass;
+    int iTableLength;
+    RegValue first, last;          // the table's first and last entries
+    std::vector<RegValue> vAfter;  // the fixed writes after it
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os)
+{
+    *os << c.pszClass;
+}
+
+const StartupCase kStartupCases[] = {
+    {"CCameraS809MM_DDR", 91, {0x3014, 0x01}, {0x3458, 0x00},
+     {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
+    {"CCameraS831MC_Pro", 208, {0x3000, 0x00}, {0x3458, 0x01},
+     {{0x3002, 0}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
+    {"CCameraS848MC", 343, {0x3014, 0x01}, {0x3458, 0x00},
+     {{0x3002, 1}, {0x3018, 4}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
+    {"CCameraS811MC", 133, {0x3008, 0x7F}, {0x3921, 0x0E},
+     {{0x3002, 1}, {0x301C, 4}, {0x3020, 0}, {0x3021, 0}, {0x3022, 0}, {0x3031, 1}, {0x3032, 1}}},
+};
+
+class StartupTest : public FrameBufferTest, public ::testing::WithParamInterface<StartupCase> {
+};
+
+// InitCamera writes the family's table and fixed values inside one hold.
+TEST_P(StartupTest, TableAndFixedWritesInsideOneHold)
+{
+    const StartupCase& c = GetParam();
+    ASSERT_GE(OpenEdition(c.pszClass), 0);
+    const std::vector<RegValue> w = SensorWrites(*pSim);
+    size_t i = 0;
+    while (i < w.size() && w[i] != RegValue(kHold, 1))
+        i++;
+    ASSERT_LT(i + c.iTableLength + c.vAfter.size() + 1, w.size());
+    EXPECT_EQ(w[i + 1], c.first);
+    EXPECT_EQ(w[i + c.iTableLength], c.last);
+    for (size_t k = 0; k < c.vAfter.size(); k++)
+        EXPECT_EQ(w[i + 1 + c.iTableLength + k], c.vAfter[k]) << k;
+    EXPECT_EQ(w[i + 1 + c.iTableLength + c.vAfter.size()], RegValue(kHold, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, StartupTest, ::testing::ValuesIn(kStartupCases),
+                         [](const ::testing::TestParamInfo<StartupCase>& info) {
+                             return std::string(info.param.pszClass + 8);
+                         });
+
+// ---- Read-out modes ------------------------------------------------------
+
+struct ModeCase {
+    const char* pszName;
+    const char* pszClass;
+    bool bHardBin, bHighSpeed;
+    int iWidth, iHeight, iBin;
+    EKR_IMG_TYPE eType;
+    std::vector<RegValue> vRegs; // sensor registers afterwards
+    bool bAdcFull;               // FPGA ADC width
+    int iSkip, iBlank, iPkgMin;  // the read-out's timing values
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+const ModeCase kModeCases[] = {
+    {"F809_Normal", "CCameraS809MC", false, false, 1920, 1080, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x3022, 1}, {0x3023, 1}, {0x3C38, 0x21}}, true, 2, 60, 230},
+    {"F809_HighSpeed", "CCameraS809MC", false, true, 1920, 1080, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x3022, 0}, {0x3023, 1}, {0x3C38, 0x23}}, false, 2, 60, 163},
+    {"F809_HighSpeedRaw16", "CCameraS809MC", false, true, 1920, 1080, 1, EKR_IMG_RAW16,
+     {{0x3022, 1}, {0x3C38, 0x21}}, true, 2, 60, 230},
+    {"F809_HardBinRaw16", "CCameraS809MC", true, false, 960, 540, 2, EKR_IMG_RAW16,
+     {{0x301B, 1}, {0x3022, 0}, {0x3023, 1}, {0x3C38, 0x23}}, false, 2, 30, 163},
+    {"F831_Normal", "CCameraS831MM_Pro", false, false, 3552, 3552, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x30D5, 4}, {0x3022, 1}, {0x3023, 1}, {0x4231, 0x18}}, true, 2, 60, 176},
+    {"F831_HardBin", "CCameraS831MM_Pro", true, false, 1776, 1776, 2, EKR_IMG_RAW8,
+     {{0x301B, 1}, {0x3022, 0}, {0x3023, 1}, {0x30D5, 2}, {0x4231, 0x08}}, false, 2, 30, 83},
+    {"F831_HardBinAtBin3", "CCameraS831MM_Pro", true, false, 888, 888, 3, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x30D5, 4}, {0x3022, 1}}, true, 2, 60, 176},
+    {"F848_Normal", "CCameraS848MC", false, false, 3840, 2160, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x3022, 1}, {0x3023, 1}}, true, 2, 60, 172},
+    {"F848_HighSpeed", "CCameraS848MC", false, true, 3840, 2160, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x3022, 0}, {0x3023, 1}}, false, 2, 60, 172},
+    // High speed with 16-bit output in the normal read-out is only stored.
+    {"F848_HighSpeedRaw16", "CCameraS848MC", false, true, 3840, 2160, 1, EKR_IMG_RAW16,
+     {{0x3022, 1}}, true, 2, 60, 172},
+    {"F848_HardBin", "CCameraS848MC", true, false, 1920, 1080, 2, EKR_IMG_RAW8,
+     {{0x301B, 1}, {0x3022, 0}, {0x3023, 1}}, false, 2, 30, 120},
+    {"F811_Normal", "CCameraS811MC_Pro", false, false, 3840, 2160, 1, EKR_IMG_RAW8,
+     {{0x301C, 4}, {0x3020, 0}, {0x3021, 0}, {0x3022, 0}, {0x30D5, 4}, {0x3031, 1}, {0x3032, 1}}, true, 22, 56, 300},
+    {"F811_Raw16", "CCameraS811MC_Pro", false, false, 3840, 2160, 1, EKR_IMG_RAW16,
+     {{0x3031, 1}, {0x3032, 1}}, true, 22, 56, 444},
+    // The high-speed read-out serves 16-bit output too, with its line length.
+    {"F811_HighSpeedRaw16", "CCameraS811MC_Pro", false, true, 3840, 2160, 1, EKR_IMG_RAW16,
+     {{0x3030, 0}, {0x3031, 0}, {0x3032, 0}}, false, 22, 56, 444},
+    {"F811_HighSpeed", "CCameraS811MC_Pro", false, true, 3840, 2160, 1, EKR_IMG_RAW8,
+     {{0x3031, 0}, {0x3032, 0}}, false, 22, 56, 224},
+    {"F811_HardBin", "CCameraS811MC_Pro", true, false, 1920, 1080, 2, EKR_IMG_RAW8,
+     {{0x301C, 4}, {0x3020, 1}, {0x3021, 1}, {0x3022, 1}, {0x3031, 0}, {0x3032, 1}, {0x30D5, 2}}, true, 12, 58, 224},
+    // The FPGA's ADC follows the high-speed flag even in the hardware-bin read-out.
+    {"F811_HardBinHighSpeed", "CCameraS811MC_Pro", true, true, 1920, 1080, 2, EKR_IMG_RAW8,
+     {{0x3020, 1}, {0x3031, 0}, {0x3032, 1}}, false, 12, 58, 224},
+};
+
+class ModeTest : public FrameBufferTest, public ::testing::WithParamInterface<ModeCase> {
+};
+
+TEST_P(ModeTest, ReadoutRegistersAndTiming)
+{
+    const ModeCase& c = GetParam();
+    ASSERT_GE(OpenEdition(c.pszClass), 0);
+    if (c.bHardBin)
+        SetControl(EKR_HARDWARE_BIN, 1);
+    if (c.bHighSpeed)
+        SetControl(EKR_HIGH_SPEED_MODE, 1);
+    SetFormat(c.iWidth, c.iHeight, c.iBin, c.eType);
+    for (const RegValue& r : c.vRegs)
+        EXPECT_EQ(Sensor(r.first), r.second) << std::hex << r.first;
+    EXPECT_EQ((Fpga(kFpgaFormat) & 0x01) != 0, c.bAdcFull);
+    EXPECT_EQ((Fpga(kFpgaFormat) & 0x10) != 0, c.eType == EKR_IMG_RAW16);
+    const SkeletonValues s = Skeleton();
+    EXPECT_EQ(s.iFPGASkipLine, c.iSkip);
+    EXPECT_EQ(s.iBlankLineOffset, c.iBlank);
+    EXPECT_EQ(s.iFrameLengthPkgMin, c.iPkgMin);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, ModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return std::string(info.param.pszName);
+                         });
+
+// Families 809 and 848 program their ADC without 0x30D5 and 0x4231 (809
+// through 0x3C38), family 848 has no 0x3C38 either.
+TEST_F(FrameBufferTest, ModeRegistersOfTheirOwn)
+{
+    struct Case {
+        const char* pszClass;
+        std::vector<uint16_t> vNever;
+    };
+    const Case cases[] = {
+        {"CCameraS809MC_Pro", {0x30D5, 0x4231}},
+        {"CCameraS848MC_Pro", {0x30D5, 0x4231, 0x3C38}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszClass);
+        ASSERT_GE(OpenEdition(c.pszClass), 0);
+        SetControl(EKR_HIGH_SPEED_MODE, 1);
+        SetControl(EKR_HARDWARE_BIN, 1);
+        SetFormat(960, 540, 2, EKR_IMG_RAW16);
+        SetFormat(960, 540, 1, EKR_IMG_RAW8);
+        const std::vector<RegValue> w = SensorWrites(*pSim);
+        for (uint16_t reg : c.vNever)
+            EXPECT_FALSE(Wrote(w, reg)) << std::hex << reg;
+        EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
+    }
+}
+
+// ---- Gain and offset -------------------------------------------------------
+
+struct GainStep {
+    long lGain;     // asked through the public interface
+    long lStored;
+    int iConv;      // conversion gain
+    int iCode;
+};
+
+struct GainCase {
+    const char* pszClass;
+    uint16_t usConvReg, usCodeReg;
+    std::vector<GainStep> vSteps;
+    long lOffsetAsked, lOffsetStored;
+};
+
+void PrintTo(const GainCase& c, std::ostream* os)
+{
+    *os << c.pszClass;
+}
+
+const GainCase kGainCases[] = {
+    {"CCameraS809MC", 0x3030, 0x3070, {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {-5, 0, 0, 0}},
+     400, 300},
+    {"CCameraS831MC_DDR", 0x3030, 0x306C,
+     {{179, 179, 0, 59}, {180, 180, 1, 34}, {600, 600, 1, 174}, {601, 600, 1, 174}, {-1, 0, 0, 0}}, 250, 200},
+    {"CCameraS848MC", 0x3030, 0x3070,
+     {{181, 181, 0, 60}, {182, 182, 1, 34}, {600, 600, 1, 173}, {700, 600, 1, 173}, {-5, 0, 0, 0}}, 400, 350},
+    {"CCameraS811MC_Pro", 0x3034, 0x3084,
+     {{79, 79, 0, 26}, {80, 80, 1, 0}, {600, 600, 1, 173}, {-5, 0, 0, 0}, {700, 600, 1, 173}}, 500, 400},
+};
+
+class GainTest : public FrameBufferTest, public ::testing::WithParamInterface<GainCase> {
+};
+
+TEST_P(GainTest, GainLawAndOffsetRange)
+{
+    const GainCase& c = GetParam();
+    ASSERT_GE(OpenEdition(c.pszClass), 0);
+    for (const GainStep& s : c.vSteps) {
+        SCOPED_TRACE(s.lGain);
+        pSim->SetSensorReg(static_cast<uint16_t>(c.usCodeReg + 1), 0xAA);
+        SetControl(EKR_GAIN, s.lGain);
+        EXPECT_EQ(Control(EKR_GAIN), s.lStored);
+        EXPECT_EQ(Sensor(c.usConvReg), static_cast<unsigned>(s.iConv));
+        EXPECT_EQ(Sensor(c.usCodeReg), static_cast<unsigned>(s.iCode));
+        EXPECT_EQ(Sensor(static_cast<uint16_t>(c.usCodeReg + 1)), 0u);
+    }
+    SetControl(EKR_OFFSET, c.lOffsetAsked);
+    EXPECT_EQ(Control(EKR_OFFSET), c.lOffsetStored);
+    EXPECT_EQ(Sensor16(0x30DC), static_cast<unsigned>(c.lOffsetStored));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, GainTest, ::testing::ValuesIn(kGainCases),
+                         [](const ::testing::TestParamInfo<GainCase>& info) {
+                             return std::string(info.param.pszClass + 8);
+                         });
+
+// ---- Start position ----------------------------------------------------------
+
+struct StartCase {
+    const char* pszName;
+    const char* pszClass;
+    bool bHardBin;
+    int iWidth, iHeight, iBin;
+    int iX, iY;            // asked (output pixels: times the bin on the sensor)
+    int iStartX, iStartY;  // stored and written
+    std::vector<RegValue> vBeforeStart; // what precedes the start registers after the hold opens
+    bool bWrites3018;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+const StartCase kStartCases[] = {
+    {"F809", "CCameraS809MC", false, 960, 540, 1, 3, 6, 2, 4, {}, false},
+    {"F831", "CCameraS831MC_DDR", false, 1776, 1776, 1, 3, 6, 2, 4, {}, true},
+    {"F848", "CCameraS848MC", false, 1920, 1080, 1, 3, 6, 2, 4, {}, false},
+    {"F811_Normal", "CCameraS811MC", false, 1920, 1080, 1, 0, 6, 0, 6, {{0x301C, 4}}, false},
+    {"F811_HardBin", "CCameraS811MC", true, 960, 540, 2, 0, 3, 0, 4, {{0x301C, 4}}, false},
+};
+
+class StartPosTest : public FrameBufferTest, public ::testing::WithParamInterface<StartCase> {
+};
+
+TEST_P(StartPosTest, AlignmentAndRegisters)
+{
+    const StartCase& c = GetParam();
+    ASSERT_GE(OpenEdition(c.pszClass), 0);
+    if (c.bHardBin)
+        SetControl(EKR_HARDWARE_BIN, 1);
+    SetFormat(c.iWidth, c.iHeight, c.iBin, EKR_IMG_RAW8);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRSetStartPos(iId, c.iX, c.iY), EKR_OK);
+    int x = -1, y = -1;
+    ASSERT_EQ(EKRGetStartPos(iId, &x, &y), EKR_OK);
+    EXPECT_EQ(x * c.iBin, c.iStartX);
+    EXPECT_EQ(y * c.iBin, c.iStartY);
+    EXPECT_EQ(Sensor16(0x303C), static_cast<unsigned>(c.iStartX));
+    EXPECT_EQ(Sensor16(0x3044), static_cast<unsigned>(c.iStartY));
+
+    const std::vector<RegValue> w = SensorWrites(*pSim);
+    EXPECT_EQ(Wrote(w, 0x3018), c.bWrites3018);
+    size_t i = 0;
+    while (i < w.size() && w[i] != RegValue(kHold, 1))
+        i++;
+    std::vector<RegValue> expected = c.vBeforeStart;
+    expected.insert(expected.end(), {{0x303C, static_cast<uint8_t>(c.iStartX)},
+                                     {0x303D, static_cast<uint8_t>(c.iStartX >> 8)},
+                                     {0x3044, static_cast<uint8_t>(c.iStartY)},
+                                     {0x3045, static_cast<uint8_t>(c.iStartY >> 8)},
+                                     {kHold, 0}});
+    ASSERT_LE(i + 1 + expected.size(), w.size());
+    EXPECT_EQ(std::vector<RegValue>(w.begin() + static_cast<long>(i) + 1,
+                                    w.begin() + static_cast<long>(i + 1 + expected.size())),
+              expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, StartPosTest, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                             return std::string(info.param.pszName);
+                         });
+
+// ---- Refused regions ----------------------------------------------------------
+
+struct RegionCase {
+    const char* pszName;
+    const char* pszClass;
+    bool bHardBin;
+    int iWidth, iHeight, iBin;
+    bool bAccepted;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+const RegionCase kRegionCases[] = {
+    {"F809_Bin3", "CCameraS809MC", false, 640, 360, 3, false},
+    {"F809_Bin4", "CCameraS809MC", false, 480, 270, 4, false},
+    {"F809_Bin2", "CCameraS809MC", false, 960, 540, 2, true},
+    {"F809_HardBin2", "CCameraS809MC", true, 960, 540, 2, true},
+    {"F831_Bin4", "CCameraS831MM_DDR", false, 888, 888, 4, true},
+    {"F848_HardBin4", "CCameraS848MM", true, 960, 540, 4, true},
+    // Family 811 with hardware bin: the FPGA frame width a multiple of 12.
+    {"F811_HardBin2Width1000", "CCameraS811MC", true, 1000, 500, 2, false},
+    {"F811_HardBin2Width1920", "CCameraS811MC", true, 1920, 1080, 2, true},
+    {"F811_HardBin4Width960", "CCameraS811MC", true, 960, 540, 4, true},
+    {"F811_HardBin4Width936", "CCameraS811MC", true, 936, 540, 4, true},
+    {"F811_HardBin2Width936", "CCameraS811MC", true, 936, 540, 2, true},
+    {"F811_HardBin2Width1016", "CCameraS811MC", true, 1016, 540, 2, false},
+    {"F811_Bin2Width1000", "CCameraS811MC", false, 1000, 500, 2, true},
+    {"F811_Bin3", "CCameraS811MC", true, 1000, 500, 3, true},
+};
+
+class RegionTest : public FrameBufferTest, public ::testing::WithParamInterface<RegionCase> {
+};
+
+TEST_P(RegionTest, AcceptedOrRefusedWithNothingChanged)
+{
+    const RegionCase& c = GetParam();
+    ASSERT_GE(OpenEdition(c.pszClass), 0);
+    if (c.bHardBin)
+        SetControl(EKR_HARDWARE_BIN, 1);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
+    const int rc = EKRSetROIFormat(iId, c.iWidth, c.iHeight, c.iBin, EKR_IMG_RAW8);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+
+    int w = 0, h = 0, bin = 0;
+    EKR_IMG_TYPE type = EKR_IMG_RAW16;
+    ASSERT_EQ(EKRGetROIFormat(iId, &w, &h, &bin, &type), EKR_OK);
+    if (c.bAccepted) {
+        EXPECT_EQ(rc, EKR_OK);
+        EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({c.iWidth, c.iHeight, c.iBin}));
+    } else {
+        EXPECT_NE(rc, EKR_OK);
+        EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({640, 480, 1}));
+    }
+    const bool hardBin811 = std::string(c.pszClass) == "CCameraS811MC" && c.bHardBin && c.iBin != 3;
+    if (hardBin811 && !c.bAccepted) {
+        const std::string expected = "Failed to set width: " + std::to_string(c.iWidth) +
+                                     ", height: " + std::to_string(c.iHeight) +
+                                     ". When hardware bin set, the width must be multiple of 24, height must be "
+                                     "multiple of 4";
+        EXPECT_NE(log.find(expected), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SetA, RegionTest, ::testing::ValuesIn(kRegionCases),
+                         [](const ::testing::TestParamInfo<RegionCase>& info) {
+                             return std::string(info.param.pszName);
+                         });
+
+// ---- Mono editions -------------------------------------------------------------
+
+// White balance changes nothing in the mono editions: the FPGA's channel
+// gains stay at unity and nothing is stored.
+TEST_F(FrameBufferTest, MonoEditionsIgnoreWhiteBalance)
+{
+    for (const char* pszClass : {"CCameraS809MM_Pro", "CCameraS831MM_DDR", "CCameraS848MM"}) {
+        SCOPED_TRACE(pszClass);
+        ASSERT_GE(OpenEdition(pszClass), 0);
+        const int wbR = Object()->iWB_R, wbB = Object()->iWB_B;
+        EKRSetControlValue(iId, EKR_WB_R, 10, EKR_FALSE);
+        EKRSetControlValue(iId, EKR_WB_B, 90, EKR_TRUE);
+        EXPECT_TRUE(Object()->SetRGBBalance(20, 80, true));
+        EXPECT_EQ(Object()->iWB_R, wbR);
+        EXPECT_EQ(Object()->iWB_B, wbB);
+        EXPECT_FALSE(Object()->bAutoWB);
+        for (uint8_t reg = kFpgaGain; reg < kFpgaGain + 4; reg++)
+            EXPECT_EQ(Fpga(reg), 128u) << int(reg);
+        EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
+    }
+}
+
+// The colour editions write white balance as the FPGA's red and blue gains.
+TEST_F(FrameBufferTest, ColourEditionsWriteWhiteBalance)
+{
+    ASSERT_GE(OpenEdition("CCameraS848MC_Pro"), 0);
+    EXPECT_EQ(Fpga(kFpgaGain), 62u * 256 / 100);
+    EXPECT_EQ(Fpga(kFpgaGain + 3), 99u * 256 / 100);
+    SetControl(EKR_WB_R, 1);
+    SetControl(EKR_WB_B, 99);
+    EXPECT_EQ(Fpga(kFpgaGain), 2u);
+    EXPECT_EQ(Fpga(kFpgaGain + 1), 128u);
+    EXPECT_EQ(Fpga(kFpgaGain + 2), 128u);
+    EXPECT_EQ(Fpga(kFpgaGain + 3), 253u);
+}
+
+} // namespace
