@@ -1,0 +1,168 @@
+#include "E2E.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "CameraFactory.h"
+#include "CameraSlots.h"
+#include "ProductIds.h"
+#include "SimFrameBuffer.h"
+#include "TestCamera.h"
+
+namespace {
+
+// The test model sits at the table position of a supported product that no
+// shipped class drives.
+constexpr int kTestModelPosition = 74;
+
+CCameraBase* NewTestCamera()
+{
+    return new CTestCamera;
+}
+
+// Installed at load, before any test asks the registry for its rows.
+const bool g_bTestModelInstalled = RegisterCameraClass(kTestModelPosition, NewTestCamera);
+
+// Settings and log files of the tests go below a fresh home directory.
+class E2EEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char szTemplate[] = "/tmp/ekr-e2e-home-XXXXXX";
+        const char* pszHome = mkdtemp(szTemplate);
+        ASSERT_NE(pszHome, nullptr);
+        strHome = pszHome;
+        setenv("HOME", pszHome, 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!strHome.empty())
+            std::filesystem::remove_all(strHome, ec);
+    }
+
+private:
+    std::string strHome;
+};
+
+::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new E2EEnvironment);
+
+} // namespace
+
+sim::CameraProfile CameraClassRow::Profile() const
+{
+    if (bTestModel)
+        return TestCameraProfile(PID_cameras[iPosition].usPID);
+    return sim::FrameBufferProfile(strClass.c_str());
+}
+
+std::string CameraClassRow::Label() const
+{
+    if (bTestModel)
+        return "TestCamera";
+    return strClass.rfind("CCameraS", 0) == 0 ? strClass.substr(8) : strClass;
+}
+
+std::vector<CameraClassRow> BuiltCameraClasses()
+{
+    std::vector<CameraClassRow> vRows;
+    std::set<std::string> seen;
+    for (int i = 0; i < EKR_PID_COUNT; i++) {
+        if (i == kTestModelPosition || !FindCameraClass(i) || !PID_cameras[i].pszClass)
+            continue;
+        if (seen.insert(PID_cameras[i].pszClass).second)
+            vRows.push_back({PID_cameras[i].pszClass, i, false});
+    }
+    if (g_bTestModelInstalled && FindCameraClass(kTestModelPosition) == NewTestCamera)
+        vRows.push_back({"CTestCamera", kTestModelPosition, true});
+    return vRows;
+}
+
+::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter)
+{
+    if (szBytes < 16)
+        return ::testing::AssertionFailure() << "a frame of " << szBytes << " bytes is too small to check";
+    // Byte i of frame c is i + (i >> 8) + 7c (mod 256); 183 is 7's inverse mod 256.
+    const uint8_t ucC7 = static_cast<uint8_t>(pData[4] - sim::PatternByte(0, 4));
+    const uint16_t usCounter = static_cast<uint8_t>(ucC7 * 183u);
+    size_t szBad = 0, szFirstBad = 0;
+    for (size_t i = 4; i < szBytes - 4; i++) {
+        if (pData[i] != sim::PatternByte(usCounter, i) && szBad++ == 0)
+            szFirstBad = i;
+    }
+    if (szBad)
+        return ::testing::AssertionFailure()
+               << szBad << " of " << szBytes - 8 << " bytes differ from the pattern of frame counter " << usCounter
+               << "; the first at " << szFirstBad << ": " << int(pData[szFirstBad]) << " instead of "
+               << int(sim::PatternByte(usCounter, szFirstBad));
+    if (piCounter)
+        *piCounter = usCounter;
+    return ::testing::AssertionSuccess();
+}
+
+bool WaitFor(const std::function<bool()>& cond, int iTimeoutMs)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > tEnd)
+            return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int CameraIdOf(const sim::Camera* pCam)
+{
+    const std::string strPath = pCam->PortPath();
+    std::lock_guard<std::mutex> guard(mtxBinding);
+    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
+        if (DevPathArray[id][0] != '\0' && strPath == DevPathArray[id])
+            return id;
+    return -1;
+}
+
+long ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType)
+{
+    const long lPixels = static_cast<long>(iWidth) * iHeight;
+    return eType == EKR_IMG_RGB24 ? lPixels * 3 : eType == EKR_IMG_RAW16 ? lPixels * 2 : lPixels;
+}
+
+int TakeExposure(int iCameraID, std::vector<uint8_t>& vImage, EKR_EXPOSURE_STATE* peState)
+{
+    int iCode = EKRStartExposure(iCameraID, EKR_FALSE);
+    if (iCode != EKR_OK)
+        return iCode;
+    EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
+    WaitFor([&] { return EKRGetExpStatus(iCameraID, &eState) != EKR_OK || eState != EKR_EXP_WORKING; }, 10000);
+    *peState = eState;
+    if (eState != EKR_EXP_SUCCESS)
+        return EKR_ERROR_FAILED;
+    return EKRGetDataAfterExp(iCameraID, vImage.data(), static_cast<long>(vImage.size()));
+}
+
+void E2ETest::SetUp()
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    pBus = std::make_unique<sim::Bus>();
+}
+
+void E2ETest::TearDown()
+{
+    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
+        EKRCloseCamera(id);
+    pBus.reset();
+    EKRGetNumOfConnectedCameras(); // frees every ID for the next test
+}
+
+sim::Camera* E2ETest::Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts, int iBus)
+{
+    sim::Camera* pCam = pBus->Plug(profile, std::move(vPorts), iBus);
+    EXPECT_NE(pCam, nullptr);
+    return pCam;
+}

@@ -1,0 +1,68 @@
+// End-to-end tests: applications' view of the library. Everything goes through
+// the public interface (EKRCamera2.h) against simulated cameras; the only
+// internal things used are the registry of camera classes (to know which
+// classes are built) and the port-path bindings (to tell which camera ID sits
+// on which simulated port).
+#ifndef EKR_TESTS_E2E_H
+#define EKR_TESTS_E2E_H
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EKRCamera2.h"
+#include "Sim.h"
+
+// One camera class the library is built with: its name, the table position
+// that selects it and the simulated camera that it drives.
+struct CameraClassRow {
+    std::string strClass;  // "CCameraS807MC_Pro", or "CTestCamera"
+    int iPosition;         // first table position whose factory creates it
+    bool bTestModel;       // the test model of tests/common, not a shipped class
+
+    sim::CameraProfile Profile() const;
+    std::string Label() const; // a test name: "807MC_Pro", "TestCamera"
+};
+
+// Every camera class registered in the product-ID table, each once, shipped
+// classes first in table order, the test model (installed by these tests at
+// its free table position) last.
+std::vector<CameraClassRow> BuiltCameraClasses();
+
+// Checks that an image in a raw format (RAW8 or RAW16) is one frame of the
+// simulator's pixel pattern: every byte except the first and last four (the
+// frame markers, which camera classes may overwrite) is PatternByte(c, i) for
+// one frame counter c. The counter modulo 256 goes to *piCounter.
+::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr);
+
+// Polls cond every few milliseconds until it holds or iTimeoutMs pass.
+bool WaitFor(const std::function<bool()>& cond, int iTimeoutMs);
+
+// The camera ID bound to the simulated camera's port, -1 when none.
+int CameraIdOf(const sim::Camera* pCam);
+
+// Bytes of one image of the region and format.
+long ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType);
+
+// Runs a single exposure to its end and reads it into vImage (sized to the
+// image); the state seen at the end goes to *peState.
+int TakeExposure(int iCameraID, std::vector<uint8_t>& vImage, EKR_EXPOSURE_STATE* peState);
+
+// A fresh simulated bus for every test; every camera is closed and every ID
+// freed after it.
+class E2ETest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    sim::Camera* Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
+
+    std::unique_ptr<sim::Bus> pBus;
+};
+
+#endif // EKR_TESTS_E2E_H

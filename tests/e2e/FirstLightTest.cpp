@@ -1,0 +1,119 @@
+// The example program, linked against the shipped library, run by the
+// launcher under a simulated camera: what a newcomer's first command does.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "E2E.h"
+
+namespace {
+
+// Runs a shell command line and returns its standard output; the exit status
+// goes to *piStatus (-1 when it did not end normally).
+std::string RunCommand(const std::string& strCommand, int* piStatus)
+{
+    std::string strOut;
+    *piStatus = -1;
+    FILE* pPipe = popen(strCommand.c_str(), "r");
+    if (!pPipe)
+        return strOut;
+    char acBuf[4096];
+    size_t n;
+    while ((n = fread(acBuf, 1, sizeof acBuf, pPipe)) > 0)
+        strOut.append(acBuf, n);
+    int iStatus = pclose(pPipe);
+    if (iStatus != -1 && WIFEXITED(iStatus))
+        *piStatus = WEXITSTATUS(iStatus);
+    return strOut;
+}
+
+// Reads a binary PGM of 8-bit samples.
+bool ReadPgm(const std::string& strPath, int* piWidth, int* piHeight, std::vector<uint8_t>* pvPixels)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::string strMagic;
+    int iMax = 0;
+    if (!(in >> strMagic >> *piWidth >> *piHeight >> iMax) || strMagic != "P5" || iMax != 255)
+        return false;
+    in.get(); // the single white-space character before the samples
+    pvPixels->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return pvPixels->size() == static_cast<size_t>(*piWidth) * static_cast<size_t>(*piHeight);
+}
+
+// The shipped class that the demo uses, else the first shipped class built.
+const CameraClassRow* DemoClass(const std::vector<CameraClassRow>& vRows)
+{
+    for (const CameraClassRow& row : vRows)
+        if (row.strClass == "CCameraS807MC_Pro")
+            return &row;
+    for (const CameraClassRow& row : vRows)
+        if (!row.bTestModel)
+            return &row;
+    return nullptr;
+}
+
+TEST(FirstLight, ExampleUnderLauncherListsCapturesAndWritesThePattern)
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    const std::vector<CameraClassRow> vRows = BuiltCameraClasses();
+    const CameraClassRow* pRow = DemoClass(vRows);
+    if (!pRow)
+        GTEST_SKIP() << "the library is built without a camera class";
+
+    const std::string strImage = std::string(std::getenv("HOME")) + "/first_light.pgm";
+    std::remove(strImage.c_str());
+    // Two cameras, so that the list shows more than the one opened.
+    const std::string strCommand = std::string(EKR_SIMRUN_PATH) + " --camera " + pRow->strClass + " --camera " +
+                                   pRow->strClass + "@2-1 -- " + EKR_EXAMPLE_PATH +
+                                   " --frames 5 --width 64 --height 32 --exposure 1000 --output " + strImage +
+                                   " 2>&1";
+    int iStatus = -1;
+    const std::string strOut = RunCommand(strCommand, &iStatus);
+    ASSERT_EQ(iStatus, 0) << strOut;
+    EXPECT_NE(strOut.find("2 camera(s) found"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("Controls:"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("frame 5/5"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("frames per second"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("Image written to " + strImage), std::string::npos) << strOut;
+
+    int iWidth = 0, iHeight = 0;
+    std::vector<uint8_t> vPixels;
+    ASSERT_TRUE(ReadPgm(strImage, &iWidth, &iHeight, &vPixels));
+    EXPECT_EQ(iWidth, 64);
+    EXPECT_EQ(iHeight, 32);
+    EXPECT_TRUE(IsPatternFrame(vPixels.data(), vPixels.size()));
+}
+
+TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    int iStatus = -1;
+    RunCommand(std::string(EKR_SIMRUN_PATH) + " -- sh -c 'exit 7'", &iStatus);
+    EXPECT_EQ(iStatus, 7);
+    RunCommand(std::string(EKR_SIMRUN_PATH) + " -- sh -c 'kill -TERM $$'", &iStatus);
+    EXPECT_EQ(iStatus, 128 + 15);
+    RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera NoSuchModel -- true 2>/dev/null", &iStatus);
+    EXPECT_EQ(iStatus, 2);
+    // Without a program it lists what it plugged, where it was asked to.
+    std::string strOut = RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 0x714a@1-4.2 --camera 809MC", &iStatus);
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_NE(strOut.find("3e7c:714a bus1.port:4,2,"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("CCameraS809MC"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("2 simulated camera(s)"), std::string::npos) << strOut;
+    // A program in the child process sees the same cameras through the library.
+    strOut = RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 0x714a@1-4.2 --camera 809MC@3-1 -- " +
+                            EKR_EXAMPLE_PATH + " --list",
+                        &iStatus);
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_NE(strOut.find("2 camera(s) found"), std::string::npos) << strOut;
+}
+
+} // namespace
