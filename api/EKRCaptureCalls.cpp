@@ -67,8 +67,10 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
     }
 }
 
-int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms, _EKR_GPS_DATA* pGPSData,
-                  bool bWithGPS)
+// A frame into the caller's buffer: the image checks, then read (which gets
+// the camera and the size to deliver), then the GPS data when asked for.
+template <class Read>
+int GetFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR_GPS_DATA* pGPSData, bool bWithGPS, Read read)
 {
     return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) -> int {
         int iLen = 0;
@@ -77,7 +79,7 @@ int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWa
             return iCode;
         if (bWithGPS && !pGPSData)
             return EKR_ERROR_FAILED;
-        if (!ReadVideoFrame(iCameraID, pCam, pBuffer, iLen, iWaitms))
+        if (!read(pCam, iLen))
             return EKR_ERROR_NO_IMAGE;
         if (bWithGPS)
             pCam->ParseGPSData(pBuffer, iLen, pGPSData);
@@ -85,21 +87,18 @@ int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWa
     });
 }
 
+int GetVideoFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms, _EKR_GPS_DATA* pGPSData,
+                  bool bWithGPS)
+{
+    return GetFrame(iCameraID, pBuffer, lBuffSize, pGPSData, bWithGPS, [&](CCameraBase* pCam, int iLen) {
+        return ReadVideoFrame(iCameraID, pCam, pBuffer, iLen, iWaitms);
+    });
+}
+
 int GetExposureFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR_GPS_DATA* pGPSData, bool bWithGPS)
 {
-    return KeyedCall(iCameraID, MUTEX_IMAGE, [&](CCameraBase* pCam) -> int {
-        int iLen = 0;
-        int iCode = CheckImageRead(iCameraID, pBuffer, lBuffSize, &iLen);
-        if (iCode != EKR_OK)
-            return iCode;
-        if (bWithGPS && !pGPSData)
-            return EKR_ERROR_FAILED;
-        if (!pCam->GetImageAfterExp(pBuffer, iLen))
-            return EKR_ERROR_NO_IMAGE;
-        if (bWithGPS)
-            pCam->ParseGPSData(pBuffer, iLen, pGPSData);
-        return EKR_OK;
-    });
+    return GetFrame(iCameraID, pBuffer, lBuffSize, pGPSData, bWithGPS,
+                    [&](CCameraBase* pCam, int iLen) { return pCam->GetImageAfterExp(pBuffer, iLen); });
 }
 
 } // namespace
