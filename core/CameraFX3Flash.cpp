@@ -131,6 +131,15 @@ int ParseFX3Image(const unsigned char* image, unsigned int length, std::vector<F
     return FX3_DL_BAD_LENGTH; // the end section is missing or cut short
 }
 
+// FX3_DL_OK when image is a whole FX3 boot image, else the code of its first
+// fault (for media that store the image as it is).
+int CheckFX3Image(const unsigned char* image, unsigned int length)
+{
+    std::vector<FX3Section> sections;
+    unsigned int entry = 0;
+    return ParseFX3Image(image, length, &sections, &entry);
+}
+
 } // namespace
 
 // =====================================================================
@@ -380,9 +389,7 @@ int CCameraFX3::DownloadFwToRam(unsigned char* image, unsigned int length, unsig
 
 int CCameraFX3::DownloadBuftoI2CE2PROM(unsigned char* image, unsigned int length, unsigned char request)
 {
-    std::vector<FX3Section> sections;
-    unsigned int entry = 0;
-    int rc = ParseFX3Image(image, length, &sections, &entry);
+    int rc = CheckFX3Image(image, length);
     if (rc != FX3_DL_OK)
         return rc;
 
@@ -425,9 +432,7 @@ int CCameraFX3::DownloadBuftoI2CE2PROM(unsigned char* image, unsigned int length
 
 int CCameraFX3::DownloadBuftoSPIFLASH(unsigned char* image, unsigned int length, unsigned char request)
 {
-    std::vector<FX3Section> sections;
-    unsigned int entry = 0;
-    int rc = ParseFX3Image(image, length, &sections, &entry);
+    int rc = CheckFX3Image(image, length);
     if (rc != FX3_DL_OK)
         return rc;
 
