@@ -352,6 +352,15 @@ public:
     // when the slot has none.
     int HardBinFactor() const;
     int HardBinOffset(int slot, int axis) const;
+    // The current region as the dark and hot-pixel maps see it: iCols x iRows
+    // sensor pixels from (iStartX, iStartY), mapped to iW x iH cells (the
+    // region itself, or with a hardware bin iWidth x iHeight, doubled per axis
+    // for bin 4). False when the cells are none or more than the sensor has.
+    struct RegionMap {
+        int iCols, iRows, iW, iH;
+        bool bHardBin;
+    };
+    bool GetRegionMap(RegionMap& m);
 
     // =======================================================================
     // Camera flash records (CameraBaseFlash.cpp)

@@ -122,6 +122,20 @@ int CCameraBase::HardBinOffset(int slot, int axis) const
     return pHardBinOffsetTable[index];
 }
 
+bool CCameraBase::GetRegionMap(RegionMap& m)
+{
+    m.iCols = iWidth * iBin;
+    m.iRows = iHeight * iBin;
+    m.bHardBin = IsHardBinRun();
+    m.iW = m.iCols;
+    m.iH = m.iRows;
+    if (m.bHardBin) {
+        m.iW = iWidth * (iBin == 4 ? 2 : 1);
+        m.iH = iHeight * (iBin == 4 ? 2 : 1);
+    }
+    return m.iW > 0 && m.iH > 0 && static_cast<int64_t>(m.iW) * m.iH <= static_cast<int64_t>(iMaxWidth) * iMaxHeight;
+}
+
 // ===========================================================================
 // Dark files
 // ===========================================================================
@@ -366,15 +380,11 @@ void CCameraBase::AdjustDarkBuff()
         return;
 
     const int64_t pixels = static_cast<int64_t>(iMaxWidth) * iMaxHeight;
-    const int cols = iWidth * iBin;
-    const int rows = iHeight * iBin;
-    const bool hardBin = IsHardBinRun();
-    int w = cols, h = rows;
-    if (hardBin) {
-        w = iWidth * (iBin == 4 ? 2 : 1);
-        h = iHeight * (iBin == 4 ? 2 : 1);
-    }
-    if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > pixels) {
+    RegionMap m;
+    const bool fits = GetRegionMap(m);
+    const int cols = m.iCols, rows = m.iRows, w = m.iW, h = m.iH;
+    const bool hardBin = m.bHardBin;
+    if (!fits) {
         // No region dark for a geometry the sensor cannot have.
         DbgPrint(-1, "AdjustDarkBuff", "region %d x %d does not fit the sensor\n", w, h);
         iDarkWidth = iDarkHeight = 0;

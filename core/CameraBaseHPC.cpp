@@ -222,15 +222,11 @@ void CCameraBase::AdjustHPCTable()
     DbgPrint(-1, "AdjustHPCTable", "AdjustHPCTable >\n");
 
     const int64_t pixels = static_cast<int64_t>(iMaxWidth) * iMaxHeight;
-    const int cols = iWidth * iBin;
-    const int rows = iHeight * iBin;
-    const bool hardBin = IsHardBinRun();
-    int w = cols, h = rows;
-    if (hardBin) {
-        w = iWidth * (iBin == 4 ? 2 : 1);
-        h = iHeight * (iBin == 4 ? 2 : 1);
-    }
-    if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > pixels) {
+    RegionMap m;
+    const bool fits = GetRegionMap(m);
+    const int cols = m.iCols, rows = m.iRows, w = m.iW, h = m.iH;
+    const bool hardBin = m.bHardBin;
+    if (!fits) {
         DbgPrint(-1, "AdjustHPCTable", "region %d x %d does not fit the sensor\n", w, h);
         return;
     }
