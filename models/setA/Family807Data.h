@@ -1,13 +1,14 @@
 // Family 807: a 3840 x 2160 colour or mono camera with a 12-bit sensor, an FPGA
 // with a DDR frame buffer, hardware binning and a high-speed ADC mode, in five
 // editions (two cooled colour, one cooled mono, one uncooled colour, one
-// uncooled mono). The editions differ only in the fields set by Edition807.
+// uncooled mono). The editions differ only in the fields set by EditionOf.
 //
 // Header only (see FrameBufferFamily.h): the library's classes (Family807.cpp)
 // and the simulator's cameras read the same constants.
 #ifndef EKR_FAMILY807DATA_H
 #define EKR_FAMILY807DATA_H
 
+#include "setA/EditionRecord.h"
 #include "setA/FrameBufferFamily.h"
 
 namespace family807 {
@@ -146,32 +147,16 @@ inline constexpr FrameBufferEdition kCommon = {
     true,                        // USB 3 camera
 };
 
-constexpr FrameBufferEdition Edition807(const char* pszClass, const char* pszName, const char* pszShortName,
-                                        bool bCooled, bool bColor, bool bST4Port, int iOffsetDefault)
-{
-    FrameBufferEdition e = kCommon;
-    e.pszClass = pszClass;
-    e.pszName = pszName;
-    e.pszShortName = pszShortName;
-    e.bCooled = bCooled;
-    e.bColor = bColor;
-    e.bST4Port = bST4Port;
-    e.iOffsetDefault = iOffsetDefault;
-    if (!bColor)
-        e.iWBMin = e.iWBMax = e.iWBRDefault = e.iWBBDefault = 0;
-    return e;
-}
-
 inline constexpr FrameBufferEdition kMC_Pro =
-    Edition807("CCameraS807MC_Pro", "KPL EKR807MC Pro", "EKR807MC Pro", true, true, false, 3);
+    EditionOf(kCommon, {"CCameraS807MC_Pro", "KPL EKR807MC Pro", "EKR807MC Pro", true, true, false, 3, true});
 inline constexpr FrameBufferEdition kMC_Skolvar =
-    Edition807("CCameraS807MC_Skolvar", "KPL EKR807MC Skolvar", "EKR807MC Skolvar", true, true, false, 3);
+    EditionOf(kCommon, {"CCameraS807MC_Skolvar", "KPL EKR807MC Skolvar", "EKR807MC Skolvar", true, true, false, 3, true});
 inline constexpr FrameBufferEdition kMC =
-    Edition807("CCameraS807MC", "KPL EKR807MC", "EKR807MC", false, true, true, 1);
+    EditionOf(kCommon, {"CCameraS807MC", "KPL EKR807MC", "EKR807MC", false, true, true, 1, true});
 inline constexpr FrameBufferEdition kMM_Pro =
-    Edition807("CCameraS807MM_Pro", "KPL EKR807MM Pro", "EKR807MM Pro", true, false, false, 3);
+    EditionOf(kCommon, {"CCameraS807MM_Pro", "KPL EKR807MM Pro", "EKR807MM Pro", true, false, false, 3, true});
 inline constexpr FrameBufferEdition kMM_DDR =
-    Edition807("CCameraS807MM_DDR", "KPL EKR807MM", "EKR807MM-DDR", false, false, true, 1);
+    EditionOf(kCommon, {"CCameraS807MM_DDR", "KPL EKR807MM", "EKR807MM-DDR", false, false, true, 1, true});
 
 inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_Pro, &kMC_Skolvar, &kMC, &kMM_Pro, &kMM_DDR};
 
