@@ -15,6 +15,7 @@
 #include "CameraBase.h"
 #include "Sim.h"
 #include "TestCamera.h"
+#include "TestUtil.h"
 
 // Home directory of this test program (a fresh temporary directory, set as
 // HOME before any test runs).
@@ -22,9 +23,6 @@ const std::string& TestHome();
 // "<home>/.KPL/EKRconfig.xml".
 std::string SettingsFilePath();
 bool FileExists(const std::string& path);
-
-// Polls cond every millisecond until it holds or timeoutMs pass.
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
 
 class CameraTest : public ::testing::Test {
 protected:

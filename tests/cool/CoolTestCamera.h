@@ -23,6 +23,7 @@
 
 #include "CameraCool.h"
 #include "Sim.h"
+#include "TestUtil.h"
 
 class CoolTestCamera : public CCameraCool {
 public:
@@ -174,17 +175,5 @@ protected:
     sim::Camera* simCam = nullptr;
     std::unique_ptr<CoolTestCamera> cam;
 };
-
-// Polls cond every millisecond until it holds or timeoutMs pass.
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 #endif // EKR_TESTS_COOL_TEST_CAMERA_H

@@ -14,6 +14,7 @@
 #include "CameraBase.h"
 #include "Sim.h"
 #include "TestCamera.h"
+#include "TestUtil.h"
 
 namespace darktest {
 
@@ -80,11 +81,5 @@ std::vector<unsigned int> HPCList(const CCameraBase& cam);
 std::vector<unsigned int> DarkHotList(const CCameraBase& cam);
 
 } // namespace darktest
-
-#define SKIP_WITHOUT_SIM()                                             \
-    do {                                                               \
-        if (!sim::Bus::Available())                                    \
-            GTEST_SKIP() << "simulated cameras need umockdev-wrapper"; \
-    } while (0)
 
 #endif // EKR_TESTS_DARK_SUPPORT_H

@@ -105,17 +105,6 @@ std::vector<CameraClassRow> BuiltCameraClasses()
     return ::testing::AssertionSuccess();
 }
 
-bool WaitFor(const std::function<bool()>& cond, int iTimeoutMs)
-{
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > tEnd)
-            return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 int CameraIdOf(const sim::Camera* pCam)
 {
     const std::string strPath = pCam->PortPath();

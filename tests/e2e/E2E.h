@@ -17,6 +17,7 @@
 
 #include "EKRCamera2.h"
 #include "Sim.h"
+#include "TestUtil.h"
 
 // One camera class the library is built with: its name, the table position
 // that selects it and the simulated camera that it drives.
@@ -39,9 +40,6 @@ std::vector<CameraClassRow> BuiltCameraClasses();
 // frame markers, which camera classes may overwrite) is PatternByte(c, i) for
 // one frame counter c. The counter modulo 256 goes to *piCounter.
 ::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr);
-
-// Polls cond every few milliseconds until it holds or iTimeoutMs pass.
-bool WaitFor(const std::function<bool()>& cond, int iTimeoutMs);
 
 // The camera ID bound to the simulated camera's port, -1 when none.
 int CameraIdOf(const sim::Camera* pCam);

@@ -7,6 +7,7 @@
 #include "EKRLog.h"
 #include "linuxstubs.h"
 #include "Sim.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,5 @@ inline bool OpenRaw(CCameraFX3& fx3, uint16_t vid, uint16_t pid)
 }
 
 } // namespace flashtest
-
-#define SKIP_WITHOUT_SIM()                                                                  \
-    do {                                                                                    \
-        if (!sim::Bus::Available())                                                         \
-            GTEST_SKIP() << "simulated cameras need umockdev-wrapper";                      \
-    } while (0)
 
 #endif // EKR_TESTS_FLASH_SUPPORT_H

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Mutex.h"
+#include "TestUtil.h"
 #include "ThreadCtrl.h"
 
 namespace {
@@ -41,16 +42,8 @@ int ProcessThreadCount()
     return n;
 }
 
-// Waits up to five seconds for cond.
-template <class F> bool WaitFor(F cond)
-{
-    for (int i = 0; i < 5000; i++) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
+// How long a test waits for a thread to get somewhere.
+constexpr int kWaitMs = 5000;
 
 TEST(CMutexTest, RecursiveLockNeedsAsManyUnlocks)
 {
@@ -194,7 +187,7 @@ TEST(ThreadCtrlTest, StartRefusals)
     ASSERT_TRUE(t.InitFuncPt(PollingBody));
     ASSERT_TRUE(t.Start(&probe));
     EXPECT_TRUE(t.IsRunning());
-    ASSERT_TRUE(WaitFor([&] { return probe.iInside == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return probe.iInside == 1; }, kWaitMs));
     EXPECT_FALSE(t.Start(&probe)) << "already running";
     EXPECT_FALSE(t.InitFuncPt(SelfEndingBody)) << "body change while running";
     EXPECT_EQ(t.pThreadFunc, &PollingBody);
@@ -213,9 +206,9 @@ TEST(ThreadCtrlTest, BodyThatEndsByItselfCanBeRestarted)
     for (int round = 1; round <= 3; round++) {
         probe.bRelease = false;
         ASSERT_TRUE(t.Start(&probe));
-        ASSERT_TRUE(WaitFor([&] { return probe.iStarted == round; }));
+        ASSERT_TRUE(WaitFor([&] { return probe.iStarted == round; }, kWaitMs));
         probe.bRelease = true;
-        ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); })) << "round " << round;
+        ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }, kWaitMs)) << "round " << round;
         EXPECT_EQ(probe.iEnded, round);
         t.Stop(); // returns at once: the thread detached itself
     }
@@ -232,7 +225,7 @@ TEST(ThreadCtrlTest, ConcurrentStopsBothWaitForTheEnd)
     ThreadCtrl t(SlowStopBody);
     for (int round = 0; round < 5; round++) {
         ASSERT_TRUE(t.Start(&probe));
-        ASSERT_TRUE(WaitFor([&] { return probe.iInside == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return probe.iInside == 1; }, kWaitMs));
         std::atomic<int> iEndedSeen[2];
         std::thread a([&] { t.Stop(); iEndedSeen[0] = probe.iEnded.load(); });
         std::thread b([&] { t.Stop(); iEndedSeen[1] = probe.iEnded.load(); });
@@ -281,7 +274,7 @@ TEST(ThreadCtrlTest, ConcurrentStartAndStopNeitherHangNorLeak)
         EXPECT_EQ(probe.iStarted, iStarts) << "every successful Start ran the body once";
         EXPECT_EQ(iStarts, 200);
     }
-    EXPECT_TRUE(WaitFor([&] { return ProcessThreadCount() <= iBaseline; }))
+    EXPECT_TRUE(WaitFor([&] { return ProcessThreadCount() <= iBaseline; }, kWaitMs))
         << ProcessThreadCount() << " threads, " << iBaseline << " before";
 }
 
@@ -291,11 +284,11 @@ TEST(ThreadCtrlTest, StopFromTheBodyItselfDoesNotDeadlock)
     ThreadCtrl t(SelfStoppingBody);
     probe.pSelfCtrl = &t;
     ASSERT_TRUE(t.Start(&probe));
-    ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }, kWaitMs));
     EXPECT_EQ(probe.iEnded, 1);
     t.Stop();
     ASSERT_TRUE(t.Start(&probe)) << "idle again after stopping itself";
-    ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }, kWaitMs));
 }
 
 TEST(ThreadCtrlTest, BodyStoppingItselfWhileJoinedDoesNotDeadlock)
@@ -304,7 +297,7 @@ TEST(ThreadCtrlTest, BodyStoppingItselfWhileJoinedDoesNotDeadlock)
     ThreadCtrl t(StopWhileBeingJoinedBody);
     probe.pSelfCtrl = &t;
     ASSERT_TRUE(t.Start(&probe));
-    ASSERT_TRUE(WaitFor([&] { return probe.iStarted == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return probe.iStarted == 1; }, kWaitMs));
     t.Stop();
     EXPECT_EQ(probe.iEnded, 1);
     EXPECT_FALSE(t.IsRunning());
@@ -316,7 +309,7 @@ TEST(ThreadCtrlTest, DestructorStopsAForgottenThread)
     {
         ThreadCtrl t(PollingBody);
         ASSERT_TRUE(t.Start(&probe));
-        ASSERT_TRUE(WaitFor([&] { return probe.iInside == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return probe.iInside == 1; }, kWaitMs));
     }
     EXPECT_EQ(probe.iEnded, 1);
 }
