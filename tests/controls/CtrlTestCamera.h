@@ -15,6 +15,7 @@
 
 #include "CameraBase.h"
 #include "Sim.h"
+#include "SimCameraTest.h"
 
 struct SetterCall {
     char cKind;             // 'G' gain, 'E' exposure, 'W' white balance, 'O' offset, ...
@@ -23,7 +24,7 @@ struct SetterCall {
     bool bAuto;
 };
 
-class CtrlTestCamera : public CCameraBase {
+class CtrlTestCamera : public CStoringTestCamera<CCameraBase> {
 public:
     CtrlTestCamera()
     {
@@ -64,29 +65,7 @@ public:
 
     ~CtrlTestCamera() override { CloseCamera(); }
 
-    // Opens the simulated camera cam as this object's device.
-    bool OpenOn(const sim::Camera* cam)
-    {
-        iVID = cam->Profile().usVendorId;
-        iPID = cam->Profile().usProductId;
-        return OpenCamera(1);
-    }
-
     bool InitCamera() override { return InitVariable(); }
-    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
-    {
-        iWidth = width;
-        iHeight = height;
-        iBin = bin;
-        iImageType = type;
-        return true;
-    }
-    bool SetStartPos(int x, int y) override
-    {
-        iStartX = x;
-        iStartY = y;
-        return true;
-    }
     bool SetGain(int gain, bool bAuto) override
     {
         Record('G', gain, 0, bAuto);
@@ -114,7 +93,6 @@ public:
         iExpLines = iFixedLines >= 0 ? iFixedLines : int(us / 10);
         return true;
     }
-    bool GetImage(unsigned char*, int, int) override { return false; }
     bool SetBrightness(int v) override
     {
         Record('O', v, 0, false);

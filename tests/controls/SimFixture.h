@@ -13,42 +13,19 @@
 #include "CtrlTestCamera.h"
 #include "Sim.h"
 
-class SimCameraTest : public ::testing::Test {
+class SimCameraTest : public SimCameraFixture<CtrlTestCamera> {
 protected:
-    void SetUp() override
-    {
-        if (!sim::Bus::Available())
-            GTEST_SKIP() << "needs umockdev-wrapper";
-        bus.reset(new sim::Bus());
-    }
-    void TearDown() override
-    {
-        cam.reset();  // closes the device before the bus goes
-        bus.reset();
-    }
-
     // Plugs a camera with the default profile changed by tweak, and opens it.
     sim::Camera* Open(const std::function<void(sim::CameraProfile&)>& tweak = {})
     {
         sim::CameraProfile p = sim::ProfileFor("CCameraS807MC_Pro");
         if (tweak)
             tweak(p);
-        simCam = bus->Plug(p);
-        if (!simCam)
-            return nullptr;
-        cam.reset(new CtrlTestCamera());
-        if (!cam->OpenOn(simCam))
-            return nullptr;
-        simCam->ClearLog();
-        return simCam;
+        return PlugAndOpen(p);
     }
 
     // FPGA register writes logged since the last ClearLog.
     std::vector<sim::RegisterWrite> FpgaWrites() { return simCam->RegisterWrites(sim::kReqWriteFpga); }
-
-    std::unique_ptr<sim::Bus> bus;
-    sim::Camera* simCam = nullptr;
-    std::unique_ptr<CtrlTestCamera> cam;
 };
 
 #endif // EKR_TESTS_CTRL_SIM_FIXTURE_H

@@ -23,9 +23,10 @@
 
 #include "CameraCool.h"
 #include "Sim.h"
+#include "SimCameraTest.h"
 #include "TestUtil.h"
 
-class CoolTestCamera : public CCameraCool {
+class CoolTestCamera : public CStoringTestCamera<CCameraCool> {
 public:
     CoolTestCamera()
     {
@@ -48,13 +49,6 @@ public:
     }
     ~CoolTestCamera() override { CloseCamera(); }
 
-    bool OpenOn(const sim::Camera* cam)
-    {
-        iVID = cam->Profile().usVendorId;
-        iPID = cam->Profile().usProductId;
-        return OpenCamera(1);
-    }
-
     bool InitCamera() override
     {
         if (!InitVariable())
@@ -62,20 +56,6 @@ public:
         StartAutoTempThr();
         SetPowerPerc(0);
         SetAutoTemp(false, float(iTargetTemp));
-        return true;
-    }
-    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
-    {
-        iWidth = width;
-        iHeight = height;
-        iBin = bin;
-        iImageType = type;
-        return true;
-    }
-    bool SetStartPos(int x, int y) override
-    {
-        iStartX = x;
-        iStartY = y;
         return true;
     }
     bool SetGain(int gain, bool bAuto) override
@@ -97,7 +77,6 @@ public:
         bAutoExp = bAuto;
         return true;
     }
-    bool GetImage(unsigned char*, int, int) override { return false; }
 
     // Regulation state read from the test thread while the cooler thread runs.
     template <typename T> T Locked(const T& member)
@@ -107,20 +86,8 @@ public:
     }
 };
 
-class CoolTest : public ::testing::Test {
+class CoolTest : public SimCameraFixture<CoolTestCamera> {
 protected:
-    void SetUp() override
-    {
-        if (!sim::Bus::Available())
-            GTEST_SKIP() << "needs umockdev-wrapper";
-        bus.reset(new sim::Bus());
-    }
-    void TearDown() override
-    {
-        cam.reset();  // closes the device before the bus goes
-        bus.reset();
-    }
-
     // Plugs a cooled camera (profile changed by tweak) and opens it; the
     // request log starts empty.
     sim::Camera* Open(const std::function<void(sim::CameraProfile&)>& tweak = {})
@@ -131,16 +98,10 @@ protected:
         p.dThermalTauS = 1e7;
         if (tweak)
             tweak(p);
-        simCam = bus->Plug(p);
-        if (!simCam)
-            return nullptr;
-        cam.reset(new CoolTestCamera());
-        if (p.eCooler == sim::CoolerDrive::Fpga)
-            cam->iCoolerCtrlType = 1;
-        if (!cam->OpenOn(simCam))
-            return nullptr;
-        simCam->ClearLog();
-        return simCam;
+        return PlugAndOpen(p, [&](CoolTestCamera& c) {
+            if (p.eCooler == sim::CoolerDrive::Fpga)
+                c.iCoolerCtrlType = 1;
+        });
     }
 
     // DAC codes requested since the last ClearLog.
@@ -170,10 +131,6 @@ protected:
         EXPECT_EQ(a, EKR_FALSE);
         return v;
     }
-
-    std::unique_ptr<sim::Bus> bus;
-    sim::Camera* simCam = nullptr;
-    std::unique_ptr<CoolTestCamera> cam;
 };
 
 #endif // EKR_TESTS_COOL_TEST_CAMERA_H
