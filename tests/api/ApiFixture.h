@@ -14,12 +14,13 @@
 #include "CameraFactory.h"
 #include "EKRCamera2.h"
 #include "ProductIds.h"
+#include "RefusingCamera.h"
 #include "Sim.h"
 
 // A camera class that only opens and closes: every model operation refuses.
 // Its constructor stores a product ID no device has, so an open succeeds only
 // when the interface opens the device that was scanned.
-class CProbeCamera : public CCameraBase {
+class CProbeCamera : public CRefusingCamera {
 public:
     CProbeCamera()
     {
@@ -30,14 +31,6 @@ public:
         iMaxWidth = 64;
         iMaxHeight = 32;
     }
-    ~CProbeCamera() override { CloseCamera(); }
-    bool InitCamera() override { return false; }
-    bool SetResolution(int, int, int, IMAGE_TYPE) override { return false; }
-    bool SetStartPos(int, int) override { return false; }
-    bool SetGain(int, bool) override { return false; }
-    bool SetRGBBalance(int, int, bool) override { return false; }
-    bool SetExp(unsigned long long, bool) override { return false; }
-    bool GetImage(unsigned char*, int, int) override { return false; }
 };
 
 inline CCameraBase* NewProbeCamera()

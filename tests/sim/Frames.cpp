@@ -12,23 +12,8 @@ using namespace simtest;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-class Frames : public SimTest {
+class Frames : public OneCameraTest {
 protected:
-    void SetUp() override
-    {
-        SimTest::SetUp();
-        if (IsSkipped())
-            return;
-        profile = sim::ProfileFor("CCameraS807MC_Pro");
-    }
-    libusb_device_handle* PlugAndOpen()
-    {
-        cam = bus->Plug(profile);
-        EXPECT_TRUE(cam);
-        return cam ? Open(*cam) : nullptr;
-    }
-    sim::CameraProfile profile;
-    sim::Camera* cam = nullptr;
     std::vector<uint8_t> frame;
 };
 
@@ -455,18 +440,7 @@ TEST(FramesOutOfProcess, BuffersTravelThroughUmockdev)
     ASSERT_TRUE(cam);
     libusb_context* ctx = nullptr;
     ASSERT_EQ(0, libusb_init(&ctx));
-    libusb_device_handle* h = nullptr;
-    {
-        libusb_device** list = nullptr;
-        ssize_t n = libusb_get_device_list(ctx, &list);
-        for (ssize_t i = 0; i < n && !h; i++) {
-            libusb_device_descriptor dd;
-            if (libusb_get_device_descriptor(list[i], &dd) == 0 && dd.idVendor == EKR_VENDOR_ID &&
-                libusb_open(list[i], &h) != 0)
-                h = nullptr;
-        }
-        libusb_free_device_list(list, 1);
-    }
+    libusb_device_handle* h = SimTest::OpenPath(ctx, cam->PortPath());
     ASSERT_TRUE(h);
     ASSERT_EQ(0, libusb_claim_interface(h, 0));
     uint8_t fw[2] = {};

@@ -10,23 +10,7 @@
 
 using namespace simtest;
 
-class Requests : public SimTest {
-protected:
-    void SetUp() override
-    {
-        SimTest::SetUp();
-        if (IsSkipped())
-            return;
-        profile = sim::ProfileFor("CCameraS807MC_Pro");
-    }
-    libusb_device_handle* PlugAndOpen()
-    {
-        cam = bus->Plug(profile);
-        EXPECT_TRUE(cam);
-        return cam ? Open(*cam) : nullptr;
-    }
-    sim::CameraProfile profile;
-    sim::Camera* cam = nullptr;
+class Requests : public OneCameraTest {
 };
 
 TEST_F(Requests, IdentityRequestsAnswerFromTheProfile)

@@ -38,17 +38,25 @@ public:
         bus.reset();
     }
 
+    // Opens the device of context c at port path, nullptr when none opens.
+    static libusb_device_handle* OpenPath(libusb_context* c, const std::string& path)
+    {
+        libusb_device** list = nullptr;
+        ssize_t n = libusb_get_device_list(c, &list);
+        libusb_device_handle* h = nullptr;
+        for (ssize_t i = 0; i < n && !h; i++) {
+            if (PortPathOf(list[i]) == path && libusb_open(list[i], &h) != 0)
+                h = nullptr;
+        }
+        if (n >= 0)
+            libusb_free_device_list(list, 1);
+        return h;
+    }
+
     // Opens the device at the camera's port path, sets configuration 1 and claims interface 0.
     libusb_device_handle* Open(const sim::Camera& cam)
     {
-        libusb_device** list = nullptr;
-        ssize_t n = libusb_get_device_list(ctx, &list);
-        libusb_device_handle* h = nullptr;
-        for (ssize_t i = 0; i < n && !h; i++) {
-            if (PortPathOf(list[i]) == cam.PortPath() && libusb_open(list[i], &h) != 0)
-                h = nullptr;
-        }
-        libusb_free_device_list(list, 1);
+        libusb_device_handle* h = OpenPath(ctx, cam.PortPath());
         if (h) {
             EXPECT_EQ(0, libusb_set_configuration(h, 1));
             EXPECT_EQ(0, libusb_claim_interface(h, 0));
@@ -161,6 +169,27 @@ public:
     std::unique_ptr<sim::Bus> bus;
     libusb_context* ctx = nullptr;
     std::vector<libusb_device_handle*> handles;
+};
+
+// A SimTest of one camera: tests change `profile` (family 807 by default),
+// then plug and open it.
+class OneCameraTest : public SimTest {
+public:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        if (IsSkipped())
+            return;
+        profile = sim::ProfileFor("CCameraS807MC_Pro");
+    }
+    libusb_device_handle* PlugAndOpen()
+    {
+        cam = bus->Plug(profile);
+        EXPECT_TRUE(cam);
+        return cam ? Open(*cam) : nullptr;
+    }
+    sim::CameraProfile profile;
+    sim::Camera* cam = nullptr;
 };
 
 } // namespace simtest
