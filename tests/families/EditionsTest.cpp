@@ -1,5 +1,5 @@
-// The thirteen editions of families 809, 831, 848 and 811 through the public
-// interface: properties, names and settings keys, the controls each offers
+// The eighteen editions of families 807, 809, 831, 848 and 811 through the
+// public interface: properties, names and settings keys, the controls each offers
 // with their ranges and defaults, the reference gains, and the cooler of the
 // cooled editions.
 #include <string>
@@ -25,6 +25,7 @@ struct FamilyValues {
     bool bHighSpeedControl;
 };
 
+const FamilyValues k807 = {3840, 2160, 2.9, {1, 2, 3, 4}, 9.4f, 200, 200, 55, 75, 0, 252, 450, 3, 3, 15, true};
 const FamilyValues k809 = {1920, 1080, 2.9, {1, 2}, 9.45f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true};
 const FamilyValues k831 = {3552, 3552, 2.0, {1, 2, 3, 4}, 2.59f, 200, 200, 55, 75, 0, 180, 378, 3, 3, 11, false};
 const FamilyValues k848 = {3840, 2160, 2.0, {1, 2, 3, 4}, 2.68f, 200, 350, 62, 99, 0, 182, 380, 3, 3, 15, true};
@@ -42,6 +43,11 @@ struct EditionCase {
 };
 
 const EditionCase kEditions[] = {
+    {"CCameraS807MC_Pro", "KPL EKR807MC Pro", "EKR807MC Pro", &k807, true, true, false, 3},
+    {"CCameraS807MC_Skolvar", "KPL EKR807MC Skolvar", "EKR807MC Skolvar", &k807, true, true, false, 3},
+    {"CCameraS807MC", "KPL EKR807MC", "EKR807MC", &k807, true, false, true, 1},
+    {"CCameraS807MM_Pro", "KPL EKR807MM Pro", "EKR807MM Pro", &k807, false, true, false, 3},
+    {"CCameraS807MM_DDR", "KPL EKR807MM", "EKR807MM-DDR", &k807, false, false, true, 1},
     {"CCameraS809MC_Pro", "KPL EKR809MC Pro", "EKR809MC Pro", &k809, true, true, false, 15},
     {"CCameraS809MM_Pro", "KPL EKR809MM Pro", "EKR809MM Pro", &k809, false, true, false, 15},
     {"CCameraS809MC", "KPL EKR809MC", "EKR809MC", &k809, true, false, true, 15},
@@ -96,6 +102,7 @@ TEST_P(EditionTest, PropertiesControlsAndLimits)
     EXPECT_EQ(info.bDeviceUSB3, EKR_TRUE);
     EXPECT_EQ(info.bHostUSB3, EKR_TRUE);
     EXPECT_EQ(info.iADCBits, 12);
+    EXPECT_EQ(info.bTriggerCapable, EKR_TRUE); // the simulated FPGA reports trigger modes
     EXPECT_FLOAT_EQ(Object()->fElecPerADU, f.fElecPerADU);
 
     const std::vector<std::string> names = ControlNames(iId);
