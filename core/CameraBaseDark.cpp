@@ -382,8 +382,7 @@ void CCameraBase::AdjustDarkBuff()
     const int64_t pixels = static_cast<int64_t>(iMaxWidth) * iMaxHeight;
     RegionMap m;
     const bool fits = GetRegionMap(m);
-    const int cols = m.iCols, rows = m.iRows, w = m.iW, h = m.iH;
-    const bool hardBin = m.bHardBin;
+    const auto [cols, rows, w, h, hardBin] = m;
     if (!fits) {
         // No region dark for a geometry the sensor cannot have.
         DbgPrint(-1, "AdjustDarkBuff", "region %d x %d does not fit the sensor\n", w, h);

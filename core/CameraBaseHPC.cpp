@@ -224,8 +224,7 @@ void CCameraBase::AdjustHPCTable()
     const int64_t pixels = static_cast<int64_t>(iMaxWidth) * iMaxHeight;
     RegionMap m;
     const bool fits = GetRegionMap(m);
-    const int cols = m.iCols, rows = m.iRows, w = m.iW, h = m.iH;
-    const bool hardBin = m.bHardBin;
+    const auto [cols, rows, w, h, hardBin] = m;
     if (!fits) {
         DbgPrint(-1, "AdjustHPCTable", "region %d x %d does not fit the sensor\n", w, h);
         return;
