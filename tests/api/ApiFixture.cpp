@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "CameraSlots.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -13,10 +14,7 @@ class ApiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char szTemplate[] = "/tmp/ekr-api-home-XXXXXX";
-        const char* pszHome = mkdtemp(szTemplate);
-        ASSERT_NE(pszHome, nullptr);
-        setenv("HOME", pszHome, 1);
+        ASSERT_FALSE(MakePrivateHome("ekr-api-home-").empty());
     }
 };
 
@@ -26,8 +24,7 @@ public:
 
 void ApiTest::SetUp()
 {
-    if (!sim::Bus::Available())
-        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    SKIP_WITHOUT_SIM();
     pBus = std::make_unique<sim::Bus>();
 }
 

@@ -8,17 +8,8 @@
 
 namespace {
 
-std::string MakeHome()
-{
-    char dir[] = "/tmp/ekr_camera_test_XXXXXX";
-    const char* made = mkdtemp(dir);
-    std::string home = made ? made : "/tmp";
-    setenv("HOME", home.c_str(), 1);
-    return home;
-}
-
 // Set before main runs, so that every settings access of the program uses it.
-const std::string g_strHome = MakeHome();
+const std::string g_strHome = MakePrivateHome("ekr_camera_test_");
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <thread>
 
@@ -12,4 +14,13 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+std::string MakePrivateHome(const char* prefix)
+{
+    std::string dir = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(&dir[0]))
+        return std::string();
+    setenv("HOME", dir.c_str(), 1);
+    return dir;
 }

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "Sim.h"
 
 // Polls cond every millisecond until it holds or timeoutMs pass; true when it
 // held (the last look is taken after the deadline).
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
+
+// Makes a fresh directory "/tmp/<prefix>XXXXXX" and points HOME at it, so
+// that settings and log files of the test program never land in the real
+// home. Returns the directory, empty (HOME unchanged) when none could be made.
+std::string MakePrivateHome(const char* prefix);
 
 // Skips the current test when the program does not run under umockdev-wrapper.
 #define SKIP_WITHOUT_SIM()                                             \

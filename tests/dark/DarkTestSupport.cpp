@@ -15,24 +15,15 @@ namespace darktest {
 
 namespace {
 
-std::string MakeHome()
-{
-    char dir[] = "/tmp/ekr_dark_test_XXXXXX";
-    const char* made = mkdtemp(dir);
-    std::string home = made ? made : "/tmp";
-    setenv("HOME", home.c_str(), 1);
-    return home;
-}
-
 // Set before main runs, so that every settings access of the program uses it.
-const std::string g_strHome = MakeHome();
+const std::string g_strHome = MakePrivateHome("ekr_dark_test_");
 
 class HomeCleanup : public ::testing::Environment {
 public:
     void TearDown() override
     {
         std::error_code ec;
-        if (g_strHome != "/tmp")
+        if (!g_strHome.empty())
             std::filesystem::remove_all(g_strHome, ec);
     }
 };

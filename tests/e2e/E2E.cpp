@@ -33,11 +33,8 @@ class E2EEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char szTemplate[] = "/tmp/ekr-e2e-home-XXXXXX";
-        const char* pszHome = mkdtemp(szTemplate);
-        ASSERT_NE(pszHome, nullptr);
-        strHome = pszHome;
-        setenv("HOME", pszHome, 1);
+        strHome = MakePrivateHome("ekr-e2e-home-");
+        ASSERT_FALSE(strHome.empty());
     }
     void TearDown() override
     {

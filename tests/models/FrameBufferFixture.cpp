@@ -10,18 +10,15 @@
 #include "Algorithm.h"
 #include "CameraCool.h"
 #include "CameraSlots.h"
+#include "TestUtil.h"
 #include "setA/FrameBufferCamera.h"
 
 void FrameBufferTest::SetUp()
 {
-    if (!sim::Bus::Available())
-        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    SKIP_WITHOUT_SIM();
     // Each test starts without saved settings.
-    char szTemplate[] = "/tmp/ekr-models-home-XXXXXX";
-    const char* pszHome = mkdtemp(szTemplate);
-    ASSERT_NE(pszHome, nullptr);
-    strHome = pszHome;
-    setenv("HOME", pszHome, 1);
+    strHome = MakePrivateHome("ekr-models-home-");
+    ASSERT_FALSE(strHome.empty());
     pBus = std::make_unique<sim::Bus>();
 }
 
