@@ -7,9 +7,11 @@
 //   the streaming set, checked and copied by the ring, and taken out by a reader
 //   thread, as a capture thread and GetImage do (ring:0 reads frames only, to
 //   show the engine's own share). Counter ratio_to_link is the achieved byte rate
-//   over the link rate: 1.0 means the link never waits for the host. The frame is
-//   copied out of the transfer buffer before the next frame's transfers are
-//   submitted into it, so each frame's copy time is link time lost.
+//   over the link rate: 1.0 means the link never waits for the host. Like the
+//   capture thread, the set alternates between two transfer buffers: the next
+//   frame's transfers run while the ring copies the previous frame, and a buffer
+//   is reused only once the ring has confirmed its copy. The reader takes slots
+//   by exchange (SwapBuff), as GetImage does.
 // BM_RingInsert: InsertBuff of one frame (the check, the hand-over to the copier
 //   and its copy into a slot) against a plain memcpy of the same frame. Counter
 //   ratio_to_memcpy is the ratio of the two times.
@@ -67,21 +69,24 @@ void BM_StreamIntoRing(benchmark::State& state)
     fx3.pUsbHandle = h;
     fx3.bDeviceOpen = true;
 
-    std::vector<unsigned char> buf(len);
+    const size_t second = (static_cast<size_t>(len) + 4095) / 4096 * 4096;
+    std::vector<unsigned char> buf(second + len);
+    unsigned char* const halves[2] = {buf.data(), buf.data() + second};
     const int n = len / XFER_BLOCK_SIZE + (len % XFER_BLOCK_SIZE ? 1 : 0);
     fx3.ResetEndPoint(0x81);
     fx3.SendCMD(REQ_START_STREAM);
-    fx3.initAsyncXfer(len, n, XFER_BLOCK_SIZE, 0x81, buf.data());
+    fx3.initAsyncXfer(len, n, XFER_BLOCK_SIZE, 0x81, halves[0]);
 
     CirBuf ring(len, 2);
     ring.StartInstBufThr();
     std::atomic<bool> reading{true};
     std::atomic<long> framesRead{0};
     std::thread reader([&] {
-        std::vector<unsigned char> out(len);
+        unsigned char* out = new unsigned char[len];
         while (reading)
-            if (ring.ReadBuff(out.data(), len, 50))
+            if (ring.SwapBuff(&out, len, 50))
                 framesRead++;
+        delete[] out;
     });
 
     // One frame to settle the stream before timing.
@@ -89,20 +94,40 @@ void BM_StreamIntoRing(benchmark::State& state)
     fx3.startAsyncXfer(2000, 500, &got, nullptr, len);
 
     long bytes = 0, dropped = 0, bad = 0;
+    int cur = 0;
+    unsigned char* handed = nullptr;  // with the ring, its copy not yet confirmed
+    auto settle = [&] {
+        if (handed == nullptr)
+            return;
+        ring.WaitInsertDone();
+        PutWord(handed, 0, 0);
+        PutWord(handed, words - 1, 0);
+        handed = nullptr;
+    };
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        if (handed == halves[cur]) {
+            cur ^= 1;
+            if (!fx3.SetAsyncXferBuffer(halves[cur])) {
+                state.SkipWithError("transfer set still busy");
+                break;
+            }
+        }
         fx3.startAsyncXfer(2000, 500, &got, nullptr, len);
         bytes += got;
+        settle();
         if (!withRing)
             continue;
-        const int r = ring.InsertBuff(buf.data(), got, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, words - 1, 1, words - 2);
-        if (r == CIRBUF_INSERT_REFUSED)
+        const int r =
+            ring.InsertBuffNoWait(halves[cur], got, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, words - 1, 1, words - 2);
+        if (r == CIRBUF_INSERT_OK)
+            handed = halves[cur];
+        else if (r == CIRBUF_INSERT_REFUSED)
             dropped++;
-        else if (r == CIRBUF_INSERT_INVALID)
+        else
             bad++;
-        PutWord(buf.data(), 0, 0);
-        PutWord(buf.data(), words - 1, 0);
     }
+    settle();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     reading = false;

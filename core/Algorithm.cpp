@@ -36,13 +36,52 @@ constexpr int kChunk = 512;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "sample pairs are read as little-endian words");
 typedef unsigned short PairWord __attribute__((aligned(1), may_alias));
 
+// The luminance of the grey output without table look-ups, so that the kernel
+// stays vector code: entry i of a table of coefficient milli / 1000 is
+// floor(i * milli * 65536 / 1000) = (i * milli * 8192) / 125, computed as
+// i * q + (i * r) / 125 with q and r the quotient and remainder of
+// milli * 8192 / 125; i * r is below 2^15, where dividing by 125 equals
+// multiplying by 33555 and shifting right by 22. The static_assert below
+// checks every entry against the tables, so the kernel's grey equals Luma's.
+struct Coefficient {
+    unsigned q, r;
+};
+
+constexpr Coefficient MakeCoefficient(unsigned milli)
+{
+    return {milli * 8192 / 125, milli * 8192 % 125};
+}
+
+constexpr unsigned Product(Coefficient c, unsigned i)
+{
+    return i * c.q + ((i * c.r * 33555) >> 22);
+}
+
+constexpr bool SameAsTable(Coefficient c, const std::array<int, 256>& table)
+{
+    for (unsigned i = 0; i < 256; ++i)
+        if (Product(c, i) != static_cast<unsigned>(table[i]))
+            return false;
+    return true;
+}
+
+constexpr Coefficient k0257 = MakeCoefficient(257), k0504 = MakeCoefficient(504), k0098 = MakeCoefficient(98);
+static_assert(SameAsTable(k0257, YUV02990) && SameAsTable(k0504, YUV05870) && SameAsTable(k0098, YUV01140),
+              "luminance products differ from the tables");
+
+inline unsigned LumaComputed(unsigned p0, unsigned p1, unsigned p2)
+{
+    return (Product(k0257, p0) + Product(k0504, p1) + Product(k0098, p2)) >> 16;
+}
+
 // Interior pixels of one row, n of them (n even) from an even column x0 on,
-// written as three-byte pixels to out. up, mid and dn point at column x0 of the
+// written as three-byte pixels to out, or (Grey) as the luminance byte of each
+// such pixel. up, mid and dn point at column x0 of the
 // rows above, at and below; columns x0-1 and x0+n are read as neighbours, nothing
 // further out. The row's colour sample has code Code (it feeds output byte Code,
 // 0 or 2) and lies in the even column when ColourFirst; the colour this row
 // lacks feeds byte 2 - Code. Means are truncated.
-template <bool ColourFirst, int Code>
+template <bool ColourFirst, int Code, bool Grey>
 inline void InteriorPixels(const u8* __restrict up, const u8* __restrict mid, const u8* __restrict dn,
                            u8* __restrict out, int n)
 {
@@ -77,26 +116,46 @@ inline void InteriorPixels(const u8* __restrict up, const u8* __restrict mid, co
         }
         const unsigned first0 = Code == 0 ? c0 : k0, last0 = Code == 0 ? k0 : c0;
         const unsigned first1 = Code == 0 ? c1 : k1, last1 = Code == 0 ? k1 : c1;
-        o[3 * i] = static_cast<unsigned short>(first0 | g0 << 8);
-        o[3 * i + 1] = static_cast<unsigned short>(last0 | first1 << 8);
-        o[3 * i + 2] = static_cast<unsigned short>(g1 | last1 << 8);
+        if constexpr (Grey) {
+            o[i] = static_cast<unsigned short>(LumaComputed(first0, g0, last0) |
+                                               LumaComputed(first1, g1, last1) << 8);
+        } else {
+            o[3 * i] = static_cast<unsigned short>(first0 | g0 << 8);
+            o[3 * i + 1] = static_cast<unsigned short>(last0 | first1 << 8);
+            o[3 * i + 2] = static_cast<unsigned short>(g1 | last1 << 8);
+        }
+    }
+}
+
+// Inlined into each clone of the two runs below, so that every clone has its
+// own vector code.
+template <bool Grey>
+inline __attribute__((always_inline)) void InteriorLayouts(const u8* __restrict up, const u8* __restrict mid, const u8* __restrict dn,
+                            u8* __restrict out, int n, bool colourFirst, int code)
+{
+    if (colourFirst) {
+        if (code == 0)
+            InteriorPixels<true, 0, Grey>(up, mid, dn, out, n);
+        else
+            InteriorPixels<true, 2, Grey>(up, mid, dn, out, n);
+    } else {
+        if (code == 0)
+            InteriorPixels<false, 0, Grey>(up, mid, dn, out, n);
+        else
+            InteriorPixels<false, 2, Grey>(up, mid, dn, out, n);
     }
 }
 
 EKR_WIDE_VECTORS void InteriorRun(const u8* __restrict up, const u8* __restrict mid, const u8* __restrict dn,
                                   u8* __restrict out, int n, bool colourFirst, int code)
 {
-    if (colourFirst) {
-        if (code == 0)
-            InteriorPixels<true, 0>(up, mid, dn, out, n);
-        else
-            InteriorPixels<true, 2>(up, mid, dn, out, n);
-    } else {
-        if (code == 0)
-            InteriorPixels<false, 0>(up, mid, dn, out, n);
-        else
-            InteriorPixels<false, 2>(up, mid, dn, out, n);
-    }
+    InteriorLayouts<false>(up, mid, dn, out, n, colourFirst, code);
+}
+
+EKR_WIDE_VECTORS void InteriorGreyRun(const u8* __restrict up, const u8* __restrict mid, const u8* __restrict dn,
+                                      u8* __restrict out, int n, bool colourFirst, int code)
+{
+    InteriorLayouts<true>(up, mid, dn, out, n, colourFirst, code);
 }
 
 // Pixels without colour information: the sample in all three bytes.
@@ -436,14 +495,24 @@ void CAlgorithm::BorderCell(const unsigned char* src, int w, int cx, int cy, int
 }
 
 // Pixels xa .. xb-1 of row y (y below h rounded down to even, xa even, w and h
-// at least 2) as three-byte pixels from out on.
-void CAlgorithm::DemosaicRun(const unsigned char* src, int w, int h, int y, int xa, int xb, unsigned char* out) const
+// at least 2) as three-byte pixels from out on, or as their luminance bytes
+// (grey; only without white balance, which the grey kernel leaves out).
+void CAlgorithm::DemosaicRun(const unsigned char* src, int w, int h, int y, int xa, int xb, unsigned char* out,
+                             bool grey) const
 {
     const int cy = y & ~1, r = y & 1;
     const int cellEnd = std::min(xb, w & ~1);
+    const int bytesPerPixel = grey ? 1 : 3;
     auto border = [&](int from, int to) {
-        for (int cx = from; cx < to; cx += 2)
-            BorderCell(src, w, cx, cy, r, out + 3 * (cx - xa));
+        for (int cx = from; cx < to; cx += 2) {
+            if (grey) {
+                unsigned char rgb[6];
+                BorderCell(src, w, cx, cy, r, rgb);
+                LumaRow(rgb, out + (cx - xa), 2);
+            } else {
+                BorderCell(src, w, cx, cy, r, out + 3 * (cx - xa));
+            }
+        }
     };
 
     if (cy == 0 || cy + 2 == h) {
@@ -460,9 +529,12 @@ void CAlgorithm::DemosaicRun(const unsigned char* src, int w, int h, int y, int 
             const bool colourFirst = first != 1;
             const int code = colourFirst ? first : piPatternWork[2 * r + 1];
             const unsigned char* mid = src + static_cast<std::size_t>(y) * w + ia;
-            unsigned char* o = out + 3 * (ia - xa);
-            InteriorRun(mid - w, mid, mid + w, o, ib - ia, colourFirst, code);
-            if (bWBActive) {
+            unsigned char* o = out + bytesPerPixel * (ia - xa);
+            if (grey)
+                InteriorGreyRun(mid - w, mid, mid + w, o, ib - ia, colourFirst, code);
+            else
+                InteriorRun(mid - w, mid, mid + w, o, ib - ia, colourFirst, code);
+            if (bWBActive && !grey) {
                 for (int i = 0; i < ib - ia; ++i) {
                     o[3 * i] = m_iWBRTable[o[3 * i]];
                     o[3 * i + 2] = m_iWBBTable[o[3 * i + 2]];
@@ -473,7 +545,7 @@ void CAlgorithm::DemosaicRun(const unsigned char* src, int w, int h, int y, int 
     }
 
     if (xb == w && (w & 1)) // the odd last column repeats the one before it
-        std::memcpy(out + 3 * (w - 1 - xa), out + 3 * (w - 2 - xa), 3);
+        std::memcpy(out + bytesPerPixel * (w - 1 - xa), out + bytesPerPixel * (w - 2 - xa), bytesPerPixel);
 }
 
 void CAlgorithm::BayerConv(unsigned char* src, unsigned char* dst, int w, int h, IMAGE_TYPE kind, bool a, bool b)
@@ -505,6 +577,10 @@ void CAlgorithm::BayerConv(unsigned char* src, unsigned char* dst, int w, int h,
     if (kind == IMAGE_RGB24) {
         for (int y = 0; y < rows; ++y)
             makeRun(y, 0, w, dst + static_cast<std::size_t>(y) * w * 3);
+    } else if (kind == IMAGE_8BIT && cells && !bWBActive) {
+        // Grey straight from the samples, without three-byte pixels in between.
+        for (int y = 0; y < rows; ++y)
+            DemosaicRun(src, w, h, y, 0, w, dst + static_cast<std::size_t>(y) * w, true);
     } else {
         unsigned char rgb[(kChunk + 1) * 3];
         for (int y = 0; y < rows; ++y) {

@@ -118,7 +118,8 @@ public:
     unsigned char m_iWBBTable[256];
 
 private:
-    void DemosaicRun(const unsigned char* src, int w, int h, int y, int xa, int xb, unsigned char* out) const;
+    void DemosaicRun(const unsigned char* src, int w, int h, int y, int xa, int xb, unsigned char* out,
+                     bool grey = false) const;
     void BorderCell(const unsigned char* src, int w, int cx, int cy, int r, unsigned char* out) const;
 };
 

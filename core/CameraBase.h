@@ -414,6 +414,8 @@ public:
     // Raw frame in pXferBuf: width and height in samples; false when it cannot
     // be measured (no buffer, or larger than the buffer).
     bool RawFrameGeometry(int& w, int& h, int& bytesPerSample);
+    // Bytes of each frame-sized buffer (pImgBuf, pXferBuf, a ring slot); 0 before InitVariable.
+    size_t FrameBufferBytes() const { return uBufBytes; }
     float ThermistorTemp(float kOhm);                  // table lookup, fLastThermTemp outside
     // Model attribute: the fastest plausible change of the sensor temperature,
     // degrees Celsius per second; the cooled layer ignores readings that move

@@ -314,6 +314,10 @@ public:
     // into buffer; false when the device is not open, the sizes do not fit
     // together, the window would be empty, or memory for the set cannot be had.
     bool initAsyncXfer(int total, int n, int step, unsigned char endpoint, unsigned char* buffer);
+    // Points the prepared set at another buffer of the same size, between
+    // frames; false, and nothing changed, while a transfer of the set is still
+    // in flight (libusb may yet write into the old buffer) or no set is prepared.
+    bool SetAsyncXferBuffer(unsigned char* buffer);
     // Receives one frame; *got = bytes received, or expected when exactly
     // XFER_SHORT_SLACK bytes are missing. Always true. Returns only once no
     // transfer of the set is in flight (or after a long drain, see the source).

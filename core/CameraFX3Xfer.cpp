@@ -156,6 +156,20 @@ bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoin
     return true;
 }
 
+bool CCameraFX3::SetAsyncXferBuffer(unsigned char* buffer)
+{
+    if (ppXfer == nullptr || pbXferSubmitted == nullptr || buffer == nullptr)
+        return false;
+    for (int i = 0; i < iXferNum; i++)
+        if (pbXferSubmitted[i].load(std::memory_order_acquire) != XFER_IDLE)
+            return false;
+    // No transfer is libusb's now, so no callback reads pXferBase meanwhile.
+    for (int i = 0; i < iXferNum; i++)
+        ppXfer[i]->buffer = buffer + static_cast<long>(i) * iXferStep;
+    pXferBase = buffer;
+    return true;
+}
+
 void CCameraFX3::CancelAndDrain(int k, unsigned int drainMs)
 {
     libusb_cancel_transfer(ppXfer[k]);

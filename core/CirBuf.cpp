@@ -5,13 +5,15 @@
 //
 // A reader claims the oldest slot under mtxRing (index and count move on at once)
 // and copies it out with the slot marked busy; the copier waits for a busy slot
-// before it writes into it. ResetCirBuff bumps uiGeneration, so a copy that was
+// before it writes into it. SwapBuff claims the oldest slot in the same way and
+// exchanges its memory at once, under the lock, so no slot is ever busy for it. ResetCirBuff bumps uiGeneration, so a copy that was
 // running at the moment of the reset is not counted when it ends.
 #include "CirBuf.h"
 
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "EKRLog.h"
 
@@ -143,11 +145,21 @@ int CirBuf::CheckFrame(const unsigned char* buf, int len) const
 int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
                        int tailIdx, int countIdx0, int countIdx1)
 {
+    const int r = InsertBuffNoWait(buf, len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
+    if (r != CIRBUF_INSERT_OK)
+        return r;
+    // The caller reuses its buffer as soon as this returns: wait for the copy.
+    return WaitInsertDone() ? CIRBUF_INSERT_OK : CIRBUF_INSERT_REFUSED;
+}
+
+int CirBuf::InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx,
+                             unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1)
+{
     if (buf == nullptr || len <= 0) {
         DbgPrint(-1, "InsertBuff", "Data point is NULL.\n");
         return CIRBUF_INSERT_REFUSED;
     }
-    std::unique_lock<std::mutex> lock(mtxRing);
+    std::lock_guard<std::mutex> lock(mtxRing);
     if (iFilled >= iSlotCount) {
         DbgPrint(-1, "InsertBuff", "Buffer is full.\n");
         return CIRBUF_INSERT_REFUSED;
@@ -180,14 +192,19 @@ int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int
     bFrameValid = true;
     pPending = buf;
     condInsert.notify_one();
-    // The caller reuses its buffer as soon as this returns: wait for the copy.
+    return CIRBUF_INSERT_OK;
+}
+
+bool CirBuf::WaitInsertDone()
+{
+    std::unique_lock<std::mutex> lock(mtxRing);
     condCopied.wait(lock, [&] { return pPending == nullptr || !bCopierRunning; });
     if (pPending != nullptr) {
         pPending = nullptr;
         DbgPrint(-1, "InsertBuff", "The insert thread is not running.\n");
-        return CIRBUF_INSERT_REFUSED;
+        return false;
     }
-    return CIRBUF_INSERT_OK;
+    return true;
 }
 
 void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
@@ -207,8 +224,11 @@ void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
         ring->condRead.wait(lock, [&] { return !ring->bSlotBusy[w]; });  // a reader still copying it out
         const unsigned int gen = ring->uiGeneration;
         ring->bSlotBusy[w] = true;
+        unsigned char* const slot = ring->pSlot[w];
+        const unsigned char* const frame = ring->pPending;
+        const size_t len = static_cast<size_t>(ring->iFrameLen);
         lock.unlock();
-        memcpy(ring->pSlot[w], ring->pPending, static_cast<size_t>(ring->iFrameLen));
+        memcpy(slot, frame, len);
         lock.lock();
         ring->bSlotBusy[w] = false;
         if (gen == ring->uiGeneration) {
@@ -262,12 +282,35 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     iReadIdx = (r + 1) % iSlotCount;
     iFilled--;
     bSlotBusy[r] = true;
+    const unsigned char* const slot = pSlot[r];
     lock.unlock();
     const size_t n = static_cast<size_t>(len < lSlotSize ? len : lSlotSize);
-    memcpy(dst, pSlot[r], n);
+    memcpy(dst, slot, n);
     lock.lock();
     bSlotBusy[r] = false;
     condRead.notify_all();  // the copier may be waiting for this slot
+    return true;
+}
+
+bool CirBuf::SwapBuff(unsigned char** buf, long size, int waitMs)
+{
+    if (buf == nullptr || *buf == nullptr) {
+        DbgPrint(-1, "ReadBuff", "error, pData is 0\n");
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mtxRing);
+    if (size != lSlotSize || lSlotSize <= 0) {
+        DbgPrint(-1, "ReadBuff", "buffer of %ld bytes cannot take a slot of %ld bytes\n", size, lSlotSize);
+        return false;
+    }
+    if (!WaitFilled(lock, waitMs, false))
+        return false;
+    // A filled slot that is not busy is touched by nobody else: its memory
+    // changes hands at once.
+    const int r = iReadIdx;
+    iReadIdx = (r + 1) % iSlotCount;
+    iFilled--;
+    std::swap(pSlot[r], *buf);
     return true;
 }
 

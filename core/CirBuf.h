@@ -4,15 +4,20 @@
 // The capture (or trigger) thread hands each received frame to InsertBuff, which
 // checks the frame's markers and counters; the ring's copier thread (InsertBufThd)
 // copies an accepted frame into the next free slot, and InsertBuff returns only once
-// that copy is done, so the caller may reuse its transfer buffer at once. Readers
-// take the oldest slot with ReadBuff, waiting on the monotonic clock when the ring
-// is empty. A full ring refuses new frames; nothing is ever overwritten.
+// that copy is done, so the caller may reuse its transfer buffer at once. A thread
+// with a second transfer buffer splits this in two: InsertBuffNoWait hands the frame
+// over and returns, and WaitInsertDone, called before that buffer is touched again,
+// waits for the copy; meanwhile the next frame arrives in the other buffer. Readers
+// take the oldest slot with ReadBuff (a copy) or SwapBuff (the slot's memory is
+// exchanged for the reader's buffer, nothing copied), waiting on the monotonic clock
+// when the ring is empty. A full ring refuses new frames; nothing is ever overwritten.
 //
-// Locking: one mutex (mtxRing) guards every count, index and hand-over member, and
-// every wait loops on its condition. Slot contents are copied in and out without
-// the lock: a slot being copied is marked busy (bSlotBusy) under mtxRing, and
+// Locking: one mutex (mtxRing) guards every count, index, slot pointer and hand-over
+// member, and every wait loops on its condition. Slot contents are copied in and out
+// without the lock: a slot being copied is marked busy (bSlotBusy) under mtxRing, and
 // neither the copier nor a reader touches a busy slot, so a reader and the copier
-// work on the two slots at the same time.
+// work on the two slots at the same time. SwapBuff exchanges only a filled slot that
+// is not busy, under mtxRing.
 #ifndef CIRBUF_H
 #define CIRBUF_H
 
@@ -49,9 +54,26 @@ public:
     // no check (countIdx0 and countIdx1 must both be non-zero to compare counters).
     int InsertBuff(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
                    int tailIdx, int countIdx0, int countIdx1);
+    // The same checks and hand-over as InsertBuff, without waiting for the copy:
+    // on CIRBUF_INSERT_OK the copier reads buf until WaitInsertDone has returned,
+    // so the caller neither writes nor frees it before. Another frame is refused
+    // until then.
+    int InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
+                         int tailIdx, int countIdx0, int countIdx1);
+    // Waits until the frame handed over by InsertBuffNoWait has been copied into a
+    // slot; true at once when none is handed over. False when the copier had left
+    // and the frame was not taken.
+    bool WaitInsertDone();
     // Copies up to len bytes (at most the slot size) of the oldest frame into dst
     // and consumes its slot. waitMs -1 waits without limit. spare is unused.
     bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr);
+    // Takes the oldest frame without copying it: *buf, a buffer of exactly
+    // GetSlotSize() bytes made with new unsigned char[], becomes the memory of
+    // that slot, and *buf is set to the slot's former memory, which holds the
+    // frame and now belongs to the caller (to be freed with delete[]). False,
+    // and *buf unchanged, for another size or when no frame comes within waitMs
+    // (-1 waits without limit).
+    bool SwapBuff(unsigned char** buf, long size, int waitMs);
     // Whether the oldest frame's first 32-bit little-endian word equals word; the
     // frame stays in the ring.
     bool IsBuffHeadCorrect(unsigned int word, int waitMs);

@@ -859,8 +859,11 @@ bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 //
 // The capture thread (camera mode 0) receives every frame from bulk endpoint
 // 0x81 with one transfer set prepared at its start, checks the frame's marks
-// and hands it to the ring, which copies it before InsertBuff returns, so the
-// transfer buffer is free again at once. It times long exposures itself
+// and hands it to the ring. When two frames fit in the transfer buffer, the
+// set alternates between its two halves: the next frame's transfers run into
+// one half while the ring's copier copies the frame in the other, and a half
+// is used again only after the ring has said its frame is copied (with one
+// half, the copy is waited for before the next transfers). It times long exposures itself
 // through the FPGA's trigger signal and asks the FPGA to send a lost long
 // exposure again from its DDR buffer. Failed passes count as bad frames; with
 // automatic bandwidth, bursts of them in the first 20 seconds lower the
@@ -1002,6 +1005,22 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
         DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
 
+    // The halves of the transfer buffer (the second one page-aligned, when it fits).
+    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
+    const bool twoHalves = secondHalf + frameBytes <= this->FrameBufferBytes();
+    unsigned char* const halves[2] = {this->pXferBuf, twoHalves ? this->pXferBuf + secondHalf : nullptr};
+    unsigned char* frame = this->pXferBuf; // where the set receives
+    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
+    // Waits for the ring's copy of the handed-over frame; its stale marks must
+    // not pass a later frame's check.
+    auto settle = [&] {
+        if (handed == nullptr)
+            return;
+        this->pCirBuf->WaitInsertDone();
+        ClearMarkerWords(handed, half);
+        handed = nullptr;
+    };
+
     int bad = 0;
     int empty = 0;
     int reloads = 0;
@@ -1042,8 +1061,16 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
         }
         const unsigned int xferMs = static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + 100);
 
+        if (frame == handed) {
+            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
+            if (other != nullptr && this->SetAsyncXferBuffer(other))
+                frame = other;
+            else
+                settle();
+        }
         int received = 0;
         this->startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
+        settle(); // the previous frame, copied while this one arrived
         if (longMode)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(this->lExposure / 1000));
         if (!this->bAutoFPS)
@@ -1051,22 +1078,21 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
 
         bool failed = true; // the pass ends in the bad-frame steps
         if (received >= frameBytes) {
-            const int r = this->pCirBuf->InsertBuff(this->pXferBuf, frameBytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK,
-                                                    half - 1, 1, half - 2);
+            const int r = this->pCirBuf->InsertBuffNoWait(frame, frameBytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK,
+                                                          half - 1, 1, half - 2);
             if (r == CIRBUF_INSERT_OK) {
-                // The ring holds its own copy; stale marks must not pass the
-                // next frame's check.
-                ClearMarkerWords(this->pXferBuf, half);
+                handed = frame;
                 if (snap) {
+                    settle();
                     DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
                     this->iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
                 }
                 if (period > kInThreadAutoUs || static_cast<long long>(this->lExposure) > kInThreadAutoUs) {
                     if (this->bAutoExp || this->bAutoGain)
-                        this->AutoExpGain(this->pXferBuf);
+                        this->AutoExpGain(frame);
                     if (this->bAutoWB && pEdition->bColor)
-                        this->AutoWhiBal(this->pXferBuf);
+                        this->AutoWhiBal(frame);
                 }
                 reloadPending = false;
                 continue;
@@ -1075,7 +1101,7 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
                 this->iDropFrames++;
                 continue;
             }
-            const unsigned short* words = reinterpret_cast<const unsigned short*>(this->pXferBuf);
+            const unsigned short* words = reinterpret_cast<const unsigned short*>(frame);
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", words[0], words[1],
                      words[half - 1], words[half - 2]);
             bad++;
@@ -1159,6 +1185,7 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
         empty = 0;
     }
 
+    settle(); // the copier is done with the transfer buffer before the thread ends
     this->iDropFrames = 0;
     StopSensorStreaming();
     this->SendCMD(REQ_STOP_STREAM);
@@ -1306,9 +1333,10 @@ bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs
     const int columns = s * w;
     const int rows = s * h;
     const int bytesPerSample = out16 ? 2 : 1;
-    const int frameBytes = columns * rows * bytesPerSample;
 
-    if (!this->pCirBuf->ReadBuff(this->pImgBuf, frameBytes, waitMs))
+    // The oldest frame's slot becomes the work buffer (no copy); the former
+    // work buffer serves the ring as that slot.
+    if (!this->pCirBuf->SwapBuff(&this->pImgBuf, static_cast<long>(this->FrameBufferBytes()), waitMs))
         return false;
     unsigned char* img = this->pImgBuf;
     unsigned short* img16 = reinterpret_cast<unsigned short*>(img);

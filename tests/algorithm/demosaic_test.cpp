@@ -132,18 +132,23 @@ TEST(Demosaic, GreyAndYuvValues)
 
 TEST(Demosaic, GreyAndYuvFollowTheColourResult)
 {
-    // On random frames of every pattern and flip, at sizes that cross the
-    // converter's internal row pieces, grey and YUV output are the conversions
-    // of the RGB24 output pixel by pixel.
+    // On random frames of every pattern and flip, with and without white
+    // balance (grey is made straight from the samples without it), at sizes
+    // that cross the converter's internal row pieces, grey and YUV output are
+    // the conversions of the RGB24 output pixel by pixel.
     const int sizes[][2] = {{7, 5}, {64, 6}, {513, 3}, {514, 4}, {1027, 5}, {1536, 2}};
     Rng rng(7);
-    for (int pattern = 0; pattern < 4; ++pattern) {
+    for (int pattern = 0; pattern < 8; ++pattern) {
         for (int flips = 0; flips < 4; ++flips) {
             for (const auto& s : sizes) {
                 const int w = s[0], h = s[1];
-                SCOPED_TRACE(testing::Message() << "pattern " << pattern << " flips " << flips << " " << w << "x" << h);
+                const bool balanced = pattern >= 4;
+                SCOPED_TRACE(testing::Message() << "pattern " << pattern % 4 << (balanced ? " balanced" : "")
+                                                << " flips " << flips << " " << w << "x" << h);
                 CAlgorithm alg;
-                alg.SetBayer(pattern);
+                alg.SetBayer(pattern % 4);
+                if (balanced)
+                    alg.SetRGBWB(70, 30);
                 const bool a = flips & 2, b = flips & 1;
                 Bytes src = RandomFrame(rng, w, h), rgb(w * h * 3), grey(w * h), yuv(w * h * 2);
                 alg.BayerConv(src.data(), rgb.data(), w, h, IMAGE_RGB24, a, b);

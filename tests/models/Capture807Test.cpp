@@ -100,12 +100,20 @@ TEST_F(Capture807Test, FullFrameVideoAndItsEnd)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC_Pro"), 0);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    for (int n = 0; n < 3; n++) {
+    // Two full 8-bit frames fit the transfer buffer, so consecutive frames
+    // arrive in alternate halves of it: each one whole, none delivered twice.
+    int previous = -1;
+    for (int n = 0; n < 5; n++) {
         const std::vector<uint8_t> image = ReadVideo();
         ASSERT_EQ(image.size(), 3840u * 2160u);
         const int counter = RawCounter(image, 5000);
         const ImageGeometry g{3840, 2160, 1, 1, EKR_IMG_RAW8, true};
         EXPECT_TRUE(image == ExpectedImage(static_cast<uint16_t>(counter), g)) << "frame " << n;
+        if (previous >= 0) {
+            const int step = (counter - previous) & 0xFF;
+            EXPECT_TRUE(step >= 1 && step < 128) << "frame " << n << ": counter " << counter << " after " << previous;
+        }
+        previous = counter;
     }
     ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     // A stopped video leaves the exposure state failed and no dropped frames.

@@ -2,6 +2,7 @@
 // between the inserting thread, the copier and readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -237,6 +238,119 @@ TEST_F(RingTest, WakeReadersEndsAnUnlimitedWait)
     EXPECT_TRUE(done);
 }
 
+int InsertFpgaNoWait(CirBuf& ring, std::vector<unsigned char>& f)
+{
+    const int words = static_cast<int>(f.size()) / 2;
+    return ring.InsertBuffNoWait(f.data(), static_cast<int>(f.size()), FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK,
+                                 words - 1, 1, words - 2);
+}
+
+// A frame handed over without waiting is in the ring once WaitInsertDone has
+// returned; until then the ring takes no other frame.
+TEST_F(RingTest, HandOverWithoutWaitingThenWaitForTheCopy)
+{
+    EXPECT_TRUE(ring.WaitInsertDone());  // nothing handed over: at once
+    std::vector<unsigned char> a = FpgaFrame(kSlot, 1, 1), b = FpgaFrame(kSlot, 2, 2), original = a;
+    ASSERT_EQ(InsertFpgaNoWait(ring, a), CIRBUF_INSERT_OK);
+    // Refused while the first is handed over, or (the copy being quick) accepted
+    // after it; never both in flight.
+    const int second = InsertFpgaNoWait(ring, b);
+    ASSERT_TRUE(ring.WaitInsertDone());
+    std::fill(a.begin(), a.end(), 0);  // the buffer is the caller's again
+    if (second == CIRBUF_INSERT_OK)
+        ASSERT_TRUE(ring.WaitInsertDone());
+    else
+        EXPECT_EQ(second, CIRBUF_INSERT_REFUSED);
+
+    std::vector<unsigned char> out(kSlot);
+    ASSERT_TRUE(ring.ReadBuff(out.data(), kSlot, 0));
+    EXPECT_EQ(out, original);
+    EXPECT_EQ(ring.ReadBuff(out.data(), kSlot, 0), second == CIRBUF_INSERT_OK);
+
+    // Invalid frames and a full ring give the same results as InsertBuff.
+    std::vector<unsigned char> bad = FpgaFrame(1000, 3, 4);
+    EXPECT_EQ(InsertFpgaNoWait(ring, bad), CIRBUF_INSERT_INVALID);
+    std::vector<unsigned char> c = FpgaFrame(1000, 5, 5), d = FpgaFrame(1000, 6, 6), e = FpgaFrame(1000, 7, 7);
+    ASSERT_EQ(InsertFpgaNoWait(ring, c), CIRBUF_INSERT_OK);
+    ASSERT_TRUE(ring.WaitInsertDone());
+    ASSERT_EQ(InsertFpgaNoWait(ring, d), CIRBUF_INSERT_OK);
+    ASSERT_TRUE(ring.WaitInsertDone());
+    EXPECT_EQ(InsertFpgaNoWait(ring, e), CIRBUF_INSERT_REFUSED);
+    EXPECT_TRUE(ring.WaitInsertDone());
+}
+
+// A stop asked for while a frame is handed over still copies it, and the wait
+// for it ends.
+TEST(RingLife, StopWithAFrameHandedOverCopiesItFirst)
+{
+    for (int round = 0; round < 50; round++) {
+        CirBuf ring(kSlot, 2);
+        ASSERT_TRUE(ring.StartInstBufThr());
+        std::vector<unsigned char> f = FpgaFrame(kSlot, 1, 1);
+        ASSERT_EQ(InsertFpgaNoWait(ring, f), CIRBUF_INSERT_OK);
+        std::thread stopper([&] { ring.StopInstBufThr(); });
+        EXPECT_TRUE(ring.WaitInsertDone());
+        stopper.join();
+        std::vector<unsigned char> out(kSlot);
+        ASSERT_TRUE(ring.ReadBuff(out.data(), kSlot, 0));
+        EXPECT_EQ(out, f);
+        EXPECT_EQ(InsertFpgaNoWait(ring, f), CIRBUF_INSERT_REFUSED);  // copier gone
+        EXPECT_TRUE(ring.WaitInsertDone());
+    }
+}
+
+// SwapBuff hands out the oldest slot's memory and takes the reader's buffer in
+// its place; frames keep their order and the exchanged buffers work as slots.
+TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
+{
+    unsigned char* mine = new unsigned char[kSlot]();
+    unsigned char* const first = mine;
+    // Refused: no buffer, another size, nothing in the ring.
+    EXPECT_FALSE(ring.SwapBuff(nullptr, kSlot, 0));
+    unsigned char* none = nullptr;
+    EXPECT_FALSE(ring.SwapBuff(&none, kSlot, 0));
+    EXPECT_FALSE(ring.SwapBuff(&mine, kSlot - 1, 0));
+    unsigned int t0 = GetTickCount();
+    EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, 30));
+    EXPECT_GE(GetTickCount() - t0, 25u);
+    EXPECT_EQ(mine, first);
+
+    // Three rounds of two frames: each round uses the buffers the earlier ones
+    // exchanged, so the reader's first buffer serves as a slot too.
+    std::vector<unsigned char*> seen;
+    for (int round = 0; round < 3; round++) {
+        std::vector<unsigned char> a = FpgaFrame(kSlot, 10 * round + 1, 10 * round + 1, round);
+        std::vector<unsigned char> b = FpgaFrame(kSlot, 10 * round + 2, 10 * round + 2, round + 100);
+        ASSERT_EQ(InsertFpga(ring, a), CIRBUF_INSERT_OK);
+        ASSERT_EQ(InsertFpga(ring, b), CIRBUF_INSERT_OK);
+        for (const auto* expect : {&a, &b}) {
+            ASSERT_TRUE(ring.SwapBuff(&mine, kSlot, 0));
+            EXPECT_TRUE(std::equal(expect->begin(), expect->end(), mine));
+            seen.push_back(mine);
+        }
+        EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, 0));
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), first), seen.end());
+    delete[] mine;  // the ring frees the slots it holds
+}
+
+TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
+{
+    unsigned char* mine = new unsigned char[kSlot];
+    unsigned char* const before = mine;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, -1));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done);
+    ring.WakeReaders();
+    reader.join();
+    EXPECT_EQ(mine, before);
+    delete[] mine;
+}
+
 TEST(RingLife, InsertWithoutCopierIsRefusedAndStopIsSafeAnyTime)
 {
     CirBuf ring(kSlot, 2);
@@ -295,6 +409,74 @@ TEST(RingStress, EveryAcceptedFrameIsReadOnceInOrder)
     }
     producer.join();
     ring.StopInstBufThr();
+    EXPECT_EQ(read, accepted);
+    EXPECT_FALSE(accepted.empty());
+}
+
+// The capture thread's pattern with two transfer buffers (hand over one, fill
+// the other, wait for the copy before the first is touched again) against a
+// reader that takes slots by exchange: every accepted frame comes out once, in
+// order, byte for byte, so no slot is ever read while being written.
+TEST(RingStress, AlternatingBuffersAndSwappingReader)
+{
+    constexpr int kLen = 64 * 1024;
+    constexpr int kFrames = 3000;
+    CirBuf ring(kLen, 2);
+    ASSERT_TRUE(ring.StartInstBufThr());
+
+    std::vector<unsigned short> accepted;
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag = false; }  // also when an assertion ends the thread
+        } done{producing};
+        std::vector<unsigned char> bufs[2] = {std::vector<unsigned char>(kLen), std::vector<unsigned char>(kLen)};
+        unsigned char* handed = nullptr;
+        int cur = 0;
+        for (int i = 0; i < kFrames; i++) {
+            std::vector<unsigned char>& buf = bufs[cur];
+            ASSERT_NE(buf.data(), handed);
+            const std::vector<unsigned char> frame = FpgaFrame(kLen, static_cast<unsigned short>(i),
+                                                               static_cast<unsigned short>(i),
+                                                               static_cast<unsigned char>(i));
+            std::copy(frame.begin(), frame.end(), buf.begin());  // while the other buffer is copied
+            ASSERT_TRUE(ring.WaitInsertDone());
+            if (handed)
+                std::memset(handed, 0, 4);  // the marks of the copied frame
+            handed = nullptr;
+            const int r = InsertFpgaNoWait(ring, buf);
+            ASSERT_NE(r, CIRBUF_INSERT_INVALID);
+            if (r == CIRBUF_INSERT_OK) {
+                accepted.push_back(static_cast<unsigned short>(i));
+                handed = buf.data();
+                cur ^= 1;
+            }
+            if (i % 7 == 0)
+                std::this_thread::yield();
+        }
+        ASSERT_TRUE(ring.WaitInsertDone());
+    });
+
+    std::vector<unsigned short> read;
+    unsigned char* mine = new unsigned char[kLen];
+    auto take = [&](int waitMs) {
+        if (!ring.SwapBuff(&mine, kLen, waitMs))
+            return false;
+        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
+        std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine)) << "frame " << counter;
+        read.push_back(counter);
+        std::memset(mine, 0xCD, kLen);  // the reader works in place on what it owns
+        return true;
+    };
+    while (producing)
+        take(20);
+    while (take(0)) {
+    }
+    producer.join();
+    ring.StopInstBufThr();
+    delete[] mine;
     EXPECT_EQ(read, accepted);
     EXPECT_FALSE(accepted.empty());
 }
