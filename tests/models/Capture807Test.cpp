@@ -394,7 +394,16 @@ TEST_F(Capture807Test, SettersOnSeveralThreadsNeverInterleaveRegisterHolds)
         for (int i = 0; !stop; i++)
             cam->SetBrightness(i % 200); // the way the auto-control thread calls, without the slot lock
     });
-    for (int n = 0; n < 5; n++)
+    // Frames keep coming while the setters run; run them long enough for many
+    // holds to meet, however slow the machine (bounded at 20 s).
+    auto holdWrites = [this] {
+        int n = 0;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(0xB6))
+            n += w.usReg == 0x3001;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int n = 0; n < 5 || (holdWrites() < 400 && std::chrono::steady_clock::now() < deadline); n++)
         EXPECT_FALSE(ReadVideo().empty());
     stop = true;
     t1.join();
