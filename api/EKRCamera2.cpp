@@ -15,6 +15,7 @@
 #include "EKRCamera2.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
+#include "Version.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool CameraStillThere(int iCameraID, const std::vector<std::string>& vsScanned)
 
 extern "C" EKR_API const char* EKRGetSDKVersion(void)
 {
-    return "1, 38, 0, 0";
+    return kEKRVersion;
 }
 
 extern "C" EKR_API int EKRGetProductIDs(int* piIDs)

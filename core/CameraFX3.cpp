@@ -12,6 +12,7 @@
 
 #include "EKRCamera2.h"
 #include "EKRLog.h"
+#include "Version.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ CCameraFX3::CCameraFX3()
       pXferBase(nullptr),
       iTrigNum(0)
 {
-    DbgPrint(-1, "CCameraFX3", "EKRCamera SDK Ver: %s, build: %s\n", EKRGetSDKVersion(), kBuildStamp);
+    DbgPrint(-1, "CCameraFX3", "EKRCamera SDK Ver: %s, build: %s\n", kEKRVersion, kBuildStamp);
     if (libusb_init(&pUsbContext) == 0) {
         DbgPrint(-1, "CCameraFX3", "libusb_init OK\n");
     } else {

@@ -21,6 +21,7 @@
 // transfer it submitted before it returns. The callbacks may run on any thread that
 // handles this context's events (a control transfer of another thread does), so
 // the state they write is atomic.
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <unistd.h>
@@ -138,7 +139,7 @@ bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoin
     iXferStep = step;
     pXferBase = buffer;
 
-    iXferMaxInFlight = min(XFER_QUEUE_LIMIT / step, n);
+    iXferMaxInFlight = std::min(XFER_QUEUE_LIMIT / step, n);
     if ((long long)iXferMaxInFlight * step == XFER_QUEUE_LIMIT)
         iXferMaxInFlight--;
     if (iXferMaxInFlight < 1) {
@@ -178,7 +179,7 @@ void CCameraFX3::CancelAndDrain(int k, unsigned int drainMs)
         const unsigned int elapsed = GetTickCount() - t1;
         if (elapsed > drainMs)
             break;
-        HandleEventsFor(min(kDrainSliceMs, drainMs - elapsed + 1));
+        HandleEventsFor(std::min(kDrainSliceMs, drainMs - elapsed + 1));
     }
 }
 
@@ -227,7 +228,7 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
     // Transfers are filled with the handle of the open device; none is submitted
     // once it has been closed.
     while (ppXfer && bDeviceOpen && i < iXferNum && !complete) {
-        const int batch = min(iXferNum - i, iXferMaxInFlight);
+        const int batch = std::min(iXferNum - i, iXferMaxInFlight);
         if (batch <= 0)
             break;
         for (int j = i; j < i + batch; j++) {

@@ -12,16 +12,6 @@ unsigned int GetTickCount()
                                      static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL);
 }
 
-int min(int a, int b)
-{
-    return a < b ? a : b;
-}
-
-int max(int a, int b)
-{
-    return a > b ? a : b;
-}
-
 libusb_device_handle* libusb_open_device_with_vid_pid_index(libusb_context* ctx, unsigned short vid,
                                                             unsigned short pid, unsigned char index)
 {

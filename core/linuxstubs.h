@@ -1,5 +1,5 @@
-// Platform functions of the camera core: the millisecond tick, integer min and
-// max, and opening the n-th attached USB device of one vendor and product ID.
+// Platform functions of the camera core: the millisecond tick and opening the
+// n-th attached USB device of one vendor and product ID.
 #ifndef LINUXSTUBS_H
 #define LINUXSTUBS_H
 
@@ -8,9 +8,6 @@
 // Milliseconds of the monotonic clock, wrapping at 2^32. Take differences of two
 // ticks in unsigned 32-bit arithmetic; they stay right across the wrap.
 unsigned int GetTickCount();
-
-int min(int a, int b);
-int max(int a, int b);
 
 // Opens the index-th device (1-based, in the context's list order) whose vendor
 // and product ID both match. Returns null when there is no such device, when a

@@ -5,7 +5,7 @@
 #define EKR_FAMILY807_H
 
 #include "setA/Family807Data.h"
-#include "setA/FrameBufferEdition.h"
+#include "framebuffer/FrameBufferEdition.h"
 
 class CCameraS807MC_Pro : public CFrameBufferEdition<family807::kFamily, family807::kMC_Pro> {};
 class CCameraS807MC_Skolvar : public CFrameBufferEdition<family807::kFamily, family807::kMC_Skolvar> {};

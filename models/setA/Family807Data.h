@@ -8,8 +8,8 @@
 #ifndef EKR_FAMILY807DATA_H
 #define EKR_FAMILY807DATA_H
 
-#include "setA/EditionRecord.h"
-#include "setA/FrameBufferFamily.h"
+#include "framebuffer/EditionRecord.h"
+#include "framebuffer/FrameBufferFamily.h"
 
 namespace family807 {
 

@@ -3,7 +3,7 @@
 // registration with the product-ID dispatch.
 #include "CameraFactory.h"
 #include "setA/Family809Data.h"
-#include "setA/FrameBufferEdition.h"
+#include "framebuffer/FrameBufferEdition.h"
 
 class CCameraS809MC_Pro : public CFrameBufferEdition<family809::kFamily, family809::kMC_Pro> {};
 class CCameraS809MM_Pro : public CFrameBufferEdition<family809::kFamily, family809::kMM_Pro> {};

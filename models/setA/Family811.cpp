@@ -20,7 +20,7 @@
 #include "CameraFactory.h"
 #include "EKRLog.h"
 #include "setA/Family811Data.h"
-#include "setA/FrameBufferEdition.h"
+#include "framebuffer/FrameBufferEdition.h"
 
 template <class TBase>
 class CCamera811 : public CFrameBufferCamera<TBase> {

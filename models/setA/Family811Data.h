@@ -12,7 +12,7 @@
 #ifndef EKR_FAMILY811DATA_H
 #define EKR_FAMILY811DATA_H
 
-#include "setA/EditionRecord.h"
+#include "framebuffer/EditionRecord.h"
 #include "setA/Family807Data.h"
 
 namespace family811 {

@@ -3,7 +3,7 @@
 // registration with the product-ID dispatch.
 #include "CameraFactory.h"
 #include "setA/Family831Data.h"
-#include "setA/FrameBufferEdition.h"
+#include "framebuffer/FrameBufferEdition.h"
 
 class CCameraS831MC_DDR : public CFrameBufferEdition<family831::kFamily, family831::kMC_DDR> {};
 class CCameraS831MM_DDR : public CFrameBufferEdition<family831::kFamily, family831::kMM_DDR> {};

@@ -11,7 +11,7 @@
 #ifndef EKR_FAMILY831DATA_H
 #define EKR_FAMILY831DATA_H
 
-#include "setA/EditionRecord.h"
+#include "framebuffer/EditionRecord.h"
 #include "setA/Family807Data.h"
 
 namespace family831 {

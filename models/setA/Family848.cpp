@@ -3,7 +3,7 @@
 // registration with the product-ID dispatch.
 #include "CameraFactory.h"
 #include "setA/Family848Data.h"
-#include "setA/FrameBufferEdition.h"
+#include "framebuffer/FrameBufferEdition.h"
 
 class CCameraS848MC_Pro : public CFrameBufferEdition<family848::kFamily, family848::kMC_Pro> {};
 class CCameraS848MC : public CFrameBufferEdition<family848::kFamily, family848::kMC> {};

@@ -381,8 +381,6 @@ TEST(PlatformFunctions, TickIsMillisecondsOfTheMonotonicClock)
     const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c0).count();
     EXPECT_GE(dt, 29u);
     EXPECT_LE(dt, static_cast<unsigned int>(ms) + 1);
-    EXPECT_EQ(min(-3, 2), -3);
-    EXPECT_EQ(max(-3, 2), 2);
 }
 
 }  // namespace

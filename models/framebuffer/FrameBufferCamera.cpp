@@ -1,7 +1,7 @@
 // CFrameBufferCamera: construction, sensor and FPGA programming, timing model,
 // controls and mode switches, the capture and trigger threads and the image
 // read-out. The template is instantiated here for both bases.
-#include "setA/FrameBufferCamera.h"
+#include "framebuffer/FrameBufferCamera.h"
 
 #include <unistd.h>
 

@@ -15,7 +15,7 @@
 #ifndef EKR_FRAMEBUFFERFAMILY_H
 #define EKR_FRAMEBUFFERFAMILY_H
 
-#include "RegEntry.h"
+#include "common/RegEntry.h"
 
 // The sensor read-out modes of the skeleton.
 enum FB_MODE {

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "CameraCool.h"
-#include "setA/FrameBufferCamera.h"
+#include "framebuffer/FrameBufferCamera.h"
 
 extern template class CFrameBufferCamera<CCameraCool>;
 

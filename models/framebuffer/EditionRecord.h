@@ -6,7 +6,7 @@
 #ifndef EKR_EDITIONRECORD_H
 #define EKR_EDITIONRECORD_H
 
-#include "setA/FrameBufferFamily.h"
+#include "framebuffer/FrameBufferFamily.h"
 
 struct EditionTraits {
     const char* pszClass;     // class name; selects the product ID

@@ -52,7 +52,7 @@
 #include <type_traits>
 
 #include "CameraBase.h"
-#include "setA/FrameBufferFamily.h"
+#include "framebuffer/FrameBufferFamily.h"
 
 // Whether a camera base class is the cooled layer (it runs a cooler thread).
 template <class T, class = void>
