@@ -11,7 +11,7 @@
 #include "CameraCool.h"
 #include "CameraSlots.h"
 #include "TestUtil.h"
-#include "setA/FrameBufferCamera.h"
+#include "framebuffer/FrameBufferCamera.h"
 
 void FrameBufferTest::SetUp()
 {
