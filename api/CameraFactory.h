@@ -6,7 +6,8 @@
 //
 //     EKR_REGISTER_CAMERA_CLASS(CCameraS807MC_Pro)
 //
-// which installs a factory at every table position that names the class. The
+// (model code uses its skeleton's one-line edition macro, which first checks
+// the class against its record and this table), which installs a factory at every table position that names the class. The
 // public interface asks the registry for the class of a scanned product ID when
 // it opens a camera; a position without a registered class cannot be opened.
 #ifndef CAMERAFACTORY_H
@@ -22,8 +23,10 @@ typedef CCameraBase* (*CameraFactory)();
 // nothing changed, for a position outside the table.
 bool RegisterCameraClass(int iPosition, CameraFactory pFactory, CameraFactory* pPrevious = nullptr);
 
-// Installs pFactory at every table position whose entry names szClass; returns
-// the number of positions (0 for a name the table does not hold).
+// Installs pFactory at every table position whose entry names szClass and
+// that holds no other class; returns the number of positions it holds there.
+// A position that already holds a different class keeps it (the second
+// registration is refused and logged), and a name no entry holds is logged.
 int RegisterCameraClass(const char* szClass, CameraFactory pFactory);
 
 // The factory of a table position, null when none is registered or the

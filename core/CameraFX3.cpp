@@ -103,7 +103,7 @@ bool CCameraFX3::SendCMD(unsigned char request)
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen)
         return false;
-    int rc = libusb_control_transfer(pUsbHandle, LIBUSB_REQUEST_TYPE_VENDOR | LIBUSB_RECIPIENT_DEVICE |
+    int rc = libusb_control_transfer(pUsbHandle, static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                                                      LIBUSB_ENDPOINT_OUT,
                                      request, 0, 0, nullptr, 0, USB_TIMEOUT_SHORT_MS);
     return rc >= 0;
@@ -119,7 +119,7 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen)
         return false;
-    const uint8_t type = LIBUSB_REQUEST_TYPE_VENDOR | LIBUSB_RECIPIENT_DEVICE |
+    const uint8_t type = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
     int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
                                      USB_TIMEOUT_LONG_MS);

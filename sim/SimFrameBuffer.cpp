@@ -4,11 +4,47 @@
 
 namespace sim {
 
+namespace {
+
+Thermometer ThermometerOf(RecordThermometer t)
+{
+    switch (t) {
+    case RecordThermometer::ADC081:
+        return Thermometer::ADC081;
+    case RecordThermometer::AD7142:
+        return Thermometer::AD7142;
+    case RecordThermometer::TMP451:
+        return Thermometer::TMP451;
+    case RecordThermometer::SensorInside:
+        return Thermometer::None;
+    case RecordThermometer::TMP100:
+        break;
+    }
+    return Thermometer::TMP100;
+}
+
+FrameFormat FrameFormatOf(RecordFrameLayout layout)
+{
+    switch (layout) {
+    case RecordFrameLayout::DirectMarks:
+        return FrameFormat::Direct;
+    case RecordFrameLayout::Usb2Head:
+        return FrameFormat::Usb2Head;
+    case RecordFrameLayout::Unmarked:
+        return FrameFormat::Unmarked;
+    case RecordFrameLayout::FpgaMarks:
+        break;
+    }
+    return FrameFormat::Fpga;
+}
+
+} // namespace
+
 CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
 {
     CameraProfile p = ProfileFor(pszClass);
     const FrameBufferFamily* family = nullptr;
-    const FrameBufferEdition* edition = FindFrameBufferEdition(pszClass, &family);
+    const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
         return p;
 
@@ -16,9 +52,11 @@ CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
     p.bUsb3Host = bUsb3Host;
     p.ucBoardType = kFrameBufferBoardType;
     p.bDdr = edition->bFrameBuffer;
-    p.eThermometer = Thermometer::TMP100;
-    p.eCooler = edition->bCooled ? CoolerDrive::Dac : CoolerDrive::None;
-    p.eFrameFormat = FrameFormat::Fpga;
+    p.eThermometer = ThermometerOf(edition->eThermometer);
+    p.eCooler = edition->eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
+                : edition->eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
+                                                                           : CoolerDrive::None;
+    p.eFrameFormat = FrameFormatOf(edition->eFrameLayout);
     p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     return p;

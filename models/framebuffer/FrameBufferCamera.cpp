@@ -13,6 +13,10 @@
 #include "CirBuf.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
+#include "common/ApplyRecord.h"
+#include "common/FrameLayout.h"
+#include "common/SensorPort.h"
+#include "framebuffer/FrameBufferLaws.h"
 #include "linuxstubs.h"
 #include "CameraCool.h"
 
@@ -39,13 +43,6 @@ constexpr int kLargeFrame16Percent = 90;
 // Pauses of the start-up and of streaming, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
 constexpr unsigned int kStreamStartPauseMs = 30;
-// Largest sensor line length, frame length and shutter line.
-constexpr int kMaxLineLength = 0xFFFF;
-constexpr long long kMaxVmax = 0xFFFFFF;
-constexpr long long kMaxSSH1 = 0x1FFFF;
-constexpr long long kClampedSSH1 = 0x1FFFE;
-// Lines between SSH1 and the end of the frame that do not expose.
-constexpr int kExpLinesOffset = 6;
 // FPGA channel gain of unity.
 constexpr int kUnityChannelGain = 128;
 
@@ -80,88 +77,25 @@ bool Is16Bit(IMAGE_TYPE type)
 // ===========================================================================
 
 template <class TBase>
-CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, const FrameBufferEdition& e)
+CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& e)
     : iMaxDataSize(family.iUsb3Rate), iBlankLineOffset(family.iLoadBlankLines), iFPGASkipLine(family.iLoadSkipLines),
       iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e)
 {
     DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
 
-    this->pszCameraName = e.pszName;
-    this->pszShortName = e.pszShortName;
-    this->iVID = EKR_VENDOR_ID;
-    this->iPID = EKRProductOfClass(e.pszClass);
-    this->dPixelSize = e.dPixelSize;
-    this->iBitDepth = e.iBitDepth;
-    this->iBayerPattern = e.iBayerPattern;
-    for (size_t i = 0; i < sizeof this->szSupportedBins; i++)
-        this->szSupportedBins[i] = i < sizeof e.acBins ? static_cast<char>(e.acBins[i]) : 0;
-    this->szSupportedBins[sizeof this->szSupportedBins - 1] = 0;
-    this->iMaxWidth = this->iWidth = e.iMaxWidth;
-    this->iMaxHeight = this->iHeight = e.iMaxHeight;
-    this->fElecPerADU = e.fElecPerADU;
-
-    this->iExpMin = e.iExpMin;
-    this->iExpMax = e.iExpMax;
-    this->iExpDefault = e.iExpDefault;
-    this->lExposure = static_cast<unsigned long long>(e.iExpDefault);
-    this->iGainMin = e.iGainMin;
-    this->iGainMax = e.iGainMax;
-    this->iGainDefault = this->iGain = e.iGainDefault;
-    this->iGammaMin = e.iGammaMin;
-    this->iGammaMax = e.iGammaMax;
-    this->iGammaDefault = this->iGamma = e.iGammaDefault;
-    this->iOffsetMin = e.iOffsetMin;
-    this->iOffsetMax = e.iOffsetMax;
-    this->iOffsetDefault = this->iBrightness = e.iOffsetDefault;
-    this->iBandwidthMin = e.iBandwidthMin;
-    this->iBandwidthMax = e.iBandwidthMax;
-    if (e.bColor) {
-        this->iWBMin = e.iWBMin;
-        this->iWBMax = e.iWBMax;
-        this->iWB_RDefault = this->iWB_R = e.iWBRDefault;
-        this->iWB_BDefault = this->iWB_B = e.iWBBDefault;
-    }
-    this->iLowGain = e.iLowGain;
-    this->iUnityGain = e.iUnityGain;
-    this->iHighGain = e.iHighGain;
-    this->iOffsetLowGain = e.iOffsetLowGain;
-    this->iOffsetUnityGain = e.iOffsetUnityGain;
-    this->iOffsetHighGain = e.iOffsetHighGain;
-
-    this->bIsColor = e.bColor;
-    this->bSupportRGB24 = this->bSupportY8 = e.bColor;
-    this->bCtrlWB_R = this->bCtrlWB_B = e.bColor;
-    this->bSupportRAW8 = e.bSupportRAW8;
-    this->bSupportRAW16 = e.bSupportRAW16;
-    this->bCtrlGain = e.bCtrlGain;
-    this->bCtrlExposure = e.bCtrlExposure;
-    this->bCtrlOffset = e.bCtrlOffset;
-    this->bCtrlBandwidth = e.bCtrlBandwidth;
-    this->bCtrlBandwidthAuto = e.bCtrlBandwidthAuto;
-    this->bCtrlTemperature = e.bCtrlTemperature;
-    this->bCtrlHardwareBin = e.bCtrlHardwareBin;
-    this->bCtrlHighSpeed = e.bCtrlHighSpeed;
-    this->bST4Port = e.bST4Port;
-    this->bUSB3Camera = e.bUSB3Camera;
-
-    this->iAutoGainMax = e.iAutoGainMax;
+    ApplyCameraRecord(*this, e);
     this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
     this->iCMOSClk = family.iSensorClkKHz;
-    this->iFPSPerc = e.iFPSPerc;
-    this->bAutoFPS = e.bAutoFPS;
-    this->iFPSPercUSB3Default = e.iFPSPercUSB3Default;
-    this->usPkg = e.usPkg;
-    this->bDDREnable = e.bFrameBuffer;
-    this->iTempSensorType = e.iTempSensorType;
-    this->iHeaterType = e.iHeaterType;
     this->bFPGABin = false;
 
     if (e.bCooled != FrameBufferHasCooler<TBase>::value)
         DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
 
     this->LoadSetting();
-    // Writes the channel gains; refused quietly while the device is closed.
-    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+    // Clamps the loaded white balance and writes the channel gains (refused
+    // quietly while the device is closed). Called without virtual dispatch:
+    // a family's override is not constructed yet.
+    CFrameBufferCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
 }
 
 template <class TBase>
@@ -195,8 +129,10 @@ int CFrameBufferCamera<TBase>::SoftBin() const
 template <class TBase>
 bool CFrameBufferCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
 {
-    this->WriteSONYREG(reg, static_cast<unsigned char>(value & 0xFF));
-    return this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((value >> 8) & 0xFF));
+    bool ok = true;
+    for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
+        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+    return ok;
 }
 
 template <class TBase>
@@ -251,12 +187,7 @@ void CFrameBufferCamera<TBase>::ReapplyRegion()
 template <class TBase>
 int CFrameBufferCamera<TBase>::SelectMode(bool highSpeed, bool out16)
 {
-    if (HardBinReadout())
-        return FB_MODE_HARDWARE_BIN;
-    const bool wanted = pFamily->bHighSpeedFromMember ? this->bHighSpeed : highSpeed;
-    if (wanted && (!out16 || pFamily->bHighSpeedWith16))
-        return FB_MODE_HIGH_SPEED;
-    return FB_MODE_NORMAL;
+    return ReadoutMode(*pFamily, HardBinReadout(), highSpeed, this->bHighSpeed, out16);
 }
 
 template <class TBase>
@@ -606,28 +537,24 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     const int rate = this->bUSB3Host ? f.iUsb3Rate : f.iUsb2Rate;
     const double frameBytes = static_cast<double>(columns * rows * bytesPerPixel);
 
-    float fpgaPercent;
-    int line;
-    if (this->bDDREnable) {
-        fpgaPercent = static_cast<float>(value) * rate / 400000.0f;
-        line = iFrameLengthPkgMin;
-    } else {
-        // The FPGA streams at full rate; the sensor line is stretched so that
-        // the sensor never outruns the link.
-        fpgaPercent = 100;
-        const double usbFps = frameBytes > 0 ? iMaxDataSize * 1000.0 / frameBytes : 0;
-        const long long lines = (rows + iBlankLineOffset) * (hardBin ? 2 : 1);
-        double lineUs = usbFps > 0 ? 1000000.0 / usbFps / static_cast<double>(lines) : 0;
-        lineUs *= f.fNoDdrLineFactor;
-        const int needed = static_cast<int>(static_cast<float>(lineUs) * static_cast<float>(this->iCMOSClk) / 1000.0f);
-        const int linePercent = std::max(1, NoDdrLinePercent(value));
-        line = std::max(needed, iFrameLengthPkgMin) * 100 / linePercent;
-        if (line > kMaxLineLength)
-            line = kMaxLineLength;
-    }
+    BandwidthInput in{};
+    in.iPercent = value;
+    in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value);
+    in.bDdr = this->bDDREnable;
+    in.iRate = rate;
+    in.iMaxDataSize = iMaxDataSize;
+    in.llFrameBytes = columns * rows * bytesPerPixel;
+    in.llRows = rows;
+    in.iBlankLines = iBlankLineOffset;
+    in.bHardBin = hardBin;
+    in.iSensorClkKHz = this->iCMOSClk;
+    in.iPkgMin = iFrameLengthPkgMin;
+    const BandwidthSetting bw = BandwidthLaw(f, in);
+    const float fpgaPercent = bw.fFpgaPercent;
+    const int line = bw.iLine;
 
     this->usPkg = static_cast<unsigned short>(line);
-    const int hmax = static_cast<int>(static_cast<float>(this->usPkg) * f.fHmaxFactor);
+    const int hmax = SensorLineLength(f, this->usPkg);
     DbgPrint(-1, "SetFPSPerc", "Sensor HMAX:0X%x \n", hmax);
     SensorHold(true);
     WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
@@ -680,26 +607,12 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     unsigned long long timing = us;
     if (this->bLongExpMode && pEdition->bFrameBuffer)
         timing = static_cast<unsigned long long>(this->iFrameTimeUs) + kLongExposureFrameExtraUs;
-    const long long n = lineUs > 0 ? static_cast<long long>(static_cast<float>(timing) / lineUs) : 0;
-
-    const bool hardBin = HardBinReadout();
-    const long long rows = SoftBin() * this->iHeight;
-    long long vmax, ssh1;
-    if (timing > static_cast<unsigned long long>(std::max(this->iFrameTimeUs, 0))) {
-        vmax = hardBin ? n * sh.iLongMulHardBin + sh.iLongAddHardBin : n + sh.iLongAdd;
-        ssh1 = hardBin ? sh.iLongSSH1HardBin : sh.iLongSSH1;
-    } else {
-        const long long base = hardBin ? rows * sh.iBaseRowsHardBin + iBlankLineOffset * sh.iBaseBlankHardBin +
-                                             sh.iBaseAddHardBin
-                                       : rows + iBlankLineOffset;
-        vmax = base;
-        ssh1 = std::min(std::max(base - n - sh.iMargin, static_cast<long long>(sh.iMargin)), base - sh.iMargin);
-    }
-    vmax = std::min(vmax, kMaxVmax);
-    if (ssh1 > kMaxSSH1)
-        ssh1 = kClampedSSH1;
-
-    this->iExpLines = static_cast<int>(vmax - ssh1 - kExpLinesOffset);
+    const ShutterSetting shutter = ShutterLaw(
+        sh, {timing, lineUs, this->iFrameTimeUs, HardBinReadout(), static_cast<long long>(SoftBin()) * this->iHeight,
+             iBlankLineOffset});
+    const long long vmax = shutter.llVmax;
+    const long long ssh1 = shutter.llSSH1;
+    this->iExpLines = shutter.iExpLines;
     DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(vmax),
              static_cast<unsigned>(ssh1), static_cast<double>(lineUs), this->iFrameTimeUs,
              this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(timing, 0x7FFFFFFF)));
@@ -707,9 +620,9 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     DbgPrint(-1, "SetExp", "SSH1:0X%x \n", static_cast<unsigned>(ssh1));
     const unsigned short reg = pFamily->usSSH1Reg;
     SensorHold(true);
-    this->WriteSONYREG(reg, static_cast<unsigned char>(ssh1 & 0xFF));
-    this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((ssh1 >> 8) & 0xFF));
-    const bool ok = this->WriteSONYREG(static_cast<unsigned short>(reg + 2), static_cast<unsigned char>((ssh1 >> 16) & 0xFF));
+    bool ok = true;
+    for (const REG_ENTRY& w : SplitLowFirst(reg, static_cast<unsigned long>(ssh1), 3))
+        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     SensorHold(false);
     return ok;
 }
@@ -722,11 +635,10 @@ bool CFrameBufferCamera<TBase>::SetGain(int gain, bool bAuto)
     this->bAutoGain = bAuto;
     gain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
     this->iGain = gain;
-    const bool high = gain >= law.iSwitch;
-    const int code = high ? (gain - law.iSubtrahend) / 3 : gain / 3;
+    const GainSetting g = GainLaw(law, gain);
     SensorHold(true);
-    this->WriteSONYREG(law.usConvReg, high ? 1 : 0);
-    this->WriteSONYREG(law.usCodeReg, static_cast<unsigned char>(code & 0xFF));
+    this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
+    this->WriteSONYREG(law.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
     const bool ok = this->WriteSONYREG(static_cast<unsigned short>(law.usCodeReg + 1), 0);
     SensorHold(false);
     return ok;
@@ -904,15 +816,6 @@ constexpr unsigned int kLongExposureFrameWaitMs = 1000;
 // Per-transfer time-out of the trigger thread, ms.
 constexpr unsigned int kTriggerXferMs = 1000;
 
-void ClearMarkerWords(unsigned char* buf, int half)
-{
-    unsigned short* words = reinterpret_cast<unsigned short*>(buf);
-    words[half - 1] = 0;
-    words[half - 2] = 0;
-    words[1] = 0;
-    words[0] = 0;
-}
-
 } // namespace
 
 template <class TBase>
@@ -990,6 +893,8 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
     const int frameBytes = GetRealImageSize();
     const int transfers = frameBytes / kXferBlock + (frameBytes % kXferBlock ? 1 : 0);
     const int half = frameBytes / 2;
+    const RecordFrameLayout layout = pEdition->eFrameLayout;
+    const FrameMarkCheck marks = MarkCheckOf(layout, frameBytes);
     this->iDropFrames = 0;
     this->pCirBuf->ResetCirBuff();
     if (!snap) {
@@ -1017,7 +922,7 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
         if (handed == nullptr)
             return;
         this->pCirBuf->WaitInsertDone();
-        ClearMarkerWords(handed, half);
+        ClearFrameMarks(layout, handed, frameBytes);
         handed = nullptr;
     };
 
@@ -1078,8 +983,8 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
 
         bool failed = true; // the pass ends in the bad-frame steps
         if (received >= frameBytes) {
-            const int r = this->pCirBuf->InsertBuffNoWait(frame, frameBytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK,
-                                                          half - 1, 1, half - 2);
+            const int r = this->pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
             if (r == CIRBUF_INSERT_OK) {
                 handed = frame;
                 if (snap) {
@@ -1101,9 +1006,8 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
                 this->iDropFrames++;
                 continue;
             }
-            const unsigned short* words = reinterpret_cast<const unsigned short*>(frame);
-            DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", words[0], words[1],
-                     words[half - 1], words[half - 2]);
+            DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
+                     FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
             if (!reloadPending)
                 this->iDropFrames++;
@@ -1211,7 +1115,8 @@ void CFrameBufferCamera<TBase>::TriggerLoop(std::atomic<bool>* run)
     DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");
 
     const int frameBytes = GetRealImageSize();
-    const int half = frameBytes / 2;
+    const FrameMarkCheck marks = MarkCheckOf(pEdition->eFrameLayout, frameBytes);
+    const RecordFrameLayout layout = pEdition->eFrameLayout;
     this->iDropFrames = 0;
     this->pCirBuf->ResetCirBuff();
     this->SendCMD(REQ_START_STREAM);
@@ -1248,9 +1153,9 @@ void CFrameBufferCamera<TBase>::TriggerLoop(std::atomic<bool>* run)
         bool good = false;
         if (rc == 0 && sum == frameBytes) {
             DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-            if (this->pCirBuf->InsertBuff(this->pXferBuf, frameBytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1,
-                                          1, half - 2) == CIRBUF_INSERT_OK) {
-                ClearMarkerWords(this->pXferBuf, half);
+            if (this->pCirBuf->InsertBuff(this->pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1) == CIRBUF_INSERT_OK) {
+                ClearFrameMarks(layout, this->pXferBuf, frameBytes);
                 reloadPending = false;
                 good = true;
             }
@@ -1284,24 +1189,6 @@ void CFrameBufferCamera<TBase>::TriggerLoop(std::atomic<bool>* run)
 // ===========================================================================
 // Image read-out
 // ===========================================================================
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::RepairMarkers(unsigned char* frame, int columns, int rows, int bytesPerSample)
-{
-    // The first and last 4 bytes (head mark and counter, counter and tail mark)
-    // take the pixels at the same place in another row of the same colour:
-    // two rows further in on colour sensors, the adjacent row on mono ones.
-    // A frame with too few rows for that takes the 4 bytes next to them in
-    // the same row, which keep the colour as well.
-    const long long rowBytes = static_cast<long long>(columns) * bytesPerSample;
-    const long long total = rowBytes * rows;
-    if (total < 8)
-        return;
-    const int distance = pEdition->bColor ? 2 : 1;
-    const long long step = rows > distance ? rowBytes * distance : 4;
-    memcpy(frame, frame + step, 4);
-    memcpy(frame + total - 4, frame + total - 4 - step, 4);
-}
 
 template <class TBase>
 bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
@@ -1342,7 +1229,7 @@ bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs
     unsigned short* img16 = reinterpret_cast<unsigned short*>(img);
     CAlgorithm& algo = this->m_Algorithm;
 
-    RepairMarkers(img, columns, rows, bytesPerSample);
+    RepairFrameMarks(pEdition->eFrameLayout, img, columns, rows, bytesPerSample, pEdition->bColor);
 
     if (out16) {
         if (gamma != 50)

@@ -3,7 +3,7 @@
 // One implementation of sensor and FPGA programming, timing model, controls,
 // capture and trigger threads and image read-out, parametrised by a family
 // record (FrameBufferFamily: registers, read-out modes, rules) and an edition
-// record (FrameBufferEdition: names, product, limits, capabilities). The class
+// record (CameraRecord: names, product, limits, capabilities). The class
 // is a template over its base: CCameraCool for cooled editions, CCameraBase
 // for the others; an edition class is a thin class that passes its two
 // records (see Family807.h).
@@ -65,7 +65,7 @@ struct FrameBufferHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : st
 template <class TBase>
 class CFrameBufferCamera : public TBase {
 public:
-    CFrameBufferCamera(const FrameBufferFamily& family, const FrameBufferEdition& edition);
+    CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& edition);
     ~CFrameBufferCamera() override;
 
     // ---- Virtual operations of CCameraBase -------------------------------
@@ -104,7 +104,7 @@ public:
     static void TriggerFunc(std::atomic<bool>* run, void* camera);
 
     const FrameBufferFamily& Family() const { return *pFamily; }
-    const FrameBufferEdition& Edition() const { return *pEdition; }
+    const CameraRecord& Edition() const { return *pEdition; }
 
     // ---- Timing values of the current read-out (under mtxUsb) -------------
     int iMaxDataSize;        // bytes per millisecond at 100 % bandwidth
@@ -146,11 +146,9 @@ private:
     // The long-exposure sequence of one pass: raises the trigger signal, waits
     // out the exposure and ends it.
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);
-    // Replaces the frame's marker words by pixels of the same colour.
-    void RepairMarkers(unsigned char* frame, int columns, int rows, int bytesPerSample);
 
     const FrameBufferFamily* pFamily;
-    const FrameBufferEdition* pEdition;
+    const CameraRecord* pEdition;
     bool bOldAutoFPS = false;      // automatic bandwidth as the capture thread last saw it
     bool bOldAutoFPSKnown = false; // set on the first capture of this camera
 };

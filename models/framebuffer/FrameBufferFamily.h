@@ -7,7 +7,7 @@
 // is data: its start-up register table, its read-out modes, its window, gain,
 // shutter and bandwidth rules; what an edition changes is its names, product,
 // colour, cooling, limits and defaults. A family is one FrameBufferFamily
-// constant; an edition one FrameBufferEdition constant. The few steps that
+// constant; an edition one CameraRecord constant (common/CameraRecord.h). The few steps that
 // data cannot express are virtual hooks of the skeleton (see there).
 //
 // Header only and free of library dependencies: the simulator reads the same
@@ -15,6 +15,7 @@
 #ifndef EKR_FRAMEBUFFERFAMILY_H
 #define EKR_FRAMEBUFFERFAMILY_H
 
+#include "common/CameraRecord.h"
 #include "common/RegEntry.h"
 
 // The sensor read-out modes of the skeleton.
@@ -25,18 +26,21 @@ enum FB_MODE {
     FB_MODE_COUNT = 3
 };
 
+// A sensor register a family must name (no family of the skeleton uses register 0).
+inline constexpr unsigned short kUnsetReg = 0;
+
 // One read-out mode: the timing values it sets and how it is programmed.
 // InitSensorMode writes, inside one register hold: `before`, then the FPGA's
 // ADC and output width, then `after`.
 struct FrameBufferMode {
-    int iSkipLines;   // lines the FPGA drops at the top of each frame
-    int iBlankLines;  // lines added to the rows of a frame (frame time)
-    int iPkgMin;      // shortest line length in sensor clocks, 8-bit output
-    int iPkgMin16;    // the same with 16-bit output
-    bool bAdcFull;    // FPGA ADC width: full depth (true) or high speed
-    bool bOut16;      // FPGA output width follows the 16-bit output (false: always 8 bits)
-    RegList before;   // sensor writes before the FPGA width call
-    RegList after;    // sensor writes after it
+    int iSkipLines = kUnset;  // lines the FPGA drops at the top of each frame
+    int iBlankLines = kUnset; // lines added to the rows of a frame (frame time)
+    int iPkgMin = kUnset;     // shortest line length in sensor clocks, 8-bit output
+    int iPkgMin16 = kUnset;   // the same with 16-bit output
+    bool bAdcFull = false;    // FPGA ADC width: full depth (true) or high speed
+    bool bOut16 = false;      // FPGA output width follows the 16-bit output (false: always 8 bits)
+    RegList before;           // sensor writes before the FPGA width call
+    RegList after;            // sensor writes after it
 };
 
 // What SetHighSpeedMode does besides storing the flag.
@@ -48,132 +52,144 @@ enum FB_HIGH_SPEED_SWITCH {
 };
 
 // Gain: gains from iSwitch on use the high conversion gain with the code
-// (gain - iSubtrahend) / 3, lower gains the low conversion gain with gain / 3.
+// (gain - iSubtrahend) / 3, lower gains the low conversion gain with gain / 3
+// (SensorLaws.h, GainCode).
 struct FrameBufferGainLaw {
-    int iSwitch;
-    int iSubtrahend;
-    unsigned short usConvReg; // conversion gain: 0 low, 1 high
-    unsigned short usCodeReg; // gain code; the register after it is written 0
+    int iSwitch = kUnset;
+    int iSubtrahend = kUnset;
+    unsigned short usConvReg = kUnsetReg; // conversion gain: 0 low, 1 high
+    unsigned short usCodeReg = kUnsetReg; // gain code; the register after it is written 0
 };
 
 // Shutter: VMAX (frame length in lines) and SSH1 (shutter start line) for n
 // exposure lines. Beyond the frame time (and in long-exposure mode) the frame
 // is stretched; within it the frame keeps its base length B and SSH1 is
-// B - n - iMargin, held within [iMargin, B - iMargin].
+// B - n - iMargin, held within [iMargin, B - iMargin] (SensorLaws.h, ShutterLines).
 struct FrameBufferShutter {
-    int iMargin;
-    int iLongAdd;          // normal read-out, beyond the frame: VMAX = n + iLongAdd
-    int iLongSSH1;         //   SSH1
-    int iLongMulHardBin;   // hardware-bin read-out, beyond the frame: VMAX = n x mul + add
-    int iLongAddHardBin;
-    int iLongSSH1HardBin;  //   SSH1
-    int iBaseRowsHardBin;  // hardware-bin read-out, within the frame:
-    int iBaseBlankHardBin; //   B = rows x iBaseRowsHardBin + blank lines x iBaseBlankHardBin
-    int iBaseAddHardBin;   //       + iBaseAddHardBin (normal read-out: B = rows + blank lines)
+    int iMargin = kUnset;
+    int iLongAdd = kUnset;          // normal read-out, beyond the frame: VMAX = n + iLongAdd
+    int iLongSSH1 = kUnset;         //   SSH1
+    int iLongMulHardBin = kUnset;   // hardware-bin read-out, beyond the frame: VMAX = n x mul + add
+    int iLongAddHardBin = kUnset;
+    int iLongSSH1HardBin = kUnset;  //   SSH1
+    int iBaseRowsHardBin = kUnset;  // hardware-bin read-out, within the frame:
+    int iBaseBlankHardBin = kUnset; //   B = rows x iBaseRowsHardBin + blank lines x iBaseBlankHardBin
+    int iBaseAddHardBin = kUnset;   //       + iBaseAddHardBin (normal read-out: B = rows + blank lines)
 };
 
 // The sensor window and the FPGA frame size.
 struct FrameBufferWindow {
-    unsigned short usStartXReg; // 16-bit values: low byte here, bits 8..15 in the next register
-    unsigned short usStartYReg;
-    unsigned short usWidthReg;
-    unsigned short usHeightReg;
-    int iWidthAlign;            // normal read-out: width = columns raised to a multiple of this
-    int iHeightAlign;           // normal read-out: height = rows raised to a multiple of this, plus skip lines
-    int iHardBinRowsMul;        // hardware-bin read-out: height = this x (rows + skip lines), width = 2 x columns
-    bool bBinDataLen;           // the FPGA's binned data length (frame bytes / 4) is programmed
-    int iStartXAlign;           // start column rounded down to a multiple of this
-    int iStartYAlign;           // start row rounded down to a multiple of this...
-    int iStartYAlignHardBin;    // ...and of this in the hardware-bin read-out
-    RegList startPosBeforeHold; // SetStartPos writes these outside the hold...
-    RegList startPosInHold;     // ...and these inside it, before the start registers
+    unsigned short usStartXReg = kUnsetReg; // 16-bit values: low byte here, bits 8..15 in the next register
+    unsigned short usStartYReg = kUnsetReg;
+    unsigned short usWidthReg = kUnsetReg;
+    unsigned short usHeightReg = kUnsetReg;
+    int iWidthAlign = kUnset;         // normal read-out: width = columns raised to a multiple of this
+    int iHeightAlign = kUnset;        // normal read-out: height = rows raised to a multiple of this, plus skip lines
+    int iHardBinRowsMul = kUnset;     // hardware-bin read-out: height = this x (rows + skip lines), width = 2 x columns
+    bool bBinDataLen = false;         // the FPGA's binned data length (frame bytes / 4) is programmed
+    int iStartXAlign = kUnset;        // start column rounded down to a multiple of this
+    int iStartYAlign = kUnset;        // start row rounded down to a multiple of this...
+    int iStartYAlignHardBin = kUnset; // ...and of this in the hardware-bin read-out
+    RegList startPosBeforeHold;       // SetStartPos writes these outside the hold...
+    RegList startPosInHold;           // ...and these inside it, before the start registers
 };
 
+// The family record of the skeleton. Written with designated initialisers;
+// the defaults are neutral, the values without a neutral choice start unset
+// and CheckFrameBufferFamily names the first one a family leaves unset.
 struct FrameBufferFamily {
-    const char* pszName; // the family number, for messages
+    const char* pszName = nullptr; // the family number, for messages
 
     // Start-up: the table and the fixed writes after it, inside one hold.
     RegList startup;
     RegList afterStartup;
 
-    // Read-out modes and their selection.
+    // Read-out modes (indexed by FB_MODE) and their selection.
     FrameBufferMode aModes[FB_MODE_COUNT];
-    bool bHighSpeedFromMember; // the high-speed read-out follows bHighSpeed, not InitSensorMode's argument
-    bool bHighSpeedWith16;     // the high-speed read-out also serves 16-bit output
-    FB_HIGH_SPEED_SWITCH eHighSpeedSwitch;
+    bool bHighSpeedFromMember = false; // the high-speed read-out follows bHighSpeed, not InitSensorMode's argument
+    bool bHighSpeedWith16 = false;     // the high-speed read-out also serves 16-bit output
+    FB_HIGH_SPEED_SWITCH eHighSpeedSwitch = FB_HS_REPROGRAM;
     // Timing values of a camera before its first InitSensorMode.
-    int iLoadPkgMin;
-    int iLoadBlankLines;
-    int iLoadSkipLines;
+    int iLoadPkgMin = kUnset;
+    int iLoadBlankLines = kUnset;
+    int iLoadSkipLines = kUnset;
 
     // Timing and bandwidth.
-    int iSensorClkKHz;         // the clock SetCMOSClk() selects
-    int iUsb3Rate;             // bytes per millisecond at 100 % on a USB 3 host
-    int iUsb2Rate;             // ... on a USB 2 host
-    float fHmaxFactor;         // sensor line length = FPGA line length x this
-    unsigned short usHmaxReg;  // sensor line length register (16 bits)
+    int iSensorClkKHz = kUnset;         // the clock SetCMOSClk() selects
+    int iUsb3Rate = kUnset;             // bytes per millisecond at 100 % on a USB 3 host
+    int iUsb2Rate = kUnset;             // ... on a USB 2 host
+    float fHmaxFactor = static_cast<float>(kUnsetReal); // sensor line length = FPGA line length x this
+    unsigned short usHmaxReg = kUnsetReg; // sensor line length register (16 bits)
     // Without the DDR buffer on a USB 3 host, 16-bit frames above these sizes
     // get their line length for at most 90 % (0: no such cap).
-    int iCap16Pixels;          // iWidth x iHeight x iBin^2
-    int iCap16PixelsHardBin;   // iWidth x iHeight with hardware bin on
-    float fNoDdrLineFactor;    // factor on the line time needed without the DDR buffer
+    int iCap16Pixels = 0;               // iWidth x iHeight x iBin^2
+    int iCap16PixelsHardBin = 0;        // iWidth x iHeight with hardware bin on
+    float fNoDdrLineFactor = 1.0f;      // factor on the line time needed without the DDR buffer
 
     // Exposure.
-    unsigned short usSSH1Reg;  // 24-bit shutter start line, low byte first
+    unsigned short usSSH1Reg = kUnsetReg; // 24-bit shutter start line, low byte first
     FrameBufferShutter shutter;
-    int iLongExpLeadMs;        // the long exposure ends this long before its time (closing steps)
+    int iLongExpLeadMs = kUnset;        // the long exposure ends this long before its time (closing steps)
 
     // Gain and offset.
     FrameBufferGainLaw gain;
-    unsigned short usOffsetReg; // 16-bit black level
+    unsigned short usOffsetReg = kUnsetReg; // 16-bit black level
 
     FrameBufferWindow window;
 
     // Threads.
-    bool bTriggerReadout; // the trigger thread receives triggered frames (false: it returns at once)
+    bool bTriggerReadout = true; // the trigger thread receives triggered frames (false: it returns at once)
 };
 
-// One edition: the constructor's values. Families build their editions from
-// one common record (see Family807Data.h).
-struct FrameBufferEdition {
-    const char* pszClass;     // class name; selects the product ID in ProductIds.h (our own assignment)
-    const char* pszName;      // reported name
-    const char* pszShortName; // settings key
-    bool bCooled;             // built on the cooled layer
-    bool bColor;              // colour sensor (white balance, RGB24 and Y8, colour read-out)
-    int iBayerPattern;
-    bool bST4Port;
-    bool bFrameBuffer;        // DDR frame buffer fitted (and on at start)
-
-    int iMaxWidth;
-    int iMaxHeight;
-    double dPixelSize;        // micrometres
-    int iBitDepth;
-    signed char acBins[16];   // supported bins, zero-terminated
-    float fElecPerADU;
-
-    int iGainMin, iGainMax, iGainDefault;
-    int iExpMin, iExpMax, iExpDefault;       // microseconds
-    int iGammaMin, iGammaMax, iGammaDefault;
-    int iOffsetMin, iOffsetMax, iOffsetDefault;
-    int iBandwidthMin, iBandwidthMax;
-    int iWBMin, iWBMax, iWBRDefault, iWBBDefault; // colour editions; 0 in mono editions
-    int iLowGain, iUnityGain, iHighGain;
-    int iOffsetLowGain, iOffsetUnityGain, iOffsetHighGain;
-    int iAutoGainMax;
-    int iHeaterType;
-    int iTempSensorType;
-
-    unsigned short usPkg;     // line length at construction
-    int iFPSPerc;
-    int iFPSPercUSB3Default;
-    bool bAutoFPS;
-
-    // Capabilities (RGB24, Y8 and the white-balance controls follow bColor).
-    bool bCtrlGain, bCtrlExposure, bCtrlOffset, bCtrlBandwidth, bCtrlBandwidthAuto;
-    bool bCtrlTemperature, bCtrlHardwareBin, bCtrlHighSpeed;
-    bool bSupportRAW8, bSupportRAW16;
-    bool bUSB3Camera;
-};
+// True for a complete family record; in a constant expression a record with
+// a required field left unset fails the build, naming the field.
+constexpr bool CheckFrameBufferFamily(const FrameBufferFamily& f)
+{
+    if (f.pszName == nullptr)
+        RequiredRecordFieldIsUnset("pszName");
+    if (f.startup.iCount == 0)
+        RequiredRecordFieldIsUnset("startup");
+    for (const FrameBufferMode& m : f.aModes) {
+        EKR_REQUIRE_FIELD(m, iSkipLines, kUnset)
+        EKR_REQUIRE_FIELD(m, iBlankLines, kUnset)
+        EKR_REQUIRE_FIELD(m, iPkgMin, kUnset)
+        EKR_REQUIRE_FIELD(m, iPkgMin16, kUnset)
+    }
+    EKR_REQUIRE_FIELD(f, iLoadPkgMin, kUnset)
+    EKR_REQUIRE_FIELD(f, iLoadBlankLines, kUnset)
+    EKR_REQUIRE_FIELD(f, iLoadSkipLines, kUnset)
+    EKR_REQUIRE_FIELD(f, iSensorClkKHz, kUnset)
+    EKR_REQUIRE_FIELD(f, iUsb3Rate, kUnset)
+    EKR_REQUIRE_FIELD(f, iUsb2Rate, kUnset)
+    EKR_REQUIRE_FIELD(f, fHmaxFactor, kUnsetReal)
+    EKR_REQUIRE_FIELD(f, usHmaxReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, usSSH1Reg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, shutter.iMargin, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongAdd, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongSSH1, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongMulHardBin, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongAddHardBin, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongSSH1HardBin, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iBaseRowsHardBin, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iBaseBlankHardBin, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iBaseAddHardBin, kUnset)
+    EKR_REQUIRE_FIELD(f, iLongExpLeadMs, kUnset)
+    EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
+    EKR_REQUIRE_FIELD(f, gain.iSubtrahend, kUnset)
+    EKR_REQUIRE_FIELD(f, gain.usConvReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, window.usStartXReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, window.usStartYReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, window.usWidthReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, window.usHeightReg, kUnsetReg)
+    EKR_REQUIRE_FIELD(f, window.iWidthAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iHeightAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iHardBinRowsMul, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iStartXAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iStartYAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iStartYAlignHardBin, kUnset)
+    return true;
+}
 
 #endif // EKR_FRAMEBUFFERFAMILY_H

@@ -8,7 +8,7 @@
 #ifndef EKR_FAMILY807DATA_H
 #define EKR_FAMILY807DATA_H
 
-#include "framebuffer/EditionRecord.h"
+#include "common/EditionOf.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 namespace family807 {
@@ -81,84 +81,99 @@ inline constexpr REG_ENTRY kStartPosBeforeHold[] = {
 };
 
 inline constexpr FrameBufferFamily kFamily = {
-    "807",
-    kStartup,
-    kAfterStartup,
-    {
+    .pszName = "807",
+    .startup = kStartup,
+    .afterStartup = kAfterStartup,
+    .aModes = {
         // FB_MODE_HARDWARE_BIN
-        {2, 30, 166, 166, false, true, RegList(), kHardBinAfter},
+        {.iSkipLines = 2, .iBlankLines = 30, .iPkgMin = 166, .iPkgMin16 = 166, .bAdcFull = false, .bOut16 = true,
+         .before = RegList(), .after = kHardBinAfter},
         // FB_MODE_HIGH_SPEED (8-bit output only)
-        {2, 60, 192, 192, false, false, kNormalBefore, kHighSpeedAfter},
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 192, .iPkgMin16 = 192, .bAdcFull = false, .bOut16 = false,
+         .before = kNormalBefore, .after = kHighSpeedAfter},
         // FB_MODE_NORMAL
-        {2, 60, 192, 192, true, true, kNormalBefore, kFullAdcAfter},
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 192, .iPkgMin16 = 192, .bAdcFull = true, .bOut16 = true,
+         .before = kNormalBefore, .after = kFullAdcAfter},
     },
-    false, // high speed follows InitSensorMode's argument
-    false, // no high-speed read-out with 16-bit output
-    FB_HS_REPROGRAM,
-    192,  // line length at load
-    60,   // blank lines at load
-    2,    // skip lines at load
-    20000,   // sensor clock, kHz
-    400000,  // USB 3 bytes per ms at 100 %
-    43272,   // USB 2 bytes per ms at 100 %
-    1.85625f,
-    0x302C,  // sensor line length
-    2073600, // 16-bit line-length cap without the DDR buffer: 1920 x 1080 pixels...
-    921600,  // ...or 1280 x 720 output pixels with hardware bin on
-    1.0f,
-    0x3050,  // SSH1
-    {8, 8, 8, 1, 1108, 8, 2, 2, 100},
-    200,     // long-exposure lead time, ms
-    {252, 150, 0x3030, 0x306C},
-    0x30DC,  // black level
-    {0x303C, 0x3044, 0x303E, 0x3046, 16, 4, 2, true, 2, 4, 4, kStartPosBeforeHold, RegList()},
-    true,    // trigger read-out
+    .bHighSpeedFromMember = false, // high speed follows InitSensorMode's argument
+    .bHighSpeedWith16 = false,     // no high-speed read-out with 16-bit output
+    .eHighSpeedSwitch = FB_HS_REPROGRAM,
+    .iLoadPkgMin = 192,
+    .iLoadBlankLines = 60,
+    .iLoadSkipLines = 2,
+    .iSensorClkKHz = 20000,
+    .iUsb3Rate = 400000,
+    .iUsb2Rate = 43272,
+    .fHmaxFactor = 1.85625f,
+    .usHmaxReg = 0x302C,
+    .iCap16Pixels = 2073600,      // 1920 x 1080 pixels...
+    .iCap16PixelsHardBin = 921600, // ...or 1280 x 720 output pixels with hardware bin on
+    .fNoDdrLineFactor = 1.0f,
+    .usSSH1Reg = 0x3050,
+    .shutter = {.iMargin = 8, .iLongAdd = 8, .iLongSSH1 = 8, .iLongMulHardBin = 1, .iLongAddHardBin = 1108,
+                .iLongSSH1HardBin = 8, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 2, .iBaseAddHardBin = 100},
+    .iLongExpLeadMs = 200,
+    .gain = {.iSwitch = 252, .iSubtrahend = 150, .usConvReg = 0x3030, .usCodeReg = 0x306C},
+    .usOffsetReg = 0x30DC,
+    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
+               .iWidthAlign = 16, .iHeightAlign = 4, .iHardBinRowsMul = 2, .bBinDataLen = true, .iStartXAlign = 2,
+               .iStartYAlign = 4, .iStartYAlignHardBin = 4, .startPosBeforeHold = kStartPosBeforeHold,
+               .startPosInHold = RegList()},
+    .bTriggerReadout = true,
+};
+static_assert(CheckFrameBufferFamily(kFamily));
+
+// The values every edition shares (the names, cooling, colour, guide port,
+// offset default and frame buffer come with each edition).
+inline constexpr CameraRecord kCommon = {
+    .iBayerPattern = 0, // RGGB
+    .bUSB3Camera = true,
+    .iMaxWidth = 3840,
+    .iMaxHeight = 2160,
+    .dPixelSize = 2.9,
+    .iBitDepth = 12,
+    .acBins = {1, 2, 3, 4, 0},
+    .fElecPerADU = 9.4f,
+    .iGainMin = 0, .iGainMax = 600, .iGainDefault = 200,
+    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
+    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
+    .iOffsetMin = 0, .iOffsetMax = 200, .iOffsetDefault = 3,
+    .iBandwidthMin = 40, .iBandwidthMax = 100,
+    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 55, .iWBBDefault = 75,
+    .iAutoGainMax = 300,
+    .iLowGain = 0, .iUnityGain = 252, .iHighGain = 450,
+    .iOffsetLowGain = 3, .iOffsetUnityGain = 3, .iOffsetHighGain = 15,
+    .usPkg = 192,
+    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
+    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
+    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
+    .bCtrlTemperature = true, .bCtrlHardwareBin = true, .bCtrlHighSpeed = true,
+    .bSupportRAW8 = true, .bSupportRAW16 = true,
+    .eThermometer = RecordThermometer::TMP100,
+    .iHeaterType = 1,
+    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
+    .eController = RecordController::FX3,
+    .eFrameLayout = RecordFrameLayout::FpgaMarks,
+    .eSample16 = RecordSample16::LittleEndian,
 };
 
-// The values every edition shares.
-inline constexpr FrameBufferEdition kCommon = {
-    nullptr, nullptr, nullptr,
-    false,            // cooled
-    true,             // colour
-    0,                // Bayer RGGB
-    false,            // ST4 port
-    true,             // DDR frame buffer
-    3840, 2160,
-    2.9,
-    12,
-    {1, 2, 3, 4, 0},
-    9.4f,
-    0, 600, 200,                 // gain
-    32, 2000000000, 10000,       // exposure, us
-    1, 100, 50,                  // gamma
-    0, 200, 3,                   // offset
-    40, 100,                     // bandwidth
-    1, 99, 55, 75,               // white balance (colour editions)
-    0, 252, 450,                 // reference gains
-    3, 3, 15,                    // their offsets
-    300,                         // highest auto gain
-    1,                           // heater type
-    0,                           // board thermometer
-    192,                         // line length
-    80, 100, true,               // bandwidth, USB 3 default, automatic
-    true, true, true, true, true, // gain, exposure, offset, bandwidth, automatic bandwidth
-    true, true, true,            // temperature, hardware bin, high speed
-    true, true,                  // RAW8, RAW16
-    true,                        // USB 3 camera
-};
+inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS807MC_Pro", .pszName = "KPL EKR807MC Pro", .pszShortName = "EKR807MC Pro",
+    .bCooled = true, .bColor = true, .bST4Port = false, .iOffsetDefault = 3, .bFrameBuffer = true});
+inline constexpr CameraRecord kMC_Skolvar = EditionOf(kCommon, {
+    .pszClass = "CCameraS807MC_Skolvar", .pszName = "KPL EKR807MC Skolvar", .pszShortName = "EKR807MC Skolvar",
+    .bCooled = true, .bColor = true, .bST4Port = false, .iOffsetDefault = 3, .bFrameBuffer = true});
+inline constexpr CameraRecord kMC = EditionOf(kCommon, {
+    .pszClass = "CCameraS807MC", .pszName = "KPL EKR807MC", .pszShortName = "EKR807MC",
+    .bCooled = false, .bColor = true, .bST4Port = true, .iOffsetDefault = 1, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS807MM_Pro", .pszName = "KPL EKR807MM Pro", .pszShortName = "EKR807MM Pro",
+    .bCooled = true, .bColor = false, .bST4Port = false, .iOffsetDefault = 3, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM_DDR = EditionOf(kCommon, {
+    .pszClass = "CCameraS807MM_DDR", .pszName = "KPL EKR807MM", .pszShortName = "EKR807MM-DDR",
+    .bCooled = false, .bColor = false, .bST4Port = true, .iOffsetDefault = 1, .bFrameBuffer = true});
 
-inline constexpr FrameBufferEdition kMC_Pro =
-    EditionOf(kCommon, {"CCameraS807MC_Pro", "KPL EKR807MC Pro", "EKR807MC Pro", true, true, false, 3, true});
-inline constexpr FrameBufferEdition kMC_Skolvar =
-    EditionOf(kCommon, {"CCameraS807MC_Skolvar", "KPL EKR807MC Skolvar", "EKR807MC Skolvar", true, true, false, 3, true});
-inline constexpr FrameBufferEdition kMC =
-    EditionOf(kCommon, {"CCameraS807MC", "KPL EKR807MC", "EKR807MC", false, true, true, 1, true});
-inline constexpr FrameBufferEdition kMM_Pro =
-    EditionOf(kCommon, {"CCameraS807MM_Pro", "KPL EKR807MM Pro", "EKR807MM Pro", true, false, false, 3, true});
-inline constexpr FrameBufferEdition kMM_DDR =
-    EditionOf(kCommon, {"CCameraS807MM_DDR", "KPL EKR807MM", "EKR807MM-DDR", false, false, true, 1, true});
-
-inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_Pro, &kMC_Skolvar, &kMC, &kMM_Pro, &kMM_DDR};
+inline constexpr const CameraRecord* kEditions[] = {&kMC_Pro, &kMC_Skolvar, &kMC, &kMM_Pro, &kMM_DDR};
 
 } // namespace family807
 

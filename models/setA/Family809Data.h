@@ -1,7 +1,7 @@
 // Family 809: a 1920 x 1080 camera with a 12-bit sensor behind an FPGA with a
 // DDR frame buffer, bins 1 and 2, in four editions (cooled colour and mono,
-// uncooled colour and mono). It runs the skeleton with family 807's rules
-// except where the records below say otherwise: its own start-up table, one
+// uncooled colour and mono). Its record differs from family 807's
+// in: its own start-up table, one
 // ADC-mode register (0x3C38) of its own, line lengths 230 and 163, a window
 // height raised to a multiple of 16, no 0x3018 write in SetStartPos, its own
 // gain-code registers, no 90 % cap of 16-bit frames without the DDR buffer,
@@ -12,8 +12,8 @@
 #ifndef EKR_FAMILY809DATA_H
 #define EKR_FAMILY809DATA_H
 
-#include "framebuffer/EditionRecord.h"
-#include "setA/Family807Data.h"
+#include "common/EditionOf.h"
+#include "framebuffer/FrameBufferFamily.h"
 
 namespace family809 {
 
@@ -56,53 +56,122 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01}, {0x3C38, 0x21},
 };
 
-inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = family807::kFamily;
-    f.pszName = "809";
-    f.startup = kStartup;
-    f.afterStartup = kAfterStartup;
-    f.aModes[FB_MODE_HARDWARE_BIN] = {2, 30, 163, 163, false, true, RegList(), kHardBinAfter};
-    f.aModes[FB_MODE_HIGH_SPEED] = {2, 60, 163, 163, false, false, kNormalBefore, kHighSpeedAfter};
-    f.aModes[FB_MODE_NORMAL] = {2, 60, 230, 230, true, true, kNormalBefore, kFullAdcAfter};
-    f.iLoadPkgMin = 230;
-    f.iCap16Pixels = 0; // no cap of 16-bit frames without the DDR buffer
-    f.iCap16PixelsHardBin = 0;
-    f.shutter.iLongAddHardBin = 548;
-    f.shutter.iBaseAddHardBin = 0;
-    f.iLongExpLeadMs = 225;
-    f.gain.usCodeReg = 0x3070;
-    f.window.iHeightAlign = 16;
-    f.window.startPosBeforeHold = RegList();
-    f.bTriggerReadout = false;
-    return f;
-}();
+inline constexpr FrameBufferFamily kFamily = {
+    .pszName = "809",
+    .startup = kStartup,
+    .afterStartup = kAfterStartup,
+    .aModes = {
+        // FB_MODE_HARDWARE_BIN
+        {.iSkipLines = 2, .iBlankLines = 30, .iPkgMin = 163, .iPkgMin16 = 163, .bAdcFull = false, .bOut16 = true,
+         .before = RegList(), .after = kHardBinAfter},
+        // FB_MODE_HIGH_SPEED
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 163, .iPkgMin16 = 163, .bAdcFull = false, .bOut16 = false,
+         .before = kNormalBefore, .after = kHighSpeedAfter},
+        // FB_MODE_NORMAL
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 230, .iPkgMin16 = 230, .bAdcFull = true, .bOut16 = true,
+         .before = kNormalBefore, .after = kFullAdcAfter},
+    },
+    .bHighSpeedFromMember = false,
+    .bHighSpeedWith16 = false,
+    .eHighSpeedSwitch = FB_HS_REPROGRAM,
+    .iLoadPkgMin = 230,
+    .iLoadBlankLines = 60,
+    .iLoadSkipLines = 2,
+    .iSensorClkKHz = 20000,
+    .iUsb3Rate = 400000,
+    .iUsb2Rate = 43272,
+    .fHmaxFactor = 1.85625f,
+    .usHmaxReg = 0x302C,
+    .iCap16Pixels = 0,
+    .iCap16PixelsHardBin = 0,
+    .fNoDdrLineFactor = 1.0f,
+    .usSSH1Reg = 0x3050,
+    .shutter = {.iMargin = 8, .iLongAdd = 8, .iLongSSH1 = 8, .iLongMulHardBin = 1, .iLongAddHardBin = 548,
+                .iLongSSH1HardBin = 8, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 2,
+                .iBaseAddHardBin = 0},
+    .iLongExpLeadMs = 225,
+    .gain = {.iSwitch = 252, .iSubtrahend = 150, .usConvReg = 0x3030, .usCodeReg = 0x3070},
+    .usOffsetReg = 0x30DC,
+    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
+               .iWidthAlign = 16, .iHeightAlign = 16, .iHardBinRowsMul = 2, .bBinDataLen = true,
+               .iStartXAlign = 2, .iStartYAlign = 4, .iStartYAlignHardBin = 4,
+               .startPosBeforeHold = RegList(), .startPosInHold = RegList()},
+    .bTriggerReadout = false,
+};
+static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
-inline constexpr FrameBufferEdition kCommon = [] {
-    FrameBufferEdition e = family807::kCommon;
-    e.iMaxWidth = 1920;
-    e.iMaxHeight = 1080;
-    e.acBins[2] = e.acBins[3] = 0; // bins 1 and 2
-    e.fElecPerADU = 9.45f;
-    e.iGainDefault = 0;
-    e.iOffsetMax = 300;
-    e.iOffsetLowGain = 2;
-    e.iOffsetUnityGain = 5;
-    e.usPkg = 230;
-    return e;
-}();
+inline constexpr CameraRecord kCommon = {
+    .iBayerPattern = 0,
+    .bUSB3Camera = true,
+    .iMaxWidth = 1920,
+    .iMaxHeight = 1080,
+    .dPixelSize = 2.9,
+    .iBitDepth = 12,
+    .acBins = {1, 2, 0},
+    .fElecPerADU = 9.45f,
+    .iGainMin = 0,
+    .iGainMax = 600,
+    .iGainDefault = 0,
+    .iExpMin = 32,
+    .iExpMax = 2000000000,
+    .iExpDefault = 10000,
+    .iGammaMin = 1,
+    .iGammaMax = 100,
+    .iGammaDefault = 50,
+    .iOffsetMin = 0,
+    .iOffsetMax = 300,
+    .iOffsetDefault = 3,
+    .iBandwidthMin = 40,
+    .iBandwidthMax = 100,
+    .iWBMin = 1,
+    .iWBMax = 99,
+    .iWBRDefault = 55,
+    .iWBBDefault = 75,
+    .iAutoGainMax = 300,
+    .iLowGain = 0,
+    .iUnityGain = 252,
+    .iHighGain = 450,
+    .iOffsetLowGain = 2,
+    .iOffsetUnityGain = 5,
+    .iOffsetHighGain = 15,
+    .usPkg = 230,
+    .iFPSPerc = 80,
+    .iFPSPercUSB3Default = 100,
+    .bAutoFPS = true,
+    .bCtrlGain = true,
+    .bCtrlExposure = true,
+    .bCtrlOffset = true,
+    .bCtrlBandwidth = true,
+    .bCtrlBandwidthAuto = true,
+    .bCtrlTemperature = true,
+    .bCtrlHardwareBin = true,
+    .bCtrlHighSpeed = true,
+    .bSupportRAW8 = true,
+    .bSupportRAW16 = true,
+    .eThermometer = RecordThermometer::TMP100,
+    .iHeaterType = 1,
+    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
+    .eController = RecordController::FX3,
+    .eFrameLayout = RecordFrameLayout::FpgaMarks,
+    .eSample16 = RecordSample16::LittleEndian,
+};
 
 // All four editions have the offset default 15.
-inline constexpr FrameBufferEdition kMC_Pro =
-    EditionOf(kCommon, {"CCameraS809MC_Pro", "KPL EKR809MC Pro", "EKR809MC Pro", true, true, false, 15, true});
-inline constexpr FrameBufferEdition kMM_Pro =
-    EditionOf(kCommon, {"CCameraS809MM_Pro", "KPL EKR809MM Pro", "EKR809MM Pro", true, false, false, 15, true});
-inline constexpr FrameBufferEdition kMC =
-    EditionOf(kCommon, {"CCameraS809MC", "KPL EKR809MC", "EKR809MC", false, true, true, 15, true});
-inline constexpr FrameBufferEdition kMM_DDR =
-    EditionOf(kCommon, {"CCameraS809MM_DDR", "KPL EKR809MM", "EKR809MM-DDR", false, false, true, 15, true});
+inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS809MC_Pro", .pszName = "KPL EKR809MC Pro", .pszShortName = "EKR809MC Pro",
+    .bCooled = true, .bColor = true, .bST4Port = false, .iOffsetDefault = 15, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS809MM_Pro", .pszName = "KPL EKR809MM Pro", .pszShortName = "EKR809MM Pro",
+    .bCooled = true, .bColor = false, .bST4Port = false, .iOffsetDefault = 15, .bFrameBuffer = true});
+inline constexpr CameraRecord kMC = EditionOf(kCommon, {
+    .pszClass = "CCameraS809MC", .pszName = "KPL EKR809MC", .pszShortName = "EKR809MC",
+    .bCooled = false, .bColor = true, .bST4Port = true, .iOffsetDefault = 15, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM_DDR = EditionOf(kCommon, {
+    .pszClass = "CCameraS809MM_DDR", .pszName = "KPL EKR809MM", .pszShortName = "EKR809MM-DDR",
+    .bCooled = false, .bColor = false, .bST4Port = true, .iOffsetDefault = 15, .bFrameBuffer = true});
 
-inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_Pro, &kMM_Pro, &kMC, &kMM_DDR};
+inline constexpr const CameraRecord* kEditions[] = {&kMC_Pro, &kMM_Pro, &kMC, &kMM_DDR};
 
 } // namespace family809
 

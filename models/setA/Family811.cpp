@@ -17,7 +17,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "CameraFactory.h"
 #include "EKRLog.h"
 #include "setA/Family811Data.h"
 #include "framebuffer/FrameBufferEdition.h"
@@ -25,7 +24,7 @@
 template <class TBase>
 class CCamera811 : public CFrameBufferCamera<TBase> {
 public:
-    CCamera811(const FrameBufferFamily& family, const FrameBufferEdition& edition)
+    CCamera811(const FrameBufferFamily& family, const CameraRecord& edition)
         : CFrameBufferCamera<TBase>(family, edition)
     {
     }
@@ -92,8 +91,6 @@ protected:
     }
 };
 
-class CCameraS811MC_Pro : public CFrameBufferEdition<family811::kFamily, family811::kMC_Pro, CCamera811> {};
-class CCameraS811MC : public CFrameBufferEdition<family811::kFamily, family811::kMC, CCamera811> {};
+EKR_FRAMEBUFFER_EDITION(CCameraS811MC_Pro, family811::kFamily, family811::kMC_Pro, CCamera811)
+EKR_FRAMEBUFFER_EDITION(CCameraS811MC, family811::kFamily, family811::kMC, CCamera811)
 
-EKR_REGISTER_CAMERA_CLASS(CCameraS811MC_Pro)
-EKR_REGISTER_CAMERA_CLASS(CCameraS811MC)

@@ -12,8 +12,8 @@
 #ifndef EKR_FAMILY811DATA_H
 #define EKR_FAMILY811DATA_H
 
-#include "framebuffer/EditionRecord.h"
-#include "setA/Family807Data.h"
+#include "common/EditionOf.h"
+#include "framebuffer/FrameBufferFamily.h"
 
 namespace family811 {
 
@@ -85,60 +85,115 @@ inline constexpr int kCapUsb2 = 52;
 // Hardware bin: the FPGA frame width must be a multiple of this.
 inline constexpr int kHardBinFpgaWidthAlign = 12;
 
-inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = family807::kFamily;
-    f.pszName = "811";
-    f.startup = kStartup;
-    f.afterStartup = kAfterStartup;
-    f.aModes[FB_MODE_HARDWARE_BIN] = {12, 58, 224, 224, true, true, kHardBinBefore, RegList()};
-    f.aModes[FB_MODE_HIGH_SPEED] = {22, 56, 224, 444, false, true, kNormalBefore, kHighSpeedAfter};
-    f.aModes[FB_MODE_NORMAL] = {22, 56, 300, 444, true, true, kNormalBefore, kFullAdcAfter};
-    f.bHighSpeedFromMember = true;
-    f.bHighSpeedWith16 = true;
-    f.eHighSpeedSwitch = FB_HS_REPROGRAM_ALWAYS;
-    f.iLoadPkgMin = 300;
-    f.iLoadBlankLines = 56;
-    f.iLoadSkipLines = 22;
-    f.iUsb3Rate = 381000;
-    f.usHmaxReg = 0x3028;
-    f.iCap16Pixels = 0; // its own caps instead (Family811.cpp)
-    f.iCap16PixelsHardBin = 0;
-    f.fNoDdrLineFactor = 0.5f;
-    f.shutter = {6, 6, 6, 2, 12, 6, 2, 1, 0};
-    f.iLongExpLeadMs = 225;
-    f.gain = {80, 80, 0x3034, 0x3084};
-    // No rounding: the window is the frame plus the skip lines (22 in the
-    // normal read-out, 2 x 12 in the hardware-bin read-out).
-    f.window.iWidthAlign = 1;
-    f.window.iHeightAlign = 1;
-    f.window.bBinDataLen = false;
-    f.window.iStartYAlign = 2;
-    f.window.startPosBeforeHold = RegList();
-    f.window.startPosInHold = kStartPosInHold;
-    f.bTriggerReadout = false;
-    return f;
-}();
+inline constexpr FrameBufferFamily kFamily = {
+    .pszName = "811",
+    .startup = kStartup,
+    .afterStartup = kAfterStartup,
+    .aModes = {
+        // FB_MODE_HARDWARE_BIN
+        {.iSkipLines = 12, .iBlankLines = 58, .iPkgMin = 224, .iPkgMin16 = 224, .bAdcFull = true, .bOut16 = true,
+         .before = kHardBinBefore, .after = RegList()},
+        // FB_MODE_HIGH_SPEED
+        {.iSkipLines = 22, .iBlankLines = 56, .iPkgMin = 224, .iPkgMin16 = 444, .bAdcFull = false, .bOut16 = true,
+         .before = kNormalBefore, .after = kHighSpeedAfter},
+        // FB_MODE_NORMAL
+        {.iSkipLines = 22, .iBlankLines = 56, .iPkgMin = 300, .iPkgMin16 = 444, .bAdcFull = true, .bOut16 = true,
+         .before = kNormalBefore, .after = kFullAdcAfter},
+    },
+    .bHighSpeedFromMember = true,
+    .bHighSpeedWith16 = true,
+    .eHighSpeedSwitch = FB_HS_REPROGRAM_ALWAYS,
+    .iLoadPkgMin = 300,
+    .iLoadBlankLines = 56,
+    .iLoadSkipLines = 22,
+    .iSensorClkKHz = 20000,
+    .iUsb3Rate = 381000,
+    .iUsb2Rate = 43272,
+    .fHmaxFactor = 1.85625f,
+    .usHmaxReg = 0x3028,
+    .iCap16Pixels = 0,
+    .iCap16PixelsHardBin = 0,
+    .fNoDdrLineFactor = 0.5f,
+    .usSSH1Reg = 0x3050,
+    .shutter = {.iMargin = 6, .iLongAdd = 6, .iLongSSH1 = 6, .iLongMulHardBin = 2, .iLongAddHardBin = 12,
+                .iLongSSH1HardBin = 6, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 1,
+                .iBaseAddHardBin = 0},
+    .iLongExpLeadMs = 225,
+    .gain = {.iSwitch = 80, .iSubtrahend = 80, .usConvReg = 0x3034, .usCodeReg = 0x3084},
+    .usOffsetReg = 0x30DC,
+    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
+               .iWidthAlign = 1, .iHeightAlign = 1, .iHardBinRowsMul = 2, .bBinDataLen = false,
+               .iStartXAlign = 2, .iStartYAlign = 2, .iStartYAlignHardBin = 4,
+               .startPosBeforeHold = RegList(), .startPosInHold = kStartPosInHold},
+    .bTriggerReadout = false,
+};
+static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values both editions share.
-inline constexpr FrameBufferEdition kCommon = [] {
-    FrameBufferEdition e = family807::kCommon;
-    e.fElecPerADU = 3.18f;
-    e.iOffsetMax = 400;
-    e.iWBRDefault = 57;
-    e.iWBBDefault = 68;
-    e.iUnityGain = 100;
-    e.iHighGain = 300;
-    e.iOffsetLowGain = e.iOffsetUnityGain = e.iOffsetHighGain = 0;
-    e.usPkg = 300;
-    return e;
-}();
+inline constexpr CameraRecord kCommon = {
+    .iBayerPattern = 0,
+    .bUSB3Camera = true,
+    .iMaxWidth = 3840,
+    .iMaxHeight = 2160,
+    .dPixelSize = 2.9,
+    .iBitDepth = 12,
+    .acBins = {1, 2, 3, 4, 0},
+    .fElecPerADU = 3.18f,
+    .iGainMin = 0,
+    .iGainMax = 600,
+    .iGainDefault = 200,
+    .iExpMin = 32,
+    .iExpMax = 2000000000,
+    .iExpDefault = 10000,
+    .iGammaMin = 1,
+    .iGammaMax = 100,
+    .iGammaDefault = 50,
+    .iOffsetMin = 0,
+    .iOffsetMax = 400,
+    .iOffsetDefault = 3,
+    .iBandwidthMin = 40,
+    .iBandwidthMax = 100,
+    .iWBMin = 1,
+    .iWBMax = 99,
+    .iWBRDefault = 57,
+    .iWBBDefault = 68,
+    .iAutoGainMax = 300,
+    .iLowGain = 0,
+    .iUnityGain = 100,
+    .iHighGain = 300,
+    .iOffsetLowGain = 0,
+    .iOffsetUnityGain = 0,
+    .iOffsetHighGain = 0,
+    .usPkg = 300,
+    .iFPSPerc = 80,
+    .iFPSPercUSB3Default = 100,
+    .bAutoFPS = true,
+    .bCtrlGain = true,
+    .bCtrlExposure = true,
+    .bCtrlOffset = true,
+    .bCtrlBandwidth = true,
+    .bCtrlBandwidthAuto = true,
+    .bCtrlTemperature = true,
+    .bCtrlHardwareBin = true,
+    .bCtrlHighSpeed = true,
+    .bSupportRAW8 = true,
+    .bSupportRAW16 = true,
+    .eThermometer = RecordThermometer::TMP100,
+    .iHeaterType = 1,
+    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
+    .eController = RecordController::FX3,
+    .eFrameLayout = RecordFrameLayout::FpgaMarks,
+    .eSample16 = RecordSample16::LittleEndian,
+};
 
-inline constexpr FrameBufferEdition kMC_Pro =
-    EditionOf(kCommon, {"CCameraS811MC_Pro", "KPL EKR811MC Pro", "EKR811MC Pro", true, true, false, 1, true});
-inline constexpr FrameBufferEdition kMC =
-    EditionOf(kCommon, {"CCameraS811MC", "KPL EKR811MC", "EKR811MC", false, true, true, 1, false});
+inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS811MC_Pro", .pszName = "KPL EKR811MC Pro", .pszShortName = "EKR811MC Pro",
+    .bCooled = true, .bColor = true, .bST4Port = false, .iOffsetDefault = 1, .bFrameBuffer = true});
+inline constexpr CameraRecord kMC = EditionOf(kCommon, {
+    .pszClass = "CCameraS811MC", .pszName = "KPL EKR811MC", .pszShortName = "EKR811MC",
+    .bCooled = false, .bColor = true, .bST4Port = true, .iOffsetDefault = 1, .bFrameBuffer = false});
 
-inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_Pro, &kMC};
+inline constexpr const CameraRecord* kEditions[] = {&kMC_Pro, &kMC};
 
 } // namespace family811
 

@@ -1,7 +1,7 @@
 // Family 831: a 3552 x 3552 camera with a 12-bit sensor of 2.0 um pixels
 // behind an FPGA with a DDR frame buffer, in four editions (uncooled colour
-// and mono, cooled colour and mono). It runs the skeleton with family 807's
-// rules except where the records below say otherwise: its own start-up
+// and mono, cooled colour and mono). It programs the sensor as family 807
+// does (it uses 807's read-out and start-position writes) except for: its own start-up
 // table and two start-up values, line lengths 176 and 83, a conversion-gain
 // switch at 180, a hardware-bin frame stretch of 1808 lines, a 225 ms
 // long-exposure lead, no trigger read-out, and a high-speed flag that is only
@@ -11,8 +11,9 @@
 #ifndef EKR_FAMILY831DATA_H
 #define EKR_FAMILY831DATA_H
 
-#include "framebuffer/EditionRecord.h"
-#include "setA/Family807Data.h"
+#include "common/EditionOf.h"
+#include "framebuffer/FrameBufferFamily.h"
+#include "setA/Family807Data.h" // the read-out and start-position writes are 807's
 
 namespace family831 {
 
@@ -66,50 +67,121 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01}, {0x4231, 0x18},
 };
 
-inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = family807::kFamily;
-    f.pszName = "831";
-    f.startup = kStartup;
-    f.afterStartup = kAfterStartup;
-    f.aModes[FB_MODE_HARDWARE_BIN].iPkgMin = f.aModes[FB_MODE_HARDWARE_BIN].iPkgMin16 = 83;
-    f.aModes[FB_MODE_HIGH_SPEED].iPkgMin = f.aModes[FB_MODE_HIGH_SPEED].iPkgMin16 = 176;
-    f.aModes[FB_MODE_NORMAL].iPkgMin = f.aModes[FB_MODE_NORMAL].iPkgMin16 = 176;
-    f.aModes[FB_MODE_NORMAL].after = kFullAdcAfter;
-    f.eHighSpeedSwitch = FB_HS_STORE_ONLY;
-    f.iLoadPkgMin = 176;
-    f.shutter.iLongAddHardBin = 1808;
-    f.iLongExpLeadMs = 225;
-    f.gain.iSwitch = 180;
-    f.gain.iSubtrahend = 78;
-    f.bTriggerReadout = false;
-    return f;
-}();
+inline constexpr FrameBufferFamily kFamily = {
+    .pszName = "831",
+    .startup = kStartup,
+    .afterStartup = kAfterStartup,
+    .aModes = {
+        // FB_MODE_HARDWARE_BIN
+        {.iSkipLines = 2, .iBlankLines = 30, .iPkgMin = 83, .iPkgMin16 = 83, .bAdcFull = false, .bOut16 = true,
+         .before = RegList(), .after = family807::kHardBinAfter},
+        // FB_MODE_HIGH_SPEED
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 176, .iPkgMin16 = 176, .bAdcFull = false, .bOut16 = false,
+         .before = family807::kNormalBefore, .after = family807::kHighSpeedAfter},
+        // FB_MODE_NORMAL
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 176, .iPkgMin16 = 176, .bAdcFull = true, .bOut16 = true,
+         .before = family807::kNormalBefore, .after = kFullAdcAfter},
+    },
+    .bHighSpeedFromMember = false,
+    .bHighSpeedWith16 = false,
+    .eHighSpeedSwitch = FB_HS_STORE_ONLY,
+    .iLoadPkgMin = 176,
+    .iLoadBlankLines = 60,
+    .iLoadSkipLines = 2,
+    .iSensorClkKHz = 20000,
+    .iUsb3Rate = 400000,
+    .iUsb2Rate = 43272,
+    .fHmaxFactor = 1.85625f,
+    .usHmaxReg = 0x302C,
+    .iCap16Pixels = 2073600,
+    .iCap16PixelsHardBin = 921600,
+    .fNoDdrLineFactor = 1.0f,
+    .usSSH1Reg = 0x3050,
+    .shutter = {.iMargin = 8, .iLongAdd = 8, .iLongSSH1 = 8, .iLongMulHardBin = 1, .iLongAddHardBin = 1808,
+                .iLongSSH1HardBin = 8, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 2,
+                .iBaseAddHardBin = 100},
+    .iLongExpLeadMs = 225,
+    .gain = {.iSwitch = 180, .iSubtrahend = 78, .usConvReg = 0x3030, .usCodeReg = 0x306C},
+    .usOffsetReg = 0x30DC,
+    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
+               .iWidthAlign = 16, .iHeightAlign = 4, .iHardBinRowsMul = 2, .bBinDataLen = true,
+               .iStartXAlign = 2, .iStartYAlign = 4, .iStartYAlignHardBin = 4,
+               .startPosBeforeHold = family807::kStartPosBeforeHold, .startPosInHold = RegList()},
+    .bTriggerReadout = false,
+};
+static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
-inline constexpr FrameBufferEdition kCommon = [] {
-    FrameBufferEdition e = family807::kCommon;
-    e.iMaxWidth = 3552;
-    e.iMaxHeight = 3552;
-    e.dPixelSize = 2.0;
-    e.fElecPerADU = 2.59f;
-    e.iUnityGain = 180;
-    e.iHighGain = 378;
-    e.iOffsetHighGain = 11;
-    e.usPkg = 176;
-    e.bCtrlHighSpeed = false;
-    return e;
-}();
+inline constexpr CameraRecord kCommon = {
+    .iBayerPattern = 0,
+    .bUSB3Camera = true,
+    .iMaxWidth = 3552,
+    .iMaxHeight = 3552,
+    .dPixelSize = 2.0,
+    .iBitDepth = 12,
+    .acBins = {1, 2, 3, 4, 0},
+    .fElecPerADU = 2.59f,
+    .iGainMin = 0,
+    .iGainMax = 600,
+    .iGainDefault = 200,
+    .iExpMin = 32,
+    .iExpMax = 2000000000,
+    .iExpDefault = 10000,
+    .iGammaMin = 1,
+    .iGammaMax = 100,
+    .iGammaDefault = 50,
+    .iOffsetMin = 0,
+    .iOffsetMax = 200,
+    .iOffsetDefault = 3,
+    .iBandwidthMin = 40,
+    .iBandwidthMax = 100,
+    .iWBMin = 1,
+    .iWBMax = 99,
+    .iWBRDefault = 55,
+    .iWBBDefault = 75,
+    .iAutoGainMax = 300,
+    .iLowGain = 0,
+    .iUnityGain = 180,
+    .iHighGain = 378,
+    .iOffsetLowGain = 3,
+    .iOffsetUnityGain = 3,
+    .iOffsetHighGain = 11,
+    .usPkg = 176,
+    .iFPSPerc = 80,
+    .iFPSPercUSB3Default = 100,
+    .bAutoFPS = true,
+    .bCtrlGain = true,
+    .bCtrlExposure = true,
+    .bCtrlOffset = true,
+    .bCtrlBandwidth = true,
+    .bCtrlBandwidthAuto = true,
+    .bCtrlTemperature = true,
+    .bCtrlHardwareBin = true,
+    .bCtrlHighSpeed = false,
+    .bSupportRAW8 = true,
+    .bSupportRAW16 = true,
+    .eThermometer = RecordThermometer::TMP100,
+    .iHeaterType = 1,
+    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
+    .eController = RecordController::FX3,
+    .eFrameLayout = RecordFrameLayout::FpgaMarks,
+    .eSample16 = RecordSample16::LittleEndian,
+};
 
-inline constexpr FrameBufferEdition kMC_DDR =
-    EditionOf(kCommon, {"CCameraS831MC_DDR", "KPL EKR831MC", "EKR831MC-DDR", false, true, true, 1, true});
-inline constexpr FrameBufferEdition kMM_DDR =
-    EditionOf(kCommon, {"CCameraS831MM_DDR", "KPL EKR831MM", "EKR831MM-DDR", false, false, true, 1, true});
-inline constexpr FrameBufferEdition kMC_Pro =
-    EditionOf(kCommon, {"CCameraS831MC_Pro", "KPL EKR831MC Pro", "EKR831MC Pro", true, true, false, 3, true});
-inline constexpr FrameBufferEdition kMM_Pro =
-    EditionOf(kCommon, {"CCameraS831MM_Pro", "KPL EKR831MM Pro", "EKR831MM Pro", true, false, false, 3, true});
+inline constexpr CameraRecord kMC_DDR = EditionOf(kCommon, {
+    .pszClass = "CCameraS831MC_DDR", .pszName = "KPL EKR831MC", .pszShortName = "EKR831MC-DDR",
+    .bCooled = false, .bColor = true, .bST4Port = true, .iOffsetDefault = 1, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM_DDR = EditionOf(kCommon, {
+    .pszClass = "CCameraS831MM_DDR", .pszName = "KPL EKR831MM", .pszShortName = "EKR831MM-DDR",
+    .bCooled = false, .bColor = false, .bST4Port = true, .iOffsetDefault = 1, .bFrameBuffer = true});
+inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS831MC_Pro", .pszName = "KPL EKR831MC Pro", .pszShortName = "EKR831MC Pro",
+    .bCooled = true, .bColor = true, .bST4Port = false, .iOffsetDefault = 3, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS831MM_Pro", .pszName = "KPL EKR831MM Pro", .pszShortName = "EKR831MM Pro",
+    .bCooled = true, .bColor = false, .bST4Port = false, .iOffsetDefault = 3, .bFrameBuffer = true});
 
-inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_DDR, &kMM_DDR, &kMC_Pro, &kMM_Pro};
+inline constexpr const CameraRecord* kEditions[] = {&kMC_DDR, &kMM_DDR, &kMC_Pro, &kMM_Pro};
 
 } // namespace family831
 

@@ -1,7 +1,7 @@
 // Family 848: a 3840 x 2160 camera with a 12-bit sensor of 2 um pixels behind
 // an FPGA with a DDR frame buffer, in three editions (cooled colour, uncooled
-// colour and mono). It runs the skeleton with family 807's rules except where
-// the records below say otherwise: its own start-up table, read-out modes
+// colour and mono). Its record differs from family 807's
+// in: its own start-up table, read-out modes
 // programmed through 0x301B, 0x3022 and 0x3023 only, line lengths 172 and
 // 120, a window height raised to a multiple of 16, no 0x3018 write in
 // SetStartPos, its own gain law and registers, an offset up to 350, no 90 %
@@ -12,8 +12,8 @@
 #ifndef EKR_FAMILY848DATA_H
 #define EKR_FAMILY848DATA_H
 
-#include "framebuffer/EditionRecord.h"
-#include "setA/Family807Data.h"
+#include "common/EditionOf.h"
+#include "framebuffer/FrameBufferFamily.h"
 
 namespace family848 {
 
@@ -98,50 +98,118 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01},
 };
 
-inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = family807::kFamily;
-    f.pszName = "848";
-    f.startup = kStartup;
-    f.afterStartup = kAfterStartup;
-    f.aModes[FB_MODE_HARDWARE_BIN] = {2, 30, 120, 120, false, true, RegList(), kHardBinAfter};
-    f.aModes[FB_MODE_HIGH_SPEED] = {2, 60, 172, 172, false, false, kNormalBefore, kHighSpeedAfter};
-    f.aModes[FB_MODE_NORMAL] = {2, 60, 172, 172, true, true, kNormalBefore, kFullAdcAfter};
-    f.iLoadPkgMin = 172;
-    f.iCap16Pixels = 0; // no cap of 16-bit frames without the DDR buffer
-    f.iCap16PixelsHardBin = 0;
-    f.shutter.iLongAddHardBin = 1112;
-    f.shutter.iLongSSH1HardBin = 1112;
-    f.shutter.iBaseAddHardBin = 0;
-    f.iLongExpLeadMs = 225;
-    f.gain = {182, 80, 0x3030, 0x3070};
-    f.window.iHeightAlign = 16;
-    f.window.startPosBeforeHold = RegList();
-    f.bTriggerReadout = false;
-    return f;
-}();
+inline constexpr FrameBufferFamily kFamily = {
+    .pszName = "848",
+    .startup = kStartup,
+    .afterStartup = kAfterStartup,
+    .aModes = {
+        // FB_MODE_HARDWARE_BIN
+        {.iSkipLines = 2, .iBlankLines = 30, .iPkgMin = 120, .iPkgMin16 = 120, .bAdcFull = false, .bOut16 = true,
+         .before = RegList(), .after = kHardBinAfter},
+        // FB_MODE_HIGH_SPEED
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 172, .iPkgMin16 = 172, .bAdcFull = false, .bOut16 = false,
+         .before = kNormalBefore, .after = kHighSpeedAfter},
+        // FB_MODE_NORMAL
+        {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 172, .iPkgMin16 = 172, .bAdcFull = true, .bOut16 = true,
+         .before = kNormalBefore, .after = kFullAdcAfter},
+    },
+    .bHighSpeedFromMember = false,
+    .bHighSpeedWith16 = false,
+    .eHighSpeedSwitch = FB_HS_REPROGRAM,
+    .iLoadPkgMin = 172,
+    .iLoadBlankLines = 60,
+    .iLoadSkipLines = 2,
+    .iSensorClkKHz = 20000,
+    .iUsb3Rate = 400000,
+    .iUsb2Rate = 43272,
+    .fHmaxFactor = 1.85625f,
+    .usHmaxReg = 0x302C,
+    .iCap16Pixels = 0,
+    .iCap16PixelsHardBin = 0,
+    .fNoDdrLineFactor = 1.0f,
+    .usSSH1Reg = 0x3050,
+    .shutter = {.iMargin = 8, .iLongAdd = 8, .iLongSSH1 = 8, .iLongMulHardBin = 1, .iLongAddHardBin = 1112,
+                .iLongSSH1HardBin = 1112, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 2,
+                .iBaseAddHardBin = 0},
+    .iLongExpLeadMs = 225,
+    .gain = {.iSwitch = 182, .iSubtrahend = 80, .usConvReg = 0x3030, .usCodeReg = 0x3070},
+    .usOffsetReg = 0x30DC,
+    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
+               .iWidthAlign = 16, .iHeightAlign = 16, .iHardBinRowsMul = 2, .bBinDataLen = true,
+               .iStartXAlign = 2, .iStartYAlign = 4, .iStartYAlignHardBin = 4,
+               .startPosBeforeHold = RegList(), .startPosInHold = RegList()},
+    .bTriggerReadout = false,
+};
+static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
-inline constexpr FrameBufferEdition kCommon = [] {
-    FrameBufferEdition e = family807::kCommon;
-    e.dPixelSize = 2.0;
-    e.fElecPerADU = 2.68f;
-    e.iOffsetMax = 350;
-    e.iWBRDefault = 62;
-    e.iWBBDefault = 99;
-    e.iUnityGain = 182;
-    e.iHighGain = 380;
-    e.usPkg = 172;
-    return e;
-}();
+inline constexpr CameraRecord kCommon = {
+    .iBayerPattern = 0,
+    .bUSB3Camera = true,
+    .iMaxWidth = 3840,
+    .iMaxHeight = 2160,
+    .dPixelSize = 2.0,
+    .iBitDepth = 12,
+    .acBins = {1, 2, 3, 4, 0},
+    .fElecPerADU = 2.68f,
+    .iGainMin = 0,
+    .iGainMax = 600,
+    .iGainDefault = 200,
+    .iExpMin = 32,
+    .iExpMax = 2000000000,
+    .iExpDefault = 10000,
+    .iGammaMin = 1,
+    .iGammaMax = 100,
+    .iGammaDefault = 50,
+    .iOffsetMin = 0,
+    .iOffsetMax = 350,
+    .iOffsetDefault = 3,
+    .iBandwidthMin = 40,
+    .iBandwidthMax = 100,
+    .iWBMin = 1,
+    .iWBMax = 99,
+    .iWBRDefault = 62,
+    .iWBBDefault = 99,
+    .iAutoGainMax = 300,
+    .iLowGain = 0,
+    .iUnityGain = 182,
+    .iHighGain = 380,
+    .iOffsetLowGain = 3,
+    .iOffsetUnityGain = 3,
+    .iOffsetHighGain = 15,
+    .usPkg = 172,
+    .iFPSPerc = 80,
+    .iFPSPercUSB3Default = 100,
+    .bAutoFPS = true,
+    .bCtrlGain = true,
+    .bCtrlExposure = true,
+    .bCtrlOffset = true,
+    .bCtrlBandwidth = true,
+    .bCtrlBandwidthAuto = true,
+    .bCtrlTemperature = true,
+    .bCtrlHardwareBin = true,
+    .bCtrlHighSpeed = true,
+    .bSupportRAW8 = true,
+    .bSupportRAW16 = true,
+    .eThermometer = RecordThermometer::TMP100,
+    .iHeaterType = 1,
+    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
+    .eController = RecordController::FX3,
+    .eFrameLayout = RecordFrameLayout::FpgaMarks,
+    .eSample16 = RecordSample16::LittleEndian,
+};
 
-inline constexpr FrameBufferEdition kMC_Pro =
-    EditionOf(kCommon, {"CCameraS848MC_Pro", "KPL EKR848MC Pro", "EKR848MC Pro", true, true, false, 3, true});
-inline constexpr FrameBufferEdition kMC =
-    EditionOf(kCommon, {"CCameraS848MC", "KPL EKR848MC", "EKR848MC", false, true, true, 3, true});
-inline constexpr FrameBufferEdition kMM =
-    EditionOf(kCommon, {"CCameraS848MM", "KPL EKR848MM", "EKR848MM", false, false, true, 3, true});
+inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
+    .pszClass = "CCameraS848MC_Pro", .pszName = "KPL EKR848MC Pro", .pszShortName = "EKR848MC Pro",
+    .bCooled = true, .bColor = true, .bST4Port = false, .iOffsetDefault = 3, .bFrameBuffer = true});
+inline constexpr CameraRecord kMC = EditionOf(kCommon, {
+    .pszClass = "CCameraS848MC", .pszName = "KPL EKR848MC", .pszShortName = "EKR848MC",
+    .bCooled = false, .bColor = true, .bST4Port = true, .iOffsetDefault = 3, .bFrameBuffer = true});
+inline constexpr CameraRecord kMM = EditionOf(kCommon, {
+    .pszClass = "CCameraS848MM", .pszName = "KPL EKR848MM", .pszShortName = "EKR848MM",
+    .bCooled = false, .bColor = false, .bST4Port = true, .iOffsetDefault = 3, .bFrameBuffer = true});
 
-inline constexpr const FrameBufferEdition* kEditions[] = {&kMC_Pro, &kMC, &kMM};
+inline constexpr const CameraRecord* kEditions[] = {&kMC_Pro, &kMC, &kMM};
 
 } // namespace family848
 

@@ -16,7 +16,7 @@
 
 struct FrameBufferFamilyEditions {
     const FrameBufferFamily* pFamily;
-    const FrameBufferEdition* const* ppEditions;
+    const CameraRecord* const* ppEditions;
     int iCount;
 };
 
@@ -30,7 +30,7 @@ inline constexpr FrameBufferFamilyEditions kFrameBufferFamilies[] = {
 
 // The edition of a class name, null when no family has it; *ppFamily receives
 // its family when given.
-inline const FrameBufferEdition* FindFrameBufferEdition(const char* pszClass,
+inline const CameraRecord* FindFrameBufferEdition(const char* pszClass,
                                                         const FrameBufferFamily** ppFamily = nullptr)
 {
     if (!pszClass)

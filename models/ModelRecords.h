@@ -1,0 +1,20 @@
+// Every edition record of every camera set, for the checks that run over all
+// of them. A new set adds its list below.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_MODELRECORDS_H
+#define EKR_MODELRECORDS_H
+
+#include "common/CameraRecord.h"
+#include "setA/SetAFamilies.h"
+
+// Calls f(record) for every edition record of every set.
+template <class F>
+void ForEachEditionRecord(F f)
+{
+    for (const FrameBufferFamilyEditions& family : kFrameBufferFamilies)
+        for (int i = 0; i < family.iCount; i++)
+            f(*family.ppEditions[i]);
+}
+
+#endif // EKR_MODELRECORDS_H

@@ -1,0 +1,17 @@
+// Applying an edition record to a camera object: the one place where the
+// record's fields become the members the core reads (names, product ID,
+// geometry, limits and defaults, reference gains, capabilities, board).
+#ifndef EKR_APPLYRECORD_H
+#define EKR_APPLYRECORD_H
+
+#include "common/CameraRecord.h"
+
+class CCameraBase;
+
+// Sets every member the record describes; members of the current state start
+// at the record's defaults (gain, exposure, gamma, offset, white balance,
+// bandwidth, line length, full-frame region). Skeleton-specific members are
+// the skeleton's to set.
+void ApplyCameraRecord(CCameraBase& camera, const CameraRecord& record);
+
+#endif // EKR_APPLYRECORD_H

@@ -1,0 +1,25 @@
+// The compile-time checks every edition class passes, whatever its skeleton:
+// its record is complete, names this class, and the product table has an
+// entry for it (else the public interface could never create it).
+#ifndef EKR_EDITIONCLASS_H
+#define EKR_EDITIONCLASS_H
+
+#include "CameraFactory.h"
+#include "ProductIds.h"
+#include "common/CameraRecord.h"
+
+// True when an entry of the product table names the class.
+constexpr bool ClassInProductTable(const char* pszClass)
+{
+    for (const EKR_PID_ENTRY& entry : PID_cameras)
+        if (RecordNamesEqual(entry.pszClass, pszClass))
+            return true;
+    return false;
+}
+
+#define EKR_EDITION_CLASS_CHECKS(CLASS, RECORD)                                                                \
+    static_assert(CheckCameraRecord(RECORD));                                                                  \
+    static_assert(RecordNamesEqual((RECORD).pszClass, #CLASS), #CLASS ": the record names another class");    \
+    static_assert(ClassInProductTable(#CLASS), #CLASS ": no entry of the product table names this class");
+
+#endif // EKR_EDITIONCLASS_H

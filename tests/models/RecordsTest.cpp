@@ -1,0 +1,109 @@
+// Every edition record of every set: registered at its product-table
+// position, creatable under its name with its settings key, defaults within
+// its limits, a well-formed bin list and white balance exactly in the colour
+// editions. And the registry's refusals: a class no table entry names, and a
+// second, different class at a position already taken.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "CameraBase.h"
+#include "CameraFactory.h"
+#include "EKRLog.h"
+#include "ModelRecords.h"
+#include "ProductIds.h"
+#include "TestUtil.h"
+
+namespace {
+
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override { MakePrivateHome("records"); }
+};
+
+TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
+{
+    std::set<std::string> classes;
+    int records = 0;
+    ForEachEditionRecord([&](const CameraRecord& r) {
+        records++;
+        SCOPED_TRACE(r.pszClass);
+        EXPECT_TRUE(CheckCameraRecord(r));
+        EXPECT_TRUE(classes.insert(r.pszClass).second) << "two records name the class";
+
+        const int pid = EKRProductOfClass(r.pszClass);
+        ASSERT_GE(pid, 0) << "no product-table entry";
+        const CameraFactory factory = FindCameraClass(EKRProductIndex(pid));
+        ASSERT_NE(factory, nullptr) << "not registered";
+        std::unique_ptr<CCameraBase> cam(factory());
+        EXPECT_EQ(cam->iPID, pid);
+        EXPECT_STREQ(cam->pszCameraName, r.pszName);
+        EXPECT_STREQ(cam->pszShortName, r.pszShortName);
+
+        EXPECT_TRUE(RecordBinsWellFormed(r));
+        EXPECT_GE(r.iGainDefault, r.iGainMin);
+        EXPECT_LE(r.iGainDefault, r.iGainMax);
+        EXPECT_LE(r.iAutoGainMax, r.iGainMax);
+        EXPECT_GE(r.iExpDefault, r.iExpMin);
+        EXPECT_LE(r.iExpDefault, r.iExpMax);
+        EXPECT_GE(r.iGammaDefault, r.iGammaMin);
+        EXPECT_LE(r.iGammaDefault, r.iGammaMax);
+        EXPECT_GE(r.iOffsetDefault, r.iOffsetMin);
+        EXPECT_LE(r.iOffsetDefault, r.iOffsetMax);
+        EXPECT_GE(r.iFPSPerc, r.iBandwidthMin);
+        EXPECT_LE(r.iFPSPerc, r.iBandwidthMax);
+        EXPECT_GE(r.iFPSPercUSB3Default, r.iBandwidthMin);
+        EXPECT_LE(r.iFPSPercUSB3Default, r.iBandwidthMax);
+        if (r.bColor) {
+            EXPECT_LT(r.iWBMin, r.iWBMax);
+            EXPECT_GE(r.iWBRDefault, r.iWBMin);
+            EXPECT_LE(r.iWBRDefault, r.iWBMax);
+            EXPECT_GE(r.iWBBDefault, r.iWBMin);
+            EXPECT_LE(r.iWBBDefault, r.iWBMax);
+        } else {
+            EXPECT_EQ(r.iWBMin | r.iWBMax | r.iWBRDefault | r.iWBBDefault, 0) << "white balance on a mono edition";
+        }
+        EXPECT_EQ(cam->bCtrlWB_R, r.bColor);
+        EXPECT_EQ(cam->bSupportRGB24, r.bColor);
+        EXPECT_EQ(cam->bIsCooler, r.bCooled);
+        EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
+    });
+    EXPECT_EQ(records, 18);
+}
+
+CCameraBase* OtherClass()
+{
+    return nullptr;
+}
+
+// The registry keeps the class registered first at a position and says why
+// it refuses another; a class the product table does not name registers
+// nowhere, with a log line.
+TEST_F(RecordsTest, RegistryRefusesUnknownClassesAndSecondRegistrations)
+{
+    g_bDebugPrint = true;
+    const int position = EKRProductIndex(EKRProductOfClass("CCameraS807MC"));
+    ASSERT_GE(position, 0);
+    const CameraFactory registered = FindCameraClass(position);
+    ASSERT_NE(registered, nullptr);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RegisterCameraClass("CCameraS807MC", &OtherClass), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FindCameraClass(position), registered);
+    EXPECT_NE(err.find("CCameraS807MC refused: position " + std::to_string(position)), std::string::npos) << err;
+
+    // The same class again changes nothing and is no error.
+    EXPECT_EQ(RegisterCameraClass("CCameraS807MC", registered), 1);
+    EXPECT_EQ(FindCameraClass(position), registered);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RegisterCameraClass("CCameraS999MC", &OtherClass), 0);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("CCameraS999MC not registered: no product-table entry names it"), std::string::npos) << err;
+    g_bDebugPrint = false;
+}
+
+} // namespace
