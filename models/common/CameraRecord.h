@@ -22,6 +22,7 @@
 #define EKR_CAMERARECORD_H
 
 #include <climits>
+#include <initializer_list>
 
 // An integer a record must set.
 inline constexpr int kUnset = INT_MIN;
@@ -149,6 +150,17 @@ constexpr bool RecordNamesEqual(const char* a, const char* b)
         b++;
     }
     return *a == *b;
+}
+
+// Sets the record's bin list (zero-terminated; at most 15 bins).
+constexpr void SetRecordBins(CameraRecord& r, std::initializer_list<int> bins)
+{
+    int i = 0;
+    for (int b : bins)
+        if (i < 15)
+            r.acBins[i++] = static_cast<signed char>(b);
+    for (; i < 16; i++)
+        r.acBins[i] = 0;
 }
 
 // The edition's bins as listed: a zero-terminated list that starts with 1 and

@@ -72,6 +72,68 @@ bool Is16Bit(IMAGE_TYPE type)
 
 } // namespace
 
+namespace {
+
+// The long exposure: the trigger signal raised 25 ms after the pass starts,
+// 10 ms poll passes for exposures above 1000999 us (one pause below), the
+// sensor's low power from pass 60 and the FPGA's line-sync stop from pass 80;
+// at the end both off with 200 ms to settle, then the trigger signal falls.
+constexpr LongExposureAction kLongExposureTicks[] = {
+    {60, LongExposureAction::LowPower, 1},
+    {80, LongExposureAction::XhsStop, 1},
+};
+constexpr LongExposureAction kLongExposureClosing[] = {
+    {-1, LongExposureAction::LowPower, 0},
+    {-1, LongExposureAction::PauseMs, 100},
+    {-1, LongExposureAction::PauseMs, 100},
+    {-1, LongExposureAction::XhsStop, 0},
+};
+
+constexpr CaptureProfile kCaptureProfile = {
+    .ucEndpoint = XFER_ENDPOINT,
+    .iXferBlock = XFER_BLOCK_SIZE,
+    .uResetPauseMs = 50,
+    .uSnapRetryMs = 1000,
+    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
+    .iAutoControlCeilingUs = 100000,
+    .ullLongExposureUs = kLongExposureUs,
+    .uShortWaitDivisor = 500,
+    .uShortWaitAddMs = 50,
+    .uXferWaitAddMs = 100,
+    .uLongExposureFrameWaitMs = 1000,
+    .iMaxReloads = 3,
+    .ucStatusFrameHeld = 0x04,
+    .iEmptyReadsReset = 4,
+    .uAutoBandwidthWindowMs = 19999,
+    .uAutoBandwidthGapMs = 5000,
+    .iAutoBandwidthBurst = 2,
+    .iAutoBandwidthStep = 4,
+    .iLowPkgHintCount = 5,
+    .uTriggerXferMs = 1000,
+    .bTriggerReadout = true,
+};
+
+constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
+{
+    CaptureProfile p = kCaptureProfile;
+    p.bTriggerReadout = f.bTriggerReadout;
+    return p;
+}
+
+constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
+{
+    return {.uRaisePauseMs = 25,
+            .ullPolledAboveUs = 1000999,
+            .uTickMs = 10,
+            .iLeadMs = f.iLongExpLeadMs,
+            .pTicks = kLongExposureTicks,
+            .iTickCount = static_cast<int>(sizeof kLongExposureTicks / sizeof kLongExposureTicks[0]),
+            .pClosing = kLongExposureClosing,
+            .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0])};
+}
+
+} // namespace
+
 // ===========================================================================
 // Construction
 // ===========================================================================
@@ -79,7 +141,8 @@ bool Is16Bit(IMAGE_TYPE type)
 template <class TBase>
 CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& e)
     : iMaxDataSize(family.iUsb3Rate), iBlankLineOffset(family.iLoadBlankLines), iFPGASkipLine(family.iLoadSkipLines),
-      iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e)
+      iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e), profile(ProfileOf(family)),
+      timeline(TimelineOf(family)), engine(*this, *this, e, profile, timeline)
 {
     DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
 
@@ -769,67 +832,22 @@ bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 // Capture and trigger threads
 // ===========================================================================
 //
-// The capture thread (camera mode 0) receives every frame from bulk endpoint
-// 0x81 with one transfer set prepared at its start, checks the frame's marks
-// and hands it to the ring. When two frames fit in the transfer buffer, the
-// set alternates between its two halves: the next frame's transfers run into
-// one half while the ring's copier copies the frame in the other, and a half
-// is used again only after the ring has said its frame is copied (with one
-// half, the copy is waited for before the next transfers). It times long exposures itself
-// through the FPGA's trigger signal and asks the FPGA to send a lost long
-// exposure again from its DDR buffer. Failed passes count as bad frames; with
-// automatic bandwidth, bursts of them in the first 20 seconds lower the
-// bandwidth. The trigger thread (camera modes 1 to 6) receives one frame per
-// trigger.
+// The threads are the capture engine's (common/CaptureEngine.h), driven by
+// the skeleton's capture profile and long-exposure timeline below.
 
-namespace {
-
-constexpr unsigned char kEndpoint = XFER_ENDPOINT;
-constexpr int kXferBlock = XFER_BLOCK_SIZE;
-// A single exposure is tried again only this long after it began, ms.
-constexpr unsigned int kSnapRetryMs = 1000;
-// The capture thread runs auto exposure itself for frames or exposures above
-// this; shorter ones are left to the auto-control thread, whose ceiling it sets.
-constexpr long long kInThreadAutoUs = 99999;
-constexpr int kAutoControlCeilingUs = 100000;
-// Automatic bandwidth: a window after the start, the longest gap between two
-// bursts of bad frames that lowers it, the burst size and the step.
-constexpr unsigned int kAutoBandwidthWindowMs = 19999;
-constexpr unsigned int kAutoBandwidthGapMs = 5000;
-constexpr int kAutoBandwidthBurst = 2;
-constexpr int kAutoBandwidthStep = 4;
-constexpr int kLowPkgHintCount = 5;
-// Empty reads in a row that restart device and stream.
-constexpr int kEmptyReadsReset = 4;
-// Re-sends of one long exposure from the DDR buffer.
-constexpr int kMaxReloads = 3;
-// FPGA status: a frame is held in the DDR buffer.
-constexpr unsigned char kStatusFrameHeld = 0x04;
-// Long exposures above this poll in 10 ms steps (below, one pause), us.
-constexpr unsigned long long kPolledLongExposureUs = 1000999;
-constexpr unsigned int kPollMs = 10;
-constexpr int kLowPowerPass = 60;
-constexpr int kXhsStopPass = 80;
-constexpr unsigned int kTriggerRaisePauseMs = 25;
-// Wait for the frame after a long exposure or a re-send, ms.
-constexpr unsigned int kLongExposureFrameWaitMs = 1000;
-// Per-transfer time-out of the trigger thread, ms.
-constexpr unsigned int kTriggerXferMs = 1000;
-
-} // namespace
 
 template <class TBase>
 void CFrameBufferCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
 {
-    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->CaptureLoop(run);
+    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
 }
 
 template <class TBase>
 void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
 {
     CFrameBufferCamera* cam = static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera));
-    if (cam->pFamily->bTriggerReadout)
-        cam->TriggerLoop(run);
+    if (cam->profile.bTriggerReadout)
+        cam->engine.TriggerLoop(run);
     // The trigger thread delivers frames only through the ring. Once it ends
     // nothing works any more: a state still "working" from the start of the
     // capture reads as failed, as after a stopped video.
@@ -838,352 +856,21 @@ void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera
 }
 
 template <class TBase>
-void CFrameBufferCamera<TBase>::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure)
+int CFrameBufferCamera<TBase>::CaptureFrameBytes()
 {
-    const unsigned int lead = static_cast<unsigned int>(pFamily->iLongExpLeadMs);
-    DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
-    PauseMs(kTriggerRaisePauseMs);
-    this->EnableFPGATriggerSignal(true); // the FPGA starts the exposure
-
-    if (exposure > kPolledLongExposureUs) {
-        const unsigned int t0 = GetTickCount();
-        const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
-        for (int k = 0;; k++) {
-            if (k == kLowPowerPass)
-                this->EnableLowPower(true);
-            if (k == kXhsStopPass)
-                this->EnableFPGAXHSStop(true);
-            if (!*run || this->lExposure != exposure)
-                break;
-            const unsigned int now = GetTickCount();
-            PauseMs(kPollMs);
-            if (now - t0 >= target) // unsigned: right across a wrap of the tick counter
-                break;
-        }
-    } else {
-        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
-        if (pauseUs > 0)
-            usleep(static_cast<useconds_t>(pauseUs));
-    }
-
-    this->EnableLowPower(false);
-    PauseMs(100);
-    PauseMs(100);
-    this->EnableFPGAXHSStop(false);
-    this->EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
+    return GetRealImageSize();
 }
 
 template <class TBase>
-void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
+bool CFrameBufferCamera<TBase>::StartStreaming()
 {
-    if (!bOldAutoFPSKnown) {
-        bOldAutoFPS = this->bAutoFPS;
-        bOldAutoFPSKnown = true;
-    }
-    unsigned int windowStart = GetTickCount();
-    unsigned int lastBad = windowStart;
-
-    this->ResetDevice();
-    PauseMs(50);
-    this->SendCMD(REQ_STOP_STREAM);
-    StopSensorStreaming();
-    DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
-
-    const bool snap = this->bSnap;
-    const int frameBytes = GetRealImageSize();
-    const int transfers = frameBytes / kXferBlock + (frameBytes % kXferBlock ? 1 : 0);
-    const int half = frameBytes / 2;
-    const RecordFrameLayout layout = pEdition->eFrameLayout;
-    const FrameMarkCheck marks = MarkCheckOf(layout, frameBytes);
-    this->iDropFrames = 0;
-    this->pCirBuf->ResetCirBuff();
-    if (!snap) {
-        this->iAutoExpCeilingUs = kAutoControlCeilingUs;
-        this->StartAutoControlThr();
-    }
-    this->SendCMD(REQ_START_STREAM);
-    StartSensorStreaming();
-    this->ResetEndPoint(kEndpoint);
-    const bool prepared = frameBytes >= 8 &&
-                          this->initAsyncXfer(frameBytes, transfers, kXferBlock, kEndpoint, this->pXferBuf);
-    if (!prepared)
-        DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
-    const unsigned int snapStart = GetTickCount();
-
-    // The halves of the transfer buffer (the second one page-aligned, when it fits).
-    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
-    const bool twoHalves = secondHalf + frameBytes <= this->FrameBufferBytes();
-    unsigned char* const halves[2] = {this->pXferBuf, twoHalves ? this->pXferBuf + secondHalf : nullptr};
-    unsigned char* frame = this->pXferBuf; // where the set receives
-    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
-    // Waits for the ring's copy of the handed-over frame; its stale marks must
-    // not pass a later frame's check.
-    auto settle = [&] {
-        if (handed == nullptr)
-            return;
-        this->pCirBuf->WaitInsertDone();
-        ClearFrameMarks(layout, handed, frameBytes);
-        handed = nullptr;
-    };
-
-    int bad = 0;
-    int empty = 0;
-    int reloads = 0;
-    bool reloadPending = false;
-
-    while (prepared) {
-        if (snap && !reloadPending && GetTickCount() - snapStart > kSnapRetryMs) {
-            DbgPrint(-1, "WorkingFunc", "snap Exp: EXP_FAILED:%d\n", bad);
-            this->iCaptureStatus = EKR_EXP_FAILED;
-            break;
-        }
-        if (!*run)
-            break;
-
-        long long period;
-        bool ddr;
-        {
-            std::lock_guard<CMutex> lock(this->mtxUsb);
-            period = static_cast<long long>(this->iFrameTimeUs) + this->iXferTimeUs;
-            ddr = this->bDDREnable;
-        }
-        const bool longMode = this->bLongExpMode;
-        const unsigned long long exposure = this->lExposure;
-        unsigned int waitMs;
-        if (longMode) {
-            if (reloadPending) {
-                this->FPGABufReload();
-                DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
-            } else {
-                RunLongExposure(run, exposure);
-                reloads = 0;
-            }
-            waitMs = kLongExposureFrameWaitMs;
-        } else if (static_cast<long long>(exposure) >= period) {
-            waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > kLongExposureUs ? 2000 : 1000);
-        } else {
-            waitMs = static_cast<unsigned int>(period / 500 + 50);
-        }
-        const unsigned int xferMs = static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + 100);
-
-        if (frame == handed) {
-            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
-            if (other != nullptr && this->SetAsyncXferBuffer(other))
-                frame = other;
-            else
-                settle();
-        }
-        int received = 0;
-        this->startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
-        settle(); // the previous frame, copied while this one arrived
-        if (longMode)
-            DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(this->lExposure / 1000));
-        if (!this->bAutoFPS)
-            bOldAutoFPS = false;
-
-        bool failed = true; // the pass ends in the bad-frame steps
-        if (received >= frameBytes) {
-            const int r = this->pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
-                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
-            if (r == CIRBUF_INSERT_OK) {
-                handed = frame;
-                if (snap) {
-                    settle();
-                    DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
-                    this->iCaptureStatus = EKR_EXP_SUCCESS;
-                    break;
-                }
-                if (period > kInThreadAutoUs || static_cast<long long>(this->lExposure) > kInThreadAutoUs) {
-                    if (this->bAutoExp || this->bAutoGain)
-                        this->AutoExpGain(frame);
-                    if (this->bAutoWB && pEdition->bColor)
-                        this->AutoWhiBal(frame);
-                }
-                reloadPending = false;
-                continue;
-            }
-            if (r == CIRBUF_INSERT_REFUSED) {
-                this->iDropFrames++;
-                continue;
-            }
-            DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
-                     FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
-            bad++;
-            if (!reloadPending)
-                this->iDropFrames++;
-        } else {
-            bool toEnd = false;
-            if (longMode && ddr) {
-                unsigned char status = 0;
-                this->ReadFPGAREG(FPGA_REG_STATUS, &status);
-                DbgPrint(-1, "WorkingFunc", "Buffer status:%x\n", status);
-                if (reloads < kMaxReloads && (status & kStatusFrameHeld)) {
-                    reloads++;
-                    reloadPending = true;
-                    toEnd = true;
-                } else {
-                    if (reloads >= kMaxReloads)
-                        DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
-                    else
-                        DbgPrint(-1, "WorkingFunc", "Data in cache is invalid, could not reload!\n");
-                    reloads = 0;
-                    reloadPending = false;
-                }
-            }
-            if (!toEnd) {
-                bad++;
-                DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
-                         static_cast<int>(period), waitMs);
-                if (received == 0 && !(longMode && snap)) {
-                    // Nothing at all: no drop, no endpoint reset, no bandwidth step.
-                    empty++;
-                    DbgPrint(-1, "WorkingFunc", "nothing get count:%d\n", empty);
-                    if (empty >= kEmptyReadsReset) {
-                        DbgPrint(-1, "WorkingFunc", "no frame more than 5, reset!\n");
-                        this->ResetDevice();
-                        PauseMs(100);
-                        StopSensorStreaming();
-                        this->SendCMD(REQ_STOP_STREAM);
-                        PauseMs(10);
-                        this->SendCMD(REQ_START_STREAM);
-                        StartSensorStreaming();
-                        reloadPending = false;
-                        empty = 0;
-                        bad = 0;
-                    }
-                    failed = false;
-                } else if (!reloadPending) {
-                    this->iDropFrames++;
-                }
-            }
-        }
-        if (!failed)
-            continue;
-
-        // End of a failed pass.
-        DbgPrint(-1, "WorkingFunc", "drop frames:%d\n", bad);
-        if (this->bAutoFPS) {
-            if (!bOldAutoFPS)
-                windowStart = GetTickCount();
-            bOldAutoFPS = true;
-        } else {
-            bOldAutoFPS = false;
-        }
-        if (this->bAutoFPS && GetTickCount() - windowStart <= kAutoBandwidthWindowMs) {
-            if (bad > kAutoBandwidthBurst) {
-                const unsigned int delta = GetTickCount() - lastBad;
-                lastBad = GetTickCount();
-                std::lock_guard<CMutex> lock(this->mtxUsb);
-                if (delta < kAutoBandwidthGapMs) {
-                    DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
-                             static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
-                    SetFPSPerc(this->iFPSPerc - kAutoBandwidthStep, this->bAutoFPS);
-                }
-                DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), this->usPkg);
-                bad = 0;
-            }
-        } else if (bad == kLowPkgHintCount) {
-            DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
-        }
-        this->ResetEndPoint(kEndpoint);
-        empty = 0;
-    }
-
-    settle(); // the copier is done with the transfer buffer before the thread ends
-    this->iDropFrames = 0;
-    StopSensorStreaming();
-    this->SendCMD(REQ_STOP_STREAM);
-    this->ResetEndPoint(kEndpoint);
-    if (!snap)
-        this->pCirBuf->ResetCirBuff(); // a single exposure's frame stays for GetImageAfterExp
-    this->releaseAsyncXfer();
-    if (!snap)
-        this->StopAutoControlThr();
-    DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
-    const int status = this->iCaptureStatus;
-    this->iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+    return StartSensorStreaming();
 }
 
 template <class TBase>
-void CFrameBufferCamera<TBase>::TriggerLoop(std::atomic<bool>* run)
+bool CFrameBufferCamera<TBase>::StopStreaming()
 {
-    this->ResetDevice();
-    PauseMs(50);
-    this->WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
-    this->SendCMD(REQ_STOP_STREAM);
-    StopSensorStreaming();
-    DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");
-
-    const int frameBytes = GetRealImageSize();
-    const FrameMarkCheck marks = MarkCheckOf(pEdition->eFrameLayout, frameBytes);
-    const RecordFrameLayout layout = pEdition->eFrameLayout;
-    this->iDropFrames = 0;
-    this->pCirBuf->ResetCirBuff();
-    this->SendCMD(REQ_START_STREAM);
-    StartSensorStreaming();
-    this->ResetEndPoint(kEndpoint);
-
-    const int m = frameBytes >= 8 ? this->beginAsyncXfer(kEndpoint, this->pXferBuf, frameBytes, kTriggerXferMs)
-                                  : LIBUSB_ERROR_NO_MEM;
-    if (m < 0)
-        DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
-    else
-        DbgPrint(-1, "TriggerFunc", "Begin trigger async transfer %d times!\n", m);
-    bool reloadPending = false;
-
-    while (m > 0) {
-        int received = 0;
-        int rc = this->waitForAsyncXfer(0, &received);
-        long long sum = received;
-        while (rc != 0) {
-            DbgPrint(-1, "TriggerFunc", "wait result is %d!\n", rc);
-            if (rc != LIBUSB_ERROR_TIMEOUT || !*run)
-                break;
-            rc = this->waitForAsyncXfer(0, &received); // no trigger yet
-            sum += received;
-        }
-        if (rc == 0) {
-            for (int i = 1; i < m; i++) {
-                this->waitForAsyncXfer(i, &received);
-                sum += received;
-            }
-            DbgPrint(-1, "TriggerFunc", "wait result is %d!\n", 0);
-        }
-
-        bool good = false;
-        if (rc == 0 && sum == frameBytes) {
-            DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-            if (this->pCirBuf->InsertBuff(this->pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
-                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1) == CIRBUF_INSERT_OK) {
-                ClearFrameMarks(layout, this->pXferBuf, frameBytes);
-                reloadPending = false;
-                good = true;
-            }
-        }
-        if (!good) {
-            unsigned char status = 0;
-            this->ReadFPGAREG(FPGA_REG_STATUS, &status);
-            DbgPrint(-1, "TriggerFunc", "Buffer status:%x\n", status);
-            if ((status & kStatusFrameHeld) && !reloadPending) {
-                reloadPending = true;
-            } else {
-                reloadPending = false;
-                this->iDropFrames++;
-            }
-        }
-        if (!*run)
-            break;
-        if (reloadPending)
-            this->FPGABufReload(); // the FPGA sends the held frame again
-    }
-
-    this->iDropFrames = 0;
-    StopSensorStreaming();
-    this->SendCMD(REQ_STOP_STREAM);
-    this->ResetEndPoint(kEndpoint);
-    if (m > 0)
-        this->finishAsyncXfer(m);
-    DbgPrint(-1, "TriggerFunc", "Trig working thread exit!\n");
+    return StopSensorStreaming();
 }
 
 // ===========================================================================

@@ -52,6 +52,7 @@
 #include <type_traits>
 
 #include "CameraBase.h"
+#include "common/CaptureEngine.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 // Whether a camera base class is the cooled layer (it runs a cooler thread).
@@ -63,7 +64,7 @@ struct FrameBufferHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : st
 };
 
 template <class TBase>
-class CFrameBufferCamera : public TBase {
+class CFrameBufferCamera : public TBase, protected CaptureHooks {
 public:
     CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& edition);
     ~CFrameBufferCamera() override;
@@ -140,17 +141,17 @@ protected:
     // Re-applies the region keeping its start, after a mode switch.
     void ReapplyRegion();
 
-private:
-    void CaptureLoop(std::atomic<bool>* run);
-    void TriggerLoop(std::atomic<bool>* run);
-    // The long-exposure sequence of one pass: raises the trigger signal, waits
-    // out the exposure and ends it.
-    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);
+    // ---- Capture hooks -------------------------------------------------------
+    int CaptureFrameBytes() override;
+    bool StartStreaming() override;
+    bool StopStreaming() override;
 
+private:
     const FrameBufferFamily* pFamily;
     const CameraRecord* pEdition;
-    bool bOldAutoFPS = false;      // automatic bandwidth as the capture thread last saw it
-    bool bOldAutoFPSKnown = false; // set on the first capture of this camera
+    const CaptureProfile profile;
+    const LongExposureTimeline timeline;
+    CCaptureEngine engine;
 };
 
 extern template class CFrameBufferCamera<CCameraBase>;

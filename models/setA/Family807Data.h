@@ -9,6 +9,7 @@
 #define EKR_FAMILY807DATA_H
 
 #include "common/EditionOf.h"
+#include "setA/SetAEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 namespace family807 {
@@ -125,37 +126,26 @@ static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares (the names, cooling, colour, guide port,
 // offset default and frame buffer come with each edition).
-inline constexpr CameraRecord kCommon = {
-    .iBayerPattern = 0, // RGGB
-    .bUSB3Camera = true,
-    .iMaxWidth = 3840,
-    .iMaxHeight = 2160,
-    .dPixelSize = 2.9,
-    .iBitDepth = 12,
-    .acBins = {1, 2, 3, 4, 0},
-    .fElecPerADU = 9.4f,
-    .iGainMin = 0, .iGainMax = 600, .iGainDefault = 200,
-    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
-    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
-    .iOffsetMin = 0, .iOffsetMax = 200, .iOffsetDefault = 3,
-    .iBandwidthMin = 40, .iBandwidthMax = 100,
-    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 55, .iWBBDefault = 75,
-    .iAutoGainMax = 300,
-    .iLowGain = 0, .iUnityGain = 252, .iHighGain = 450,
-    .iOffsetLowGain = 3, .iOffsetUnityGain = 3, .iOffsetHighGain = 15,
-    .usPkg = 192,
-    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
-    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
-    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true, .bCtrlHardwareBin = true, .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kCommon = [] {
+    CameraRecord e = setA::kEditionBase;
+    e.iMaxWidth = 3840;
+    e.iMaxHeight = 2160;
+    e.dPixelSize = 2.9;
+    SetRecordBins(e, {1, 2, 3, 4});
+    e.fElecPerADU = 9.4f;
+    e.iGainDefault = 200;
+    e.iOffsetMax = 200;
+    e.iOffsetDefault = 3;
+    e.iWBRDefault = 55;
+    e.iWBBDefault = 75;
+    e.iUnityGain = 252;
+    e.iHighGain = 450;
+    e.iOffsetLowGain = 3;
+    e.iOffsetUnityGain = 3;
+    e.iOffsetHighGain = 15;
+    e.usPkg = 192;
+    return e;
+}();
 
 inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
     .pszClass = "CCameraS807MC_Pro", .pszName = "KPL EKR807MC Pro", .pszShortName = "EKR807MC Pro",

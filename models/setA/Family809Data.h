@@ -13,6 +13,7 @@
 #define EKR_FAMILY809DATA_H
 
 #include "common/EditionOf.h"
+#include "setA/SetAEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 namespace family809 {
@@ -101,61 +102,26 @@ inline constexpr FrameBufferFamily kFamily = {
 static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
-inline constexpr CameraRecord kCommon = {
-    .iBayerPattern = 0,
-    .bUSB3Camera = true,
-    .iMaxWidth = 1920,
-    .iMaxHeight = 1080,
-    .dPixelSize = 2.9,
-    .iBitDepth = 12,
-    .acBins = {1, 2, 0},
-    .fElecPerADU = 9.45f,
-    .iGainMin = 0,
-    .iGainMax = 600,
-    .iGainDefault = 0,
-    .iExpMin = 32,
-    .iExpMax = 2000000000,
-    .iExpDefault = 10000,
-    .iGammaMin = 1,
-    .iGammaMax = 100,
-    .iGammaDefault = 50,
-    .iOffsetMin = 0,
-    .iOffsetMax = 300,
-    .iOffsetDefault = 3,
-    .iBandwidthMin = 40,
-    .iBandwidthMax = 100,
-    .iWBMin = 1,
-    .iWBMax = 99,
-    .iWBRDefault = 55,
-    .iWBBDefault = 75,
-    .iAutoGainMax = 300,
-    .iLowGain = 0,
-    .iUnityGain = 252,
-    .iHighGain = 450,
-    .iOffsetLowGain = 2,
-    .iOffsetUnityGain = 5,
-    .iOffsetHighGain = 15,
-    .usPkg = 230,
-    .iFPSPerc = 80,
-    .iFPSPercUSB3Default = 100,
-    .bAutoFPS = true,
-    .bCtrlGain = true,
-    .bCtrlExposure = true,
-    .bCtrlOffset = true,
-    .bCtrlBandwidth = true,
-    .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true,
-    .bCtrlHardwareBin = true,
-    .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true,
-    .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kCommon = [] {
+    CameraRecord e = setA::kEditionBase;
+    e.iMaxWidth = 1920;
+    e.iMaxHeight = 1080;
+    e.dPixelSize = 2.9;
+    SetRecordBins(e, {1, 2});
+    e.fElecPerADU = 9.45f;
+    e.iGainDefault = 0;
+    e.iOffsetMax = 300;
+    e.iOffsetDefault = 3;
+    e.iWBRDefault = 55;
+    e.iWBBDefault = 75;
+    e.iUnityGain = 252;
+    e.iHighGain = 450;
+    e.iOffsetLowGain = 2;
+    e.iOffsetUnityGain = 5;
+    e.iOffsetHighGain = 15;
+    e.usPkg = 230;
+    return e;
+}();
 
 // All four editions have the offset default 15.
 inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {

@@ -13,6 +13,7 @@
 #define EKR_FAMILY811DATA_H
 
 #include "common/EditionOf.h"
+#include "setA/SetAEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 namespace family811 {
@@ -130,61 +131,26 @@ inline constexpr FrameBufferFamily kFamily = {
 static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values both editions share.
-inline constexpr CameraRecord kCommon = {
-    .iBayerPattern = 0,
-    .bUSB3Camera = true,
-    .iMaxWidth = 3840,
-    .iMaxHeight = 2160,
-    .dPixelSize = 2.9,
-    .iBitDepth = 12,
-    .acBins = {1, 2, 3, 4, 0},
-    .fElecPerADU = 3.18f,
-    .iGainMin = 0,
-    .iGainMax = 600,
-    .iGainDefault = 200,
-    .iExpMin = 32,
-    .iExpMax = 2000000000,
-    .iExpDefault = 10000,
-    .iGammaMin = 1,
-    .iGammaMax = 100,
-    .iGammaDefault = 50,
-    .iOffsetMin = 0,
-    .iOffsetMax = 400,
-    .iOffsetDefault = 3,
-    .iBandwidthMin = 40,
-    .iBandwidthMax = 100,
-    .iWBMin = 1,
-    .iWBMax = 99,
-    .iWBRDefault = 57,
-    .iWBBDefault = 68,
-    .iAutoGainMax = 300,
-    .iLowGain = 0,
-    .iUnityGain = 100,
-    .iHighGain = 300,
-    .iOffsetLowGain = 0,
-    .iOffsetUnityGain = 0,
-    .iOffsetHighGain = 0,
-    .usPkg = 300,
-    .iFPSPerc = 80,
-    .iFPSPercUSB3Default = 100,
-    .bAutoFPS = true,
-    .bCtrlGain = true,
-    .bCtrlExposure = true,
-    .bCtrlOffset = true,
-    .bCtrlBandwidth = true,
-    .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true,
-    .bCtrlHardwareBin = true,
-    .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true,
-    .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kCommon = [] {
+    CameraRecord e = setA::kEditionBase;
+    e.iMaxWidth = 3840;
+    e.iMaxHeight = 2160;
+    e.dPixelSize = 2.9;
+    SetRecordBins(e, {1, 2, 3, 4});
+    e.fElecPerADU = 3.18f;
+    e.iGainDefault = 200;
+    e.iOffsetMax = 400;
+    e.iOffsetDefault = 3;
+    e.iWBRDefault = 57;
+    e.iWBBDefault = 68;
+    e.iUnityGain = 100;
+    e.iHighGain = 300;
+    e.iOffsetLowGain = 0;
+    e.iOffsetUnityGain = 0;
+    e.iOffsetHighGain = 0;
+    e.usPkg = 300;
+    return e;
+}();
 
 inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
     .pszClass = "CCameraS811MC_Pro", .pszName = "KPL EKR811MC Pro", .pszShortName = "EKR811MC Pro",

@@ -12,6 +12,7 @@
 #define EKR_FAMILY831DATA_H
 
 #include "common/EditionOf.h"
+#include "setA/SetAEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
 #include "setA/Family807Data.h" // the read-out and start-position writes are 807's
 
@@ -112,61 +113,27 @@ inline constexpr FrameBufferFamily kFamily = {
 static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
-inline constexpr CameraRecord kCommon = {
-    .iBayerPattern = 0,
-    .bUSB3Camera = true,
-    .iMaxWidth = 3552,
-    .iMaxHeight = 3552,
-    .dPixelSize = 2.0,
-    .iBitDepth = 12,
-    .acBins = {1, 2, 3, 4, 0},
-    .fElecPerADU = 2.59f,
-    .iGainMin = 0,
-    .iGainMax = 600,
-    .iGainDefault = 200,
-    .iExpMin = 32,
-    .iExpMax = 2000000000,
-    .iExpDefault = 10000,
-    .iGammaMin = 1,
-    .iGammaMax = 100,
-    .iGammaDefault = 50,
-    .iOffsetMin = 0,
-    .iOffsetMax = 200,
-    .iOffsetDefault = 3,
-    .iBandwidthMin = 40,
-    .iBandwidthMax = 100,
-    .iWBMin = 1,
-    .iWBMax = 99,
-    .iWBRDefault = 55,
-    .iWBBDefault = 75,
-    .iAutoGainMax = 300,
-    .iLowGain = 0,
-    .iUnityGain = 180,
-    .iHighGain = 378,
-    .iOffsetLowGain = 3,
-    .iOffsetUnityGain = 3,
-    .iOffsetHighGain = 11,
-    .usPkg = 176,
-    .iFPSPerc = 80,
-    .iFPSPercUSB3Default = 100,
-    .bAutoFPS = true,
-    .bCtrlGain = true,
-    .bCtrlExposure = true,
-    .bCtrlOffset = true,
-    .bCtrlBandwidth = true,
-    .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true,
-    .bCtrlHardwareBin = true,
-    .bCtrlHighSpeed = false,
-    .bSupportRAW8 = true,
-    .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kCommon = [] {
+    CameraRecord e = setA::kEditionBase;
+    e.iMaxWidth = 3552;
+    e.iMaxHeight = 3552;
+    e.dPixelSize = 2.0;
+    SetRecordBins(e, {1, 2, 3, 4});
+    e.fElecPerADU = 2.59f;
+    e.iGainDefault = 200;
+    e.iOffsetMax = 200;
+    e.iOffsetDefault = 3;
+    e.iWBRDefault = 55;
+    e.iWBBDefault = 75;
+    e.iUnityGain = 180;
+    e.iHighGain = 378;
+    e.iOffsetLowGain = 3;
+    e.iOffsetUnityGain = 3;
+    e.iOffsetHighGain = 11;
+    e.usPkg = 176;
+    e.bCtrlHighSpeed = false;
+    return e;
+}();
 
 inline constexpr CameraRecord kMC_DDR = EditionOf(kCommon, {
     .pszClass = "CCameraS831MC_DDR", .pszName = "KPL EKR831MC", .pszShortName = "EKR831MC-DDR",

@@ -13,6 +13,7 @@
 #define EKR_FAMILY848DATA_H
 
 #include "common/EditionOf.h"
+#include "setA/SetAEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 namespace family848 {
@@ -143,61 +144,26 @@ inline constexpr FrameBufferFamily kFamily = {
 static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
-inline constexpr CameraRecord kCommon = {
-    .iBayerPattern = 0,
-    .bUSB3Camera = true,
-    .iMaxWidth = 3840,
-    .iMaxHeight = 2160,
-    .dPixelSize = 2.0,
-    .iBitDepth = 12,
-    .acBins = {1, 2, 3, 4, 0},
-    .fElecPerADU = 2.68f,
-    .iGainMin = 0,
-    .iGainMax = 600,
-    .iGainDefault = 200,
-    .iExpMin = 32,
-    .iExpMax = 2000000000,
-    .iExpDefault = 10000,
-    .iGammaMin = 1,
-    .iGammaMax = 100,
-    .iGammaDefault = 50,
-    .iOffsetMin = 0,
-    .iOffsetMax = 350,
-    .iOffsetDefault = 3,
-    .iBandwidthMin = 40,
-    .iBandwidthMax = 100,
-    .iWBMin = 1,
-    .iWBMax = 99,
-    .iWBRDefault = 62,
-    .iWBBDefault = 99,
-    .iAutoGainMax = 300,
-    .iLowGain = 0,
-    .iUnityGain = 182,
-    .iHighGain = 380,
-    .iOffsetLowGain = 3,
-    .iOffsetUnityGain = 3,
-    .iOffsetHighGain = 15,
-    .usPkg = 172,
-    .iFPSPerc = 80,
-    .iFPSPercUSB3Default = 100,
-    .bAutoFPS = true,
-    .bCtrlGain = true,
-    .bCtrlExposure = true,
-    .bCtrlOffset = true,
-    .bCtrlBandwidth = true,
-    .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true,
-    .bCtrlHardwareBin = true,
-    .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true,
-    .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kCommon = [] {
+    CameraRecord e = setA::kEditionBase;
+    e.iMaxWidth = 3840;
+    e.iMaxHeight = 2160;
+    e.dPixelSize = 2.0;
+    SetRecordBins(e, {1, 2, 3, 4});
+    e.fElecPerADU = 2.68f;
+    e.iGainDefault = 200;
+    e.iOffsetMax = 350;
+    e.iOffsetDefault = 3;
+    e.iWBRDefault = 62;
+    e.iWBBDefault = 99;
+    e.iUnityGain = 182;
+    e.iHighGain = 380;
+    e.iOffsetLowGain = 3;
+    e.iOffsetUnityGain = 3;
+    e.iOffsetHighGain = 15;
+    e.usPkg = 172;
+    return e;
+}();
 
 inline constexpr CameraRecord kMC_Pro = EditionOf(kCommon, {
     .pszClass = "CCameraS848MC_Pro", .pszName = "KPL EKR848MC Pro", .pszShortName = "EKR848MC Pro",

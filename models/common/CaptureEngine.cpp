@@ -1,0 +1,409 @@
+// CCaptureEngine: the capture and trigger threads of every skeleton (see
+// CaptureEngine.h for what a skeleton brings as data and hooks).
+//
+// The capture thread (camera mode 0) receives every frame from the bulk
+// endpoint with one transfer set prepared at its start, checks the frame's
+// marks and hands it to the ring. When two frames fit in the transfer buffer,
+// the set alternates between its two halves: the next frame's transfers run
+// into one half while the ring's copier copies the frame in the other, and a
+// half is used again only after the ring has said its frame is copied (with
+// one half, the copy is waited for before the next transfers). It times long
+// exposures itself through the FPGA's trigger signal and asks the FPGA to
+// send a lost long exposure again from its DDR buffer. Failed passes count as
+// bad frames; with automatic bandwidth, bursts of them early in the run lower
+// the bandwidth. The trigger thread (camera modes 1 to 6) receives one frame
+// per trigger.
+#include "common/CaptureEngine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "CameraBase.h"
+#include "CirBuf.h"
+#include "EKRLog.h"
+#include "linuxstubs.h"
+#include "common/FrameLayout.h"
+
+namespace {
+
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+} // namespace
+
+void CCaptureEngine::RunAction(const LongExposureAction& a)
+{
+    switch (a.eKind) {
+    case LongExposureAction::LowPower:
+        cam.EnableLowPower(a.iValue != 0);
+        break;
+    case LongExposureAction::XhsStop:
+        cam.EnableFPGAXHSStop(a.iValue != 0);
+        break;
+    case LongExposureAction::TriggerSignal:
+        cam.EnableFPGATriggerSignal(a.iValue != 0);
+        break;
+    case LongExposureAction::PauseMs:
+        PauseMs(static_cast<unsigned int>(a.iValue));
+        break;
+    case LongExposureAction::SensorWrite:
+        cam.WriteSONYREG(a.usReg, static_cast<unsigned char>(a.iValue));
+        break;
+    case LongExposureAction::Hook:
+        hooks.LongExposureStep(a.iValue);
+        break;
+    }
+}
+
+void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure)
+{
+    const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
+    DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+    PauseMs(timeline.uRaisePauseMs);
+    cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
+
+    if (exposure > timeline.ullPolledAboveUs) {
+        const unsigned int t0 = GetTickCount();
+        const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
+        int next = 0;
+        for (int k = 0;; k++) {
+            while (next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
+                if (timeline.pTicks[next].iTick == k)
+                    RunAction(timeline.pTicks[next]);
+                next++;
+            }
+            if (!*run || cam.lExposure != exposure)
+                break;
+            const unsigned int now = GetTickCount();
+            PauseMs(timeline.uTickMs);
+            if (now - t0 >= target) // unsigned: right across a wrap of the tick counter
+                break;
+        }
+    } else {
+        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
+        if (pauseUs > 0)
+            usleep(static_cast<useconds_t>(pauseUs));
+    }
+
+    for (int i = 0; i < timeline.iClosingCount; i++)
+        RunAction(timeline.pClosing[i]);
+    cam.EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
+}
+
+void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
+{
+    if (!bOldAutoFPSKnown) {
+        bOldAutoFPS = cam.bAutoFPS;
+        bOldAutoFPSKnown = true;
+    }
+    unsigned int windowStart = GetTickCount();
+    unsigned int lastBad = windowStart;
+
+    cam.ResetDevice();
+    PauseMs(profile.uResetPauseMs);
+    cam.SendCMD(REQ_STOP_STREAM);
+    hooks.StopStreaming();
+    DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
+
+    const bool snap = cam.bSnap;
+    const int frameBytes = hooks.CaptureFrameBytes();
+    const int transfers = frameBytes / profile.iXferBlock + (frameBytes % profile.iXferBlock ? 1 : 0);
+    const int half = frameBytes / 2;
+    const RecordFrameLayout layout = record.eFrameLayout;
+    const FrameMarkCheck marks = MarkCheckOf(layout, frameBytes);
+    cam.iDropFrames = 0;
+    cam.pCirBuf->ResetCirBuff();
+    if (!snap) {
+        cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
+        cam.StartAutoControlThr();
+    }
+    cam.SendCMD(REQ_START_STREAM);
+    hooks.StartStreaming();
+    cam.ResetEndPoint(profile.ucEndpoint);
+    const bool prepared = frameBytes >= 8 &&
+                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf);
+    if (!prepared)
+        DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
+    const unsigned int snapStart = GetTickCount();
+
+    // The halves of the transfer buffer (the second one page-aligned, when it fits).
+    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
+    const bool twoHalves = secondHalf + frameBytes <= cam.FrameBufferBytes();
+    unsigned char* const halves[2] = {cam.pXferBuf, twoHalves ? cam.pXferBuf + secondHalf : nullptr};
+    unsigned char* frame = cam.pXferBuf; // where the set receives
+    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
+    // Waits for the ring's copy of the handed-over frame; its stale marks must
+    // not pass a later frame's check.
+    auto settle = [&] {
+        if (handed == nullptr)
+            return;
+        cam.pCirBuf->WaitInsertDone();
+        ClearFrameMarks(layout, handed, frameBytes);
+        handed = nullptr;
+    };
+
+    int bad = 0;
+    int empty = 0;
+    int reloads = 0;
+    bool reloadPending = false;
+
+    while (prepared) {
+        if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
+            DbgPrint(-1, "WorkingFunc", "snap Exp: EXP_FAILED:%d\n", bad);
+            cam.iCaptureStatus = EKR_EXP_FAILED;
+            break;
+        }
+        if (!*run)
+            break;
+
+        long long period;
+        bool ddr;
+        {
+            std::lock_guard<CMutex> lock(cam.mtxUsb);
+            period = static_cast<long long>(cam.iFrameTimeUs) + cam.iXferTimeUs;
+            ddr = cam.bDDREnable;
+        }
+        const bool longMode = cam.bLongExpMode;
+        const unsigned long long exposure = cam.lExposure;
+        unsigned int waitMs;
+        if (longMode) {
+            if (reloadPending) {
+                cam.FPGABufReload();
+                DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
+            } else {
+                if (!hooks.BeforeLongExposure(run))
+                    break;
+                RunLongExposure(run, exposure);
+                reloads = 0;
+            }
+            waitMs = profile.uLongExposureFrameWaitMs;
+        } else if (static_cast<long long>(exposure) >= period) {
+            waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
+        } else {
+            waitMs = static_cast<unsigned int>(period / profile.uShortWaitDivisor + profile.uShortWaitAddMs);
+        }
+        const unsigned int xferMs = static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
+
+        if (frame == handed) {
+            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
+            if (other != nullptr && cam.SetAsyncXferBuffer(other))
+                frame = other;
+            else
+                settle();
+        }
+        int received = 0;
+        cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
+        settle(); // the previous frame, copied while this one arrived
+        if (longMode)
+            DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
+        if (!cam.bAutoFPS)
+            bOldAutoFPS = false;
+
+        bool failed = true; // the pass ends in the bad-frame steps
+        if (received >= frameBytes) {
+            const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
+            if (r == CIRBUF_INSERT_OK) {
+                handed = frame;
+                if (snap) {
+                    settle();
+                    DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
+                    cam.iCaptureStatus = EKR_EXP_SUCCESS;
+                    break;
+                }
+                if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
+                    if (cam.bAutoExp || cam.bAutoGain)
+                        cam.AutoExpGain(frame);
+                    if (cam.bAutoWB && record.bColor)
+                        cam.AutoWhiBal(frame);
+                }
+                reloadPending = false;
+                continue;
+            }
+            if (r == CIRBUF_INSERT_REFUSED) {
+                cam.iDropFrames++;
+                continue;
+            }
+            DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
+                     FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
+            bad++;
+            if (!reloadPending)
+                cam.iDropFrames++;
+        } else {
+            bool toEnd = false;
+            if (longMode && ddr) {
+                unsigned char status = 0;
+                cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+                DbgPrint(-1, "WorkingFunc", "Buffer status:%x\n", status);
+                if (reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
+                    reloads++;
+                    reloadPending = true;
+                    toEnd = true;
+                } else {
+                    if (reloads >= profile.iMaxReloads)
+                        DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
+                    else
+                        DbgPrint(-1, "WorkingFunc", "Data in cache is invalid, could not reload!\n");
+                    reloads = 0;
+                    reloadPending = false;
+                }
+            }
+            if (!toEnd) {
+                bad++;
+                DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
+                         static_cast<int>(period), waitMs);
+                if (received == 0 && !(longMode && snap)) {
+                    // Nothing at all: no drop, no endpoint reset, no bandwidth step.
+                    empty++;
+                    DbgPrint(-1, "WorkingFunc", "nothing get count:%d\n", empty);
+                    if (empty >= profile.iEmptyReadsReset) {
+                        DbgPrint(-1, "WorkingFunc", "no frame more than 5, reset!\n");
+                        cam.ResetDevice();
+                        PauseMs(100);
+                        hooks.StopStreaming();
+                        cam.SendCMD(REQ_STOP_STREAM);
+                        PauseMs(10);
+                        cam.SendCMD(REQ_START_STREAM);
+                        hooks.StartStreaming();
+                        reloadPending = false;
+                        empty = 0;
+                        bad = 0;
+                    }
+                    failed = false;
+                } else if (!reloadPending) {
+                    cam.iDropFrames++;
+                }
+            }
+        }
+        if (!failed)
+            continue;
+
+        // End of a failed pass.
+        DbgPrint(-1, "WorkingFunc", "drop frames:%d\n", bad);
+        if (cam.bAutoFPS) {
+            if (!bOldAutoFPS)
+                windowStart = GetTickCount();
+            bOldAutoFPS = true;
+        } else {
+            bOldAutoFPS = false;
+        }
+        if (cam.bAutoFPS && GetTickCount() - windowStart <= profile.uAutoBandwidthWindowMs) {
+            if (bad > profile.iAutoBandwidthBurst) {
+                const unsigned int delta = GetTickCount() - lastBad;
+                lastBad = GetTickCount();
+                std::lock_guard<CMutex> lock(cam.mtxUsb);
+                if (delta < profile.uAutoBandwidthGapMs) {
+                    DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
+                             static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
+                    cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                }
+                DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
+                bad = 0;
+            }
+        } else if (bad == profile.iLowPkgHintCount) {
+            DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+        }
+        cam.ResetEndPoint(profile.ucEndpoint);
+        empty = 0;
+    }
+
+    settle(); // the copier is done with the transfer buffer before the thread ends
+    cam.iDropFrames = 0;
+    hooks.StopStreaming();
+    cam.SendCMD(REQ_STOP_STREAM);
+    cam.ResetEndPoint(profile.ucEndpoint);
+    if (!snap)
+        cam.pCirBuf->ResetCirBuff(); // a single exposure's frame stays for GetImageAfterExp
+    cam.releaseAsyncXfer();
+    if (!snap)
+        cam.StopAutoControlThr();
+    DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
+    const int status = cam.iCaptureStatus;
+    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+}
+
+void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
+{
+    cam.ResetDevice();
+    PauseMs(profile.uResetPauseMs);
+    cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
+    cam.SendCMD(REQ_STOP_STREAM);
+    hooks.StopStreaming();
+    DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");
+
+    const int frameBytes = hooks.CaptureFrameBytes();
+    const FrameMarkCheck marks = MarkCheckOf(record.eFrameLayout, frameBytes);
+    const RecordFrameLayout layout = record.eFrameLayout;
+    cam.iDropFrames = 0;
+    cam.pCirBuf->ResetCirBuff();
+    cam.SendCMD(REQ_START_STREAM);
+    hooks.StartStreaming();
+    cam.ResetEndPoint(profile.ucEndpoint);
+
+    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf, frameBytes, profile.uTriggerXferMs)
+                                  : LIBUSB_ERROR_NO_MEM;
+    if (m < 0)
+        DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
+    else
+        DbgPrint(-1, "TriggerFunc", "Begin trigger async transfer %d times!\n", m);
+    bool reloadPending = false;
+
+    while (m > 0) {
+        int received = 0;
+        int rc = cam.waitForAsyncXfer(0, &received);
+        long long sum = received;
+        while (rc != 0) {
+            DbgPrint(-1, "TriggerFunc", "wait result is %d!\n", rc);
+            if (rc != LIBUSB_ERROR_TIMEOUT || !*run)
+                break;
+            rc = cam.waitForAsyncXfer(0, &received); // no trigger yet
+            sum += received;
+        }
+        if (rc == 0) {
+            for (int i = 1; i < m; i++) {
+                cam.waitForAsyncXfer(i, &received);
+                sum += received;
+            }
+            DbgPrint(-1, "TriggerFunc", "wait result is %d!\n", 0);
+        }
+
+        bool good = false;
+        if (rc == 0 && sum == frameBytes) {
+            DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
+            if (cam.pCirBuf->InsertBuff(cam.pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1) == CIRBUF_INSERT_OK) {
+                ClearFrameMarks(layout, cam.pXferBuf, frameBytes);
+                reloadPending = false;
+                good = true;
+            }
+        }
+        if (!good) {
+            unsigned char status = 0;
+            cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+            DbgPrint(-1, "TriggerFunc", "Buffer status:%x\n", status);
+            if ((status & profile.ucStatusFrameHeld) && !reloadPending) {
+                reloadPending = true;
+            } else {
+                reloadPending = false;
+                cam.iDropFrames++;
+            }
+        }
+        if (!*run)
+            break;
+        if (reloadPending)
+            cam.FPGABufReload(); // the FPGA sends the held frame again
+    }
+
+    cam.iDropFrames = 0;
+    hooks.StopStreaming();
+    cam.SendCMD(REQ_STOP_STREAM);
+    cam.ResetEndPoint(profile.ucEndpoint);
+    if (m > 0)
+        cam.finishAsyncXfer(m);
+    DbgPrint(-1, "TriggerFunc", "Trig working thread exit!\n");
+}
+

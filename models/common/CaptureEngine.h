@@ -1,0 +1,120 @@
+// The capture engine: the capture thread (video and single exposures), the
+// trigger thread, the host-timed long exposure and the re-send of a frame
+// held in the FPGA's DDR buffer, once for every skeleton.
+//
+// What differs between skeletons and families is data and a few hooks:
+//   - CaptureProfile: endpoint and transfer size, the waits and the first-wait
+//     rule, start-up pause, the single-exposure deadline, the reload limit, the
+//     empty reads before a device reset, the automatic-bandwidth rule, the
+//     frame layout (from the edition record);
+//   - LongExposureTimeline: the pause before the trigger signal, the tick of
+//     the polled wait and when the wait is polled, the lead (the wait ends this
+//     long before the exposure's time), the actions keyed by tick and the
+//     closing actions; an action may be a hook for the few steps that need
+//     code;
+//   - CaptureHooks: what the skeleton does itself (frame size, start and stop
+//     of sensor streaming, code steps of the timeline, a step before each
+//     long exposure).
+//
+// The engine reads the camera's members under the camera's register lock
+// where the setters change them, and never holds that lock while it waits.
+#ifndef EKR_CAPTUREENGINE_H
+#define EKR_CAPTUREENGINE_H
+
+#include <atomic>
+
+#include "common/CameraRecord.h"
+
+class CCameraBase;
+
+// One step of a long exposure.
+struct LongExposureAction {
+    enum Kind {
+        LowPower,      // EnableLowPower(iValue != 0)
+        XhsStop,       // EnableFPGAXHSStop(iValue != 0)
+        TriggerSignal, // EnableFPGATriggerSignal(iValue != 0)
+        PauseMs,       // pause iValue ms
+        SensorWrite,   // sensor register usReg := iValue
+        Hook,          // CaptureHooks::LongExposureStep(iValue)
+    };
+    int iTick;         // the poll pass it runs before (-1: a closing action)
+    Kind eKind;
+    int iValue;
+    unsigned short usReg = 0;
+};
+
+struct LongExposureTimeline {
+    unsigned int uRaisePauseMs;              // pause before the trigger signal is raised
+    unsigned long long ullPolledAboveUs;     // longer exposures wait in polled ticks (else one pause)
+    unsigned int uTickMs;                    // one poll pass
+    int iLeadMs;                             // the wait ends this long before the exposure's time
+    const LongExposureAction* pTicks;        // actions keyed by pass, in order
+    int iTickCount;
+    const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls
+    int iClosingCount;
+};
+
+struct CaptureProfile {
+    unsigned char ucEndpoint;                // bulk IN endpoint of the frames
+    int iXferBlock;                          // bytes per transfer of the streaming set
+    unsigned int uResetPauseMs;              // after the device reset at thread start
+    unsigned int uSnapRetryMs;               // a single exposure gives up this long after its start
+    long long llInThreadAutoUs;              // frames or exposures above: auto functions run on this thread
+    int iAutoControlCeilingUs;               // the auto-control thread's ceiling during video
+    unsigned long long ullLongExposureUs;    // first wait: exposure / 1000 + 2000 ms above, + 1000 ms below
+    unsigned int uShortWaitDivisor;          // frames shorter than the exposure: period / this + uShortWaitAddMs
+    unsigned int uShortWaitAddMs;
+    unsigned int uXferWaitAddMs;             // per-transfer wait: period / 1000 / transfers + this
+    unsigned int uLongExposureFrameWaitMs;   // wait for the frame after a long exposure or a re-send
+    int iMaxReloads;                         // re-sends of one long exposure from the DDR buffer
+    unsigned char ucStatusFrameHeld;         // FPGA status bit: a frame is held in the DDR buffer
+    int iEmptyReadsReset;                    // empty reads in a row that restart device and stream
+    unsigned int uAutoBandwidthWindowMs;     // automatic bandwidth: window after the start...
+    unsigned int uAutoBandwidthGapMs;        // ...longest gap between two bursts that lowers it...
+    int iAutoBandwidthBurst;                 // ...burst size (bad frames above this)...
+    int iAutoBandwidthStep;                  // ...and the step, percent
+    int iLowPkgHintCount;                    // bad frames outside the window that log the hint
+    unsigned int uTriggerXferMs;             // per-transfer time-out of the trigger thread
+    bool bTriggerReadout;                    // the trigger thread receives frames (false: none)
+};
+
+// What the skeleton does for the engine.
+class CaptureHooks {
+public:
+    virtual int CaptureFrameBytes() = 0;     // the frame as it arrives, bytes
+    virtual bool StartStreaming() = 0;
+    virtual bool StopStreaming() = 0;
+    // A timeline action of kind Hook.
+    virtual void LongExposureStep(int /*id*/) {}
+    // Runs before each long exposure; false ends the capture thread.
+    virtual bool BeforeLongExposure(std::atomic<bool>* /*run*/) { return true; }
+
+protected:
+    ~CaptureHooks() = default;
+};
+
+class CCaptureEngine {
+public:
+    CCaptureEngine(CCameraBase& camera, CaptureHooks& hooks, const CameraRecord& record,
+                   const CaptureProfile& profile, const LongExposureTimeline& timeline)
+        : cam(camera), hooks(hooks), record(record), profile(profile), timeline(timeline)
+    {
+    }
+
+    void CaptureLoop(std::atomic<bool>* run);
+    void TriggerLoop(std::atomic<bool>* run);
+
+private:
+    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);
+    void RunAction(const LongExposureAction& a);
+
+    CCameraBase& cam;
+    CaptureHooks& hooks;
+    const CameraRecord& record;
+    const CaptureProfile& profile;
+    const LongExposureTimeline& timeline;
+    bool bOldAutoFPS = false;      // automatic bandwidth as the capture thread last saw it
+    bool bOldAutoFPSKnown = false; // set on the first capture of this camera
+};
+
+#endif // EKR_CAPTUREENGINE_H
