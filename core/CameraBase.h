@@ -541,6 +541,8 @@ public:
     bool bCtrlTemperature = false;
     bool bCtrlHardwareBin = false;
     bool bCtrlHighSpeed = false;
+    bool bCanHardwareBin = false;         // the model can run the mode, with or without a control (model):
+    bool bCanHighSpeed = false;           //   a saved flag for it is kept
     bool bIsCooler = false;               // set by CCameraCool
     bool bCtrlPatternAdjust = false;
     bool bCtrlAntiDewHeater = false;

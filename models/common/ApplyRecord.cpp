@@ -73,6 +73,8 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
     c.bCtrlTemperature = r.bCtrlTemperature;
     c.bCtrlHardwareBin = r.bCtrlHardwareBin;
     c.bCtrlHighSpeed = r.bCtrlHighSpeed;
+    c.bCanHardwareBin = r.bCanHardwareBin || r.bCtrlHardwareBin;
+    c.bCanHighSpeed = r.bCanHighSpeed || r.bCtrlHighSpeed;
     c.bST4Port = r.bST4Port;
     c.bUSB3Camera = r.bUSB3Camera;
 

@@ -87,6 +87,9 @@ struct CameraRecord {
     bool bCtrlBandwidth = false, bCtrlBandwidthAuto = false;
     bool bCtrlTemperature = false, bCtrlHardwareBin = false, bCtrlHighSpeed = false;
     bool bSupportRAW8 = false, bSupportRAW16 = false;
+    // Modes the model can run, also where it offers no control for them and a
+    // saved setting is the only way in (a listed control implies the mode).
+    bool bCanHardwareBin = false, bCanHighSpeed = false;
 
     // ---- Board ------------------------------------------------------------------------
     RecordThermometer eThermometer = RecordThermometer::TMP100;

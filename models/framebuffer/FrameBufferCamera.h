@@ -6,7 +6,7 @@
 // record (CameraRecord: names, product, limits, capabilities). The class
 // is a template over its base: CCameraCool for cooled editions, CCameraBase
 // for the others; an edition class is a thin class that passes its two
-// records (see Family807.h).
+// records (see FrameBufferEdition.h).
 //
 // Sensor and FPGA programming:
 //   - Sensor registers are 8 bits wide; 16-bit values go low byte first into

@@ -7,6 +7,8 @@
 #include "CameraFixture.h"
 #include "EKRLog.h"
 #include "XMLconfig.h"
+#include "common/ApplyRecord.h"
+#include "setA/Family807Data.h"
 
 namespace {
 
@@ -208,6 +210,32 @@ TEST_F(CameraTest, LoadedValuesAreClampedAndImpossibleFlagsStayOff)
     EXPECT_FALSE(next.bHighSpeed);
     EXPECT_FALSE(next.bAutoWB);
     EXPECT_TRUE(next.bAutoFPS);
+}
+
+// Whether a saved mode flag is kept follows what the model's record says it
+// can run, not whether it lists the control: a model that reaches hardware
+// bin only through its saved setting keeps the flag; a mode it cannot run is
+// cleared.
+TEST_F(CameraTest, SavedModeFlagsFollowWhatTheRecordSaysTheModelCanRun)
+{
+    CameraRecord r = family807::kMC;
+    r.bCtrlHardwareBin = false;
+    r.bCtrlHighSpeed = false;
+    r.bCanHardwareBin = true;
+    r.bCanHighSpeed = false;
+    {
+        CTestCamera cam;
+        ApplyCameraRecord(cam, r);
+        cam.bHardwareBin = true;
+        cam.bHighSpeed = true;
+        cam.SaveSetting();
+    }
+    CTestCamera next;
+    ApplyCameraRecord(next, r);
+    next.LoadSetting();
+    EXPECT_FALSE(next.bCtrlHardwareBin);
+    EXPECT_TRUE(next.bHardwareBin);
+    EXPECT_FALSE(next.bHighSpeed);
 }
 
 TEST_F(CameraTest, OlderAndPartialSettingsFiles)
