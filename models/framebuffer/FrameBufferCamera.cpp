@@ -15,6 +15,7 @@
 #include "ProductIds.h"
 #include "common/ApplyRecord.h"
 #include "common/FrameLayout.h"
+#include "common/ImageReadout.h"
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "linuxstubs.h"
@@ -880,109 +881,14 @@ bool CFrameBufferCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    if (!buf || len <= 0 || !this->pCirBuf || !this->pImgBuf)
-        return false;
-
     // One consistent view of the format: a change made meanwhile (under the
     // control lock, not the image lock) cannot mix old and new values.
-    int w, h, s, gamma;
-    bool out16, raw, flipColumn, flipRow, monoBin, timeMark;
-    IMAGE_TYPE type;
+    ReadoutFormat format;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        w = this->iWidth;
-        h = this->iHeight;
-        s = SoftBin();
-        out16 = this->bOutput16Bits;
-        type = this->iImageType;
-        raw = this->bRawOutput;
-        flipColumn = this->bFlipColumn;
-        flipRow = this->bFlipRow;
-        monoBin = this->bMonoBin;
-        gamma = this->iGamma;
-        timeMark = this->bTimeMark;
+        format = ReadoutFormatOf(*this, SoftBin());
     }
-    if (w <= 0 || h <= 0 || s <= 0 || s * w > this->iMaxWidth || s * h > this->iMaxHeight)
-        return false;
-    const int columns = s * w;
-    const int rows = s * h;
-    const int bytesPerSample = out16 ? 2 : 1;
-
-    // The oldest frame's slot becomes the work buffer (no copy); the former
-    // work buffer serves the ring as that slot.
-    if (!this->pCirBuf->SwapBuff(&this->pImgBuf, static_cast<long>(this->FrameBufferBytes()), waitMs))
-        return false;
-    unsigned char* img = this->pImgBuf;
-    unsigned short* img16 = reinterpret_cast<unsigned short*>(img);
-    CAlgorithm& algo = this->m_Algorithm;
-
-    RepairFrameMarks(pEdition->eFrameLayout, img, columns, rows, bytesPerSample, pEdition->bColor);
-
-    if (out16) {
-        if (gamma != 50)
-            algo.Gamma(img16, this->pGammaLUT16, columns, rows);
-    } else {
-        this->DoGetDark();
-        this->SubtractDark();
-        if (gamma != 50)
-            algo.Gamma(img, this->ucGammaLUT8, columns, rows);
-    }
-    this->HandleHotPixels();
-
-    if (s > 1) {
-        if (pEdition->bColor && !monoBin)
-            algo.ColorRAWBin(img, img16, w, h, s, out16);
-        else
-            algo.MonoBin(img, img16, w, h, s, out16);
-    }
-    algo.SoftMisc(img, w, h, out16, flipColumn, flipRow);
-
-    const long long pixels = static_cast<long long>(w) * h;
-    switch (type) {
-    case IMAGE_8BIT:
-        if (len < pixels)
-            return false;
-        if (pEdition->bColor && !raw)
-            algo.BayerConv(img, buf, w, h, IMAGE_8BIT, flipColumn, flipRow);
-        else
-            memcpy(buf, img, static_cast<size_t>(pixels));
-        if (timeMark)
-            this->AddTimeMark(buf, w, h, type);
-        break;
-    case IMAGE_RGB24:
-        if (len < pixels * 3)
-            return false;
-        if (pEdition->bColor) {
-            algo.BayerConv(img, buf, w, h, IMAGE_RGB24, flipColumn, flipRow);
-        } else {
-            for (long long i = 0; i < pixels; i++)
-                buf[3 * i] = buf[3 * i + 1] = buf[3 * i + 2] = img[i];
-        }
-        if (timeMark)
-            this->AddTimeMark(buf, w, h, type);
-        break;
-    case IMAGE_YUV422:
-        if (len < pixels * 2)
-            return false;
-        if (pEdition->bColor)
-            algo.BayerConv(img, buf, w, h, IMAGE_YUV422, flipColumn, flipRow);
-        break;
-    case IMAGE_GREY32: {
-        const long long words = std::min<long long>(len / 4, pixels);
-        unsigned int* out = reinterpret_cast<unsigned int*>(buf);
-        for (long long i = 0; i < words; i++) {
-            const unsigned int v = static_cast<unsigned int>(img16[i]) * 0x100401u;
-            memcpy(out + i, &v, sizeof v);
-        }
-        break;
-    }
-    case IMAGE_RAW16:
-        memcpy(buf, img, static_cast<size_t>(std::min<long long>(len, pixels * 2)));
-        break;
-    default:
-        break;
-    }
-    return true;
+    return ReadOutImage(*this, *pEdition, format, buf, len, waitMs);
 }
 
 template class CFrameBufferCamera<CCameraBase>;

@@ -1,0 +1,125 @@
+// The image read-out every skeleton shares (the body of GetImage): take the
+// oldest frame from the ring, put pixels where the frame's marks were (by
+// the edition's frame layout), decode 16-bit samples, subtract the dark frame
+// and apply gamma, correct hot pixels, bin what the sensor did not, flip, and
+// deliver the camera's output format into the caller's buffer, never writing
+// beyond its length.
+#include "common/ImageReadout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CameraBase.h"
+#include "CirBuf.h"
+#include "common/FrameLayout.h"
+
+ReadoutFormat ReadoutFormatOf(const CCameraBase& cam, int softBin)
+{
+    ReadoutFormat f;
+    f.iWidth = cam.iWidth;
+    f.iHeight = cam.iHeight;
+    f.iSoftBin = softBin;
+    f.bOut16 = cam.bOutput16Bits;
+    f.eType = cam.iImageType;
+    f.bRaw = cam.bRawOutput;
+    f.bFlipColumn = cam.bFlipColumn;
+    f.bFlipRow = cam.bFlipRow;
+    f.bMonoBin = cam.bMonoBin;
+    f.iGamma = cam.iGamma;
+    f.bTimeMark = cam.bTimeMark;
+    return f;
+}
+
+bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf, int len,
+                  int waitMs)
+{
+    if (!buf || len <= 0 || !cam.pCirBuf || !cam.pImgBuf)
+        return false;
+    const int w = f.iWidth, h = f.iHeight, s = f.iSoftBin, gamma = f.iGamma;
+    const bool out16 = f.bOut16, raw = f.bRaw, flipColumn = f.bFlipColumn, flipRow = f.bFlipRow;
+    const bool monoBin = f.bMonoBin, timeMark = f.bTimeMark;
+    const IMAGE_TYPE type = f.eType;
+    if (w <= 0 || h <= 0 || s <= 0 || s * w > cam.iMaxWidth || s * h > cam.iMaxHeight)
+        return false;
+    const int columns = s * w;
+    const int rows = s * h;
+    const int bytesPerSample = out16 ? 2 : 1;
+
+    // The oldest frame's slot becomes the work buffer (no copy); the former
+    // work buffer serves the ring as that slot.
+    if (!cam.pCirBuf->SwapBuff(&cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs))
+        return false;
+    unsigned char* img = cam.pImgBuf;
+    unsigned short* img16 = reinterpret_cast<unsigned short*>(img);
+    CAlgorithm& algo = cam.m_Algorithm;
+
+    RepairFrameMarks(record.eFrameLayout, img, columns, rows, bytesPerSample, record.bColor);
+    if (out16)
+        DecodeSamples16(record.eSample16, img, static_cast<long long>(columns) * rows);
+
+    if (out16) {
+        if (gamma != 50)
+            algo.Gamma(img16, cam.pGammaLUT16, columns, rows);
+    } else {
+        cam.DoGetDark();
+        cam.SubtractDark();
+        if (gamma != 50)
+            algo.Gamma(img, cam.ucGammaLUT8, columns, rows);
+    }
+    cam.HandleHotPixels();
+
+    if (s > 1) {
+        if (record.bColor && !monoBin)
+            algo.ColorRAWBin(img, img16, w, h, s, out16);
+        else
+            algo.MonoBin(img, img16, w, h, s, out16);
+    }
+    algo.SoftMisc(img, w, h, out16, flipColumn, flipRow);
+
+    const long long pixels = static_cast<long long>(w) * h;
+    switch (type) {
+    case IMAGE_8BIT:
+        if (len < pixels)
+            return false;
+        if (record.bColor && !raw)
+            algo.BayerConv(img, buf, w, h, IMAGE_8BIT, flipColumn, flipRow);
+        else
+            memcpy(buf, img, static_cast<size_t>(pixels));
+        if (timeMark)
+            cam.AddTimeMark(buf, w, h, type);
+        break;
+    case IMAGE_RGB24:
+        if (len < pixels * 3)
+            return false;
+        if (record.bColor) {
+            algo.BayerConv(img, buf, w, h, IMAGE_RGB24, flipColumn, flipRow);
+        } else {
+            for (long long i = 0; i < pixels; i++)
+                buf[3 * i] = buf[3 * i + 1] = buf[3 * i + 2] = img[i];
+        }
+        if (timeMark)
+            cam.AddTimeMark(buf, w, h, type);
+        break;
+    case IMAGE_YUV422:
+        if (len < pixels * 2)
+            return false;
+        if (record.bColor)
+            algo.BayerConv(img, buf, w, h, IMAGE_YUV422, flipColumn, flipRow);
+        break;
+    case IMAGE_GREY32: {
+        const long long words = std::min<long long>(len / 4, pixels);
+        unsigned int* out = reinterpret_cast<unsigned int*>(buf);
+        for (long long i = 0; i < words; i++) {
+            const unsigned int v = static_cast<unsigned int>(img16[i]) * 0x100401u;
+            memcpy(out + i, &v, sizeof v);
+        }
+        break;
+    }
+    case IMAGE_RAW16:
+        memcpy(buf, img, static_cast<size_t>(std::min<long long>(len, pixels * 2)));
+        break;
+    default:
+        break;
+    }
+    return true;
+}

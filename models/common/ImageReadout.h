@@ -1,0 +1,31 @@
+// The image read-out every skeleton shares (the body of GetImage),
+// parameterised by the edition's frame layout and 16-bit encoding.
+#ifndef EKR_IMAGEREADOUT_H
+#define EKR_IMAGEREADOUT_H
+
+#include "CameraBase.h"
+#include "common/CameraRecord.h"
+
+// The output format, taken in one piece under the camera's register lock.
+struct ReadoutFormat {
+    int iWidth = 0, iHeight = 0; // output pixels
+    int iSoftBin = 1;            // the bin left to the read-out (the frame has iSoftBin x the output size)
+    bool bOut16 = false;
+    IMAGE_TYPE eType = IMAGE_8BIT;
+    bool bRaw = false;
+    bool bFlipColumn = false, bFlipRow = false;
+    bool bMonoBin = false;
+    int iGamma = 50;
+    bool bTimeMark = false;
+};
+
+// The camera's format now; the caller holds the register lock.
+ReadoutFormat ReadoutFormatOf(const CCameraBase& camera, int softBin);
+
+// Takes the oldest frame of the ring (waiting up to waitMs) and delivers it
+// in format f into buf; false when no frame came, the format is not valid for
+// the camera, or the output does not fit len bytes.
+bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf,
+                  int len, int waitMs);
+
+#endif // EKR_IMAGEREADOUT_H
