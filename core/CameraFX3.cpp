@@ -56,7 +56,8 @@ CCameraFX3::CCameraFX3()
       piTrigDone(nullptr),
       iXferStep(0),
       pXferBase(nullptr),
-      iTrigNum(0)
+      iTrigNum(0),
+      iXferLate(0)
 {
     DbgPrint(-1, "CCameraFX3", "EKRCamera SDK Ver: %s, build: %s\n", EKRGetSDKVersion(), kBuildStamp);
     if (libusb_init(&pUsbContext) == 0) {

@@ -397,14 +397,16 @@ public:
 private:
     bool UpdateFPGABits(int shadow, unsigned char mask, unsigned char bits);
     bool WriteFPGAHeld(unsigned short firstReg, const unsigned short* values, int count);
-    void CancelAndDrain(int k, unsigned int drainMs);
-    void DrainStreamingSet();
+    bool AnyXfer(bool (*test)(const std::atomic<unsigned char>&)) const;
+    void DrainStreamingSet(unsigned int drainMs, bool awaitAbandoned);
+    bool AwaitAbandonedXfers(unsigned int waitMs, const std::atomic<bool>* run);
     void HandleEventsFor(unsigned int ms);
     static void LIBUSB_CALL callbackUSBTransferComplete(libusb_transfer* transfer);
 
     int iXferStep;           // bytes per streaming transfer (index of a transfer by its buffer)
     unsigned char* pXferBase;
     int iTrigNum;            // transfers allocated in the trigger set
+    std::atomic<int> iXferLate;  // late completions of abandoned transfers, discarded
 };
 
 #endif // CAMERAFX3_H
