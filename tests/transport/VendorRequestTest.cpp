@@ -195,6 +195,21 @@ TEST_F(VendorRequestTest, RegisterReadsAndFailures)
     EXPECT_EQ(fpga, 0x5A);
 }
 
+using Reader = std::function<bool(CCameraFX3&, unsigned int*)>;
+
+// A reader of one value: the output starts at preset, is passed to read and
+// handed out widened.
+template <class T>
+Reader ReadInto(T preset, bool (*read)(CCameraFX3&, T*))
+{
+    return [preset, read](CCameraFX3& c, unsigned int* out) {
+        T v = preset;
+        bool ok = read(c, &v);
+        *out = v;
+        return ok;
+    };
+}
+
 // An answer with fewer bytes than the reader needs is a failed read: the
 // reader says so and its output is what a failed read leaves (0, or the
 // caller's preset value for the FPGA registers), never a half-filled value.
@@ -203,68 +218,38 @@ TEST_F(VendorRequestTest, ShortAnswersAreFailedReads)
     cam->SetCameraReg(0x40, 0x1234);
     cam->SetSensorReg(0x41, 0x9C);
     cam->SetFpga(0x22, 0x5A);
+    using U16 = unsigned short;
+    using U8 = unsigned char;
     struct Case {
         const char* name;
         uint8_t request;
         int answered;  // bytes the camera gives
-        std::function<bool(CCameraFX3&, unsigned int*)> read;
+        Reader read;
         unsigned int failed;  // what the reader leaves on failure
         unsigned int good;    // what it reads when the answer is whole
     };
     const Case cases[] = {
         {"ReadCameraRegister", REQ_READ_REG16, 1,
-         [](CCameraFX3& c, unsigned int* out) {
-             unsigned short v = 0xFFFF;
-             bool ok = c.ReadCameraRegister(0x40, &v);
-             *out = v;
-             return ok;
-         },
-         0, 0x1234},
+         ReadInto<U16>(0xFFFF, [](CCameraFX3& c, U16* v) { return c.ReadCameraRegister(0x40, v); }), 0, 0x1234},
         {"ReadSONYREG", REQ_READ_REG8, 0,
-         [](CCameraFX3& c, unsigned int* out) {
-             unsigned char v = 0xFF;
-             bool ok = c.ReadSONYREG(0x41, &v);
-             *out = v;
-             return ok;
-         },
-         0, 0x9C},
+         ReadInto<U8>(0xFF, [](CCameraFX3& c, U8* v) { return c.ReadSONYREG(0x41, v); }), 0, 0x9C},
         {"ReadFPGAREG", REQ_READ_FPGA, 0,
-         [](CCameraFX3& c, unsigned int* out) {
-             unsigned char v = 0x77;
-             bool ok = c.ReadFPGAREG(0x22, &v);
-             *out = v;
-             return ok;
-         },
-         0x77, 0x5A},
+         ReadInto<U8>(0x77, [](CCameraFX3& c, U8* v) { return c.ReadFPGAREG(0x22, v); }), 0x77, 0x5A},
         {"ReadSpecialRegister", REQ_READ_REG16, 1,
-         [](CCameraFX3& c, unsigned int* out) {
-             unsigned short v = 0xFFFF;
-             bool ok = c.ReadSpecialRegister(REQ_READ_REG16, 0x40, &v);
-             *out = v;
-             return ok;
-         },
+         ReadInto<U16>(0xFFFF, [](CCameraFX3& c, U16* v) { return c.ReadSpecialRegister(REQ_READ_REG16, 0x40, v); }),
          0, 0x1234},
         {"GetFirmwareVer", REQ_GET_FW_VERSION, 1,
-         [](CCameraFX3& c, unsigned int* out) {
-             unsigned char v = 0;
-             bool ok = c.GetFirmwareVer(&v);
-             *out = v;
-             return ok;
-         },
-         0x10, 0x30},
+         ReadInto<U8>(0, [](CCameraFX3& c, U8* v) { return c.GetFirmwareVer(v); }), 0x10, 0x30},
         {"IsUSB3Host", REQ_GET_USB3_HOST, 0,
-         [](CCameraFX3& c, unsigned int* out) {
-             *out = 0;
-             return c.IsUSB3Host();
-         },
-         0, 0},
+         ReadInto<U8>(0, [](CCameraFX3& c, U8*) { return c.IsUSB3Host(); }), 0, 0},
         {"serial number through the long form", REQ_GET_SERIAL, 7,
-         [](CCameraFX3& c, unsigned int* out) {
-             unsigned char b[8] = {};
-             bool ok = c.SendCMD(REQ_GET_SERIAL, 0, 0, true, b, 8);
-             *out = b[0];
-             return ok;
-         },
+         ReadInto<U8>(0,
+                      [](CCameraFX3& c, U8* first) {
+                          unsigned char b[8] = {};
+                          bool ok = c.SendCMD(REQ_GET_SERIAL, 0, 0, true, b, 8);
+                          *first = b[0];
+                          return ok;
+                      }),
          0x12, 0x12},
     };
     for (const Case& c : cases) {
