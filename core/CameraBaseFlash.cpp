@@ -113,6 +113,8 @@ bool CCameraBase::ReadSPI(unsigned char* dst, int offset, int len)
         GpifBusOff bus(this);
         ok = ReadFromSPIFlash(page, SPI_FLASH_PAGE, FLASH_ID_PAGE_ADDR, REQ_SPI_FLASH_READ);
     }
+    if (!ok)
+        std::memset(page, 0, sizeof page); // no part of a short answer passes for the page
     std::memcpy(dst, page + offset, static_cast<size_t>(len));
     return ok;
 }
@@ -271,7 +273,9 @@ bool CCameraBase::ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len
         return false;
     GpifBusOff bus(this);
     unsigned char first[FX3_BLOCK] = {};
-    ReadFromSPIFlash(first, FX3_BLOCK, FLASH_RECORD_ADDR, REQ_SPI_FLASH_READ);
+    // A failed (or short) read of the first block is a record without its tag.
+    if (!ReadFromSPIFlash(first, FX3_BLOCK, FLASH_RECORD_ADDR, REQ_SPI_FLASH_READ))
+        std::memset(first, 0, sizeof first);
     if (std::memcmp(first, isHPC ? kTagHPC : kTagImage, 4) != 0) {
         if (isHPC)
             DbgPrint(-1, "ReadFromFLAHAndUnCompress", "Read SPI Flash get a HPC fail \n");

@@ -135,7 +135,8 @@ float CCameraBase::GetTMP451Temp()
 float CCameraBase::GetAD7142Temp()
 {
     unsigned char b[2] = {0, 0};
-    SendCMD(REQ_READ_ADC_TEMP, 0, 0, true, b, 2); // a failed read leaves 0: no thermistor value
+    if (!SendCMD(REQ_READ_ADC_TEMP, 0, 0, true, b, 2))
+        return fLastThermTemp; // no (whole) reading: the last valid thermistor value
     int adc = (b[0] >> 4) | (b[1] << 4);
     return CalculTempuature(adc, 10);
 }
@@ -143,7 +144,8 @@ float CCameraBase::GetAD7142Temp()
 float CCameraBase::GetADC081Temp()
 {
     unsigned char b[2] = {0, 0};
-    SendCMD(REQ_READ_ADC_TEMP, 0, 0, true, b, 2);
+    if (!SendCMD(REQ_READ_ADC_TEMP, 0, 0, true, b, 2))
+        return fLastThermTemp;
     unsigned char adc = (unsigned char)(((b[0] >> 4) | (b[1] << 4)) & 0xFF);
     return CalculTempuature(adc, 10);
 }

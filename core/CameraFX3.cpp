@@ -2,9 +2,10 @@
 // versions, endpoint and device reset.
 //
 // Every control request follows one rule: lock mtxUsb, test bDeviceOpen, make one
-// synchronous control transfer, unlock; the request succeeded when libusb returned
-// 0 or more (a device-to-host transfer that brings fewer bytes than asked counts).
-// Nothing here retries; callers that want retries make them.
+// synchronous control transfer, unlock; the request succeeded when the whole data
+// stage went through: an answer with fewer bytes than asked is a failed read, so no
+// caller takes a half-filled buffer for a value. Nothing here retries; callers that
+// want retries make them.
 #include "CameraFX3.h"
 
 #include <cstring>
@@ -56,7 +57,8 @@ CCameraFX3::CCameraFX3()
       piTrigDone(nullptr),
       iXferStep(0),
       pXferBase(nullptr),
-      iTrigNum(0)
+      iTrigNum(0),
+      iXferLate(0)
 {
     DbgPrint(-1, "CCameraFX3", "EKRCamera SDK Ver: %s, build: %s\n", kEKRVersion, kBuildStamp);
     if (libusb_init(&pUsbContext) == 0) {
@@ -123,7 +125,7 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
     int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
                                      USB_TIMEOUT_LONG_MS);
-    return rc >= 0;
+    return rc >= 0 && rc >= wLength;
 }
 
 bool CCameraFX3::WriteCameraRegister(unsigned short reg, unsigned short value)
@@ -136,7 +138,7 @@ bool CCameraFX3::ReadCameraRegister(unsigned short reg, unsigned short* value)
     unsigned char b[2] = {0, 0};
     bool ok = SendCMD(REQ_READ_REG16, reg, 0, true, b, 2);
     if (value)
-        *value = BigEndian16(b);
+        *value = ok ? BigEndian16(b) : 0;  // a failed read yields 0
     return ok;
 }
 
@@ -150,7 +152,7 @@ bool CCameraFX3::ReadCameraRegisterByte(unsigned short reg, unsigned char* value
     unsigned char b = 0;
     bool ok = SendCMD(REQ_READ_REG8, reg, 0, true, &b, 1);
     if (value)
-        *value = b;
+        *value = ok ? b : 0;
     return ok;
 }
 
@@ -171,9 +173,14 @@ bool CCameraFX3::WriteFPGAREG(unsigned short reg, unsigned short value)
 
 bool CCameraFX3::ReadFPGAREG(unsigned short reg, unsigned char* value)
 {
-    // The byte lands straight in *value, which callers preset: a request that
-    // fails (or brings no byte) leaves it as it was.
-    return SendCMD(REQ_READ_FPGA, reg, 0, true, value, 1);
+    // Callers preset *value: a request that fails (or brings no byte) leaves it
+    // as it was.
+    unsigned char b = 0;
+    if (!SendCMD(REQ_READ_FPGA, reg, 0, true, &b, 1))
+        return false;
+    if (value)
+        *value = b;
+    return true;
 }
 
 bool CCameraFX3::ReadSpecialRegister(unsigned char request, unsigned short value, unsigned short* out)
@@ -181,7 +188,7 @@ bool CCameraFX3::ReadSpecialRegister(unsigned char request, unsigned short value
     unsigned char b[2] = {0, 0};
     bool ok = SendCMD(request, value, 0, true, b, 2);
     if (out)
-        *out = BigEndian16(b);
+        *out = ok ? BigEndian16(b) : 0;
     return ok;
 }
 
@@ -195,7 +202,7 @@ bool CCameraFX3::GetGPIFStatus(unsigned char* status)
     unsigned char b = 0;
     bool ok = SendCMD(REQ_GET_GPIF_STATUS, 0, 0, true, &b, 1);
     if (status)
-        *status = b;
+        *status = ok ? b : 0;
     return ok;
 }
 
@@ -240,8 +247,8 @@ bool CCameraFX3::GetFirmwareVer(unsigned char* version)
 {
     unsigned char b[2] = {0, 0};
     bool ok = SendCMD(REQ_GET_FW_VERSION, 0, 0, true, b, 2);
-    unsigned char v = 0x10;  // no 'V' (or no answer): the oldest firmware
-    if (b[0] == 'V') {
+    unsigned char v = 0x10;  // no 'V' (or no whole answer): the oldest firmware
+    if (ok && b[0] == 'V') {
         v = b[1];
         if (v <= 15)
             v = static_cast<unsigned char>(v * 16);  // single-digit versions: 0x05 means 0x50
@@ -254,24 +261,27 @@ bool CCameraFX3::GetFirmwareVer(unsigned char* version)
 
 bool CCameraFX3::GetFPGAVer(unsigned short* model, unsigned char* version)
 {
+    // One register missing makes the whole version unknown: the outputs (the
+    // caller's cache) are written only when every read brought its byte.
     unsigned char board = 0;
-    ReadFPGAREG(FPGA_REG_BOARD, &board);
+    bool ok = ReadFPGAREG(FPGA_REG_BOARD, &board);
     unsigned char r1D = 0, r1E = 0, r1F = 0, first = 0, second = 0;
     unsigned short m = 0;
-    bool ok;
     if (board <= 2) {
-        ReadFPGAREG(0x1D, &r1D);
-        ReadFPGAREG(0x1E, &first);
-        ok = ReadFPGAREG(0x1F, &second);
+        ok = ReadFPGAREG(0x1D, &r1D) && ok;
+        ok = ReadFPGAREG(0x1E, &first) && ok;
+        ok = ReadFPGAREG(0x1F, &second) && ok;
         m = r1D;
     } else {
-        ReadFPGAREG(0x1D, &r1D);
-        ReadFPGAREG(0x1E, &r1E);
-        ReadFPGAREG(0x1F, &r1F);  // read and ignored on this layout
-        ReadFPGAREG(0x20, &first);
-        ok = ReadFPGAREG(0x21, &second);
+        ok = ReadFPGAREG(0x1D, &r1D) && ok;
+        ok = ReadFPGAREG(0x1E, &r1E) && ok;
+        ok = ReadFPGAREG(0x1F, &r1F) && ok;  // read and ignored on this layout
+        ok = ReadFPGAREG(0x20, &first) && ok;
+        ok = ReadFPGAREG(0x21, &second) && ok;
         m = static_cast<unsigned short>(r1D | (r1E << 8));
     }
+    if (!ok)
+        return false;
     if (model)
         *model = m;
     if (version) {
@@ -280,7 +290,7 @@ bool CCameraFX3::GetFPGAVer(unsigned short* model, unsigned char* version)
         version[2] = second >> 4;
         version[3] = second & 0x0F;
     }
-    return ok;
+    return true;
 }
 
 void CCameraFX3::GetFPGAVerVal(unsigned short* model, unsigned char* version)

@@ -210,8 +210,9 @@ public:
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
     bool SendCMD(unsigned char request);
     // Long form: 0xC0 when in, else 0x40; wLength = low 16 bits of length; 500 ms.
-    // Both: false without traffic while the device is not open; true when libusb
-    // returns 0 or more. Never retried here.
+    // Both: false without traffic while the device is not open; true when the
+    // whole data stage went through (an answer with fewer bytes than asked is a
+    // failed read). Never retried here.
     bool SendCMD(unsigned char request, unsigned short value, unsigned short index, bool in,
                  unsigned char* data, long length);
 
@@ -222,7 +223,7 @@ public:
     bool WriteSONYREG(unsigned short reg, unsigned char value);
     bool ReadSONYREG(unsigned short reg, unsigned char* value);
     bool WriteFPGAREG(unsigned short reg, unsigned short value);
-    // Writes the byte straight into *value only when the read succeeds.
+    // Writes the byte into *value only when the read succeeds.
     bool ReadFPGAREG(unsigned short reg, unsigned char* value);
     bool ReadSpecialRegister(unsigned char request, unsigned short value, unsigned short* out);
     bool EnableGPIF32DQ(bool on);
@@ -397,14 +398,16 @@ public:
 private:
     bool UpdateFPGABits(int shadow, unsigned char mask, unsigned char bits);
     bool WriteFPGAHeld(unsigned short firstReg, const unsigned short* values, int count);
-    void CancelAndDrain(int k, unsigned int drainMs);
-    void DrainStreamingSet();
+    bool AnyXfer(bool (*test)(const std::atomic<unsigned char>&)) const;
+    void DrainStreamingSet(unsigned int drainMs, bool awaitAbandoned);
+    bool AwaitAbandonedXfers(unsigned int waitMs, const std::atomic<bool>* run);
     void HandleEventsFor(unsigned int ms);
     static void LIBUSB_CALL callbackUSBTransferComplete(libusb_transfer* transfer);
 
     int iXferStep;           // bytes per streaming transfer (index of a transfer by its buffer)
     unsigned char* pXferBase;
     int iTrigNum;            // transfers allocated in the trigger set
+    std::atomic<int> iXferLate;  // late completions of abandoned transfers, discarded
 };
 
 #endif // CAMERAFX3_H

@@ -209,12 +209,14 @@ bool CCameraFX3::UpdateFW(unsigned char* image, long length)
             SendCMD(REQ_EEPROM_RW, static_cast<unsigned short>(off), 0, false, image + off, n);
         }
         std::fill(readBack.begin(), readBack.end(), 0);
+        bool readAll = true;
         for (int i = 0; i < chunks; ++i) {
             long off = static_cast<long>(i) * FX2_EEPROM_CHUNK;
             long n = std::min<long>(FX2_EEPROM_CHUNK, length - off);
-            SendCMD(REQ_EEPROM_RW, static_cast<unsigned short>(off), 0, true, readBack.data() + off, n);
+            readAll = SendCMD(REQ_EEPROM_RW, static_cast<unsigned short>(off), 0, true, readBack.data() + off, n) &&
+                      readAll;
         }
-        verified = std::memcmp(readBack.data(), image, static_cast<size_t>(length)) == 0;
+        verified = readAll && std::memcmp(readBack.data(), image, static_cast<size_t>(length)) == 0;
         if (!verified)
             DbgPrint(-1, "UpdateFW", "EEPROM read-back differs, try %d\n", attempt);
     }
@@ -253,8 +255,7 @@ bool CCameraFX3::EraseFlash()
     for (int attempt = 1; attempt <= 3 && !verified; ++attempt) {
         SendCMD(REQ_EEPROM_RW, 0, 0, false, block.data(), FX2_EEPROM_CHUNK);
         std::fill(readBack.begin(), readBack.end(), 0);
-        SendCMD(REQ_EEPROM_RW, 0, 0, true, readBack.data(), FX2_EEPROM_CHUNK);
-        verified = readBack == block;
+        verified = SendCMD(REQ_EEPROM_RW, 0, 0, true, readBack.data(), FX2_EEPROM_CHUNK) && readBack == block;
     }
     if (verified)
         DbgPrint(-1, "EraseFlash", "erase flash success\n");
@@ -424,8 +425,16 @@ int CCameraFX3::DownloadBuftoI2CE2PROM(unsigned char* image, unsigned int length
         place(fullBlocks * FX3_BLOCK, &select, &address);
         if (!SendCMD(request, select, address, false, block, padded))
             return FX3_DL_FAILED;
-        if (!SendCMD(REQ_I2C_EEPROM_READ, select, address, true, block, padded))
+        // The tail is read back and must be what was written, padding included.
+        unsigned char readBack[FX3_BLOCK];
+        std::memset(readBack, 0, sizeof readBack);
+        if (!SendCMD(REQ_I2C_EEPROM_READ, select, address, true, readBack, padded))
             return FX3_DL_FAILED;
+        if (std::memcmp(readBack, block, padded) != 0) {
+            DbgPrint(-1, "DownloadBuftoI2CE2PROM", "EEPROM read-back differs at select %d, address 0x%x\n", select,
+                     address);
+            return FX3_DL_FAILED;
+        }
     }
     return FX3_DL_OK;
 }

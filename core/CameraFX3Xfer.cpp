@@ -14,16 +14,26 @@
 //     that wait an open-ended time for an external trigger.
 //
 // Ownership rule: a transfer submitted to libusb belongs to libusb until its
-// callback has run. pbXferSubmitted[i] tells the state of transfer i: XFER_IDLE,
-// XFER_IN_FLIGHT (set before the submission) or XFER_ENDED (stored as the very last
-// act of its callback, until the owner thread has looked at it); nothing resubmits
-// or frees a transfer while it is in flight, and startAsyncXfer cancels and drains every
-// transfer it submitted before it returns. The callbacks may run on any thread that
-// handles this context's events (a control transfer of another thread does), so
-// the state they write is atomic.
+// callback has run. pbXferSubmitted[i] tells the state of transfer i:
+//   XFER_IDLE       the owner thread's;
+//   XFER_IN_FLIGHT  submitted for the current frame (set before the submission);
+//   XFER_COUNTING   its callback is counting it into the frame;
+//   XFER_ENDED      its callback has run (the callback's very last act), until the
+//                   owner thread has looked at it;
+//   XFER_ABANDONED  cancelled for a frame that has ended without the cancel having
+//                   called back: still libusb's, and whatever it brings when it
+//                   ends at last belongs to no frame. Its callback discards it.
+// Nothing resubmits or frees a transfer while libusb owns it. Once a transfer of a
+// frame times out or fails, the rest of the frame is cancelled at once and drained
+// together, so a stalled stream costs one wait per frame. The callbacks may run on
+// any thread that handles this context's events (a control transfer of another
+// thread does), so the state they write is atomic, and the callback claims a
+// transfer (IN_FLIGHT -> COUNTING) before it counts it, while the owner thread
+// abandons one only by the exchange IN_FLIGHT -> ABANDONED: exactly one of them wins.
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <sched.h>
 #include <unistd.h>
 
 #include "CameraFX3.h"
@@ -35,18 +45,33 @@ namespace {
 // Longest wait for cancelled transfers to call back before the set is freed; a
 // cancelled transfer normally ends within milliseconds.
 constexpr unsigned int kFinalDrainMs = 2000;
-// Wait for one cancelled streaming transfer inside a frame.
+// Wait for the cancelled transfers of a failed frame to call back.
 constexpr unsigned int kCancelDrainMs = 499;
 constexpr unsigned int kDrainSliceMs = 100;
 
-// States of a streaming transfer in pbXferSubmitted.
+// States of a streaming transfer in pbXferSubmitted (see above).
 constexpr unsigned char XFER_IDLE = 0;
 constexpr unsigned char XFER_IN_FLIGHT = 1;
 constexpr unsigned char XFER_ENDED = 2;
+constexpr unsigned char XFER_ABANDONED = 3;
+constexpr unsigned char XFER_COUNTING = 4;
 
+// Submitted for the current frame and not yet ended.
+bool Pending(const std::atomic<unsigned char>& state)
+{
+    const unsigned char s = state.load(std::memory_order_acquire);
+    return s == XFER_IN_FLIGHT || s == XFER_COUNTING;
+}
+
+bool Abandoned(const std::atomic<unsigned char>& state)
+{
+    return state.load(std::memory_order_acquire) == XFER_ABANDONED;
+}
+
+// Owned by libusb: neither resubmitted, refilled nor freed.
 bool InFlight(const std::atomic<unsigned char>& state)
 {
-    return state.load(std::memory_order_acquire) == XFER_IN_FLIGHT;
+    return Pending(state) || Abandoned(state);
 }
 
 bool StillRunning(const std::atomic<bool>* run)
@@ -64,6 +89,23 @@ void LIBUSB_CALL async_xfer_cb(libusb_transfer* transfer)
 void LIBUSB_CALL CCameraFX3::callbackUSBTransferComplete(libusb_transfer* transfer)
 {
     CCameraFX3* cam = static_cast<CCameraFX3*>(transfer->user_data);
+    // Which transfer of the set this is; one left to libusb by a set since
+    // released belongs to nothing any more.
+    if (cam->ppXfer == nullptr || cam->pbXferSubmitted == nullptr || cam->iXferStep <= 0)
+        return;
+    const long index = (transfer->buffer - cam->pXferBase) / cam->iXferStep;
+    if (index < 0 || index >= cam->iXferNum || cam->ppXfer[index] != transfer)
+        return;
+    std::atomic<unsigned char>& state = cam->pbXferSubmitted[index];
+    unsigned char was = XFER_IN_FLIGHT;
+    if (!state.compare_exchange_strong(was, XFER_COUNTING, std::memory_order_acq_rel)) {
+        // Its frame was given up before it ended: not counted into any frame.
+        if (was == XFER_ABANDONED) {
+            cam->iXferLate++;
+            state.store(XFER_IDLE, std::memory_order_release);
+        }
+        return;
+    }
     cam->iXferStatus = transfer->status;
     switch (transfer->status) {
     case LIBUSB_TRANSFER_COMPLETED:
@@ -80,10 +122,8 @@ void LIBUSB_CALL CCameraFX3::callbackUSBTransferComplete(libusb_transfer* transf
         break;
     }
     cam->bXferDone = true;
-    const long index = (transfer->buffer - cam->pXferBase) / cam->iXferStep;
     // Last act: from here on the transfer is the owner thread's again.
-    if (index >= 0 && index < cam->iXferNum && cam->ppXfer[index] == transfer)
-        cam->pbXferSubmitted[index].store(XFER_ENDED, std::memory_order_release);
+    state.store(XFER_ENDED, std::memory_order_release);
 }
 
 void CCameraFX3::HandleEventsFor(unsigned int ms)
@@ -171,69 +211,93 @@ bool CCameraFX3::SetAsyncXferBuffer(unsigned char* buffer)
     return true;
 }
 
-void CCameraFX3::CancelAndDrain(int k, unsigned int drainMs)
+bool CCameraFX3::AnyXfer(bool (*test)(const std::atomic<unsigned char>&)) const
 {
-    libusb_cancel_transfer(ppXfer[k]);
-    const unsigned int t1 = GetTickCount();
-    while (InFlight(pbXferSubmitted[k])) {
-        const unsigned int elapsed = GetTickCount() - t1;
-        if (elapsed > drainMs)
-            break;
-        HandleEventsFor(std::min(kDrainSliceMs, drainMs - elapsed + 1));
-    }
+    if (ppXfer == nullptr || pbXferSubmitted == nullptr)
+        return false;
+    for (int i = 0; i < iXferNum; i++)
+        if (test(pbXferSubmitted[i]))
+            return true;
+    return false;
 }
 
-void CCameraFX3::DrainStreamingSet()
+void CCameraFX3::DrainStreamingSet(unsigned int drainMs, bool awaitAbandoned)
 {
     if (ppXfer == nullptr || pbXferSubmitted == nullptr)
         return;
+    // Every transfer still pending is cancelled at once, then all are drained
+    // together (a second cancel of an abandoned one is refused by libusb at once).
     bool any = false;
     for (int i = 0; i < iXferNum; i++) {
-        if (InFlight(pbXferSubmitted[i])) {
+        if (Pending(pbXferSubmitted[i]) || (awaitAbandoned && Abandoned(pbXferSubmitted[i]))) {
             libusb_cancel_transfer(ppXfer[i]);
             any = true;
         }
     }
+    auto waiting = awaitAbandoned ? InFlight : Pending;
     if (any) {
         const unsigned int t0 = GetTickCount();
-        for (;;) {
-            bool owned = false;
-            for (int i = 0; i < iXferNum && !owned; i++)
-                owned = InFlight(pbXferSubmitted[i]);
-            if (!owned)
-                break;
-            if (GetTickCount() - t0 > kFinalDrainMs) {
+        while (AnyXfer(waiting)) {
+            const unsigned int elapsed = GetTickCount() - t0;
+            if (elapsed > drainMs) {
                 DbgPrint(-1, "startAsyncXfer", "cancelled transfer has not ended\n");
                 break;
             }
-            HandleEventsFor(kDrainSliceMs);
+            HandleEventsFor(std::min(kDrainSliceMs, drainMs - elapsed + 1));
         }
     }
-    // Ended transfers are idle again; one still in flight stays marked.
     for (int i = 0; i < iXferNum; i++) {
-        unsigned char ended = XFER_ENDED;
-        pbXferSubmitted[i].compare_exchange_strong(ended, XFER_IDLE);
+        std::atomic<unsigned char>& state = pbXferSubmitted[i];
+        // A pending transfer whose cancel did not call back is given up: its
+        // frame ends now. Its callback may be counting it on another thread
+        // right now; then it ends in a moment.
+        unsigned char was = XFER_IN_FLIGHT;
+        if (!state.compare_exchange_strong(was, XFER_ABANDONED, std::memory_order_acq_rel))
+            while (state.load(std::memory_order_acquire) == XFER_COUNTING)
+                sched_yield();
+        // Ended transfers are idle again.
+        was = XFER_ENDED;
+        state.compare_exchange_strong(was, XFER_IDLE, std::memory_order_acq_rel);
     }
+}
+
+// Waits (at most waitMs) for the transfers that earlier frames abandoned to end;
+// they hold the first data the camera sends now, which belong to no frame.
+// True when none is left.
+bool CCameraFX3::AwaitAbandonedXfers(unsigned int waitMs, const std::atomic<bool>* run)
+{
+    const unsigned int t0 = GetTickCount();
+    while (AnyXfer(Abandoned) && StillRunning(run)) {
+        const unsigned int elapsed = GetTickCount() - t0;
+        if (elapsed >= waitMs)
+            break;
+        HandleEventsFor(std::min(kDrainSliceMs, waitMs - elapsed));
+    }
+    return !AnyXfer(Abandoned);
 }
 
 bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* got, const std::atomic<bool>* run,
                                 int expected)
 {
     iXferTotal = 0;
-    bool healthy = true;
+    const int lateBefore = iXferLate.load();
     unsigned int slice = firstMs;
     int i = 0;
     bool complete = false;
+    // A transfer of an earlier frame still out would take this frame's first
+    // bytes into its own place of the buffer: wait for it first; while one is
+    // left the frame cannot come whole and is not asked for.
+    bool failed = ppXfer != nullptr && bDeviceOpen && AnyXfer(Abandoned) && !AwaitAbandonedXfers(firstMs, run);
 
     // Transfers are filled with the handle of the open device; none is submitted
     // once it has been closed.
-    while (ppXfer && bDeviceOpen && i < iXferNum && !complete) {
+    while (ppXfer && bDeviceOpen && i < iXferNum && !complete && !failed) {
         const int batch = std::min(iXferNum - i, iXferMaxInFlight);
         if (batch <= 0)
             break;
         for (int j = i; j < i + batch; j++) {
-            if (InFlight(pbXferSubmitted[j]))
-                continue;  // an earlier cancel has not ended: not resubmitted
+            if (pbXferSubmitted[j].load(std::memory_order_acquire) != XFER_IDLE)
+                continue;  // still libusb's from an earlier frame: not resubmitted
             pbXferSubmitted[j].store(XFER_IN_FLIGHT, std::memory_order_release);
             if (libusb_submit_transfer(ppXfer[j]) < 0)
                 pbXferSubmitted[j].store(XFER_IDLE, std::memory_order_release);
@@ -242,30 +306,35 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
         slice = firstMs;
 
         for (int k = i; k < i + batch; k++) {
-            if (pbXferSubmitted[k].load(std::memory_order_acquire) == XFER_IDLE)
-                continue;  // its submission failed: the frame comes out short
-            if (healthy) {
-                const unsigned int t0 = GetTickCount();
-                while (InFlight(pbXferSubmitted[k]) && StillRunning(run)) {
-                    const unsigned int elapsed = GetTickCount() - t0;
-                    if (elapsed >= firstMs)
-                        break;
-                    unsigned int wait = slice < 1 ? 1 : slice;
-                    if (wait > firstMs - elapsed)
-                        wait = firstMs - elapsed;
-                    HandleEventsFor(wait);
-                }
+            const unsigned char state = pbXferSubmitted[k].load(std::memory_order_acquire);
+            if (state == XFER_IDLE || state == XFER_ABANDONED)
+                continue;  // not submitted for this frame: the frame comes out short
+            const unsigned int t0 = GetTickCount();
+            while (Pending(pbXferSubmitted[k]) && StillRunning(run)) {
+                const unsigned int elapsed = GetTickCount() - t0;
+                if (elapsed >= firstMs)
+                    break;
+                unsigned int wait = slice < 1 ? 1 : slice;
+                if (wait > firstMs - elapsed)
+                    wait = firstMs - elapsed;
+                HandleEventsFor(wait);
             }
             if (iXferTotal.load() == expected) {
                 complete = true;
                 break;
             }
-            if (InFlight(pbXferSubmitted[k])) {
-                // The wait ran out (or the set is unhealthy): take the transfer back.
-                CancelAndDrain(k, kCancelDrainMs);
-                healthy = false;
-            } else if (ppXfer[k]->status != LIBUSB_TRANSFER_COMPLETED) {
-                healthy = false;
+            if (Pending(pbXferSubmitted[k])) {
+                // The wait ran out (or the thread is asked to stop): the rest of
+                // the frame is cancelled below, all at once.
+                if (StillRunning(run))
+                    DbgPrint(-1, "startAsyncXfer", "transfer %d of %d timed out after %u ms, rest of the frame cancelled\n",
+                             k, iXferNum, firstMs);
+                failed = true;
+                break;
+            }
+            if (ppXfer[k]->status != LIBUSB_TRANSFER_COMPLETED) {
+                failed = true;
+                break;
             }
             bXferDone = false;
             if (k == 0)
@@ -274,9 +343,12 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
         i += batch;
     }
 
-    // Between frames no transfer of the set stays in flight.
-    DrainStreamingSet();
+    // Between frames no transfer of the set stays pending.
+    DrainStreamingSet(kCancelDrainMs, false);
 
+    const int late = iXferLate.load() - lateBefore;
+    if (late > 0)
+        DbgPrint(-1, "startAsyncXfer", "%d late transfer(s) of an abandoned frame discarded\n", late);
     const int total = iXferTotal.load();
     if (total + XFER_SHORT_SLACK == expected) {
         DbgPrint(-1, "startAsyncXfer", "+512\n");
@@ -290,7 +362,7 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
 
 void CCameraFX3::releaseAsyncXfer()
 {
-    DrainStreamingSet();
+    DrainStreamingSet(kFinalDrainMs, true);
     bool leaked = false;
     if (ppXfer) {
         for (int i = 0; i < iXferNum; i++) {

@@ -334,6 +334,10 @@ public:
     void ClearRequestFaults();
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
+    // The next iTimes cancellations of bulk transfers (-1: all until called
+    // with 0) are refused the way a controller refuses a transfer it is giving
+    // back already: the transfer stays queued and completes when data come.
+    void RefuseDiscards(int iTimes);
 
     // Frames and triggers.
     void ExternalTrigger();           // one trigger edge from the trigger input
@@ -364,6 +368,7 @@ public:
     BulkResult ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, TimePoint now);
     void OnReset();
     void OnClearHalt(uint8_t endpoint);
+    bool TakeDiscardRefusal(); // whether this bulk cancellation is refused
 
 private:
     friend class Bus;
@@ -420,6 +425,7 @@ private:
     std::map<uint8_t, Fault> mFaults;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
+    int iRefuseDiscards = 0;
 
     // Frame generator.
     bool bHalted = false;

@@ -616,6 +616,10 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         gulong addr = d->client_addr;
         auto match = [addr](Urb* u) { return u->ulClientAddr == addr; };
         auto it = std::find_if(dev.dqBulk.begin(), dev.dqBulk.end(), match);
+        if (it != dev.dqBulk.end() && dev.pCam->TakeDiscardRefusal()) {
+            CompleteIoctl(client, -1, EINVAL); // stays queued; completes when data come
+            return TRUE;
+        }
         if (it != dev.dqBulk.end()) {
             Urb* u = *it;
             dev.dqBulk.erase(it);

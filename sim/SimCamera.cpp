@@ -281,6 +281,22 @@ void Camera::SetSilent(bool b)
     BusKick(bus);
 }
 
+void Camera::RefuseDiscards(int iTimes)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    iRefuseDiscards = iTimes;
+}
+
+bool Camera::TakeDiscardRefusal()
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    if (iRefuseDiscards == 0)
+        return false;
+    if (iRefuseDiscards > 0)
+        iRefuseDiscards--;
+    return true;
+}
+
 void Camera::ExternalTrigger()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));

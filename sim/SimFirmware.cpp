@@ -134,6 +134,7 @@ struct FX2Controller::State {
     std::optional<uint8_t> oVersion; // answered to the version request while firmware runs
     Camera* pCamera = nullptr;
     int iCorruptReads = 0;
+    int iCorruptI2CReads = 0;
     int iGone = 0, iBack = 0;
 
     // Re-enumeration worker.
@@ -392,6 +393,7 @@ struct FX3BootLoader::State {
     std::map<uint16_t, std::map<uint32_t, uint8_t>> mI2C;
     std::optional<uint32_t> oJump;
     int iCorruptReads = 0;
+    int iCorruptI2CReads = 0;
 
     static void Put(std::map<uint32_t, uint8_t>& m, uint32_t addr, const uint8_t* data, size_t len)
     {
@@ -440,6 +442,10 @@ struct FX3BootLoader::State {
             if (!IsIn(setup))
                 break;
             Get(mI2C[Value(setup)], Index(setup), data, len);
+            if (iCorruptI2CReads > 0 && len > 0) {
+                --iCorruptI2CReads;
+                data[len - 1] ^= 0x5A;
+            }
             *result = Ok(static_cast<int>(len));
             return true;
         default:
@@ -489,6 +495,12 @@ void FX3BootLoader::CorruptRamReads(int n)
 {
     std::lock_guard<std::mutex> lock(pState->mtx);
     pState->iCorruptReads = n;
+}
+
+void FX3BootLoader::CorruptI2CReads(int n)
+{
+    std::lock_guard<std::mutex> lock(pState->mtx);
+    pState->iCorruptI2CReads = n;
 }
 
 } // namespace sim

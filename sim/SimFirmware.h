@@ -135,6 +135,8 @@ public:
     std::optional<uint32_t> JumpedTo() const;
     // The next n RAM reads answer with their first byte changed.
     void CorruptRamReads(int n);
+    // The next n I2C EEPROM reads answer with their last byte changed.
+    void CorruptI2CReads(int n);
 
     struct State;
 

@@ -254,6 +254,9 @@ TEST_F(GPS, EachResultCode)
     EXPECT_EQ(cam->GPSGetData(&start, &end), EKR_ERROR_GPS_BAD_DATA);
 
     WriteBlock(0, Block());
+    // A register of the block that answers without its byte fails the block.
+    simCam->FailRequest(sim::kReqReadFpga, sim::RequestFault::Short, 1, 0);
+    EXPECT_EQ(cam->ReadGPSDataFromFPGA_Ver1(0, &start), EKR_ERROR_GPS_REGISTER);
     simCam->FailRequest(sim::kReqReadFpga, sim::RequestFault::Stall);
     EXPECT_EQ(cam->ReadGPSDataFromFPGA_Ver1(0, &start), EKR_ERROR_GPS_REGISTER);
     EXPECT_EQ(cam->GPSGetData(&start, &end), EKR_ERROR_GPS_UNSUPPORTED)

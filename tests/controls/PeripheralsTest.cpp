@@ -138,22 +138,27 @@ TEST_F(Peripherals, FailedReadsReturnTheCachedValue)
         {sim::Thermometer::ADC081, TEMP_SENSOR_ADC081, sim::kReqReadAdcTemp},
         {sim::Thermometer::AD7142, TEMP_SENSOR_AD7142, sim::kReqReadAdcTemp},
     };
+    // No answer at all, or an answer of one byte of the two (that byte alone
+    // would read as a temperature of its own).
+    const sim::RequestFault faults[] = {sim::RequestFault::Stall, sim::RequestFault::Short};
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.type));
-        ASSERT_TRUE(Open([&](sim::CameraProfile& p) { p.eThermometer = c.chip; }));
-        cam->iTempSensorType = c.type;
-        simCam->SetTemperature(25.0);
-        float good = cam->GetSensorTemp();
-        EXPECT_NEAR(good, 25.0f, 0.1f);
-        simCam->SetTemperature(-10.0);
-        simCam->FailRequest(c.req, sim::RequestFault::Stall);
-        EXPECT_FLOAT_EQ(cam->GetSensorTemp(), good);
-        long v;
-        EKR_BOOL a;
-        EXPECT_EQ(cam->GetControlValue(EKR_TEMPERATURE, &v, &a), EKR_OK);
-        EXPECT_EQ(v, long(good * 10.0f));
-        cam.reset();
-        simCam->Unplug();
+        for (sim::RequestFault fault : faults) {
+            SCOPED_TRACE(::testing::Message() << "sensor " << int(c.type) << ", fault " << int(fault));
+            ASSERT_TRUE(Open([&](sim::CameraProfile& p) { p.eThermometer = c.chip; }));
+            cam->iTempSensorType = c.type;
+            simCam->SetTemperature(25.0);
+            float good = cam->GetSensorTemp();
+            EXPECT_NEAR(good, 25.0f, 0.1f);
+            simCam->SetTemperature(-10.5);
+            simCam->FailRequest(c.req, fault, -1, 1);
+            EXPECT_FLOAT_EQ(cam->GetSensorTemp(), good);
+            long v;
+            EKR_BOOL a;
+            EXPECT_EQ(cam->GetControlValue(EKR_TEMPERATURE, &v, &a), EKR_OK);
+            EXPECT_EQ(v, long(good * 10.0f));
+            cam.reset();
+            simCam->Unplug();
+        }
     }
 }
 
@@ -323,6 +328,16 @@ TEST_F(Peripherals, SerialNumber)
     EXPECT_EQ(id.abID[0], 0x5A);
     simCam->FailRequest(sim::kReqGetSerial, sim::RequestFault::Stall);
     EXPECT_FALSE(cam->GetSerialNumber(&id));
+    cam.reset();
+    simCam->Unplug();
+
+    // Seven bytes of the eight are no serial number either.
+    ASSERT_TRUE(Open());
+    memset(&id, 0x5A, sizeof(id));
+    simCam->FailRequest(sim::kReqGetSerial, sim::RequestFault::Short, 1, 7);
+    EXPECT_FALSE(cam->GetSerialNumber(&id));
+    EXPECT_EQ(id.abID[0], 0x5A);
+    EXPECT_TRUE(cam->GetSerialNumber(&id));
 }
 
 TEST_F(Peripherals, GuideRequestEncodings)

@@ -294,6 +294,8 @@ TEST_F(CoolDrive, Humidity)
     EXPECT_EQ(cam->GetHumidity(), 63);
     simCam->FailRequest(sim::kReqReadHumidity, sim::RequestFault::Short, 1, 0);
     EXPECT_EQ(cam->GetHumidity(), 63);
+    simCam->FailRequest(sim::kReqReadHumidity, sim::RequestFault::Short, 1, 1); // the low byte alone
+    EXPECT_EQ(cam->GetHumidity(), 63);
     EXPECT_EQ(cam->GetHumidity(), 10);
 }
 

@@ -352,4 +352,39 @@ TEST_F(FlashRecords, RecordShorterThanTheCallerAsksIsRefused)
     EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 4), img);
 }
 
+// A flash read that answers fewer bytes than asked is a failed read: the ID page
+// (whose first bytes may well hold the marker) gives no ID, ReadSPI gives what
+// a failed read gives, and a record whose first block comes short is no record.
+TEST_F(FlashRecords, ShortFlashReadsAreFailedReads)
+{
+    Bytes page(256, 0x33);
+    const uint8_t head[10] = {'I', 'D', 9, 8, 7, 6, 5, 4, 3, 2};
+    std::memcpy(page.data(), head, sizeof head);
+    sim->SetFlash(0x70000, page);
+
+    _EKR_ID id = {{1, 1, 1, 1, 1, 1, 1, 1}};
+    sim->FailRequest(REQ_SPI_FLASH_READ, sim::RequestFault::Short, 1, 10);
+    EXPECT_FALSE(cam->GetIDFromSPI(&id));
+    EXPECT_EQ(id.abID[0], 1);
+    ExpectBusBracket();
+
+    unsigned char b[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    sim->FailRequest(REQ_SPI_FLASH_READ, sim::RequestFault::Short, 1, 200);
+    EXPECT_FALSE(cam->ReadSPI(b, 100, 4));
+    EXPECT_EQ(Bytes(b, b + 4), Bytes(4, 0));
+    ASSERT_TRUE(cam->ReadSPI(b, 100, 4));
+    EXPECT_EQ(Bytes(b, b + 4), Bytes(4, 0x33));
+
+    Bytes map = HotMap(512 * 256 / 8, 7);
+    ASSERT_TRUE(cam->CompressAndWriteIntoFLASH(map.data(), static_cast<unsigned>(map.size()), true));
+    Bytes back(map.size(), 0xEE);
+    sim->FailRequest(REQ_SPI_FLASH_READ, sim::RequestFault::Short, 1, 8); // the tag and the length only
+    LogCapture log;
+    EXPECT_FALSE(cam->ReadFromFLAHAndUnCompress(back.data(), static_cast<unsigned>(back.size()), true));
+    EXPECT_TRUE(log.Has("Read SPI Flash get a HPC fail \n"));
+    EXPECT_EQ(back, Bytes(map.size(), 0xEE));
+    ASSERT_TRUE(cam->ReadFromFLAHAndUnCompress(back.data(), static_cast<unsigned>(back.size()), true));
+    EXPECT_EQ(back, map);
+}
+
 } // namespace

@@ -197,6 +197,21 @@ TEST_F(Fx3Boot, I2CEepromDevicesFillInTurn)
     EXPECT_EQ(loader.I2CEeprom(2, 1808, 48), Bytes(48, 0)); // zero padding
 }
 
+// The tail block is read back and compared: a read-back that differs, or that
+// answers short, fails the download.
+TEST_F(Fx3Boot, I2CEepromTailThatReadsBackWrongFails)
+{
+    Bytes img = ImageOfSize(2 << 1, 10000);
+    loader.CorruptI2CReads(1);
+    EXPECT_EQ(fx3.DownloadFw(img.data(), static_cast<unsigned>(img.size()), FX3_MEDIA_I2C_EEPROM), FX3_DL_FAILED);
+    EXPECT_EQ(cam->Requests(REQ_I2C_EEPROM_READ).size(), 1u);
+
+    cam->FailRequest(REQ_I2C_EEPROM_READ, sim::RequestFault::Short, 1, 1855);
+    EXPECT_EQ(fx3.DownloadFw(img.data(), static_cast<unsigned>(img.size()), FX3_MEDIA_I2C_EEPROM), FX3_DL_FAILED);
+
+    EXPECT_EQ(fx3.DownloadFw(img.data(), static_cast<unsigned>(img.size()), FX3_MEDIA_I2C_EEPROM), FX3_DL_OK);
+}
+
 TEST_F(Fx3Boot, I2CEepromWith128KiBAddressing)
 {
     Bytes img = ImageOfSize(7 << 1, 200 * 1024);

@@ -62,10 +62,12 @@ protected:
         ASSERT_EQ(0, memcmp(vBuf.data(), expect.data(), len));
     }
 
+    // Every transfer of the set is the owner's again (none submitted, ended
+    // unseen or left to libusb by an earlier frame).
     bool NothingInFlight()
     {
         for (int i = 0; i < fx3->iXferNum; i++)
-            if (fx3->pbXferSubmitted[i].load() == 1)
+            if (fx3->pbXferSubmitted[i].load() != 0)
                 return false;
         return true;
     }
@@ -181,6 +183,75 @@ TEST_F(StreamTest, SilentCameraGivesNothingAfterTheWait)
     cam->SetSilent(false);
     EXPECT_EQ(ReadFrame(len), len);
     ExpectWholeFrame(len);
+}
+
+// A stalled stream costs one wait per frame: the first transfer that times out
+// ends the frame, and the rest of its transfers are cancelled at once instead
+// of each waiting in turn.
+TEST_F(StreamTest, StalledStreamFailsEachFrameAfterOneWait)
+{
+    const int len = 6 * MiB + 100;  // seven transfers
+    Start(len);
+    cam->SetSilent(true);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 3; frame++) {
+        SCOPED_TRACE(frame);
+        LogCapture log;
+        EXPECT_EQ(ReadFrame(len, 150, 50), 0);
+        const std::string text = log.Take();
+        EXPECT_EQ(CountOf(text, "timed out after 150 ms"), 1) << text;
+        EXPECT_EQ(CountOf(text, "transfer 0 of 7 timed out"), 1) << text;
+        EXPECT_TRUE(NothingInFlight());
+    }
+    EXPECT_LT(MsSince(t0), 20000) << "hang guard";
+
+    cam->SetSilent(false);
+    EXPECT_EQ(ReadFrame(len), len);
+    ExpectWholeFrame(len);
+}
+
+// A transfer whose cancel never called back is left to libusb when its frame
+// ends. When it completes at last, with the first bytes the camera sends next,
+// those bytes belong to no frame: they are discarded, and the place of that
+// transfer in the buffer is not taken for part of a later frame.
+TEST_F(StreamTest, LateTransferOfAnAbandonedFrameIsNotCounted)
+{
+    const int len = 4 * MiB;  // four transfers
+    Start(len);
+    ASSERT_TRUE(fx3->EnableFPGATriggerMode(true));
+
+    // The frame ends after two transfers; the third waits in vain, and the
+    // camera refuses to give it back when it is cancelled.
+    cam->InjectFrameFault({sim::FrameFault::Short, static_cast<size_t>(2 * MiB)});
+    cam->RefuseDiscards(1);
+    cam->ExternalTrigger();
+    {
+        LogCapture log;
+        EXPECT_EQ(ReadFrame(len, 300, 100), 2 * MiB);
+        const std::string text = log.Take();
+        EXPECT_EQ(CountOf(text, "transfer 2 of 4 timed out after 300 ms"), 1) << text;
+        EXPECT_EQ(CountOf(text, "cancelled transfer has not ended"), 1) << text;
+    }
+
+    // The next frame's first MiB lands in that transfer (at the third place of
+    // the buffer). Counted, it would make the frame look whole with its parts
+    // out of place.
+    cam->ExternalTrigger();
+    {
+        LogCapture log;
+        const int got = ReadFrame(len, 300, 100);
+        const std::string text = log.Take();
+        EXPECT_EQ(CountOf(text, "1 late transfer(s) of an abandoned frame discarded"), 1) << text;
+        EXPECT_LT(got, len);
+        EXPECT_TRUE(NothingInFlight());
+    }
+
+    // Whole frames again.
+    for (int frame = 0; frame < 2; frame++) {
+        cam->ExternalTrigger();
+        EXPECT_EQ(ReadFrame(len), len);
+        ExpectWholeFrame(len);
+    }
 }
 
 // Clearing the capture thread's run flag ends a long wait for a frame.

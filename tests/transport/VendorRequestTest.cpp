@@ -195,6 +195,99 @@ TEST_F(VendorRequestTest, RegisterReadsAndFailures)
     EXPECT_EQ(fpga, 0x5A);
 }
 
+using Reader = std::function<bool(CCameraFX3&, unsigned int*)>;
+
+// A reader of one value: the output starts at preset, is passed to read and
+// handed out widened.
+template <class T>
+Reader ReadInto(T preset, bool (*read)(CCameraFX3&, T*))
+{
+    return [preset, read](CCameraFX3& c, unsigned int* out) {
+        T v = preset;
+        bool ok = read(c, &v);
+        *out = v;
+        return ok;
+    };
+}
+
+// An answer with fewer bytes than the reader needs is a failed read: the
+// reader says so and its output is what a failed read leaves (0, or the
+// caller's preset value for the FPGA registers), never a half-filled value.
+TEST_F(VendorRequestTest, ShortAnswersAreFailedReads)
+{
+    cam->SetCameraReg(0x40, 0x1234);
+    cam->SetSensorReg(0x41, 0x9C);
+    cam->SetFpga(0x22, 0x5A);
+    using U16 = unsigned short;
+    using U8 = unsigned char;
+    struct Case {
+        const char* name;
+        uint8_t request;
+        int answered;  // bytes the camera gives
+        Reader read;
+        unsigned int failed;  // what the reader leaves on failure
+        unsigned int good;    // what it reads when the answer is whole
+    };
+    const Case cases[] = {
+        {"ReadCameraRegister", REQ_READ_REG16, 1,
+         ReadInto<U16>(0xFFFF, [](CCameraFX3& c, U16* v) { return c.ReadCameraRegister(0x40, v); }), 0, 0x1234},
+        {"ReadSONYREG", REQ_READ_REG8, 0,
+         ReadInto<U8>(0xFF, [](CCameraFX3& c, U8* v) { return c.ReadSONYREG(0x41, v); }), 0, 0x9C},
+        {"ReadFPGAREG", REQ_READ_FPGA, 0,
+         ReadInto<U8>(0x77, [](CCameraFX3& c, U8* v) { return c.ReadFPGAREG(0x22, v); }), 0x77, 0x5A},
+        {"ReadSpecialRegister", REQ_READ_REG16, 1,
+         ReadInto<U16>(0xFFFF, [](CCameraFX3& c, U16* v) { return c.ReadSpecialRegister(REQ_READ_REG16, 0x40, v); }),
+         0, 0x1234},
+        {"GetFirmwareVer", REQ_GET_FW_VERSION, 1,
+         ReadInto<U8>(0, [](CCameraFX3& c, U8* v) { return c.GetFirmwareVer(v); }), 0x10, 0x30},
+        {"IsUSB3Host", REQ_GET_USB3_HOST, 0,
+         ReadInto<U8>(0, [](CCameraFX3& c, U8*) { return c.IsUSB3Host(); }), 0, 0},
+        {"serial number through the long form", REQ_GET_SERIAL, 7,
+         ReadInto<U8>(0,
+                      [](CCameraFX3& c, U8* first) {
+                          unsigned char b[8] = {};
+                          bool ok = c.SendCMD(REQ_GET_SERIAL, 0, 0, true, b, 8);
+                          *first = b[0];
+                          return ok;
+                      }),
+         0x12, 0x12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam->FailRequest(c.request, sim::RequestFault::Short, 1, c.answered);
+        unsigned int v = 0;
+        EXPECT_FALSE(c.read(*fx3, &v));
+        EXPECT_EQ(v, c.failed);
+        // The camera did answer, with fewer bytes than asked.
+        std::vector<sim::RequestRecord> log = cam->Requests(c.request);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().iResult, c.answered);
+        EXPECT_TRUE(c.read(*fx3, &v));
+        EXPECT_EQ(v, c.good);
+    }
+}
+
+// The FPGA version is known only when every one of its registers was read: a
+// board type that answers short (which would select the wrong register
+// layout) leaves the caller's cached version alone.
+TEST_F(VendorRequestTest, FpgaVersionWithAShortRegisterKeepsTheCache)
+{
+    unsigned short model = 0xABCD;
+    unsigned char v[4] = {9, 9, 9, 9};
+    cam->FailRequest(REQ_READ_FPGA, sim::RequestFault::Short, 1, 0);
+    EXPECT_FALSE(fx3->GetFPGAVer(&model, v));
+    EXPECT_EQ(model, 0xABCD);
+    EXPECT_EQ(std::vector<unsigned char>(v, v + 4), (std::vector<unsigned char>{9, 9, 9, 9}));
+
+    cam->FailRequest(REQ_READ_FPGA, sim::RequestFault::Short, 1, 0);
+    LogCapture log;
+    EXPECT_FALSE(fx3->GetFPGAVer());
+    EXPECT_EQ(CountOf(log.Take(), "Failed to get fpga ver.\n"), 1);
+
+    EXPECT_TRUE(fx3->GetFPGAVer(&model, v));
+    EXPECT_EQ(model, 0x0807);
+}
+
 TEST_F(VendorRequestTest, BitFieldWriteOfACameraRegister)
 {
     struct Case {
