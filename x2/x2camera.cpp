@@ -239,6 +239,13 @@ int X2Camera::CCEstablishLink(enumLPTPort /*port*/, const enumWhichCCD& ccd, enu
         EKRSetControlValue(iID, EKR_ANTI_DEW_HEATER, 1, EKR_FALSE);
     }
 
+    // What was given to a camera before is unknown to this one.
+    iAppliedLeft = iAppliedTop = -1;
+    iAppliedWidth = iAppliedHeight = iAppliedBin = -1;
+    iAppliedHardwareBin = -1;
+    iFullWidth = iFullHeight = 0;
+    bImageReady = false;
+
     iRoiWidth = CameraInfo.iMaxWidth / 8 * 8;
     iRoiHeight = CameraInfo.iMaxHeight / 2 * 2;
     setCamROI(iRoiWidth, iRoiHeight, 1, eType);

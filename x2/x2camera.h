@@ -18,6 +18,7 @@
 #ifndef EKR_X2CAMERA_H
 #define EKR_X2CAMERA_H
 
+#include <initializer_list>
 #include <string>
 
 #include "EKRCamera2.h"
@@ -183,6 +184,26 @@ private:
     void CloseCam();
     void DeleteImgBuf();
     static bool isShow(EKR_CONTROL_TYPE control);
+
+    // ---- exposure and read-out (x2exposure.cpp)
+    // Gives the camera a region covering the host's subframe that it accepts.
+    void prepareExposure();
+    // Sets the exposure time when it changed; iExpMs follows the camera's.
+    void setExposureTime(double seconds);
+    // CCStartExposure's steps, inside the caller's host lock.
+    int startExposure(double seconds, enumPictureType type);
+    // Bytes of one image of the camera's current region and type.
+    int GetBufLen();
+    // Makes pImgBuf hold at least GetBufLen() bytes.
+    void ensureImgBuf();
+    // Copies the overlap of the host's subframe with the camera's image.
+    void copyOverlap(int width, int height, int rowBytes, unsigned char* mem);
+
+    // ---- guide relays (x2temperature.cpp)
+    // Waits until ms milliseconds have passed on the host's tick counter since t0.
+    void waitTicks(int t0, int ms);
+    // Switches the guide lines off, in the order given.
+    void guideOff(std::initializer_list<GuideD> lines);
 
     // ---- settings file (x2settings.cpp)
     static bool strSplit(const char* begin, const char* end, char* text);

@@ -1,7 +1,6 @@
 /*
- * Operations of the driver that are not available yet: exposures and
- * read-out, temperature and guide relays, geometry and FITS keys, and the
- * settings dialog.
+ * Operations of the driver that are not available yet: geometry and FITS
+ * keys, and the settings dialog.
  */
 #include "x2camera.h"
 
@@ -17,12 +16,6 @@ int X2Camera::CCSettings(const enumCameraIndex&, const enumWhichCCD&)
     return X2_ERR_NOT_AVAILABLE;
 }
 
-int X2Camera::CCGetChipSize(const enumCameraIndex&, const enumWhichCCD&, const int&, const int&, const bool&, int&,
-                            int&, int&)
-{
-    HostLock lock(pIOMutex);
-    return X2_ERR_NOT_AVAILABLE;
-}
 
 int X2Camera::CCGetNumBins(const enumCameraIndex&, const enumWhichCCD&, int& count)
 {
@@ -38,38 +31,14 @@ int X2Camera::CCGetBinSizeFromIndex(const enumCameraIndex&, const enumWhichCCD&,
     return 0;
 }
 
-int X2Camera::CCSetBinnedSubFrame(const enumCameraIndex&, const enumWhichCCD&, const int&, const int&, const int&,
-                                  const int&)
-{
-    HostLock lock(pIOMutex);
-    return 0;
-}
 
 void X2Camera::CCMakeExposureState(int*, const enumCameraIndex&, const int&, const int&)
 {
     HostLock lock(pIOMutex);
 }
 
-int X2Camera::CCStartExposure(const enumCameraIndex&, const enumWhichCCD&, const double&, enumPictureType,
-                              const int&, const bool&)
-{
-    HostLock lock(pIOMutex);
-    return X2_ERR_NOT_AVAILABLE;
-}
 
-int X2Camera::CCIsExposureComplete(const enumCameraIndex&, const enumWhichCCD&, bool* complete, unsigned int*)
-{
-    HostLock lock(pIOMutex);
-    if (complete)
-        *complete = true;
-    return isLinked() ? 0 : X2_ERR_NOT_LINKED;
-}
 
-int X2Camera::CCEndExposure(const enumCameraIndex&, const enumWhichCCD&, const bool&, const bool&)
-{
-    HostLock lock(pIOMutex);
-    return isLinked() ? 0 : X2_ERR_NOT_LINKED;
-}
 
 int X2Camera::CCReadoutLine(const enumCameraIndex&, const enumWhichCCD&, const int&, const int&, const int&,
                             const int&, unsigned char*)
@@ -84,43 +53,11 @@ int X2Camera::CCDumpLines(const enumCameraIndex&, const enumWhichCCD&, const int
     return 0;
 }
 
-int X2Camera::CCReadoutImage(const enumCameraIndex&, const enumWhichCCD&, const int&, const int&, const int&,
-                             unsigned char*)
-{
-    HostLock lock(pIOMutex);
-    return isLinked() ? X2_ERR_NO_IMAGE : X2_ERR_NOT_LINKED;
-}
 
-int X2Camera::CCRegulateTemp(const bool&, const double&)
-{
-    HostLock lock(pIOMutex);
-    return isLinked() ? X2_ERR_NOT_AVAILABLE : X2_ERR_NOT_LINKED;
-}
 
-int X2Camera::CCQueryTemperature(double&, double&, char*, int, bool&, double&)
-{
-    HostLock lock(pIOMutex);
-    return isLinked() ? X2_ERR_NOT_AVAILABLE : X2_ERR_NOT_LINKED;
-}
 
-int X2Camera::CCGetRecommendedSetpoint(double& setPoint)
-{
-    HostLock lock(pIOMutex);
-    setPoint = 100.0;
-    return X2_ERR_NOT_AVAILABLE;
-}
 
-int X2Camera::CCSetFan(const bool&)
-{
-    HostLock lock(pIOMutex);
-    return 0;
-}
 
-int X2Camera::CCActivateRelays(const int&, const int&, const int&, const int&, const bool&, const bool&, const bool&)
-{
-    HostLock lock(pIOMutex);
-    return X2_ERR_NOT_AVAILABLE;
-}
 
 int X2Camera::CCPulseOut(unsigned int, bool, const enumCameraIndex&)
 {
@@ -162,12 +99,6 @@ void X2Camera::CCAfterDownload(const enumCameraIndex&, const enumWhichCCD&)
     HostLock lock(pIOMutex);
 }
 
-int X2Camera::CCSetBinnedSubFrame3(const enumCameraIndex&, const enumWhichCCD&, const int&, const int&, const int&,
-                                   const int&)
-{
-    HostLock lock(pIOMutex);
-    return 0;
-}
 
 int X2Camera::initModalSettingsDialog(void)
 {
@@ -261,9 +192,3 @@ int X2Camera::CCGetExtendedValueName(const enumCameraIndex&, const enumWhichCCD&
     return 0;
 }
 
-int X2Camera::CCStartExposureAdditionalArgInterface(const enumCameraIndex&, const enumWhichCCD&, const double&,
-                                                    enumPictureType, const int&, const bool&, const int&)
-{
-    HostLock lock(pIOMutex);
-    return 0;
-}

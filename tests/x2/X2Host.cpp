@@ -48,6 +48,12 @@ PlugInLibrary LoadPlugIn(std::string* pError)
     EKR_X2_LOAD(GetROIFormat);
     EKR_X2_LOAD(GetStartPos);
     EKR_X2_LOAD(GetSDKVersion);
+    EKR_X2_LOAD(SetROIFormat);
+    EKR_X2_LOAD(SetStartPos);
+    EKR_X2_LOAD(GetVideoData);
+    EKR_X2_LOAD(GetExpStatus);
+    EKR_X2_LOAD(EnableDebugLog);
+    EKR_X2_LOAD(GetDebugLogPath);
 #undef EKR_X2_LOAD
     return lib;
 }
@@ -190,6 +196,42 @@ int Link(CameraDriverInterface* p, enumWhichCCD ccd)
     return p->CCEstablishLink(LPT_UNKNOWN, ccd, CI_PLUGIN, out, 1, iBinUsed);
 }
 
+// ---- Log ---------------------------------------------------------------------------
+
+LogTail::LogTail(int iCameraID) : id(iCameraID)
+{
+    EXPECT_EQ(EKR_OK, PlugIn().EnableDebugLog(id, EKR_TRUE));
+    char szPath[256] = {0};
+    EXPECT_EQ(EKR_OK, PlugIn().GetDebugLogPath(id, szPath));
+    strPath = szPath;
+    std::ifstream f(strPath, std::ios::ate | std::ios::binary);
+    if (f)
+        szStart = static_cast<size_t>(f.tellg());
+}
+
+LogTail::~LogTail()
+{
+    PlugIn().EnableDebugLog(id, EKR_FALSE);
+}
+
+std::string LogTail::Text() const
+{
+    std::ifstream f(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string s = ss.str();
+    return s.size() > szStart ? s.substr(szStart) : std::string();
+}
+
+int LogTail::Count(const std::string& text) const
+{
+    const std::string s = Text();
+    int n = 0;
+    for (size_t pos = s.find(text); pos != std::string::npos; pos = s.find(text, pos + 1))
+        n++;
+    return n;
+}
+
 // ---- Settings file ------------------------------------------------------------
 
 std::string SettingsPath()
@@ -309,6 +351,31 @@ sim::Camera* X2Test::Plug(const char* pszClass, bool bUsb3Host)
     sim::Camera* pCam = pBus->Plug(sim::FrameBufferProfile(pszClass, bUsb3Host));
     EXPECT_TRUE(pCam) << pszClass;
     return pCam;
+}
+
+sim::Camera* X2Test::Plug(const sim::CameraProfile& profile)
+{
+    sim::Camera* pCam = pBus->Plug(profile);
+    EXPECT_TRUE(pCam) << profile.strName;
+    return pCam;
+}
+
+CameraDriverInterface* X2Test::LinkedDriver(int* pId, const DriverOptions& opt)
+{
+    CameraDriverInterface* p = pHost->NewDriver(opt);
+    EXPECT_EQ(0, Link(p));
+    *pId = IdAtScan(0);
+    EXPECT_TRUE(IsOpen(*pId));
+    return p;
+}
+
+CameraDriverInterface* X2Test::PlugAndLink(const char* pszClass, int* pId, sim::Camera** ppCam,
+                                           const DriverOptions& opt)
+{
+    sim::Camera* pCam = Plug(pszClass);
+    if (ppCam)
+        *ppCam = pCam;
+    return pCam ? LinkedDriver(pId, opt) : nullptr;
 }
 
 int X2Test::IdAtScan(int index)

@@ -45,6 +45,12 @@ struct PlugInLibrary {
     EKR_X2_FN(GetROIFormat);
     EKR_X2_FN(GetStartPos);
     EKR_X2_FN(GetSDKVersion);
+    EKR_X2_FN(SetROIFormat);
+    EKR_X2_FN(SetStartPos);
+    EKR_X2_FN(GetVideoData);
+    EKR_X2_FN(GetExpStatus);
+    EKR_X2_FN(EnableDebugLog);
+    EKR_X2_FN(GetDebugLogPath);
 #undef EKR_X2_FN
 };
 
@@ -213,6 +219,23 @@ T* Query(CameraDriverInterface* p, const char* id)
 // Links the driver for a chip the way the host does.
 int Link(CameraDriverInterface* p, enumWhichCCD ccd = CCD_IMAGER);
 
+// The library's debug log while the object lives: debug output is switched
+// on (through an open camera) at construction and off at destruction, and
+// Text() is what the log file received since construction.
+class LogTail {
+public:
+    explicit LogTail(int iCameraID);
+    ~LogTail();
+    std::string Text() const;
+    // Occurrences of the text in the log since construction.
+    int Count(const std::string& text) const;
+
+private:
+    int id;
+    std::string strPath;
+    size_t szStart = 0;
+};
+
 // ---- Settings file ----------------------------------------------------------
 
 // "<home>/.KPL/X2EKRconfig.xml".
@@ -251,6 +274,14 @@ protected:
     void TearDown() override;
 
     sim::Camera* Plug(const char* pszClass, bool bUsb3Host = true);
+    sim::Camera* Plug(const sim::CameraProfile& profile);
+    // A new driver linked (imaging chip) to the only camera plugged; its
+    // camera ID goes to *pId.
+    CameraDriverInterface* LinkedDriver(int* pId, const DriverOptions& opt = DriverOptions());
+    // Plugs a camera of the class and links a new driver to it (null when
+    // either fails); the simulated camera goes to *ppCam when asked for.
+    CameraDriverInterface* PlugAndLink(const char* pszClass, int* pId, sim::Camera** ppCam = nullptr,
+                                       const DriverOptions& opt = DriverOptions());
     // Camera ID and name at a scan index of a fresh enumeration.
     int IdAtScan(int index);
     std::string NameAtScan(int index);
