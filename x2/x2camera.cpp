@@ -356,9 +356,3 @@ EKR_IMG_TYPE X2Camera::defaultImgType(const _EKR_CAMERA_INFO* info)
 {
     return isImgTypeSupported(info, EKR_IMG_RAW16) ? EKR_IMG_RAW16 : EKR_IMG_RAW8;
 }
-
-bool X2Camera::isShow(EKR_CONTROL_TYPE control)
-{
-    return control == EKR_GAIN || control == EKR_OFFSET || control == EKR_BANDWIDTH || control == EKR_MONO_BIN ||
-           control == EKR_ANTI_DEW_HEATER;
-}

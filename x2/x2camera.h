@@ -205,6 +205,24 @@ private:
     // Switches the guide lines off, in the order given.
     void guideOff(std::initializer_list<GuideD> lines);
 
+    // ---- settings dialog (x2dialog.cpp)
+    // Fills DialogCtrls with the shown controls of CameraInfo's camera and
+    // their current values.
+    void ReadShownCtrlCaps();
+    void setShownCtrlVal(EKR_CONTROL_TYPE control, int value);
+    void refreshImgType(X2GUIExchangeInterface* dx, EKR_IMG_TYPE type);
+    void refreshControl(X2GUIExchangeInterface* dx);
+    void refreshControlVal(X2GUIExchangeInterface* dx, _EKR_CONTROL_CAPS caps, int index);
+    // The value box's number into DialogCtrls entry iSelCtrl.
+    void storeValueBox(X2GUIExchangeInterface* dx);
+    // Another camera chosen in the camera list (or the first choice).
+    void onCameraChosen(X2GUIExchangeInterface* dx);
+    // Closes the camera the dialog opened, if any.
+    void closeDialogCamera();
+    // Runs the loaded dialog; the part of execModalSettingsDialog between
+    // making and releasing the dialog object.
+    int runDialog(X2ModalDialogInterface* dialog, X2GUIExchangeInterface* dx, int cameraCount);
+
     // ---- settings file (x2settings.cpp)
     static bool strSplit(const char* begin, const char* end, char* text);
     // Key of a camera model's section: the name cut before a "(" that is not

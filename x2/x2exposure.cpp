@@ -67,21 +67,7 @@ int CameraSize(int size, int origin, int bin, bool bHardwareBin, int full, int a
 
 } // namespace
 
-// ---- Bin and subframe ------------------------------------------------------------
-
-int X2Camera::CCGetChipSize(const enumCameraIndex&, const enumWhichCCD&, const int& binX, const int& binY,
-                            const bool&, int& width, int& height, int&)
-{
-    HostLock lock(pIOMutex);
-    if (binX < 1 || binY < 1) {
-        width = height = 0;
-        return 0;
-    }
-    width = CameraInfo.iMaxWidth / binX;
-    height = CameraInfo.iMaxHeight / binY;
-    iRoiBin = binX;
-    return 0;
-}
+// ---- Subframe ------------------------------------------------------------
 
 int X2Camera::CCSetBinnedSubFrame(const enumCameraIndex&, const enumWhichCCD&, const int& left, const int& top,
                                   const int& right, const int& bottom)

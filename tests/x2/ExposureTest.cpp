@@ -100,8 +100,6 @@ TEST_F(X2Test, PrepareExposureRounding)
         EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
     }
     // 132 columns are refused: the camera keeps its region.
-    int w = 0, h = 0, bin = 0;
-    EKR_IMG_TYPE eType;
     ASSERT_EQ(EKR_OK, PlugIn().SetControlValue(id, EKR_HARDWARE_BIN, 0, EKR_FALSE));
     SetSubframe(p, 1, 0, 0, 200, 200);
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
@@ -109,9 +107,8 @@ TEST_F(X2Test, PrepareExposureRounding)
     SetSubframe(p, 1, 2, 0, 100, 200);
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
     EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
-    ASSERT_EQ(EKR_OK, PlugIn().GetROIFormat(id, &w, &h, &bin, &eType));
-    EXPECT_EQ(w, 200);
-    EXPECT_EQ(h, 200);
+    EXPECT_EQ(RoiOf(id).iWidth, 200);
+    EXPECT_EQ(RoiOf(id).iHeight, 200);
 
     // The same subframe again sends neither region nor start position.
     SetSubframe(p, 1, 8, 4, 256, 128);
@@ -302,14 +299,13 @@ TEST_F(X2Test, ExposureWithoutSubframeStartsAtTheOrigin)
     ASSERT_EQ(EKR_OK, PlugIn().SetStartPos(id, 100, 50));
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
     EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
-    int x = -1, y = -1, w = 0, h = 0, bin = 0;
-    EKR_IMG_TYPE eType;
+    int x = -1, y = -1;
     ASSERT_EQ(EKR_OK, PlugIn().GetStartPos(id, &x, &y));
-    ASSERT_EQ(EKR_OK, PlugIn().GetROIFormat(id, &w, &h, &bin, &eType));
+    const Roi roi = RoiOf(id);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(w, 3840);
-    EXPECT_EQ(h, 2160);
+    EXPECT_EQ(roi.iWidth, 3840);
+    EXPECT_EQ(roi.iHeight, 2160);
 }
 
 // The read-out writes no more than the host's rows hold and reads only the

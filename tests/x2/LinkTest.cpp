@@ -165,9 +165,8 @@ TEST_F(X2Test, CameraThatCannotOpenGives206)
 
 TEST_F(X2Test, FirstLinkTakesScanIndexZeroAndRemembersIt)
 {
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    ASSERT_TRUE(Plug("CCameraS811MC"));
-    const int id0 = IdAtScan(0);
+    int id0 = -1, id1 = -1;
+    ASSERT_TRUE(PlugTwo("CCameraS807MC_Pro", "CCameraS811MC", &id0, &id1));
     const std::string strName0 = NameAtScan(0);
 
     CameraDriverInterface* p = pHost->NewDriver();
@@ -220,13 +219,11 @@ TEST_F(X2Test, LinkGivesStartValuesAndDefaults)
                 EXPECT_EQ(ControlValue(id, s.eControl), s.lValue) << "control " << s.eControl;
             }
         }
-        int w = 0, h = 0, bin = 0;
-        EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
-        ASSERT_EQ(EKR_OK, PlugIn().GetROIFormat(id, &w, &h, &bin, &eType));
-        EXPECT_EQ(w, 3840);
-        EXPECT_EQ(h, 2160);
-        EXPECT_EQ(bin, 1);
-        EXPECT_EQ(eType, EKR_IMG_RAW16);
+        const Roi roi = RoiOf(id);
+        EXPECT_EQ(roi.iWidth, 3840);
+        EXPECT_EQ(roi.iHeight, 2160);
+        EXPECT_EQ(roi.iBin, 1);
+        EXPECT_EQ(roi.eType, EKR_IMG_RAW16);
         EXPECT_EQ(0, p->CCDisconnect(false));
         pHost->Delete(p);
     }
@@ -237,9 +234,8 @@ TEST_F(X2Test, LinkGivesStartValuesAndDefaults)
 // has the camera scanned last.
 TEST_F(X2Test, ChooserEntryPicksTheCamera)
 {
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    const int id0 = IdAtScan(0), id1 = IdAtScan(1);
+    int id0 = -1, id1 = -1;
+    ASSERT_TRUE(PlugTwo("CCameraS807MC_Pro", "CCameraS807MC_Pro", &id0, &id1));
     ASSERT_NE(id0, id1);
     const struct {
         const char* pszName;
@@ -279,11 +275,9 @@ TEST_F(X2Test, SavedSectionIsApplied)
     ASSERT_EQ(0, Link(p));
     EXPECT_EQ(ControlValue(id, EKR_GAIN), 150);
     EXPECT_EQ(ControlValue(id, EKR_OFFSET), 17);
-    int w = 0, h = 0, bin = 0;
-    EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
-    ASSERT_EQ(EKR_OK, PlugIn().GetROIFormat(id, &w, &h, &bin, &eType));
-    EXPECT_EQ(eType, EKR_IMG_RAW8);
-    EXPECT_EQ(w, 3840);
+    const Roi roi = RoiOf(id);
+    EXPECT_EQ(roi.eType, EKR_IMG_RAW8);
+    EXPECT_EQ(roi.iWidth, 3840);
     // The link keeps the section as it was and adds the chooser entry.
     const StoredValue gain = ReadStored({"camera_settings", kModel807, "Gain"});
     EXPECT_EQ(gain.strType, "4");
@@ -306,12 +300,10 @@ TEST_F(X2Test, SectionWithoutImageTypeLinksWithTheDefaultType)
         WriteSettings(SectionXml(kModel807, strType + ValueXml("Gain", 4, &iGain, HexInt(120))));
         CameraDriverInterface* p = pHost->NewDriver();
         ASSERT_EQ(0, Link(p));
-        int w = 0, h = 0, bin = 0;
-        EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
-        ASSERT_EQ(EKR_OK, PlugIn().GetROIFormat(id, &w, &h, &bin, &eType));
-        EXPECT_EQ(eType, EKR_IMG_RAW16);
-        EXPECT_EQ(w, 3840);
-        EXPECT_EQ(h, 2160);
+        const Roi roi = RoiOf(id);
+        EXPECT_EQ(roi.eType, EKR_IMG_RAW16);
+        EXPECT_EQ(roi.iWidth, 3840);
+        EXPECT_EQ(roi.iHeight, 2160);
         EXPECT_EQ(ControlValue(id, EKR_GAIN), 120);
         pHost->Delete(p);
     }
@@ -321,9 +313,8 @@ TEST_F(X2Test, SectionWithoutImageTypeLinksWithTheDefaultType)
 // told apart by camera ID, both chooser entries side by side in the file.
 TEST_F(X2Test, TwoChipsLinkTwoCamerasOfOneModel)
 {
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    const int id0 = IdAtScan(0), id1 = IdAtScan(1);
+    int id0 = -1, id1 = -1;
+    ASSERT_TRUE(PlugTwo("CCameraS807MC_Pro", "CCameraS807MC_Pro", &id0, &id1));
     const std::string strName = "KPL EKR807MC Pro";
     WriteSettings(ChooserXml(ValueXml("guider_cam", 3, &id1, HexText(strName))));
 
@@ -353,9 +344,8 @@ TEST_F(X2Test, TwoChipsLinkTwoCamerasOfOneModel)
 // camera without the file.
 TEST_F(X2Test, RelinkKeepsTheChosenCamera)
 {
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    const int id1 = IdAtScan(1);
+    int id0 = -1, id1 = -1;
+    ASSERT_TRUE(PlugTwo("CCameraS807MC_Pro", "CCameraS807MC_Pro", &id0, &id1));
     const std::string strName = "KPL EKR807MC Pro";
     WriteSettings(ChooserXml(ValueXml("imager_cam", 3, &id1, HexText(strName))));
     CameraDriverInterface* p = pHost->NewDriver();
@@ -414,9 +404,8 @@ TEST_F(X2Test, LinkPathsBalanceTheHostLock)
 // cameras of the name, the last one scanned is linked.
 TEST_F(X2Test, ChooserEntryWithoutIdMatchesByNameOnly)
 {
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    const int id0 = IdAtScan(0), id1 = IdAtScan(1);
+    int id0 = -1, id1 = -1;
+    ASSERT_TRUE(PlugTwo("CCameraS807MC_Pro", "CCameraS807MC_Pro", &id0, &id1));
     WriteSettings(ChooserXml(ValueXml("imager_cam", 3, nullptr, HexText("KPL EKR807MC Pro"))));
     CameraDriverInterface* p = pHost->NewDriver();
     ASSERT_EQ(0, Link(p));
@@ -428,9 +417,8 @@ TEST_F(X2Test, ChooserEntryWithoutIdMatchesByNameOnly)
 // 256 bytes or more, integers of other than 4 bytes.
 TEST_F(X2Test, OverlongStoredValuesAreNotTaken)
 {
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
-    const int id0 = IdAtScan(0), id1 = IdAtScan(1);
+    int id0 = -1, id1 = -1;
+    ASSERT_TRUE(PlugTwo("CCameraS807MC_Pro", "CCameraS807MC_Pro", &id0, &id1));
     const long lDefaultGain = [&] {
         EXPECT_EQ(EKR_OK, PlugIn().OpenCamera(id0));
         const long l = ControlValue(id0, EKR_GAIN);
@@ -461,10 +449,8 @@ TEST_F(X2Test, OverlongStoredValuesAreNotTaken)
         ASSERT_EQ(0, Link(p));
         EXPECT_TRUE(IsOpen(c.iLinked));
         EXPECT_EQ(ControlValue(c.iLinked, EKR_GAIN), lDefaultGain);
-        int w = 0, h = 0, bin = 0;
-        EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
-        ASSERT_EQ(EKR_OK, PlugIn().GetROIFormat(c.iLinked, &w, &h, &bin, &eType));
-        EXPECT_EQ(eType, EKR_IMG_RAW16);
+        const Roi roi = RoiOf(c.iLinked);
+        EXPECT_EQ(roi.eType, EKR_IMG_RAW16);
         pHost->Delete(p);
     }
 }

@@ -50,6 +50,7 @@ PlugInLibrary LoadPlugIn(std::string* pError)
     EKR_X2_LOAD(GetSDKVersion);
     EKR_X2_LOAD(SetROIFormat);
     EKR_X2_LOAD(SetStartPos);
+    EKR_X2_LOAD(GetCameraPropertyByID);
     EKR_X2_LOAD(GetVideoData);
     EKR_X2_LOAD(GetExpStatus);
     EKR_X2_LOAD(EnableDebugLog);
@@ -104,11 +105,187 @@ void FakeMutex::unlock()
     mtxReal.unlock();
 }
 
-int FakeFacade::doCommand(const int& /*command*/, void* /*in*/, void* out)
+// ---- Dialogs ------------------------------------------------------------------------
+
+int FakeFacade::doCommand(const int& command, void* in, void* out)
 {
-    if (out)
-        *static_cast<void**>(out) = nullptr;
+    if (command == X2_CMD_CREATE_MODAL_DIALOG) {
+        pDialogs->iCreated++;
+        *static_cast<X2ModalDialogInterface**>(out) =
+            pDialogs->bMakeDialog ? new FakeDialog(pDialogs.get(), static_cast<X2GUIEventInterface*>(in)) : nullptr;
+        return 0;
+    }
+    if (command == X2_CMD_RELEASE_MODAL_DIALOG) {
+        pDialogs->iReleased++;
+        auto* pDialog = static_cast<FakeDialog*>(static_cast<X2ModalDialogInterface*>(in));
+        if (pDialog->pExchange)
+            pDialogs->mWidgets = pDialog->pExchange->Widgets();
+        delete pDialog;
+        return 0;
+    }
     return 1;
+}
+
+namespace {
+
+// The named widgets of a dialog description, by name.
+void CollectWidgets(const TiXmlElement* e, std::map<std::string, WidgetState>& widgets)
+{
+    for (; e; e = e->NextSiblingElement()) {
+        if (std::string(e->Value()) == "widget" && e->Attribute("name") && e->Attribute("class"))
+            widgets[e->Attribute("name")].strClass = e->Attribute("class");
+        CollectWidgets(e->FirstChildElement(), widgets);
+    }
+}
+
+} // namespace
+
+int FakeDialog::loadUserInterface(const char* fileName, const int& deviceType, const int& instanceIndex)
+{
+    pHost->strFile = fileName;
+    pHost->iDeviceType = deviceType;
+    pHost->iInstance = instanceIndex;
+    if (pHost->iLoadResult)
+        return pHost->iLoadResult;
+    // The host finds the file beside the plug-in: here in the source tree.
+    TiXmlDocument doc;
+    if (!doc.LoadFile((std::string(EKR_X2_UI_DIR) + "/" + fileName).c_str()))
+        return 2;
+    std::map<std::string, WidgetState> widgets;
+    CollectWidgets(doc.RootElement(), widgets);
+    if (pHost->bExchange)
+        pExchange = std::make_unique<FakeExchange>(pHost, pEvents, std::move(widgets));
+    return 0;
+}
+
+X2GUIExchangeInterface* FakeDialog::exchange()
+{
+    return pExchange.get();
+}
+
+int FakeDialog::exec(bool& pressedOK)
+{
+    if (pHost->iExecResult)
+        return pHost->iExecResult;
+    pressedOK = pHost->fnUser && pExchange ? pHost->fnUser(*pExchange) : false;
+    return 0;
+}
+
+WidgetState* FakeExchange::Find(const char* widget)
+{
+    auto it = mWidgets.find(widget ? widget : "");
+    return it == mWidgets.end() ? nullptr : &it->second;
+}
+
+void FakeExchange::SetIndex(const char* widget, WidgetState& w, int index)
+{
+    if (w.iIndex == index)
+        return;
+    w.iIndex = index;
+    const std::string strEvent = std::string("on_") + widget + "_currentIndexChanged";
+    pHost->vEvents.push_back(strEvent);
+    pEvents->uiEvent(this, strEvent.c_str());
+}
+
+int FakeExchange::setText(const char* widget, const char* text)
+{
+    if (WidgetState* w = Find(widget))
+        w->strText = text;
+    return 0;
+}
+
+int FakeExchange::text(const char* widget, char* text, const int& size)
+{
+    const WidgetState* w = Find(widget);
+    if (!w || size <= 0)
+        return 1;
+    std::string s = w->strText;
+    if (w->strClass == "QComboBox")
+        s = w->iIndex >= 0 ? w->vEntries[w->iIndex] : "";
+    snprintf(text, static_cast<size_t>(size), "%s", s.c_str());
+    return 0;
+}
+
+int FakeExchange::setEnabled(const char* widget, const bool& enabled)
+{
+    if (WidgetState* w = Find(widget))
+        w->bEnabled = enabled;
+    return 0;
+}
+
+int FakeExchange::setCurrentIndex(const char* widget, const int& index)
+{
+    WidgetState* w = Find(widget);
+    if (w && index >= -1 && index < static_cast<int>(w->vEntries.size()))
+        SetIndex(widget, *w, index);
+    return 0;
+}
+
+int FakeExchange::currentIndex(const char* widget)
+{
+    const WidgetState* w = Find(widget);
+    return w ? w->iIndex : -1;
+}
+
+int FakeExchange::comboBoxAppendString(const char* widget, const char* text)
+{
+    WidgetState* w = Find(widget);
+    if (!w)
+        return 1;
+    w->vEntries.push_back(text);
+    if (w->iIndex < 0)
+        SetIndex(widget, *w, 0);
+    return 0;
+}
+
+int FakeExchange::invokeMethod(const char* widget, const char* method)
+{
+    WidgetState* w = Find(widget);
+    if (!w)
+        return 1;
+    const std::string strMethod = method;
+    if (strMethod == "clear") {
+        w->vEntries.clear();
+        w->strText.clear();
+        SetIndex(widget, *w, -1);
+    } else if (strMethod == "show" || strMethod == "hide") {
+        w->bVisible = strMethod == "show";
+    }
+    return 0;
+}
+
+int FakeExchange::setPropertyDouble(const char* widget, const char* property, const double& value)
+{
+    WidgetState* w = Find(widget);
+    if (!w)
+        return 1;
+    w->mProperties[property] = value;
+    if (w->strClass == "QSpinBox" && std::string(property) == "value")
+        w->strText = std::to_string(static_cast<long>(value));
+    return 0;
+}
+
+void FakeExchange::Select(const char* combo, const std::string& entry)
+{
+    WidgetState* w = Find(combo);
+    ASSERT_TRUE(w) << combo;
+    auto it = std::find(w->vEntries.begin(), w->vEntries.end(), entry);
+    ASSERT_NE(it, w->vEntries.end()) << combo << " has no " << entry;
+    SetIndex(combo, *w, static_cast<int>(it - w->vEntries.begin()));
+}
+
+void FakeExchange::Type(const char* widget, const std::string& text)
+{
+    if (WidgetState* w = Find(widget))
+        w->strText = text;
+}
+
+const WidgetState& FakeExchange::Widget(const char* name)
+{
+    static const WidgetState none;
+    const WidgetState* w = Find(name);
+    EXPECT_TRUE(w) << name;
+    return w ? *w : none;
 }
 
 // ---- Host -----------------------------------------------------------------------
@@ -132,7 +309,7 @@ CameraDriverInterface* FakeHost::NewDriver(const DriverOptions& opt)
     LoggerInterface* pLogger = nullptr;
     if (opt.bOtherServices) {
         pSerX = new LoggedService<SerXInterface>(d.deleted, "serx");
-        pFacade = new FakeFacade(d.deleted);
+        pFacade = new FakeFacade(d.deleted, dialogs);
         pSleeper = new LoggedService<SleeperInterface>(d.deleted, "sleeper");
         pIni = new LoggedService<BasicIniUtilInterface>(d.deleted, "iniutil");
         pLogger = new LoggedService<LoggerInterface>(d.deleted, "logger");
@@ -378,6 +555,15 @@ CameraDriverInterface* X2Test::PlugAndLink(const char* pszClass, int* pId, sim::
     return pCam ? LinkedDriver(pId, opt) : nullptr;
 }
 
+bool X2Test::PlugTwo(const char* pszFirst, const char* pszSecond, int* pId0, int* pId1)
+{
+    if (!Plug(pszFirst) || !Plug(pszSecond))
+        return false;
+    *pId0 = IdAtScan(0);
+    *pId1 = IdAtScan(1);
+    return *pId0 >= 0 && *pId1 >= 0 && *pId0 != *pId1;
+}
+
 int X2Test::IdAtScan(int index)
 {
     _EKR_CAMERA_INFO info = {};
@@ -392,6 +578,13 @@ std::string X2Test::NameAtScan(int index)
     PlugIn().GetNumOfConnectedCameras();
     EXPECT_EQ(EKR_OK, PlugIn().GetCameraProperty(&info, index));
     return info.szName;
+}
+
+X2Test::Roi X2Test::RoiOf(int id)
+{
+    Roi roi;
+    EXPECT_EQ(EKR_OK, PlugIn().GetROIFormat(id, &roi.iWidth, &roi.iHeight, &roi.iBin, &roi.eType));
+    return roi;
 }
 
 bool X2Test::IsOpen(int id)

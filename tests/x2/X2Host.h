@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,7 @@ struct PlugInLibrary {
     EKR_X2_FN(GetSDKVersion);
     EKR_X2_FN(SetROIFormat);
     EKR_X2_FN(SetStartPos);
+    EKR_X2_FN(GetCameraPropertyByID);
     EKR_X2_FN(GetVideoData);
     EKR_X2_FN(GetExpStatus);
     EKR_X2_FN(EnableDebugLog);
@@ -159,15 +161,97 @@ private:
     const char* pszName;
 };
 
-// The facade of a host without dialogs.
+// One widget of a dialog as the fake toolkit keeps it.
+struct WidgetState {
+    std::string strClass; // "QComboBox", "QSpinBox", "QLabel" ...
+    std::string strText;
+    bool bEnabled = true;
+    bool bVisible = true;
+    std::vector<std::string> vEntries; // combo boxes
+    int iIndex = -1;                   // combo boxes: current entry, -1 none
+    std::map<std::string, double> mProperties;
+};
+
+class FakeExchange;
+
+// The host's dialogs: what the facade makes, how the user answers, and what
+// the dialogs saw. Shared by the facades of a host.
+struct DialogHost {
+    bool bMakeDialog = true;   // the facade makes dialog objects
+    bool bExchange = true;     // a loaded dialog gives its exchange object
+    int iLoadResult = 0;       // forced result of loading (0: load the file)
+    int iExecResult = 0;       // result of the modal run
+    // The user, while the dialog is shown; returns whether OK was pressed.
+    std::function<bool(FakeExchange&)> fnUser;
+
+    int iCreated = 0, iReleased = 0;
+    std::string strFile;
+    int iDeviceType = -1, iInstance = -1;
+    std::vector<std::string> vEvents;             // events reported, in order
+    std::map<std::string, WidgetState> mWidgets;  // as the last dialog left them
+};
+
+// The widgets of a loaded dialog. Like a real toolkit it reports every
+// change of a combo box's current index as "on_<name>_currentIndexChanged",
+// also when the box is cleared (index -1) or its first entry is added
+// (index 0). A spin box's text is its value.
+class FakeExchange : public X2GUIExchangeInterface {
+public:
+    FakeExchange(DialogHost* host, X2GUIEventInterface* events, std::map<std::string, WidgetState> widgets)
+        : pHost(host), pEvents(events), mWidgets(std::move(widgets))
+    {
+    }
+    int setText(const char* widget, const char* text) override;
+    int text(const char* widget, char* text, const int& size) override;
+    int setEnabled(const char* widget, const bool& enabled) override;
+    int setCurrentIndex(const char* widget, const int& index) override;
+    int currentIndex(const char* widget) override;
+    int comboBoxAppendString(const char* widget, const char* text) override;
+    int invokeMethod(const char* widget, const char* method) override;
+    int setPropertyDouble(const char* widget, const char* property, const double& value) override;
+
+    // The user's side.
+    void Select(const char* combo, const std::string& entry); // fails the test when there is none
+    void Type(const char* widget, const std::string& text);
+    const WidgetState& Widget(const char* name);
+
+    std::map<std::string, WidgetState>& Widgets() { return mWidgets; }
+
+private:
+    WidgetState* Find(const char* widget);
+    void SetIndex(const char* widget, WidgetState& w, int index);
+
+    DialogHost* pHost;
+    X2GUIEventInterface* pEvents;
+    std::map<std::string, WidgetState> mWidgets;
+};
+
+class FakeDialog : public X2ModalDialogInterface {
+public:
+    FakeDialog(DialogHost* host, X2GUIEventInterface* events) : pHost(host), pEvents(events) {}
+    int loadUserInterface(const char* fileName, const int& deviceType, const int& instanceIndex) override;
+    X2GUIExchangeInterface* exchange() override;
+    int exec(bool& pressedOK) override;
+    std::unique_ptr<FakeExchange> pExchange;
+
+private:
+    DialogHost* pHost;
+    X2GUIEventInterface* pEvents;
+};
+
+// The facade: makes and releases dialog objects.
 class FakeFacade : public TheSkyXFacadeForDriversInterface {
 public:
-    explicit FakeFacade(std::shared_ptr<DeletionLog> log) : pLog(std::move(log)) {}
+    FakeFacade(std::shared_ptr<DeletionLog> log, std::shared_ptr<DialogHost> dialogs)
+        : pLog(std::move(log)), pDialogs(std::move(dialogs))
+    {
+    }
     ~FakeFacade() override { pLog->push_back("facade"); }
     int doCommand(const int& command, void* in, void* out) override;
 
 private:
     std::shared_ptr<DeletionLog> pLog;
+    std::shared_ptr<DialogHost> pDialogs;
 };
 
 // Which services a driver instance gets.
@@ -189,7 +273,7 @@ public:
         std::shared_ptr<DeletionLog> deleted;
     };
 
-    FakeHost() : clock(std::make_shared<HostClock>()) {}
+    FakeHost() : clock(std::make_shared<HostClock>()), dialogs(std::make_shared<DialogHost>()) {}
     ~FakeHost() { DeleteAll(); }
 
     // Makes a driver; null when the factory gave none.
@@ -203,6 +287,7 @@ public:
     void ExpectLocksBalanced() const;
 
     std::shared_ptr<HostClock> clock;
+    std::shared_ptr<DialogHost> dialogs;
     std::vector<Driver> vDrivers;
     std::vector<Driver> vDeleted;
 };
@@ -282,9 +367,18 @@ protected:
     // either fails); the simulated camera goes to *ppCam when asked for.
     CameraDriverInterface* PlugAndLink(const char* pszClass, int* pId, sim::Camera** ppCam = nullptr,
                                        const DriverOptions& opt = DriverOptions());
+    // Plugs two cameras; their IDs at scan index 0 and 1 (which need not be
+    // the order they were plugged in) go to *pId0 and *pId1.
+    bool PlugTwo(const char* pszFirst, const char* pszSecond, int* pId0, int* pId1);
     // Camera ID and name at a scan index of a fresh enumeration.
     int IdAtScan(int index);
     std::string NameAtScan(int index);
+    // The camera's region as the public interface reports it.
+    struct Roi {
+        int iWidth = 0, iHeight = 0, iBin = 0;
+        EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+    };
+    Roi RoiOf(int id);
     // Whether the public interface holds the camera open.
     bool IsOpen(int id);
     long ControlValue(int id, EKR_CONTROL_TYPE control);
