@@ -750,28 +750,10 @@ const char* const kBandwidthUSB2 = "FPSPercentageUSB2";
 // Written by earlier versions: the longest auto exposure in seconds.
 const char* const kAutoExpMaxSeconds = "AutoExpMax";
 
-void SetInt(xmlHandle h, const char* name, int v)
-{
-    unsigned char bytes[4];
-    memcpy(bytes, &v, sizeof bytes); // the host's (little-endian) byte order
-    XMLSetValueEx(h, name, nullptr, XML_TYPE_INT, bytes, sizeof bytes);
-}
-
 void SetByte(xmlHandle h, const char* name, int v)
 {
     unsigned char byte = static_cast<unsigned char>(v);
     XMLSetValueEx(h, name, nullptr, XML_TYPE_BYTES, &byte, 1);
-}
-
-// A stored 4-byte integer; false (v unchanged) when missing or malformed.
-bool QueryInt(xmlHandle h, const char* name, int* v)
-{
-    unsigned char bytes[4];
-    int type = 0, length = 0;
-    if (!XMLQueryValueEx(h, name, nullptr, &type, bytes, sizeof bytes, &length) || length != 4)
-        return false;
-    memcpy(v, bytes, sizeof bytes);
-    return true;
 }
 
 // A stored byte; false (v unchanged) when missing or malformed.
@@ -817,19 +799,19 @@ void CCameraBase::SaveSetting()
     for (const Setting& s : kSettings) {
         switch (s.kind) {
         case SettingKind::Int:
-            SetInt(h, s.name, s.get(*this));
+            XMLSetInt(h, s.name, s.get(*this));
             break;
         case SettingKind::Byte:
             SetByte(h, s.name, s.get(*this));
             break;
         case SettingKind::Exposure:
-            SetInt(h, s.name, static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull)));
+            XMLSetInt(h, s.name, static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull)));
             break;
         case SettingKind::Bandwidth:
-            SetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
+            XMLSetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
             break;
         case SettingKind::CoolPower:
-            SetInt(h, s.name, static_cast<int>(fCoolPowerPctg));
+            XMLSetInt(h, s.name, static_cast<int>(fCoolPowerPctg));
             break;
         case SettingKind::Path: {
             const size_t len = strnlen(szBMPPath, sizeof szBMPPath - 1);
@@ -863,7 +845,7 @@ void CCameraBase::LoadSetting()
         for (const Setting& s : kSettings) {
             switch (s.kind) {
             case SettingKind::Int:
-                if (QueryInt(h, s.name, &v))
+                if (XMLQueryInt(h, s.name, &v))
                     s.set(*this, static_cast<int>(ClampToControl(s.range, v)));
                 break;
             case SettingKind::Byte:
@@ -871,7 +853,7 @@ void CCameraBase::LoadSetting()
                     s.set(*this, v);
                 break;
             case SettingKind::Exposure:
-                if (QueryInt(h, s.name, &v)) {
+                if (XMLQueryInt(h, s.name, &v)) {
                     unsigned long long us = (lExposure.load() & ~0xFFFFFFFFull) | static_cast<uint32_t>(v);
                     us = std::min(us, kLoadedExposureMax);
                     lExposure = static_cast<unsigned long long>(ClampToControl(s.range, static_cast<long long>(us)));
@@ -880,14 +862,14 @@ void CCameraBase::LoadSetting()
                 }
                 break;
             case SettingKind::Bandwidth:
-                if (QueryInt(h, kBandwidthUSB3, &v))
+                if (XMLQueryInt(h, kBandwidthUSB3, &v))
                     iFPSPercUSB3Default = static_cast<int>(ClampToControl(s.range, v));
-                if (QueryInt(h, kBandwidthUSB2, &v))
+                if (XMLQueryInt(h, kBandwidthUSB2, &v))
                     iFPSPerc = static_cast<int>(ClampToControl(s.range, v));
                 break;
             case SettingKind::CoolPower: {
                 int power = 0; // a missing value gives 0
-                QueryInt(h, s.name, &power);
+                XMLQueryInt(h, s.name, &power);
                 fCoolPowerPctg = static_cast<float>(ClampToControl(s.range, power));
                 break;
             }
@@ -903,7 +885,7 @@ void CCameraBase::LoadSetting()
             }
         }
         // The longest auto exposure in seconds, from files that predate AutoExpMaxMs.
-        if (!QueryInt(h, "AutoExpMaxMs", &v) && QueryInt(h, kAutoExpMaxSeconds, &v))
+        if (!XMLQueryInt(h, "AutoExpMaxMs", &v) && XMLQueryInt(h, kAutoExpMaxSeconds, &v))
             iAutoExpMaxMs = static_cast<int>(ClampToControl(EKR_AUTO_EXP_MAX_EXP_MS, static_cast<long long>(v) * 1000));
         if (ucLibusbLogLevel > kLibusbLogLevelMax)
             ucLibusbLogLevel = kLibusbLogLevelMax;

@@ -459,6 +459,23 @@ bool XMLQueryValueEx(xmlHandle h, const char* name, int* attr, int* type,
     return true;
 }
 
+void XMLSetInt(xmlHandle h, const char* name, int value, const int* attr)
+{
+    unsigned char bytes[4];
+    memcpy(bytes, &value, sizeof bytes); // the host's (little-endian) byte order
+    XMLSetValueEx(h, name, attr, XML_TYPE_INT, bytes, sizeof bytes);
+}
+
+bool XMLQueryInt(xmlHandle h, const char* name, int* value)
+{
+    unsigned char bytes[4];
+    int type = 0, length = 0;
+    if (!XMLQueryValueEx(h, name, nullptr, &type, bytes, sizeof bytes, &length) || length != 4)
+        return false;
+    memcpy(value, bytes, sizeof bytes);
+    return true;
+}
+
 void XMLCloseKey(xmlHandle* h)
 {
     if (!h || !h->pDoc)

@@ -18,6 +18,19 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
 // home. Returns the directory, empty (HOME unchanged) when none could be made.
 std::string MakePrivateHome(const char* prefix);
 
+// A global test environment that points HOME at a fresh directory
+// (MakePrivateHome) before the first test and removes it after the last.
+class PrivateHomeEnvironment : public ::testing::Environment {
+public:
+    explicit PrivateHomeEnvironment(const char* prefix) : pszPrefix(prefix) {}
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    const char* pszPrefix;
+    std::string strHome;
+};
+
 // Skips the current test when the program does not run under umockdev-wrapper.
 #define SKIP_WITHOUT_SIM()                                             \
     do {                                                               \

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,25 +28,8 @@ CCameraBase* NewTestCamera()
 const bool g_bTestModelInstalled = RegisterCameraClass(kTestModelPosition, NewTestCamera);
 
 // Settings and log files of the tests go below a fresh home directory.
-class E2EEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        strHome = MakePrivateHome("ekr-e2e-home-");
-        ASSERT_FALSE(strHome.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!strHome.empty())
-            std::filesystem::remove_all(strHome, ec);
-    }
-
-private:
-    std::string strHome;
-};
-
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new E2EEnvironment);
+::testing::Environment* const g_pEnv =
+    ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment("ekr-e2e-home-"));
 
 } // namespace
 
