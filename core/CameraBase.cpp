@@ -109,6 +109,8 @@ CCameraBase::~CCameraBase()
 
     delete[] pXferBuf;
     pXferBuf = nullptr;
+    delete[] pAutoFrame;
+    pAutoFrame = nullptr;
     delete[] pImgBuf;
     pImgBuf = nullptr;
     delete[] pHardBinOffsetTable;

@@ -1108,6 +1108,7 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
                     this->iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
                 }
+                this->KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
                 if (period > kInThreadAutoUs || static_cast<long long>(this->lExposure) > kInThreadAutoUs) {
                     if (this->bAutoExp || this->bAutoGain)
                         this->AutoExpGain(frame);
