@@ -336,11 +336,21 @@ void CCameraBase::SetGainExpFunc(std::atomic<bool>* run, void* camera)
         std::lock_guard<CMutex> lock(cam->mtxUsb);
         T = int64_t(cam->iFrameTimeUs) + cam->iXferTimeUs;
     }
-    // Sleeps the slices, asking for a frame at slice 'request' (from the end).
+    // Whether a pass works now, and which steps it makes.
+    auto working = [cam, T](bool& expGain, bool& wb) {
+        std::lock_guard<CMutex> lock(cam->mtxUsb);
+        const int64_t ceiling = cam->iAutoExpCeilingUs;
+        expGain = cam->bAutoExp || cam->bAutoGain;
+        wb = cam->bIsColor && cam->bAutoWB;
+        return int64_t(cam->lExposure) < ceiling && T < ceiling && (expGain || wb);
+    };
+    // Sleeps the slices; in the last frame period (and a slice) of them asks
+    // for a frame, when the next pass will need one.
     const int64_t frameSlices = (T > 0 ? T : 0) / kSliceUs + 2;
-    auto sleepWhileRunning = [run, cam, frameSlices](int slices) {
+    auto sleepWhileRunning = [run, cam, frameSlices, &working](int slices) {
         for (int i = 0; i < slices; i++) {
-            if (slices - i <= frameSlices && cam->iAutoFrameState.load() == AUTO_FRAME_IDLE)
+            bool expGain, wb;
+            if (slices - i <= frameSlices && cam->iAutoFrameState.load() == AUTO_FRAME_IDLE && working(expGain, wb))
                 cam->WantAutoFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!run->load())
@@ -353,15 +363,8 @@ void CCameraBase::SetGainExpFunc(std::atomic<bool>* run, void* camera)
     int n = 0;
     if (sleepWhileRunning(kAutoStartSlices)) {
         while (run->load()) {
-            bool below, expGain, wb;
-            {
-                std::lock_guard<CMutex> lock(cam->mtxUsb);
-                const int64_t ceiling = cam->iAutoExpCeilingUs;
-                below = int64_t(cam->lExposure) < ceiling && T < ceiling;
-                expGain = cam->bAutoExp || cam->bAutoGain;
-                wb = cam->bIsColor && cam->bAutoWB;
-            }
-            unsigned char* frame = (below && (expGain || wb)) ? cam->TakeAutoFrame() : nullptr;
+            bool expGain, wb;
+            unsigned char* frame = working(expGain, wb) ? cam->TakeAutoFrame() : nullptr;
             if (frame) {
                 if (expGain)
                     cam->AutoExpGain(frame);
