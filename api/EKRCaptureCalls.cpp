@@ -169,11 +169,16 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         }
         pCam->bRawOutput = fmt.bRawOutput;
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
-        if (bRestart)
-            pCam->StartCapture(false);
+        const bool bRestarted = !bRestart || pCam->StartCapture(false);
         if (!bDone)
             return EKR_ERROR_BAD_SIZE;
         data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
+        // The new region stays set; the video is stopped, and a later
+        // EKRStartVideoCapture may try again.
+        if (!bRestarted) {
+            DbgPrint(-1, "EKRSetROIFormat", "video could not be started again after the change\n");
+            return EKR_ERROR_FAILED;
+        }
         return EKR_OK;
     });
 }

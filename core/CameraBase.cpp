@@ -109,6 +109,8 @@ CCameraBase::~CCameraBase()
 
     delete[] pXferBuf;
     pXferBuf = nullptr;
+    delete[] pAutoFrame;
+    pAutoFrame = nullptr;
     delete[] pImgBuf;
     pImgBuf = nullptr;
     delete[] pHardBinOffsetTable;
@@ -360,8 +362,12 @@ bool CCameraBase::StartCapture(bool snap)
         DbgPrint(-1, "StartCapture", "camera not initialised\n");
         return false;
     }
-    if (bTellCaptureMode)
-        TellFpgaCaptureMode(snap);
+    // A capture the FPGA was not told about would run in the other mode.
+    if (bTellCaptureMode && !TellFpgaCaptureMode(snap)) {
+        DbgPrint(-1, "StartCapture", "the FPGA did not take the capture mode\n");
+        iExpStatus = EKR_EXP_FAILED;
+        return false;
+    }
 
     iExpStatus = EKR_EXP_WORKING;
     iCaptureStatus = EKR_EXP_WORKING;
@@ -810,9 +816,16 @@ void CCameraBase::SaveSetting()
         case SettingKind::Bandwidth:
             XMLSetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
             break;
-        case SettingKind::CoolPower:
-            XMLSetInt(h, s.name, static_cast<int>(fCoolPowerPctg));
+        case SettingKind::CoolPower: {
+            // The cooler thread changes the power under the register lock.
+            float power;
+            {
+                std::lock_guard<CMutex> lock(mtxUsb);
+                power = fCoolPowerPctg;
+            }
+            XMLSetInt(h, s.name, static_cast<int>(power));
             break;
+        }
         case SettingKind::Path: {
             const size_t len = strnlen(szBMPPath, sizeof szBMPPath - 1);
             if (len > 0)

@@ -285,6 +285,11 @@ public:
     void AutoWB_RAW(unsigned char* frame);
     // Body of thrAutoControl (a ThreadFunc); camera is the CCameraBase.
     static void SetGainExpFunc(std::atomic<bool>* run, void* camera);
+    // The capture thread calls this with each video frame it has handed to
+    // the ring (bytes as the camera sent them): when the auto-control thread
+    // has asked for a frame, the frame is copied for its next step. Never
+    // waits; at most one copy per step.
+    void KeepAutoFrame(const unsigned char* frame, size_t bytes);
 
     // =======================================================================
     // GPS time and position (CameraBaseGPS.cpp)
@@ -411,9 +416,13 @@ public:
     bool HighSpeedOffered();                           // list condition of HighSpeedMode
     int SetExposureControl(long us, bool bAuto);       // the Exposure control's setter
     float GainFactor() const;                          // amplification at iGain
-    // Raw frame in pXferBuf: width and height in samples; false when it cannot
-    // be measured (no buffer, or larger than the buffer).
+    // Raw frame of the current geometry: width and height in samples; false
+    // when it cannot be measured (no buffers, or larger than a frame buffer).
     bool RawFrameGeometry(int& w, int& h, int& bytesPerSample);
+    // The auto-control thread's side of its frame: the copy when it is ready
+    // (else null), and the request for the next one.
+    unsigned char* TakeAutoFrame();
+    void WantAutoFrame();
     // Bytes of each frame-sized buffer (pImgBuf, pXferBuf, a ring slot); 0 before InitVariable.
     size_t FrameBufferBytes() const { return uBufBytes; }
     float ThermistorTemp(float kOhm);                  // table lookup, fLastThermTemp outside
@@ -626,6 +635,11 @@ public:
     int iThermMinTemp = THERM_TABLE_MIN_TEMP;
     std::atomic<int> iAutoExpCeilingUs{0};// auto control works only below this exposure and frame time
     ThreadCtrl thrAutoControl;            // auto exposure, gain and white-balance thread
+    // The auto-control thread's frame: IDLE, WANTED (the next frame handed to
+    // the ring is copied), FILLING (being copied), READY (the thread reads it).
+    enum AutoFrameState { AUTO_FRAME_IDLE, AUTO_FRAME_WANTED, AUTO_FRAME_FILLING, AUTO_FRAME_READY };
+    std::atomic<int> iAutoFrameState{AUTO_FRAME_IDLE};
+    unsigned char* pAutoFrame = nullptr;  // FrameBufferBytes(), made at the first request, owned
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:

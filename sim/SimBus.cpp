@@ -375,6 +375,9 @@ bool BusReplug(Bus& bus, Camera& cam)
         return false;
     }
     cam.bPlugged = true;
+    // Plugged in again, the camera has been without power: its cooler DAC is
+    // back at its power-on value (no current).
+    cam.ucDac = 255;
     cam.bHalted = false;
     cam.bStreamStarted = false;
     cam.bGateWasOpen = false;

@@ -227,7 +227,7 @@ bool CFrameBufferCamera<TBase>::PauseCapture()
 }
 
 template <class TBase>
-void CFrameBufferCamera<TBase>::ReapplyRegion()
+bool CFrameBufferCamera<TBase>::ReapplyRegion()
 {
     int x, y, w, h, bin;
     IMAGE_TYPE type;
@@ -240,8 +240,9 @@ void CFrameBufferCamera<TBase>::ReapplyRegion()
         bin = this->iBin;
         type = this->iImageType;
     }
-    SetResolution(w, h, bin, type);
-    SetStartPos(x, y);
+    if (!SetResolution(w, h, bin, type))
+        return false;
+    return SetStartPos(x, y);
 }
 
 // ===========================================================================
@@ -381,7 +382,7 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 // ===========================================================================
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
     bool binOk = false;
     for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
@@ -398,7 +399,28 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         return false;
     if (h % 2 != 0 || w % 8 != 0)
         return false;
-    if (!CheckResolution(width, height, bin, type))
+    return CheckResolution(width, height, bin, type);
+}
+
+template <class TBase>
+template <class Flag>
+bool CFrameBufferCamera<TBase>::SetFlagForRegion(Flag& flag, bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool old = flag;
+    flag = on;
+    if (RegionAccepted(this->iWidth, this->iHeight, this->iBin, this->iImageType))
+        return true;
+    flag = old;
+    DbgPrint(-1, "SetResolution", "region %d x %d, bin %d refused with the new mode: mode unchanged\n",
+             this->iWidth, this->iHeight, this->iBin);
+    return false;
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!RegionAccepted(width, height, bin, type))
         return false;
 
     int x, y;
@@ -771,19 +793,16 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
             this->bHardwareBin = on;
             return true;
         }
-        if (on && (this->iHeight % 2 != 0 || this->iWidth % 8 != 0))
+        if (!SetFlagForRegion(this->bHardwareBin, on))
             return false;
-        if ((this->iHeight * bin) % 2 != 0 || (this->iWidth * bin) % 8 != 0)
-            return false;
-        this->bHardwareBin = on;
         type = this->iImageType;
     }
     const bool running = PauseCapture();
     InitSensorMode(on, bin, this->bHighSpeed, type);
-    ReapplyRegion();
+    const bool ok = ReapplyRegion();
     if (running)
         this->StartCapture(false);
-    return true;
+    return ok;
 }
 
 template <class TBase>
@@ -793,7 +812,8 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
     IMAGE_TYPE type;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bHighSpeed = on;
+        if (!SetFlagForRegion(this->bHighSpeed, on))
+            return false;
         bin = this->iBin;
         type = this->iImageType;
         switch (pFamily->eHighSpeedSwitch) {
@@ -809,10 +829,10 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
     }
     const bool running = PauseCapture();
     InitSensorMode(this->bHardwareBin, bin, on, type);
-    ReapplyRegion();
+    const bool ok = ReapplyRegion();
     if (running)
         this->StartCapture(false);
-    return true;
+    return ok;
 }
 
 template <class TBase>
@@ -826,10 +846,10 @@ bool CFrameBufferCamera<TBase>::SetEnableDDR(bool on)
         return true; // no frame buffer fitted: the flag is only stored
     const bool running = PauseCapture();
     this->EnableFPGADDR(on);
-    ReapplyRegion();
+    const bool ok = ReapplyRegion();
     if (running)
         this->StartCapture(false);
-    return true;
+    return ok;
 }
 
 // ===========================================================================
@@ -1088,6 +1108,7 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
                     this->iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
                 }
+                this->KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
                 if (period > kInThreadAutoUs || static_cast<long long>(this->lExposure) > kInThreadAutoUs) {
                     if (this->bAutoExp || this->bAutoGain)
                         this->AutoExpGain(frame);

@@ -1,10 +1,12 @@
 // Controls, region and format, video, single exposures and the camera calls of
 // an open, initialised camera (the test camera model on a simulated camera).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,11 +77,17 @@ protected:
         ApiTest::SetUp();
         if (IsSkipped())
             return;
-        pCam = Plug(TestCameraProfile(static_cast<unsigned short>(PidAt(kTestPos))));
+        pCam = Plug(Profile());
         ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
         id = IdOf(pCam);
         ASSERT_EQ(EKROpenCamera(id), EKR_OK);
         ASSERT_EQ(EKRInitCamera(id), EKR_OK);
+    }
+
+    // The simulated camera the tests plug.
+    virtual sim::CameraProfile Profile() const
+    {
+        return TestCameraProfile(static_cast<unsigned short>(PidAt(kTestPos)));
     }
 
     EKR_EXPOSURE_STATE ExpStatus()
@@ -265,6 +273,58 @@ TEST_F(CaptureTest, RegionChangeDuringVideoRestartsCapture)
     EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
 }
 
+// A camera whose FPGA refuses the capture mode (the FPGA register that tells
+// video from single exposures) while bRefuseCaptureMode is set.
+class RefusedRestartTest : public CaptureTest {
+protected:
+    static constexpr uint8_t kFpgaCaptureMode = 0x45;
+
+    sim::CameraProfile Profile() const override
+    {
+        sim::CameraProfile p = CaptureTest::Profile();
+        std::shared_ptr<std::atomic<bool>> refuse = pRefuse;
+        p.fnVendorHook = [refuse](const sim::Camera&, const uint8_t* setup, uint8_t*, sim::ControlResult* result) {
+            const unsigned reg = setup[2] | (setup[3] << 8);
+            if (setup[1] != sim::kReqWriteFpga || reg != kFpgaCaptureMode || !refuse->load())
+                return false;
+            *result = {sim::ControlResult::Stall, 0};
+            return true;
+        };
+        return p;
+    }
+
+    std::shared_ptr<std::atomic<bool>> pRefuse = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The new region stays set when the video cannot be started again after it;
+// the call says so, and a later start delivers frames of the new region.
+TEST_F(RefusedRestartTest, RegionChangeWhoseRestartIsRefusedFailsAndKeepsTheRegion)
+{
+    Object(id)->bTellCaptureMode = true; // every start tells the FPGA the capture mode
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 2000), EKR_OK);
+
+    pRefuse->store(true);
+    EXPECT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_ERROR_FAILED);
+    EXPECT_FALSE(Object(id)->IsCaptureRunning());
+    int w = 0, h = 0, bin = 0;
+    EKR_IMG_TYPE type = EKR_IMG_RAW8;
+    ASSERT_EQ(EKRGetROIFormat(id, &w, &h, &bin, &type), EKR_OK);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 64);
+    EXPECT_EQ(type, EKR_IMG_RAW16);
+    // The recorded size is the new region's: a buffer for the old one is too small.
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 0), EKR_ERROR_SMALL_BUFFER);
+    EXPECT_EQ(EKRStartVideoCapture(id), EKR_ERROR_FAILED);
+
+    pRefuse->store(false);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_EQ(pCam->FpgaValue(kFpgaCaptureMode, 1) & 0x02, 0u) << "video mode";
+}
+
 TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
 {
     const int kSmall = 32 * 16;
@@ -440,6 +500,36 @@ TEST_F(CaptureTest, DarkFileCodes)
     EXPECT_EQ(EKREnableDarkSubtract(id, nullptr), EKR_ERROR_BAD_PATH);
     EXPECT_FALSE(Object(id)->bCutDark);
     EXPECT_EQ(EKRDisableDarkSubtract(id), EKR_OK);
+
+    // Files in the private home: one that is no bitmap, a dark of another
+    // sensor size, and a good dark of the whole sensor.
+    const std::string strDir = std::string(getenv("HOME")) + "/";
+    const std::string strText = strDir + "not-a-dark.bmp";
+    FILE* f = fopen(strText.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("no bitmap here, only some text that is longer than a bitmap header\n", f);
+    fclose(f);
+    std::vector<unsigned char> vDark(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight, 7);
+    const std::string strSmall = strDir + "small-dark.bmp";
+    const std::string strGood = strDir + "dark.bmp";
+    ASSERT_TRUE(Object(id)->CreateBMP(CTestCamera::kMaxWidth / 2, CTestCamera::kMaxHeight, vDark.data(),
+                                      strSmall.c_str()));
+    ASSERT_TRUE(Object(id)->CreateBMP(CTestCamera::kMaxWidth, CTestCamera::kMaxHeight, vDark.data(),
+                                      strGood.c_str()));
+    for (const std::string& strBad : {strText, strSmall}) {
+        SCOPED_TRACE(strBad);
+        std::vector<char> vPath(strBad.begin(), strBad.end());
+        vPath.push_back('\0');
+        EXPECT_EQ(EKREnableDarkSubtract(id, vPath.data()), EKR_ERROR_BAD_FILE_FORMAT);
+        EXPECT_FALSE(Object(id)->bCutDark);
+    }
+    std::vector<char> vGood(strGood.begin(), strGood.end());
+    vGood.push_back('\0');
+    EXPECT_EQ(EKREnableDarkSubtract(id, vGood.data()), EKR_OK);
+    EXPECT_TRUE(Object(id)->bCutDark);
+    EXPECT_STREQ(Object(id)->szBMPPath, strGood.c_str());
+    EXPECT_EQ(EKRDisableDarkSubtract(id), EKR_OK);
+    EXPECT_FALSE(Object(id)->bCutDark);
 }
 
 TEST_F(CaptureTest, DebugLogSwitchAndPath)

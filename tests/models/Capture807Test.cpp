@@ -345,6 +345,26 @@ TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
     }
 }
 
+// Automatic gain during video: the auto-control thread measures the frames
+// the capture thread hands over (the simulator's pattern averages about 128,
+// brighter than the target of 100), so the gain goes down step by step while
+// the images keep coming.
+TEST_F(Capture807Test, AutomaticGainFollowsTheVideoFrames)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(640, 360, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 2000);
+    SetControl(EKR_GAIN, 300, true);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    long gain = 300;
+    for (int i = 0; i < 100 && gain >= 290; i++) {
+        ASSERT_FALSE(ReadVideo().empty());
+        gain = Control(EKR_GAIN);
+    }
+    EXPECT_LT(gain, 290);
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+}
+
 } // namespace
 
 namespace {
