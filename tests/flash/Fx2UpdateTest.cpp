@@ -137,6 +137,46 @@ TEST_F(Fx2Update, OldFirmwareIsWrittenVerifiedStartedAndTheReopenedCameraReports
     EXPECT_EQ(fx2->Reenumerations(), 1); // no second update
 }
 
+TEST_F(Fx2Update, TwoCamerasOfOneModelAreEachReopenedOnTheirOwnPortAfterTheUpdate)
+{
+    // The re-enumerated camera comes back first in the list of the object's
+    // libusb context, which saw it leave and return.
+    sim::FX2Controller::Options o;
+    o.vEeprom = sim::MakeFX2Image(profile.usVendorId, profile.usProductId, kOld >> 4, sim::kFX2ImageBytes818MM);
+    sim::FX2Controller fx2a(o), fx2b(o);
+    sim::CameraProfile pa = profile, pb = profile;
+    fx2a.Install(pa);
+    fx2b.Install(pb);
+    sim::Camera* a = bus.Plug(pa, {1});
+    sim::Camera* b = bus.Plug(pb, {2});
+    ASSERT_TRUE(a && b);
+    fx2a.Attach(a);
+    fx2b.Attach(b);
+
+    for (unsigned char instance : {1, 2}) {
+        SCOPED_TRACE("instance " + std::to_string(instance));
+        a->ClearLog();
+        b->ClearLog();
+        CCameraFX3 obj;
+        ASSERT_TRUE(obj.OpenUSB2Camera(profile.usVendorId, profile.usProductId, instance, kThreshold,
+                                       image.data(), static_cast<long>(image.size())));
+        sim::Camera* own = a->Requests(REQ_FW_LOAD).empty() ? b : a;
+        sim::Camera* other = own == a ? b : a;
+        EXPECT_FALSE(own->Requests(REQ_FW_LOAD).empty());
+        EXPECT_EQ(std::string(obj.pszDevicePath), own->PortPath());
+        unsigned char ver = 0;
+        ASSERT_TRUE(obj.GetFirmwareVer(&ver));
+        EXPECT_EQ(ver, kNew);
+        EXPECT_EQ(own->Requests(REQ_GET_FW_VERSION).size(), 2u) << "before the update, and now";
+        EXPECT_TRUE(other->Requests().empty()) << "the reopened object reached the other camera";
+        obj.CloseDevice();
+    }
+    EXPECT_EQ(fx2a.Reenumerations(), 1);
+    EXPECT_EQ(fx2b.Reenumerations(), 1);
+    EXPECT_EQ(fx2a.Returns(), 1);
+    EXPECT_EQ(fx2b.Returns(), 1);
+}
+
 TEST_F(Fx2Update, CurrentFirmwareUpdatesNothing)
 {
     Plug(kNew);
