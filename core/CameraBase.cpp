@@ -35,9 +35,6 @@ const char* const kSettingsFile = "EKRconfig.xml";
 
 // Bytes of the settings key ("software\" + the short name).
 constexpr int kSubKeyBytes = 256;
-// Bytes of the device path copied in by the public interface.
-constexpr int kDevicePathBytes = 512;
-
 // 49152 bytes (0xC000) per transfer of the direct-register models.
 constexpr int kXferCountUnit = 49152;
 
@@ -64,7 +61,6 @@ CCameraBase::CCameraBase()
     // is the information line, the shared colour tables and the two owned
     // buffers. Nothing here touches the device.
     SysInfo();
-    pszDevicePath = new (std::nothrow) char[kDevicePathBytes]();
     m_Algorithm.RGBYUV_Init();
     pHardBinOffsetTable = new (std::nothrow) signed char[HARD_BIN_OFFSET_TABLE_SIZE];
     if (pHardBinOffsetTable)
@@ -117,8 +113,6 @@ CCameraBase::~CCameraBase()
     pHardBinOffsetTable = nullptr;
     delete[] pszRegSubKey;
     pszRegSubKey = nullptr;
-    delete[] pszDevicePath;
-    pszDevicePath = nullptr;
     // The threads, the algorithms and the locks are destroyed with the members,
     // in reverse order of declaration, then the transport.
 }
@@ -267,23 +261,14 @@ bool CCameraBase::OpenCamera(int index)
         return false;
     }
 
-    libusb_device_handle* handle = nullptr;
-    if (pUsbContext) {
+    if (pUsbContext)
         libusb_set_option(pUsbContext, LIBUSB_OPTION_LOG_LEVEL, static_cast<int>(ucLibusbLogLevel));
-        handle = libusb_open_device_with_vid_pid_index(pUsbContext, static_cast<unsigned short>(iVID),
-                                                       static_cast<unsigned short>(iPID),
-                                                       static_cast<unsigned char>(index));
-    }
-    if (!handle) {
+    // The device on the camera's port; the index chooses only for an object
+    // that has no port yet.
+    if (!OpenBoundDevice(static_cast<unsigned short>(iVID), static_cast<unsigned short>(iPID),
+                         static_cast<unsigned char>(index))) {
         DbgPrint(-1, "OpenCamera", "open camera fail\n");
         return false;
-    }
-    libusb_set_configuration(handle, 1);
-    libusb_claim_interface(handle, 0);
-    {
-        std::lock_guard<CMutex> lock(mtxUsb);
-        pUsbHandle = handle;
-        bDeviceOpen = true;
     }
     DbgPrint(-1, "OpenCamera", "open camera success\n");
 

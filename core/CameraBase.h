@@ -438,7 +438,7 @@ public:
     // =======================================================================
 
     // --- Identity and geometry ---
-    char* pszDevicePath = nullptr;        // 512 bytes, owned: USB port path ("bus%d.port:" form)
+    // (pszDevicePath, the USB port path of the camera, is the transport's: CCameraFX3.)
     int iWidth = 0;                       // output width after binning (model: max width)
     int iMaxWidth = 0;                    // sensor width (model); sizes every per-camera buffer
     int iHeight = 0;                      // output height after binning
@@ -453,7 +453,7 @@ public:
     int iGain = 0;                        // gain in model units
     int iGamma = 0;                       // gamma 1..100, 50 neutral (model: 50)
     int iBrightness = 0;                  // offset (black level)
-    int iOpenIndex = 0;                   // 1-based device instance given to OpenCamera
+    int iOpenIndex = 0;                   // 1-based instance number given to OpenCamera
     int iCMOSClk = 0;                     // sensor clock, kHz (model)
     bool bOutput16Bits = false;           // 16-bit data path active
     bool bHighSpeed = false;              // high-speed read-out mode

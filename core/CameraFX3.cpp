@@ -10,9 +10,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "EKRCamera2.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ unsigned short BitMask16(unsigned char first, unsigned char last)
 }  // namespace
 
 CCameraFX3::CCameraFX3()
-    : ucFPGARegShadow{},
+    : pszDevicePath(new (std::nothrow) char[USB_PORT_PATH_LEN]()),
+      ucFPGARegShadow{},
       bDeviceOpen(false),
       pUsbContext(nullptr),
       pUsbHandle(nullptr),
@@ -79,6 +82,8 @@ CCameraFX3::~CCameraFX3()
         libusb_exit(pUsbContext);
         pUsbContext = nullptr;
     }
+    delete[] pszDevicePath;
+    pszDevicePath = nullptr;
 }
 
 void CCameraFX3::CloseDevice()
@@ -94,6 +99,28 @@ void CCameraFX3::CloseDevice()
 void CCameraFX3::CameraPID(int pid)
 {
     iCameraPID = pid;
+}
+
+bool CCameraFX3::OpenBoundDevice(unsigned short vid, unsigned short pid, unsigned char index)
+{
+    if (!pUsbContext || !pszDevicePath)
+        return false;
+    libusb_device_handle* handle = nullptr;
+    if (pszDevicePath[0] != '\0') {
+        handle = libusb_open_device_with_vid_pid_port(pUsbContext, vid, pid, pszDevicePath);
+    } else {
+        handle = libusb_open_device_with_vid_pid_index(pUsbContext, vid, pid, index);
+        if (handle)
+            MakePortPath(libusb_get_device(handle), pszDevicePath, USB_PORT_PATH_LEN);
+    }
+    if (!handle)
+        return false;
+    libusb_set_configuration(handle, 1);
+    libusb_claim_interface(handle, 0);
+    std::lock_guard<CMutex> lock(mtxUsb);
+    pUsbHandle = handle;
+    bDeviceOpen = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

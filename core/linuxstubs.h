@@ -1,5 +1,6 @@
 // Platform functions of the camera core: the millisecond tick, integer min and
-// max, and opening the n-th attached USB device of one vendor and product ID.
+// max, the port path of a USB device, and opening an attached device of one
+// vendor and product ID by its port path or as the n-th in list order.
 #ifndef LINUXSTUBS_H
 #define LINUXSTUBS_H
 
@@ -17,5 +18,20 @@ int max(int a, int b);
 // descriptor cannot be read or when the open fails; index 0 never matches.
 libusb_device_handle* libusb_open_device_with_vid_pid_index(libusb_context* ctx, unsigned short vid,
                                                             unsigned short pid, unsigned char index);
+
+// Bytes of a port path text, the terminating zero included.
+constexpr int USB_PORT_PATH_LEN = 512;
+
+// Writes the device's port path into szPath (len bytes, always terminated):
+// "bus%d.port:" with its bus number, then "%d," for each port number from the
+// root hub (at most 8). The path names a physical port: a device plugged back
+// into the same port, or re-enumerated after a firmware upload, has it again.
+void MakePortPath(libusb_device* dev, char* szPath, int len);
+
+// Opens the device on the port path szPath, when its vendor and product ID both
+// match. Null when no device of that ID is on the port (an empty path included)
+// or the open fails. The list order of the context plays no part.
+libusb_device_handle* libusb_open_device_with_vid_pid_port(libusb_context* ctx, unsigned short vid,
+                                                           unsigned short pid, const char* szPath);
 
 #endif // LINUXSTUBS_H

@@ -72,6 +72,7 @@ struct Bus::Impl {
     std::map<Camera*, std::unique_ptr<Device>> mDevices;
     std::vector<std::unique_ptr<Device>> vRetired; // devices of unplugged cameras, kept for open handles
     std::set<std::string> sHubs;                   // sysfs names of hubs present ("usb1", "1-2", ...)
+    std::vector<Camera*> vPresented;               // Bus::Present: listed first, in this order
     std::map<int, int> mNextAddress;               // per bus
     std::set<std::pair<int, int>> sUsedAddress;
     std::thread thrService;
@@ -94,6 +95,8 @@ struct Bus::Impl {
     bool AddRecord(const std::string& path, int bus, int addr, const std::string& speed,
                    const std::vector<uint8_t>& desc, bool hub);
     bool EnsureHubs(int bus, const std::vector<uint8_t>& ports, const std::string& speed);
+    std::string DevPathOf(const Camera& cam) const;
+    bool AddCameraRecord(Camera& cam);
     int AllocAddress(int bus);
     bool Attach(Camera& cam);
     void Service(Device& dev, TimePoint now);
@@ -265,7 +268,50 @@ Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int 
     return p;
 }
 
+void Bus::Present(const std::vector<Camera*>& vOrder)
+{
+    std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
+    pImpl->vPresented = vOrder;
+    // Records whose place changes move; the device node and its handler stay.
+    for (auto& c : pImpl->vCams) {
+        if (!c->bPlugged || pImpl->DevPathOf(*c) == c->strDevPath)
+            continue;
+        umockdev_testbed_remove_device(pImpl->pBed, ("/sys" + c->strDevPath).c_str());
+        pImpl->AddCameraRecord(*c);
+    }
+}
+
 // ---- records ----------------------------------------------------------------------------
+
+// Where a camera's record sits in sysfs. libusb takes a device's bus, port
+// numbers and parent from the name of its directory alone ("2-1.3": bus 2,
+// port 3 of the hub "2-1"), so the directory above it only decides when a
+// scan finds it: below its hub by default, or, for a presented camera, below
+// a directory that sorts after the buses, in the reverse order of Bus::Present.
+std::string Bus::Impl::DevPathOf(const Camera& cam) const
+{
+    std::string path = SysPath(cam.iBus, cam.vPorts, cam.vPorts.size());
+    auto it = std::find(vPresented.begin(), vPresented.end(), &cam);
+    if (it == vPresented.end())
+        return path;
+    // Found first = listed last: the last camera of the order gets the first key.
+    size_t key = static_cast<size_t>(vPresented.end() - it) - 1;
+    char dir[32];
+    std::snprintf(dir, sizeof dir, "/devices/zz-listed-%03zu", key);
+    return dir + path.substr(path.rfind('/'));
+}
+
+// Adds the camera's record at its place with its current device number (an
+// "add" event; contexts that already know the device number ignore it).
+bool Bus::Impl::AddCameraRecord(Camera& cam)
+{
+    bool superSpeed = cam.profile.eController == Controller::FX3 && cam.profile.bUsb3Host;
+    std::string path = DevPathOf(cam);
+    if (!AddRecord(path, cam.iBus, cam.iAddress, superSpeed ? "5000" : "480", cam.Descriptors(), false))
+        return false;
+    cam.strDevPath = path;
+    return true;
+}
 
 int Bus::Impl::AllocAddress(int bus)
 {
@@ -367,11 +413,10 @@ bool BusReplug(Bus& bus, Camera& cam)
         return false;
     }
     cam.iAddress = addr;
-    std::string path = SysPath(cam.iBus, cam.vPorts, cam.vPorts.size());
-    if (!im.AddRecord(path, cam.iBus, addr, speed, cam.Descriptors(), false))
+    if (!im.AddCameraRecord(cam))
         return false;
     if (!im.Attach(cam)) {
-        umockdev_testbed_remove_device(im.pBed, ("/sys" + path).c_str());
+        umockdev_testbed_remove_device(im.pBed, ("/sys" + cam.strDevPath).c_str());
         return false;
     }
     cam.bPlugged = true;

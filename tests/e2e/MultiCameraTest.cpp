@@ -1,5 +1,7 @@
 // Several cameras at once: two of different models and two of the same model,
 // each streaming on its own application thread; one is unplugged mid-stream.
+// libusb lists the two of one model in another order at the open than at the
+// enumeration.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -115,6 +117,11 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
         vStreamers.push_back(std::move(p));
     }
     ASSERT_EQ(EKRGetNumOfConnectedCameras(), 4);
+    // From now on libusb lists the two cameras of one model the other way round
+    // than the enumeration found them: each ID must still reach its own port.
+    const std::vector<sim::Camera*> vListed = ListedOrder({vStreamers[2]->pSim, vStreamers[3]->pSim});
+    ASSERT_EQ(vListed.size(), 2u);
+    pBus->Present({vListed[1], vListed[0]});
     for (auto& p : vStreamers) {
         p->iId = CameraIdOf(p->pSim);
         ASSERT_GE(p->iId, 0);

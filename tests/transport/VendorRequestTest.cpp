@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -463,6 +464,45 @@ TEST_F(VendorRequestTest, OpenByIndexFollowsListOrder)
     EXPECT_EQ(libusb_open_device_with_vid_pid_index(ctx, EKR_VENDOR_ID, kPid, 4), nullptr);
     EXPECT_EQ(libusb_open_device_with_vid_pid_index(ctx, EKR_VENDOR_ID, kPid + 1, 1), nullptr);
     EXPECT_EQ(libusb_open_device_with_vid_pid_index(ctx, EKR_VENDOR_ID + 1, kPid, 1), nullptr);
+}
+
+// The device on a port path, whatever its place in the list; nothing else.
+TEST_F(VendorRequestTest, OpenByPortPathOpensTheDeviceOnThatPortOnly)
+{
+    sim::Camera* onHub = bus->Plug(Profile(), {8, 2}, 2);
+    sim::Camera* onRoot = bus->Plug(Profile(), {7});
+    ASSERT_TRUE(onHub && onRoot);
+    libusb_context* ctx = fx3->pUsbContext;
+    for (sim::Camera* sim : {cam, onHub, onRoot}) {
+        SCOPED_TRACE(sim->PortPath());
+        libusb_device_handle* h =
+            libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID, kPid, sim->PortPath().c_str());
+        ASSERT_NE(h, nullptr);
+        char path[USB_PORT_PATH_LEN];
+        MakePortPath(libusb_get_device(h), path, USB_PORT_PATH_LEN);
+        EXPECT_EQ(std::string(path), sim->PortPath());
+        EXPECT_EQ(libusb_get_device_address(libusb_get_device(h)), sim->Address());
+        libusb_close(h);
+    }
+    EXPECT_EQ(onHub->PortPath(), "bus2.port:8,2,");
+
+    for (const char* path : {"", "bus1.port:7", "bus1.port:9,", "bus2.port:8,", "bus1.port:8,2,"})
+        EXPECT_EQ(libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID, kPid, path), nullptr) << path;
+    EXPECT_EQ(libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID, kPid, nullptr), nullptr);
+    const std::string strPath = onRoot->PortPath();
+    EXPECT_EQ(libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID, kPid + 1, strPath.c_str()), nullptr);
+    EXPECT_EQ(libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID + 1, kPid, strPath.c_str()), nullptr);
+    onRoot->Unplug();
+    EXPECT_EQ(libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID, kPid, strPath.c_str()), nullptr);
+
+    // A short buffer keeps the start of the path, terminated.
+    libusb_device_handle* h = libusb_open_device_with_vid_pid_port(ctx, EKR_VENDOR_ID, kPid, "bus2.port:8,2,");
+    ASSERT_NE(h, nullptr);
+    char shortPath[8];
+    std::memset(shortPath, 'x', sizeof shortPath);
+    MakePortPath(libusb_get_device(h), shortPath, sizeof shortPath);
+    EXPECT_STREQ(shortPath, "bus2.po");
+    libusb_close(h);
 }
 
 TEST(PlatformFunctions, TickIsMillisecondsOfTheMonotonicClock)
