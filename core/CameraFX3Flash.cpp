@@ -22,6 +22,7 @@
 #include "FX2Loader.h"
 #include "linuxstubs.h"
 
+#include <fcntl.h>
 #include <libusb.h>
 
 #include <algorithm>
@@ -273,6 +274,7 @@ bool OpenUSB2DeviceByIndex(CCameraFX3* cam, unsigned short vid, unsigned short p
     if (cam->pUsbHandle != nullptr) {
         libusb_set_configuration(cam->pUsbHandle, 1);
         libusb_claim_interface(cam->pUsbHandle, 0);
+        cam->bDeviceGone = false;
         cam->bDeviceOpen = true;
     }
     bool ok = cam->pUsbHandle != nullptr;
@@ -478,7 +480,7 @@ int CCameraFX3::DownloadFw(char* path, FX3_FWDWNLOAD_MEDIA_TYPE media)
     constexpr long kMaxImage = 0x1000000;
     if (path == nullptr)
         return FX3_DL_BAD_FILE;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularStream(path, O_RDONLY, "rb");
     if (file == nullptr)
         return FX3_DL_BAD_FILE;
     long size = -1;
