@@ -205,6 +205,8 @@ public:
     // --- Device life -------------------------------------------------------
     void CloseDevice();
     void CameraPID(int pid);
+    // Sets bDeviceGone when a libusb result says the device has gone.
+    void NoteNoDevice(int rc);
 
     // --- Vendor requests ---------------------------------------------------
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
@@ -370,6 +372,10 @@ public:
     // bDeviceOpen; the model classes read the cached versions).
     unsigned char ucFPGARegShadow[FPGA_SHADOW_COUNT];  // 0x00 0x0A 0x0B 0x19 0x18 0x28 0x29 0x27
     std::atomic<bool> bDeviceOpen;
+    // Set when the USB stack answers "no device" for the open handle (the camera
+    // left the bus); cleared when a device is opened. Whatever waits for the
+    // camera gives up once it is set.
+    std::atomic<bool> bDeviceGone{false};
     libusb_context* pUsbContext;
     libusb_device_handle* pUsbHandle;
     CMutex mtxUsb;

@@ -78,6 +78,8 @@ void LIBUSB_CALL CCameraFX3::callbackUSBTransferComplete(libusb_transfer* transf
         cam->iXferLastLen = -1;
         break;
     }
+    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE)
+        cam->bDeviceGone = true;
     cam->bXferDone = true;
     const long index = (transfer->buffer - cam->pXferBase) / cam->iXferStep;
     // Last act: from here on the transfer is the owner thread's again.
@@ -234,7 +236,9 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
             if (InFlight(pbXferSubmitted[j]))
                 continue;  // an earlier cancel has not ended: not resubmitted
             pbXferSubmitted[j].store(XFER_IN_FLIGHT, std::memory_order_release);
-            if (libusb_submit_transfer(ppXfer[j]) < 0)
+            const int rc = libusb_submit_transfer(ppXfer[j]);
+            NoteNoDevice(rc);
+            if (rc < 0)
                 pbXferSubmitted[j].store(XFER_IDLE, std::memory_order_release);
         }
         bXferDone = false;
@@ -366,6 +370,7 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
     int* done = &piTrigDone[index];
     __atomic_store_n(done, 0, __ATOMIC_RELEASE);
     int rc = libusb_submit_transfer(xfer);
+    NoteNoDevice(rc);
     if (rc < 0)
         return rc;
 
@@ -393,7 +398,7 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
     case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
     case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_IO;
     case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
-    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_NO_DEVICE: bDeviceGone = true; return LIBUSB_ERROR_NO_DEVICE;
     case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
     default: return LIBUSB_ERROR_OTHER;
     }
