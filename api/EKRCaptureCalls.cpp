@@ -83,7 +83,7 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
         // is still found by it.
         bool bVideo = VideoMayRun(iCameraID, pCam);
         if (!bVideo && pCam->bSnap)
-            return false;
+            return false; // the ring holds the exposure's frame, if any
         int iSlice = bVideo ? kReadSliceMs : 0;
         if (iWaitms >= 0) {
             unsigned int uElapsed = GetTickCount() - uStart;

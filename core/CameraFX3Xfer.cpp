@@ -392,13 +392,15 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
     if (got)
         *got = xfer->actual_length;
     DbgPrint(-1, "waitForAsyncXfer", "wait for length = %d\n", xfer->actual_length);
+    if (xfer->status == LIBUSB_TRANSFER_NO_DEVICE)
+        bDeviceGone = true;
     switch (xfer->status) {
     case LIBUSB_TRANSFER_COMPLETED: return 0;
     case LIBUSB_TRANSFER_ERROR: return LIBUSB_ERROR_IO;
     case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
     case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_IO;
     case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
-    case LIBUSB_TRANSFER_NO_DEVICE: bDeviceGone = true; return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
     case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
     default: return LIBUSB_ERROR_OTHER;
     }
