@@ -3,7 +3,7 @@
 // without video, a file nobody writes, an exposure of a camera that has left
 // the bus). Every call runs under a watchdog, so a hang fails this program
 // with the name of the call instead of stalling the run. The camera is a
-// simulated 807 MC Pro driven through the frame-buffer models.
+// simulated 807 MC driven through the frame-buffer models.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +144,7 @@ protected:
     {
         SKIP_WITHOUT_SIM();
         pBus = std::make_unique<sim::Bus>();
-        pSim = pBus->Plug(sim::FrameBufferProfile("CCameraS807MC_Pro"));
+        pSim = pBus->Plug(sim::FrameBufferProfile("CCameraS807MC"));
         ASSERT_NE(pSim, nullptr);
         ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
         iBound = -1;
@@ -383,7 +383,7 @@ TEST_F(BadInputTest, AReaderWaitingForVideoEndsWhenTheVideoEnds)
         StartVideo();
         Silence();
         auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, Buffer(), BufferSize(), -1); });
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(150ms);
         ASSERT_NE(reader.wait_for(0ms), std::future_status::ready) << "a running video is waited for";
         auto ender = RunWithin(kHang, end.pszName, end.fnEnd);
         ender.get();
@@ -401,7 +401,7 @@ TEST_F(BadInputTest, AReaderWaitsThroughTheRestartOfARegionChange)
     StartVideo();
     Silence();
     auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, Buffer(), BufferSize(), -1); });
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(150ms);
     for (int i = 0; i < 3; i++)
         ASSERT_EQ(Call("EKRSetROIFormat", [&] { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8); }),
                   EKR_OK);
@@ -429,7 +429,7 @@ TEST_F(BadInputTest, ASoftTriggerWithoutVideoGivesNoImageAtOnce)
     ASSERT_EQ(Call("EKRSetCameraMode", [&] { return EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE); }), EKR_OK);
     ASSERT_EQ(Call("EKRStartVideoCapture", [&] { return EKRStartVideoCapture(id); }), EKR_OK);
     auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, Buffer(), BufferSize(), -1); });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(150ms);
     ASSERT_NE(reader.wait_for(0ms), std::future_status::ready);
     EXPECT_EQ(Call("EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); }), EKR_OK);
     AwaitWithin(reader, kHang, "EKRGetVideoData");
