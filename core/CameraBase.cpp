@@ -342,6 +342,12 @@ bool CCameraBase::StartCapture(bool snap)
         return false;
     if (IsCaptureRunning())
         return true;
+    if (bDeviceGone) {
+        // The camera has left the bus: no frame can come, no exposure can end.
+        DbgPrint(-1, "StartCapture", "the camera is gone\n");
+        iExpStatus = EKR_EXP_FAILED;
+        return false;
+    }
     if (!pCirBuf || !pXferBuf || !pImgBuf) {
         // InitCamera has not made the buffers: no thread may run.
         DbgPrint(-1, "StartCapture", "camera not initialised\n");

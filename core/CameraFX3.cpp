@@ -96,6 +96,12 @@ void CCameraFX3::CloseDevice()
     bDeviceOpen = false;
 }
 
+void CCameraFX3::NoteNoDevice(int rc)
+{
+    if (rc == LIBUSB_ERROR_NO_DEVICE)
+        bDeviceGone = true;
+}
+
 void CCameraFX3::CameraPID(int pid)
 {
     iCameraPID = pid;
@@ -119,6 +125,7 @@ bool CCameraFX3::OpenBoundDevice(unsigned short vid, unsigned short pid, unsigne
     libusb_claim_interface(handle, 0);
     std::lock_guard<CMutex> lock(mtxUsb);
     pUsbHandle = handle;
+    bDeviceGone = false;
     bDeviceOpen = true;
     return true;
 }
@@ -134,6 +141,7 @@ bool CCameraFX3::SendCMD(unsigned char request)
     int rc = libusb_control_transfer(pUsbHandle, LIBUSB_REQUEST_TYPE_VENDOR | LIBUSB_RECIPIENT_DEVICE |
                                                      LIBUSB_ENDPOINT_OUT,
                                      request, 0, 0, nullptr, 0, USB_TIMEOUT_SHORT_MS);
+    NoteNoDevice(rc);
     return rc >= 0;
 }
 
@@ -151,6 +159,7 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
     int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
                                      USB_TIMEOUT_LONG_MS);
+    NoteNoDevice(rc);
     return rc >= 0 && rc >= wLength;
 }
 
@@ -358,7 +367,7 @@ bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen)
         return false;
-    libusb_clear_halt(pUsbHandle, endpoint);
+    NoteNoDevice(libusb_clear_halt(pUsbHandle, endpoint));
     return true;
 }
 
@@ -367,7 +376,7 @@ bool CCameraFX3::ResetDevice()
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen)
         return false;
-    libusb_reset_device(pUsbHandle);
+    NoteNoDevice(libusb_reset_device(pUsbHandle));
     DbgPrint(-1, "ResetDevice", "ResetDevice\n");
     return true;
 }

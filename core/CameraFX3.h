@@ -215,6 +215,8 @@ public:
     // (a reconnect, the return of a device re-enumerated after a firmware
     // upload) finds the same port again.
     bool OpenBoundDevice(unsigned short vid, unsigned short pid, unsigned char index);
+    // Sets bDeviceGone when a libusb result says the device has gone.
+    void NoteNoDevice(int rc);
 
     // --- Vendor requests ---------------------------------------------------
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
@@ -386,6 +388,10 @@ public:
     char* pszDevicePath;
     unsigned char ucFPGARegShadow[FPGA_SHADOW_COUNT];  // 0x00 0x0A 0x0B 0x19 0x18 0x28 0x29 0x27
     std::atomic<bool> bDeviceOpen;
+    // Set when the USB stack answers "no device" for the open handle (the camera
+    // left the bus); cleared when a device is opened. Whatever waits for the
+    // camera gives up once it is set.
+    std::atomic<bool> bDeviceGone{false};
     libusb_context* pUsbContext;
     libusb_device_handle* pUsbHandle;
     CMutex mtxUsb;

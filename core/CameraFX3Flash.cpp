@@ -22,6 +22,7 @@
 #include "FX2Loader.h"
 #include "linuxstubs.h"
 
+#include <fcntl.h>
 #include <libusb.h>
 
 #include <algorithm>
@@ -470,7 +471,7 @@ int CCameraFX3::DownloadFw(char* path, FX3_FWDWNLOAD_MEDIA_TYPE media)
     constexpr long kMaxImage = 0x1000000;
     if (path == nullptr)
         return FX3_DL_BAD_FILE;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularStream(path, O_RDONLY, "rb");
     if (file == nullptr)
         return FX3_DL_BAD_FILE;
     long size = -1;

@@ -18,6 +18,7 @@
 #include <tinyxml.h>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -129,19 +130,8 @@ std::string DateText()
 // regular file.
 bool LoadDoc(TiXmlDocument* doc, const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
-        doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* fp = fdopen(fd, "rb");
+    FILE* fp = OpenRegularStream(path.c_str(), O_RDONLY, "rb");
     if (!fp) {
-        close(fd);
         doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
         return false;

@@ -3,7 +3,11 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 unsigned int GetTickCount()
 {
@@ -86,4 +90,43 @@ libusb_device_handle* libusb_open_device_with_vid_pid_port(libusb_context* ctx, 
     }
     libusb_free_device_list(list, 1);
     return handle;
+}
+
+int OpenRegularFile(const char* path, int flags, mode_t mode)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int fd = open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if ((truncate && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* OpenRegularStream(const char* path, int flags, const char* fdopenMode, mode_t mode)
+{
+    const int fd = OpenRegularFile(path, flags, mode);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, fdopenMode);
+    if (f == nullptr) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
 }

@@ -5,6 +5,8 @@
 #define LINUXSTUBS_H
 
 #include <libusb.h>
+#include <stdio.h>
+#include <sys/types.h>
 
 // Milliseconds of the monotonic clock, wrapping at 2^32. Take differences of two
 // ticks in unsigned 32-bit arithmetic; they stay right across the wrap.
@@ -33,5 +35,17 @@ void MakePortPath(libusb_device* dev, char* szPath, int len);
 // or the open fails. The list order of the context plays no part.
 libusb_device_handle* libusb_open_device_with_vid_pid_port(libusb_context* ctx, unsigned short vid,
                                                            unsigned short pid, const char* szPath);
+
+// Opens a file the library reads or writes on a caller's behalf: never through
+// a symbolic link in the last component, never blocking (a FIFO without a
+// writer, a device node), and only when it is a regular file. flags are those
+// of open(2): O_CREAT creates the file with mode, O_TRUNC empties it only once
+// it is known to be regular. Returns the descriptor (close-on-exec, blocking
+// again) or -1 with errno set; EINVAL when the path names anything but a
+// regular file.
+int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
+
+// OpenRegularFile as a stdio stream (fdopen mode, for example "rb").
+FILE* OpenRegularStream(const char* path, int flags, const char* fdopenMode, mode_t mode = 0);
 
 #endif // LINUXSTUBS_H

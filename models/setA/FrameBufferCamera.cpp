@@ -489,10 +489,11 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         x = RoundDown(std::max(x, 0), win.iStartXAlign);
         y = RoundDown(std::max(y, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
-        const int spanY = this->iBin * this->iHeight;
-        const int spanX = this->iBin * this->iWidth;
-        this->iStartY = y + spanY > this->iMaxHeight ? this->iMaxHeight - spanY : y;
-        this->iStartX = x + spanX > this->iMaxWidth ? this->iMaxWidth - spanX : x;
+        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
+        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
+        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
     }
     // The dark frame and the hot-pixel map follow the region; their own locks
     // are never taken under the register lock.
@@ -918,6 +919,9 @@ constexpr unsigned long long kPolledLongExposureUs = 1000999;
 constexpr unsigned int kPollMs = 10;
 constexpr int kLowPowerPass = 60;
 constexpr int kXhsStopPass = 80;
+// Every this many passes the poll reads the FPGA status, so that a camera that
+// has left the bus ends the exposure instead of being waited for.
+constexpr int kPresencePasses = 100;
 constexpr unsigned int kTriggerRaisePauseMs = 25;
 // Wait for the frame after a long exposure or a re-send, ms.
 constexpr unsigned int kLongExposureFrameWaitMs = 1000;
@@ -970,7 +974,11 @@ void CFrameBufferCamera<TBase>::RunLongExposure(std::atomic<bool>* run, unsigned
                 this->EnableLowPower(true);
             if (k == kXhsStopPass)
                 this->EnableFPGAXHSStop(true);
-            if (!*run || this->lExposure != exposure)
+            if (k % kPresencePasses == kPresencePasses - 1) {
+                unsigned char status = 0;
+                this->ReadFPGAREG(FPGA_REG_STATUS, &status);
+            }
+            if (!*run || this->lExposure != exposure || this->bDeviceGone)
                 break;
             const unsigned int now = GetTickCount();
             PauseMs(kPollMs);
@@ -1052,7 +1060,7 @@ void CFrameBufferCamera<TBase>::CaptureLoop(std::atomic<bool>* run)
             this->iCaptureStatus = EKR_EXP_FAILED;
             break;
         }
-        if (!*run)
+        if (!*run || this->bDeviceGone)
             break;
 
         long long period;
@@ -1287,7 +1295,7 @@ void CFrameBufferCamera<TBase>::TriggerLoop(std::atomic<bool>* run)
                 this->iDropFrames++;
             }
         }
-        if (!*run)
+        if (!*run || this->bDeviceGone)
             break;
         if (reloadPending)
             this->FPGABufReload(); // the FPGA sends the held frame again

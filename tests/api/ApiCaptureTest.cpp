@@ -15,6 +15,7 @@
 #include "ApiRawCalls.h"
 #include "CameraSlots.h"
 #include "TestCamera.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -42,32 +43,6 @@ public:
 CCameraBase* NewFormatTestCamera()
 {
     return new CFormatTestCamera;
-}
-
-// Runs fn on another thread and waits up to the limit for it. A call that
-// has not returned by then is reported and ends the test program: a hung call
-// must fail the test, not hang it (the future's destructor would wait).
-template <typename Fn>
-auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
-{
-    auto fut = std::async(std::launch::async, fn);
-    if (limit.count() > 0 && fut.wait_for(limit) != std::future_status::ready) {
-        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
-        fflush(stderr);
-        std::_Exit(1);
-    }
-    return fut;
-}
-
-// Waits for a call started with a zero limit, as RunWithin does.
-template <typename Future>
-void AwaitWithin(Future& fut, std::chrono::milliseconds limit, const char* pszWhat)
-{
-    if (fut.wait_for(limit) != std::future_status::ready) {
-        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
-        fflush(stderr);
-        std::_Exit(1);
-    }
 }
 
 class CaptureTest : public ApiTest {

@@ -4,8 +4,10 @@
 #include "FlashTestSupport.h"
 #include "Sim.h"
 #include "SimFirmware.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -70,6 +72,16 @@ TEST(Fx3Download, MediaAndFileErrors)
     unlink(empty);
     char dir[] = "/tmp";
     EXPECT_EQ(fx3.DownloadFw(dir, FX3_MEDIA_RAM), FX3_DL_BAD_FILE);
+    // A FIFO nobody writes is refused at once, not waited on.
+    char fifo[] = "/tmp/ekr-fx3-fifo-XXXXXX";
+    fd = mkstemp(fifo);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(fifo);
+    ASSERT_EQ(mkfifo(fifo, 0600), 0);
+    auto load = RunWithin(std::chrono::seconds(10), "DownloadFw", [&] { return fx3.DownloadFw(fifo, FX3_MEDIA_RAM); });
+    EXPECT_EQ(load.get(), FX3_DL_BAD_FILE);
+    unlink(fifo);
     EXPECT_EQ(fx3.DownloadFw(static_cast<char*>(nullptr), FX3_MEDIA_RAM), FX3_DL_BAD_FILE);
 }
 
