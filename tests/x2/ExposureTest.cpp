@@ -348,11 +348,8 @@ TEST_F(X2Test, FailedFetchLeavesNoImage)
     SetSubframe(p, 1, 0, 0, W, H);
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
     ASSERT_TRUE(WaitComplete(p));
-    // Another reader takes the exposure's frame: the fetch finds none.
+    // Another reader takes the exposure's image first: the driver's fetch finds none.
     std::vector<uint8_t> v(W * H * 2);
-    ASSERT_EQ(EKR_OK, PlugIn().GetVideoData(id, v.data(), static_cast<long>(v.size()), 1000));
-    EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
-    ASSERT_EQ(EKR_OK, PlugIn().GetExpStatus(id, &eState));
-    ASSERT_EQ(eState, EKR_EXP_SUCCESS);
+    ASSERT_EQ(EKR_OK, PlugIn().GetDataAfterExp(id, v.data(), static_cast<long>(v.size())));
     ExpectNoImage(p);
 }

@@ -52,6 +52,7 @@ PlugInLibrary LoadPlugIn(std::string* pError)
     EKR_X2_LOAD(SetStartPos);
     EKR_X2_LOAD(GetCameraPropertyByID);
     EKR_X2_LOAD(GetVideoData);
+    EKR_X2_LOAD(GetDataAfterExp);
     EKR_X2_LOAD(GetExpStatus);
     EKR_X2_LOAD(EnableDebugLog);
     EKR_X2_LOAD(GetDebugLogPath);

@@ -50,6 +50,7 @@ struct PlugInLibrary {
     EKR_X2_FN(SetStartPos);
     EKR_X2_FN(GetCameraPropertyByID);
     EKR_X2_FN(GetVideoData);
+    EKR_X2_FN(GetDataAfterExp);
     EKR_X2_FN(GetExpStatus);
     EKR_X2_FN(EnableDebugLog);
     EKR_X2_FN(GetDebugLogPath);
