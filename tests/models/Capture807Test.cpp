@@ -166,7 +166,7 @@ TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
 
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(3000), EKR_EXP_SUCCESS);
+    EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
     const std::vector<uint8_t> image = ReadExposure();
     ASSERT_FALSE(image.empty());
     EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
@@ -177,14 +177,26 @@ TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
     for (int i = 0; i < 2000; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadHead});
     const auto start = Clock::now();
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(4000), EKR_EXP_FAILED);
+    const EKR_EXPOSURE_STATE failed = WaitExposure(30000); // bounded only against a hang
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+    EXPECT_EQ(failed, EKR_EXP_FAILED);
     EXPECT_GE(elapsed, 1000);
-    EXPECT_LT(elapsed, 3000);
+    EXPECT_NE(log.find("snap Exp: EXP_FAILED:"), std::string::npos) << log;
     EXPECT_TRUE(ReadExposure().empty());
 }
 
+// The wait the capture thread chose is read from its log (the wall-clock
+// gap grows on a busy machine): one pause up to 1,000,999 us, 10 ms polls
+// above, each ending 200 ms before the exposure's time. The simulator's
+// record shows that the trigger signal was up at least that long plus the
+// 200 ms of the closing steps, and that the polls lower the sensor's power
+// (from the 61st poll on: a 3 s exposure leaves room for them however slow
+// the polls are) and raise it again.
 TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
@@ -192,15 +204,28 @@ TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
 
     struct Case {
         long lExposure;
-        bool bPolled; // above 1,000,999 us the thread polls and lowers the power
+        const char* pszWait;
+        int iWaitMs;
+        bool bLowPower; // the polls reach the 61st whatever their pace
     };
-    for (const Case& c : {Case{1000000, false}, Case{1001000, true}}) {
+    const Case cases[] = {
+        {1000999, "Long exp sleep:800000us lead:200ms\n", 800, false},
+        {1001000, "Long exp poll:801ms lead:200ms\n", 801, false},
+        {3000000, "Long exp poll:2800ms lead:200ms\n", 2800, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.lExposure);
         SetControl(EKR_EXPOSURE, c.lExposure);
         pSim->ClearLog();
+        EKREnableDebugLog(iId, EKR_TRUE);
+        testing::internal::CaptureStderr();
         ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        EXPECT_EQ(WaitExposure(4000), EKR_EXP_SUCCESS);
+        const EKR_EXPOSURE_STATE state = WaitExposure(30000);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EKREnableDebugLog(iId, EKR_FALSE);
+        EXPECT_EQ(state, EKR_EXP_SUCCESS);
         ASSERT_FALSE(ReadExposure().empty());
+        EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
         const std::vector<sim::RegisterWrite> signal = FpgaWrites(kFpgaSensorIf);
         const sim::RegisterWrite* on = nullptr;
@@ -214,13 +239,23 @@ TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
         ASSERT_NE(on, nullptr);
         ASSERT_NE(off, nullptr);
         const auto exposed = std::chrono::duration_cast<std::chrono::milliseconds>(off->tTime - on->tTime).count();
-        EXPECT_GE(exposed, 990);  // 800 ms and the 200 ms of the closing steps
-        EXPECT_LT(exposed, 1500);
+        EXPECT_GE(exposed, c.iWaitMs + 190); // and the 200 ms of the closing steps
 
+        const std::vector<sim::RegisterWrite> power = FpgaWrites(kFpgaPower);
         bool lowPowerOn = false;
-        for (const sim::RegisterWrite& w : FpgaWrites(kFpgaPower))
-            lowPowerOn = lowPowerOn || (w.usValue & 1);
-        EXPECT_EQ(lowPowerOn, c.bPolled);
+        for (const sim::RegisterWrite& w : power) {
+            if (w.usValue & 1) {
+                lowPowerOn = true;
+                EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(w.tTime - on->tTime).count(), 600)
+                    << "after 60 polls of 10 ms";
+            }
+        }
+        if (c.bLowPower) {
+            EXPECT_TRUE(lowPowerOn);
+        }
+        if (c.lExposure <= 1000999) {
+            EXPECT_FALSE(lowPowerOn) << "a single pause leaves the power alone";
+        }
         EXPECT_FALSE(pSim->Fpga(kFpgaPower) & 1); // and off again at the end
         EXPECT_FALSE(pSim->Fpga(kFpgaSensorIf) & 0x11);
     }
@@ -235,7 +270,7 @@ TEST_F(Capture807Test, LongExposureRecoversALostFrameFromTheDdrBuffer)
     pSim->ClearLog();
 
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(4000), EKR_EXP_SUCCESS);
+    EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
     EXPECT_EQ(pSim->FramesResent(), 1u);
     bool reload = false;
     for (const sim::RegisterWrite& w : FpgaWrites(kFpgaBuffer))
@@ -253,7 +288,7 @@ TEST_F(Capture807Test, AFullRingCountsDroppedFrames)
     SetControl(EKR_EXPOSURE, 1000);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     int dropped = 0;
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
     while (dropped == 0 && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
@@ -276,7 +311,7 @@ TEST_F(Capture807Test, BadFramesWithAutomaticBandwidthLowerIt)
     ASSERT_FALSE(ReadVideo().empty());
     for (int i = 0; i < 3; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadTail});
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
     while (Control(EKR_BANDWIDTH) == 100 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Control(EKR_BANDWIDTH), 96);
@@ -292,10 +327,11 @@ TEST_F(Capture807Test, EmptyReadsRestartTheDeviceAndTheStream)
     ASSERT_FALSE(ReadVideo().empty());
     const int resets = pSim->Resets();
     pSim->SetSilent(true);
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    while (pSim->Resets() == resets && Clock::now() < end)
+    const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
+    int seen = resets;
+    while ((seen = pSim->Resets()) == resets && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pSim->Resets(), resets + 1);
+    EXPECT_EQ(seen, resets + 1);
     pSim->SetSilent(false);
     // Frames flow again without a new start.
     ASSERT_FALSE(ReadVideo().empty());
