@@ -55,35 +55,29 @@ std::string CaseName(const FormatCase& c)
            (c.bHardwareBin ? "_hw" : "");
 }
 
-TEST_F(Capture807Test, VideoImagesInEveryFormatAndBin)
-{
-    std::vector<FormatCase> cases;
-    for (bool colour : {true, false}) {
-        const char* cls = colour ? "CCameraS807MC" : "CCameraS807MM_DDR";
-        const EKR_IMG_TYPE types[] = {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24, EKR_IMG_Y8};
-        for (EKR_IMG_TYPE type : types) {
-            if (!colour && (type == EKR_IMG_RGB24 || type == EKR_IMG_Y8))
-                continue;
-            for (int bin = 1; bin <= 4; bin++)
-                cases.push_back({cls, colour, type, bin, false});
-        }
-        cases.push_back({cls, colour, EKR_IMG_RAW8, 2, true});
-        cases.push_back({cls, colour, EKR_IMG_RAW16, 4, true});
-    }
+// One camera per edition (a test each, so that the editions run side by side
+// in shards of the program), every format and bin on it in turn.
+class Capture807FormatTest : public Capture807Test, public ::testing::WithParamInterface<bool> {
+};
 
-    const char* opened = nullptr;
+TEST_P(Capture807FormatTest, VideoImagesInEveryFormatAndBin)
+{
+    const bool colour = GetParam();
+    const char* cls = colour ? "CCameraS807MC" : "CCameraS807MM_DDR";
+    std::vector<FormatCase> cases;
+    const EKR_IMG_TYPE types[] = {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24, EKR_IMG_Y8};
+    for (EKR_IMG_TYPE type : types) {
+        if (!colour && (type == EKR_IMG_RGB24 || type == EKR_IMG_Y8))
+            continue;
+        for (int bin = 1; bin <= 4; bin++)
+            cases.push_back({cls, colour, type, bin, false});
+    }
+    cases.push_back({cls, colour, EKR_IMG_RAW8, 2, true});
+    cases.push_back({cls, colour, EKR_IMG_RAW16, 4, true});
+
+    ASSERT_GE(OpenEdition(cls), 0);
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(CaseName(c));
-        if (!opened || std::string(opened) != c.pszClass) {
-            if (opened) {
-                EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
-                pBus.reset();
-                EKRGetNumOfConnectedCameras();
-                pBus = std::make_unique<sim::Bus>();
-            }
-            ASSERT_GE(OpenEdition(c.pszClass), 0);
-            opened = c.pszClass;
-        }
         SetControl(EKR_HARDWARE_BIN, c.bHardwareBin ? 1 : 0);
         const int w = 64, h = 48;
         SetFormat(w, h, c.iBin, c.eType); // restarts a running video
@@ -95,6 +89,9 @@ TEST_F(Capture807Test, VideoImagesInEveryFormatAndBin)
     }
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, Capture807FormatTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "MC" : "MM_DDR"; });
 
 TEST_F(Capture807Test, FullFrameVideoAndItsEnd)
 {
