@@ -4,6 +4,8 @@
 // and region changes while video runs.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,42 +301,61 @@ TEST_F(Capture807Test, AFullRingCountsDroppedFrames)
     }
 }
 
+// Three bad frames in a row, less than 5 s after the capture started (the gap
+// since the thread began), lower the automatic bandwidth by 4. The frames are
+// bad from the start, and the gap the thread measured is read from its log: a
+// busy machine may start it late, and then it must leave the bandwidth alone.
 TEST_F(Capture807Test, BadFramesWithAutomaticBandwidthLowerIt)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     EXPECT_EQ(Control(EKR_BANDWIDTH), 100);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(ReadVideo().empty());
     for (int i = 0; i < 3; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadTail});
-    const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
-    while (Control(EKR_BANDWIDTH) == 100 && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Control(EKR_BANDWIDTH), 96);
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    // The first good frame comes after the bad ones, which the thread has then
+    // dealt with.
+    const bool delivered = !ReadVideo().empty();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+    ASSERT_TRUE(delivered);
+    const size_t at = log.find("BAD delta time:");
+    ASSERT_NE(at, std::string::npos) << log;
+    const int gap = std::atoi(log.c_str() + at + std::strlen("BAD delta time:"));
+    if (gap < 5000) {
+        EXPECT_EQ(Control(EKR_BANDWIDTH), 96);
+        EXPECT_NE(log.find("time from start:"), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(Control(EKR_BANDWIDTH), 100) << "a gap of " << gap << " ms";
+    }
     ASSERT_FALSE(ReadVideo().empty());
 }
 
+// Empty reads (the camera sends nothing) restart the device and the stream
+// after four in a row, and count as no dropped frames. The camera is silent
+// from the start, so that a reader held up by a busy machine cannot have the
+// ring drop frames meanwhile.
 TEST_F(Capture807Test, EmptyReadsRestartTheDeviceAndTheStream)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 100); // within the frame time: each read waits two frames and 50 ms
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(ReadVideo().empty());
-    const int resets = pSim->Resets();
     pSim->SetSilent(true);
+    const int resets = pSim->Resets();
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
     int seen = resets;
-    while ((seen = pSim->Resets()) == resets && Clock::now() < end)
+    while ((seen = pSim->Resets()) <= resets + 1 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(seen, resets + 1);
-    pSim->SetSilent(false);
-    // Frames flow again without a new start.
-    ASSERT_FALSE(ReadVideo().empty());
+    EXPECT_EQ(seen, resets + 2) << "the start and one restart";
     int dropped = -1;
     ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
     EXPECT_EQ(dropped, 0); // empty reads are not dropped frames
+    pSim->SetSilent(false);
+    // Frames flow again without a new start.
+    ASSERT_FALSE(ReadVideo().empty());
 }
 
 TEST_F(Capture807Test, SoftTriggerGivesOneFrame)
