@@ -110,13 +110,8 @@ TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
         SCOPED_TRACE(c.lExposure);
         SetControl(EKR_EXPOSURE, c.lExposure);
         pSim->ClearLog();
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        const EKR_EXPOSURE_STATE state = WaitExposure(30000);
-        const std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        EXPECT_EQ(state, EKR_EXP_SUCCESS);
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
         EXPECT_FALSE(ReadExposure().empty());
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 

@@ -176,14 +176,9 @@ TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
     for (int i = 0; i < 2000; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadHead});
     const auto start = Clock::now();
-    EKREnableDebugLog(iId, EKR_TRUE);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    const EKR_EXPOSURE_STATE failed = WaitExposure(30000); // bounded only against a hang
+    std::string log;
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_FAILED);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EKREnableDebugLog(iId, EKR_FALSE);
-    EXPECT_EQ(failed, EKR_EXP_FAILED);
     EXPECT_GE(elapsed, 1000);
     EXPECT_NE(log.find("snap Exp: EXP_FAILED:"), std::string::npos) << log;
     EXPECT_TRUE(ReadExposure().empty());
@@ -216,13 +211,8 @@ TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
         SCOPED_TRACE(c.lExposure);
         SetControl(EKR_EXPOSURE, c.lExposure);
         pSim->ClearLog();
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        const EKR_EXPOSURE_STATE state = WaitExposure(30000);
-        const std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        EXPECT_EQ(state, EKR_EXP_SUCCESS);
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
         ASSERT_FALSE(ReadExposure().empty());
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 

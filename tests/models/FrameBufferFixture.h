@@ -72,6 +72,9 @@ protected:
     std::vector<uint8_t> ReadVideo(int waitMs = 20000);
     // Waits until the single exposure is no longer working; its final state.
     EKR_EXPOSURE_STATE WaitExposure(int limitMs);
+    // Runs a single exposure with the camera's debug log captured into log;
+    // its final state (limitMs only ends a hang).
+    EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
     // The single exposure's image, or an empty vector when none is delivered.
     std::vector<uint8_t> ReadExposure();
     // Whether image is one of the simulator's frames as the camera delivers it.
