@@ -1,5 +1,6 @@
 // Controls, region and format, video, single exposures and the camera calls of
 // an open, initialised camera (the test camera model on a simulated camera).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,24 @@ auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
     return fut;
 }
 
-// Waits for a call started with a zero limit, as RunWithin does.
+// Starts fn on another thread (without a limit: AwaitWithin waits for it) and
+// returns once that thread is about to call it and has had a moment more: a
+// busy machine may start a thread late, and the tests need the reader waiting.
+template <typename Fn>
+auto StartReader(Fn fn)
+{
+    std::atomic<bool> calling{false};
+    auto fut = std::async(std::launch::async, [&calling, fn] {
+        calling = true;
+        return fn();
+    });
+    while (!calling)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms); // into its wait
+    return fut;
+}
+
+// Waits for a call started by StartReader.
 template <typename Future>
 void AwaitWithin(Future& fut, std::chrono::milliseconds limit, const char* pszWhat)
 {
@@ -273,8 +291,8 @@ TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
 
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2, 0xEE);
-    auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 30000); });
-    std::this_thread::sleep_for(100ms); // the reader waits under the image lock
+    // The reader waits under the image lock.
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 30000); });
     // The region grows while the reader waits.
     ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
     pCam->SetSilent(false);
@@ -290,9 +308,7 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
     pCam->SetSilent(true);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     std::vector<unsigned char> vBuf(64 * 32);
-    auto reader = RunWithin(0ms, "EKRGetVideoData",
-                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
-    std::this_thread::sleep_for(100ms);
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
     ASSERT_NE(reader.wait_for(0ms), std::future_status::ready); // still waiting
 
     auto setter =
@@ -314,9 +330,7 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
 TEST_F(CaptureTest, CloseWakesAReaderWaitingWithoutCapture)
 {
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight);
-    auto reader = RunWithin(0ms, "EKRGetVideoData",
-                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
-    std::this_thread::sleep_for(100ms);
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
     auto closer = RunWithin(60s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
     EXPECT_EQ(closer.get(), EKR_OK);
     AwaitWithin(reader, 60s, "EKRGetVideoData");

@@ -183,10 +183,15 @@ TEST_F(CameraTest, StoppingOrClosingWakesAReaderWaitingWithoutLimit)
         ASSERT_TRUE(cam->StartCapture(false));
 
         std::atomic<int> result{-1};
+        std::atomic<bool> calling{false};
         std::thread reader([&] {
             std::vector<uint8_t> image(kFrameBytes);
+            calling = true;
             result = cam->GetImage(image.data(), kFrameBytes, -1);
         });
+        // A busy machine may start the thread late: wait until it is about to
+        // read, then give it a moment into its wait.
+        EXPECT_TRUE(WaitFor([&] { return calling.load(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(result, -1) << "the reader waits";
         if (close)
