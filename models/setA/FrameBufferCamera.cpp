@@ -969,6 +969,7 @@ void CFrameBufferCamera<TBase>::RunLongExposure(std::atomic<bool>* run, unsigned
     if (exposure > kPolledLongExposureUs) {
         const unsigned int t0 = GetTickCount();
         const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
+        DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         for (int k = 0;; k++) {
             if (k == kLowPowerPass)
                 this->EnableLowPower(true);
@@ -987,6 +988,7 @@ void CFrameBufferCamera<TBase>::RunLongExposure(std::atomic<bool>* run, unsigned
         }
     } else {
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
+        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), static_cast<int>(lead));
         if (pauseUs > 0)
             usleep(static_cast<useconds_t>(pauseUs));
     }

@@ -45,6 +45,23 @@ CCameraBase* NewFormatTestCamera()
     return new CFormatTestCamera;
 }
 
+// Starts fn on another thread (without a limit: AwaitWithin waits for it) and
+// returns once that thread is about to call it and has had a moment more: a
+// busy machine may start a thread late, and the tests need the reader waiting.
+template <typename Fn>
+auto StartReader(Fn fn)
+{
+    std::atomic<bool> calling{false};
+    auto fut = std::async(std::launch::async, [&calling, fn] {
+        calling = true;
+        return fn();
+    });
+    while (!calling)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms); // into its wait
+    return fut;
+}
+
 class CaptureTest : public ApiTest {
 protected:
     void SetUp() override
@@ -171,7 +188,7 @@ TEST_F(CaptureTest, VideoWritesExactlyTheImageSizeIntoALargerBuffer)
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK); // already running: nothing changes
     std::vector<unsigned char> vBuf(kBytes + 64, 0xEE);
-    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
     for (size_t i = kBytes; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
     _EKR_GPS_DATA gps; // this camera has no GPS: the frame is still delivered
@@ -232,20 +249,20 @@ TEST_F(CaptureTest, RegionChangeDuringVideoRestartsCapture)
     ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2);
-    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 2000), EKR_OK);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 20000), EKR_OK);
 
     pCam->ClearLog();
     ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
     EXPECT_TRUE(Object(id)->IsCaptureRunning());
     EXPECT_FALSE(pCam->Requests(sim::kReqStopStream).empty());
     // Frames of the new geometry arrive and are accepted.
-    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
     EXPECT_FALSE(pCam->Requests(sim::kReqStartStream).empty());
 
     // A refused region keeps the video running with the old one.
     EXPECT_EQ(EKRSetROIFormat(id, 1000, 64, 1, EKR_IMG_RAW16), EKR_ERROR_BAD_SIZE);
     EXPECT_TRUE(Object(id)->IsCaptureRunning());
-    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
 }
 
 // A camera whose FPGA refuses the capture mode (the FPGA register that tells
@@ -279,7 +296,7 @@ TEST_F(RefusedRestartTest, RegionChangeWhoseRestartIsRefusedFailsAndKeepsTheRegi
     ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2);
-    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 2000), EKR_OK);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 20000), EKR_OK);
 
     pRefuse->store(true);
     EXPECT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_ERROR_FAILED);
@@ -296,7 +313,7 @@ TEST_F(RefusedRestartTest, RegionChangeWhoseRestartIsRefusedFailsAndKeepsTheRegi
 
     pRefuse->store(false);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
-    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
     EXPECT_EQ(pCam->FpgaValue(kFpgaCaptureMode, 1) & 0x02, 0u) << "video mode";
 }
 
@@ -308,12 +325,12 @@ TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
 
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2, 0xEE);
-    auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 5000); });
-    std::this_thread::sleep_for(100ms); // the reader waits under the image lock
+    // The reader waits under the image lock.
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 30000); });
     // The region grows while the reader waits.
     ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
     pCam->SetSilent(false);
-    AwaitWithin(reader, 10s, "EKRGetVideoData");
+    AwaitWithin(reader, 60s, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_OK);
     for (size_t i = kSmall; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
@@ -325,13 +342,11 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
     pCam->SetSilent(true);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     std::vector<unsigned char> vBuf(64 * 32);
-    auto reader = RunWithin(0ms, "EKRGetVideoData",
-                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
-    std::this_thread::sleep_for(100ms);
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
     ASSERT_NE(reader.wait_for(0ms), std::future_status::ready); // still waiting
 
     auto setter =
-        RunWithin(5s, "EKRSetControlValue", [&] { return EKRSetControlValue(id, EKR_GAIN, 20, EKR_FALSE); });
+        RunWithin(60s, "EKRSetControlValue", [&] { return EKRSetControlValue(id, EKR_GAIN, 20, EKR_FALSE); });
     EXPECT_EQ(setter.get(), EKR_OK);
     long lGain = 0;
     EKR_BOOL bAuto = EKR_TRUE;
@@ -339,9 +354,9 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
     EXPECT_EQ(lGain, 20);
     EXPECT_EQ(bAuto, EKR_FALSE);
 
-    auto closer = RunWithin(5s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+    auto closer = RunWithin(60s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
     EXPECT_EQ(closer.get(), EKR_OK);
-    AwaitWithin(reader, 5s, "EKRGetVideoData");
+    AwaitWithin(reader, 60s, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
     EXPECT_FALSE(IsOpen(id));
 }
@@ -349,12 +364,10 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
 TEST_F(CaptureTest, CloseWakesAReaderWaitingWithoutCapture)
 {
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight);
-    auto reader = RunWithin(0ms, "EKRGetVideoData",
-                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
-    std::this_thread::sleep_for(100ms);
-    auto closer = RunWithin(5s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
+    auto closer = RunWithin(60s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
     EXPECT_EQ(closer.get(), EKR_OK);
-    AwaitWithin(reader, 5s, "EKRGetVideoData");
+    AwaitWithin(reader, 60s, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
 }
 

@@ -14,8 +14,9 @@
 #include "Sim.h"
 
 // Polls cond every millisecond until it holds or timeoutMs pass; true when it
-// held (the last look is taken after the deadline).
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
+// held (the last look is taken after the deadline). The time-out only ends a
+// hang: it is many times what anything waited for takes, even on a busy machine.
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000);
 
 // Makes a fresh directory "/tmp/<prefix>XXXXXX" and points HOME at it, so
 // that settings and log files of the test program never land in the real

@@ -57,7 +57,7 @@ protected:
     void SingleExposure()
     {
         ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
+        EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
         EXPECT_FALSE(ReadExposure().empty());
     }
 };

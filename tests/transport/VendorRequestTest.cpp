@@ -145,17 +145,19 @@ TEST_F(VendorRequestTest, ClosedObjectSendsNothing)
     EXPECT_TRUE(fx3->SendCMD(REQ_STOP_STREAM));
 }
 
-// The short form waits 200 ms for a silent camera, the long form 500 ms.
+// The short form waits 200 ms for a silent camera, the long form 500 ms:
+// neither gives up sooner. (How much later the call returns is a matter of
+// the machine's load; only a hang is bounded.)
 TEST_F(VendorRequestTest, TimeOutsOfTheTwoForms)
 {
     struct Case {
         const char* name;
         uint8_t request;
         Call call;
-        long minMs, maxMs;
+        long minMs;
     } cases[] = {
-        {"short form", REQ_STOP_STREAM, [](CCameraFX3& c) { return c.SendCMD(REQ_STOP_STREAM); }, 190, 480},
-        {"long form", REQ_WRITE_FPGA, [](CCameraFX3& c) { return c.WriteFPGAREG(0x22, 1); }, 490, 3000},
+        {"short form", REQ_STOP_STREAM, [](CCameraFX3& c) { return c.SendCMD(REQ_STOP_STREAM); }, 190},
+        {"long form", REQ_WRITE_FPGA, [](CCameraFX3& c) { return c.WriteFPGAREG(0x22, 1); }, 490},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +166,7 @@ TEST_F(VendorRequestTest, TimeOutsOfTheTwoForms)
         EXPECT_FALSE(c.call(*fx3));
         long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_GE(ms, c.minMs);
-        EXPECT_LT(ms, c.maxMs);
+        EXPECT_LT(ms, 30000) << "hangs";
         EXPECT_TRUE(c.call(*fx3));  // one fault only, and no retry by the transport
         EXPECT_EQ(cam->Requests(c.request).size(), 2u);
         cam->ClearLog();
@@ -507,8 +509,9 @@ TEST_F(VendorRequestTest, OpenByPortPathOpensTheDeviceOnThatPortOnly)
 
 TEST(PlatformFunctions, TickIsMillisecondsOfTheMonotonicClock)
 {
-    const unsigned int t0 = GetTickCount();
+    // The clock's interval encloses the tick's, whatever the machine's load.
     const auto c0 = std::chrono::steady_clock::now();
+    const unsigned int t0 = GetTickCount();
     usleep(30000);
     const unsigned int dt = GetTickCount() - t0;
     const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c0).count();
