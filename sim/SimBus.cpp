@@ -222,40 +222,61 @@ std::vector<Camera*> Bus::Cameras() const
     return v;
 }
 
+bool ChoosePortPath(const std::vector<PortPath>& vTaken, const std::vector<PortPath>& vHubs, PortPath* pPlace)
+{
+    const int busNumber = pPlace->iBus;
+    std::vector<uint8_t>& ports = pPlace->vPorts;
+    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
+        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+        return false;
+    }
+    auto usesRoot = [busNumber](const std::vector<PortPath>& v, uint8_t p) {
+        return std::any_of(v.begin(), v.end(), [&](const PortPath& t) {
+            return t.iBus == busNumber && !t.vPorts.empty() && t.vPorts[0] == p;
+        });
+    };
+    for (uint8_t p = 1; p < 128 && ports.empty(); p++)
+        if (!usesRoot(vTaken, p) && !usesRoot(vHubs, p))
+            ports.push_back(p);
+    for (const PortPath& t : vTaken) {
+        if (t.iBus != busNumber)
+            continue;
+        size_t n = std::min(t.vPorts.size(), ports.size());
+        if (std::equal(ports.begin(), ports.begin() + n, t.vPorts.begin())) {
+            std::string path = "bus" + std::to_string(t.iBus) + ".port:";
+            for (uint8_t p : t.vPorts)
+                path += std::to_string(p) + ",";
+            std::fprintf(stderr, "sim: port path %s is taken\n", path.c_str());
+            return false;
+        }
+    }
+    if (ports.empty()) {
+        std::fprintf(stderr, "sim: bus %d has no free root port\n", busNumber);
+        return false;
+    }
+    if (std::count(ports.begin(), ports.end(), 0) > 0) {
+        std::fprintf(stderr, "sim: port numbers start at 1\n");
+        return false;
+    }
+    return true;
+}
+
 Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber)
 {
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
-    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
-        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+    std::vector<PortPath> vTaken, vHubs;
+    for (auto& c : pImpl->vCams)
+        vTaken.push_back({c->iBus, c->vPorts});
+    for (const std::string& hub : pImpl->sHubs) {
+        // "B-P" and "B-P.Q...": a hub behind root port P of bus B.
+        int iBus = 0, iPort = 0;
+        if (std::sscanf(hub.c_str(), "%d-%d", &iBus, &iPort) == 2)
+            vHubs.push_back({iBus, {static_cast<uint8_t>(iPort)}});
+    }
+    PortPath place{busNumber, std::move(ports)};
+    if (!ChoosePortPath(vTaken, vHubs, &place))
         return nullptr;
-    }
-    if (ports.empty()) {
-        // The next root port that nothing uses.
-        for (uint8_t p = 1; p < 128 && ports.empty(); p++) {
-            bool used = pImpl->sHubs.count(SysName(busNumber, {p}, 1)) > 0;
-            for (auto& c : pImpl->vCams)
-                if (c->iBus == busNumber && !c->vPorts.empty() && c->vPorts[0] == p)
-                    used = true;
-            if (!used)
-                ports.push_back(p);
-        }
-    }
-    for (auto& c : pImpl->vCams) {
-        if (c->iBus != busNumber)
-            continue;
-        size_t n = std::min(c->vPorts.size(), ports.size());
-        if (std::equal(ports.begin(), ports.begin() + n, c->vPorts.begin())) {
-            std::fprintf(stderr, "sim: port path %s is taken\n", c->PortPath().c_str());
-            return nullptr;
-        }
-    }
-    for (size_t d = 1; d <= ports.size(); d++) {
-        if (ports[d - 1] == 0) {
-            std::fprintf(stderr, "sim: port numbers start at 1\n");
-            return nullptr;
-        }
-    }
-    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, ports));
+    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, place.vPorts));
     Camera* p = cam.get();
     pImpl->vCams.push_back(std::move(cam));
     if (!BusReplug(*this, *p)) {
