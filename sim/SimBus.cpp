@@ -16,8 +16,10 @@
  * that waits for a frame never holds up a control request behind it.
  *
  * In-process mode writes frame data straight into the client's transfer
- * buffer (its address is valid in this process); otherwise the buffer goes
- * through umockdev's copies. Unplugging completes every URB of the camera
+ * buffer and reads and writes the URBs and ioctl arguments in place (their
+ * addresses are valid in this process), so each ioctl costs one round trip to
+ * umockdev's handler thread, which serves every camera; otherwise everything
+ * goes through umockdev's copies. Unplugging completes every URB of the camera
  * with -ESHUTDOWN (libusb: no device) and answers later requests with ENODEV.
  */
 #include "SimInternal.h"
@@ -186,7 +188,8 @@ Bus::~Bus()
         for (Urb* u : d.dqDone) {
             if (u->pBuf)
                 g_object_unref(u->pBuf);
-            g_object_unref(u->pUrb);
+            if (u->pUrb)
+                g_object_unref(u->pUrb);
             delete u;
         }
         d.dqDone.clear();
@@ -498,6 +501,17 @@ namespace {
 
 void CompleteIoctl(UMockdevIoctlClient* client, long res, int err) { umockdev_ioctl_client_complete(client, res, err); }
 
+// The ioctl's argument as an address. In-process mode reads and writes what it
+// points to in place: resolving it through umockdev would cost a round trip to
+// the client (the handler's thread serves every camera) for memory that is
+// this process's own.
+void* InProcessArg(UMockdevIoctlData* arg)
+{
+    gulong addr = 0;
+    std::memcpy(&addr, arg->data, std::min(sizeof addr, static_cast<size_t>(arg->data_len)));
+    return reinterpret_cast<void*>(addr);
+}
+
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
     Device& dev = *static_cast<Device*>(user);
@@ -513,6 +527,17 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     case USBDEVFS_REAPURBNDELAY: {
         if (dev.dqDone.empty()) {
             CompleteIoctl(client, -1, live ? EAGAIN : ENODEV);
+            return TRUE;
+        }
+        if (im.opts.bInProcess) {
+            Urb* u = dev.dqDone.front();
+            dev.dqDone.pop_front();
+            auto* urb = reinterpret_cast<usbdevfs_urb*>(u->ulClientAddr);
+            urb->status = u->iStatus;
+            urb->actual_length = static_cast<int>(u->szActual);
+            *static_cast<void**>(InProcessArg(arg)) = urb;
+            delete u;
+            CompleteIoctl(client, 0, 0);
             return TRUE;
         }
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &err);
@@ -579,10 +604,16 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     case USBDEVFS_SUBMITURB: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
-        if (!d)
-            break;
-        auto* urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        UMockdevIoctlData* d = nullptr;
+        usbdevfs_urb* urb = nullptr;
+        if (im.opts.bInProcess) {
+            urb = static_cast<usbdevfs_urb*>(InProcessArg(arg));
+        } else {
+            d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+            if (!d)
+                break;
+            urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        }
         bool control = urb->type == USBDEVFS_URB_TYPE_CONTROL;
         bool bulkIn = urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80);
         if ((!control && !bulkIn) || urb->buffer_length < 0 || (control && urb->buffer_length < 8)) {
@@ -590,8 +621,9 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             return TRUE;
         }
         auto* u = new Urb;
-        u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
-        u->ulClientAddr = d->client_addr;
+        if (d)
+            u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
+        u->ulClientAddr = d ? d->client_addr : reinterpret_cast<gulong>(urb);
         u->szLen = static_cast<size_t>(urb->buffer_length);
         u->ucEndpoint = urb->endpoint;
         if (im.opts.bInProcess) {
@@ -631,10 +663,13 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     case USBDEVFS_DISCARDURB: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
-        if (!d)
-            break;
-        gulong addr = d->client_addr;
+        gulong addr = reinterpret_cast<gulong>(InProcessArg(arg));
+        if (!im.opts.bInProcess) {
+            UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+            if (!d)
+                break;
+            addr = d->client_addr;
+        }
         auto match = [addr](Urb* u) { return u->ulClientAddr == addr; };
         auto it = std::find_if(dev.dqBulk.begin(), dev.dqBulk.end(), match);
         if (it != dev.dqBulk.end()) {
