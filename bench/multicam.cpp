@@ -12,8 +12,8 @@
  *                   simulator and the adapter can give. While its figure stays
  *                   at the link, the simulator is not what limits Video.
  *
- * Both run from the first frame of every camera until the benchmark's time is
- * up (one iteration: every camera delivered one more frame). Counters:
+ * Both measure from the fifth frame of every camera until the benchmark's time
+ * is up (one iteration: every camera delivered one more frame). Counters:
  *   ratio_to_link         the lowest of the cameras' frame rates over the rate
  *                         their link allows (400 MB/s / bytes of a frame)
  *   ratio_to_link_mean    the same, averaged over the cameras
@@ -34,7 +34,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,17 +41,15 @@
 #include <thread>
 #include <vector>
 
-#include "EKRCamera2.h"
-#include "Sim.h"
-#include "SimFrameBuffer.h"
+#include "VideoRig.h"
 
 namespace {
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
+using bench::kHeight;
+using bench::kLinkBytesPerSec;
+using bench::kWidth;
 constexpr long kFrameBytes = static_cast<long>(kWidth) * kHeight; // RAW8 on the link
-constexpr double kLinkBytesPerSec = 400e6;
-constexpr const char* kClass = "CCameraS807MC";
+constexpr long kWarmUpFrames = 5; // from each camera before the measurement starts
 
 double CpuSeconds(clockid_t clock)
 {
@@ -63,8 +60,8 @@ double CpuSeconds(clockid_t clock)
 
 sim::CameraProfile Profile()
 {
-    sim::CameraProfile profile = sim::FrameBufferProfile(kClass);
-    profile.dFrameIntervalUs = 1; // frames back to back: only the link limits them
+    sim::CameraProfile profile = sim::FrameBufferProfile("CCameraS807MC");
+    profile.dFrameIntervalUs = 1; // frames back to back, as in the VideoRig
     return profile;
 }
 
@@ -146,7 +143,8 @@ private:
 void Measure(benchmark::State& state, Readers& readers, const std::function<long()>& fnDropped)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    if (!readers.WaitAll(std::vector<long>(n, 0), 1)) {
+    // The first frames include the start of the streams.
+    if (!readers.WaitAll(std::vector<long>(n, 0), kWarmUpFrames)) {
         state.SkipWithError("a camera delivered no frame");
         return;
     }
@@ -186,84 +184,11 @@ void Measure(benchmark::State& state, Readers& readers, const std::function<long
 
 // ---- through the public interface ----------------------------------------------------
 
-class VideoRig {
-public:
-    ~VideoRig()
-    {
-        for (int id : vIds) {
-            EKRStopVideoCapture(id);
-            EKRCloseCamera(id);
-        }
-        pBus.reset();
-        EKRGetNumOfConnectedCameras();
-        if (!strHome.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(strHome, ec);
-        }
-    }
-
-    // Empty on success, else why not.
-    std::string Start(size_t n)
-    {
-        if (!sim::Bus::Available())
-            return "no simulated camera (run under umockdev-wrapper)";
-        char szTemplate[] = "/tmp/ekr-bench-home-XXXXXX";
-        if (!mkdtemp(szTemplate))
-            return "no temporary home";
-        strHome = szTemplate;
-        setenv("HOME", szTemplate, 1);
-        pBus = std::make_unique<sim::Bus>();
-        for (size_t c = 0; c < n; c++)
-            if (!pBus->Plug(Profile()))
-                return "cannot plug the simulated cameras";
-        if (EKRGetNumOfConnectedCameras() != static_cast<int>(n))
-            return "cameras not enumerated";
-        for (size_t c = 0; c < n; c++) {
-            _EKR_CAMERA_INFO info;
-            if (EKRGetCameraProperty(&info, static_cast<int>(c)) != EKR_OK)
-                return "no camera property";
-            const int id = info.iCameraID;
-            if (EKROpenCamera(id) != EKR_OK)
-                return "cannot open a camera";
-            vIds.push_back(id);
-            if (EKRInitCamera(id) != EKR_OK || EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8) != EKR_OK)
-                return "cannot set up a camera";
-        }
-        vImages.assign(n, std::vector<unsigned char>(static_cast<size_t>(kFrameBytes)));
-        for (int id : vIds)
-            if (EKRStartVideoCapture(id) != EKR_OK)
-                return "video does not start";
-        return "";
-    }
-
-    bool Read(size_t c)
-    {
-        return EKRGetVideoData(vIds[c], vImages[c].data(), static_cast<long>(vImages[c].size()), 2000) == EKR_OK;
-    }
-
-    long Dropped() const
-    {
-        long sum = 0;
-        for (int id : vIds) {
-            int dropped = 0;
-            EKRGetDroppedFrames(id, &dropped);
-            sum += dropped;
-        }
-        return sum;
-    }
-
-private:
-    std::unique_ptr<sim::Bus> pBus;
-    std::string strHome;
-    std::vector<int> vIds;
-    std::vector<std::vector<unsigned char>> vImages;
-};
-
 void Video(benchmark::State& state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    VideoRig rig;
-    const std::string error = rig.Start(n);
+    bench::VideoRig rig;
+    const std::string error = rig.Start(n, EKR_IMG_RAW8);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
