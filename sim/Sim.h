@@ -453,6 +453,19 @@ private:
     uint8_t ucDac = 255;
 };
 
+// Where a camera is plugged: the bus number and the port numbers from its root hub.
+struct PortPath {
+    int iBus = 1;
+    std::vector<uint8_t> vPorts;
+};
+
+// Completes the port path of a camera to be plugged beside the cameras at
+// vTaken: an empty path takes the lowest root port of its bus that no camera
+// and no hub of vHubs (their port paths) uses. Returns false, and prints why,
+// when the bus or path is malformed or the path is taken (a camera's path and
+// the new one, one the start of the other).
+bool ChoosePortPath(const std::vector<PortPath>& vTaken, const std::vector<PortPath>& vHubs, PortPath* pPlace);
+
 // A set of USB buses holding simulated cameras. One Bus at a time per process.
 class Bus {
 public:

@@ -16,8 +16,10 @@
  * that waits for a frame never holds up a control request behind it.
  *
  * In-process mode writes frame data straight into the client's transfer
- * buffer (its address is valid in this process); otherwise the buffer goes
- * through umockdev's copies. Unplugging completes every URB of the camera
+ * buffer and reads and writes the URBs and ioctl arguments in place (their
+ * addresses are valid in this process), so each ioctl costs one round trip to
+ * umockdev's handler thread, which serves every camera; otherwise everything
+ * goes through umockdev's copies. Unplugging completes every URB of the camera
  * with -ESHUTDOWN (libusb: no device) and answers later requests with ENODEV.
  */
 #include "SimInternal.h"
@@ -189,7 +191,8 @@ Bus::~Bus()
         for (Urb* u : d.dqDone) {
             if (u->pBuf)
                 g_object_unref(u->pBuf);
-            g_object_unref(u->pUrb);
+            if (u->pUrb)
+                g_object_unref(u->pUrb);
             delete u;
         }
         d.dqDone.clear();
@@ -225,40 +228,61 @@ std::vector<Camera*> Bus::Cameras() const
     return v;
 }
 
+bool ChoosePortPath(const std::vector<PortPath>& vTaken, const std::vector<PortPath>& vHubs, PortPath* pPlace)
+{
+    const int busNumber = pPlace->iBus;
+    std::vector<uint8_t>& ports = pPlace->vPorts;
+    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
+        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+        return false;
+    }
+    auto usesRoot = [busNumber](const std::vector<PortPath>& v, uint8_t p) {
+        return std::any_of(v.begin(), v.end(), [&](const PortPath& t) {
+            return t.iBus == busNumber && !t.vPorts.empty() && t.vPorts[0] == p;
+        });
+    };
+    for (uint8_t p = 1; p < 128 && ports.empty(); p++)
+        if (!usesRoot(vTaken, p) && !usesRoot(vHubs, p))
+            ports.push_back(p);
+    for (const PortPath& t : vTaken) {
+        if (t.iBus != busNumber)
+            continue;
+        size_t n = std::min(t.vPorts.size(), ports.size());
+        if (std::equal(ports.begin(), ports.begin() + n, t.vPorts.begin())) {
+            std::string path = "bus" + std::to_string(t.iBus) + ".port:";
+            for (uint8_t p : t.vPorts)
+                path += std::to_string(p) + ",";
+            std::fprintf(stderr, "sim: port path %s is taken\n", path.c_str());
+            return false;
+        }
+    }
+    if (ports.empty()) {
+        std::fprintf(stderr, "sim: bus %d has no free root port\n", busNumber);
+        return false;
+    }
+    if (std::count(ports.begin(), ports.end(), 0) > 0) {
+        std::fprintf(stderr, "sim: port numbers start at 1\n");
+        return false;
+    }
+    return true;
+}
+
 Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber)
 {
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
-    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
-        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+    std::vector<PortPath> vTaken, vHubs;
+    for (auto& c : pImpl->vCams)
+        vTaken.push_back({c->iBus, c->vPorts});
+    for (const std::string& hub : pImpl->sHubs) {
+        // "B-P" and "B-P.Q...": a hub behind root port P of bus B.
+        int iBus = 0, iPort = 0;
+        if (std::sscanf(hub.c_str(), "%d-%d", &iBus, &iPort) == 2)
+            vHubs.push_back({iBus, {static_cast<uint8_t>(iPort)}});
+    }
+    PortPath place{busNumber, std::move(ports)};
+    if (!ChoosePortPath(vTaken, vHubs, &place))
         return nullptr;
-    }
-    if (ports.empty()) {
-        // The next root port that nothing uses.
-        for (uint8_t p = 1; p < 128 && ports.empty(); p++) {
-            bool used = pImpl->sHubs.count(SysName(busNumber, {p}, 1)) > 0;
-            for (auto& c : pImpl->vCams)
-                if (c->iBus == busNumber && !c->vPorts.empty() && c->vPorts[0] == p)
-                    used = true;
-            if (!used)
-                ports.push_back(p);
-        }
-    }
-    for (auto& c : pImpl->vCams) {
-        if (c->iBus != busNumber)
-            continue;
-        size_t n = std::min(c->vPorts.size(), ports.size());
-        if (std::equal(ports.begin(), ports.begin() + n, c->vPorts.begin())) {
-            std::fprintf(stderr, "sim: port path %s is taken\n", c->PortPath().c_str());
-            return nullptr;
-        }
-    }
-    for (size_t d = 1; d <= ports.size(); d++) {
-        if (ports[d - 1] == 0) {
-            std::fprintf(stderr, "sim: port numbers start at 1\n");
-            return nullptr;
-        }
-    }
-    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, ports));
+    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, place.vPorts));
     Camera* p = cam.get();
     pImpl->vCams.push_back(std::move(cam));
     if (!BusReplug(*this, *p)) {
@@ -525,6 +549,17 @@ namespace {
 
 void CompleteIoctl(UMockdevIoctlClient* client, long res, int err) { umockdev_ioctl_client_complete(client, res, err); }
 
+// The ioctl's argument as an address. In-process mode reads and writes what it
+// points to in place: resolving it through umockdev would cost a round trip to
+// the client (the handler's thread serves every camera) for memory that is
+// this process's own.
+void* InProcessArg(UMockdevIoctlData* arg)
+{
+    gulong addr = 0;
+    std::memcpy(&addr, arg->data, std::min(sizeof addr, static_cast<size_t>(arg->data_len)));
+    return reinterpret_cast<void*>(addr);
+}
+
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
     Device& dev = *static_cast<Device*>(user);
@@ -540,6 +575,17 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     case USBDEVFS_REAPURBNDELAY: {
         if (dev.dqDone.empty()) {
             CompleteIoctl(client, -1, live ? EAGAIN : ENODEV);
+            return TRUE;
+        }
+        if (im.opts.bInProcess) {
+            Urb* u = dev.dqDone.front();
+            dev.dqDone.pop_front();
+            auto* urb = reinterpret_cast<usbdevfs_urb*>(u->ulClientAddr);
+            urb->status = u->iStatus;
+            urb->actual_length = static_cast<int>(u->szActual);
+            *static_cast<void**>(InProcessArg(arg)) = urb;
+            delete u;
+            CompleteIoctl(client, 0, 0);
             return TRUE;
         }
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &err);
@@ -606,10 +652,16 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     case USBDEVFS_SUBMITURB: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
-        if (!d)
-            break;
-        auto* urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        UMockdevIoctlData* d = nullptr;
+        usbdevfs_urb* urb = nullptr;
+        if (im.opts.bInProcess) {
+            urb = static_cast<usbdevfs_urb*>(InProcessArg(arg));
+        } else {
+            d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+            if (!d)
+                break;
+            urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        }
         bool control = urb->type == USBDEVFS_URB_TYPE_CONTROL;
         bool bulkIn = urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80);
         if ((!control && !bulkIn) || urb->buffer_length < 0 || (control && urb->buffer_length < 8)) {
@@ -617,8 +669,9 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             return TRUE;
         }
         auto* u = new Urb;
-        u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
-        u->ulClientAddr = d->client_addr;
+        if (d)
+            u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
+        u->ulClientAddr = d ? d->client_addr : reinterpret_cast<gulong>(urb);
         u->szLen = static_cast<size_t>(urb->buffer_length);
         u->ucEndpoint = urb->endpoint;
         if (im.opts.bInProcess) {
@@ -658,10 +711,13 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     case USBDEVFS_DISCARDURB: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
-        if (!d)
-            break;
-        gulong addr = d->client_addr;
+        gulong addr = reinterpret_cast<gulong>(InProcessArg(arg));
+        if (!im.opts.bInProcess) {
+            UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+            if (!d)
+                break;
+            addr = d->client_addr;
+        }
         auto match = [addr](Urb* u) { return u->ulClientAddr == addr; };
         auto it = std::find_if(dev.dqBulk.begin(), dev.dqBulk.end(), match);
         if (it != dev.dqBulk.end() && dev.pCam->TakeDiscardRefusal()) {
