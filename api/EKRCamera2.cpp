@@ -16,6 +16,7 @@
 #include "EKRLog.h"
 #include "ProductIds.h"
 #include "Version.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -24,15 +25,8 @@ void PauseMs(int iMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(iMs));
 }
 
-// "bus%d.port:" followed by "%d," for each port number from the root hub.
-void MakePortPath(libusb_device* pDev, char* szPath)
-{
-    int iLen = snprintf(szPath, EKR_PORT_PATH_LEN, "bus%d.port:", libusb_get_bus_number(pDev));
-    uint8_t aucPorts[8];
-    int iPorts = libusb_get_port_numbers(pDev, aucPorts, 8);
-    for (int i = 0; i < iPorts && iLen < EKR_PORT_PATH_LEN; i++)
-        iLen += snprintf(szPath + iLen, EKR_PORT_PATH_LEN - iLen, "%d,", aucPorts[i]);
-}
+// The enumeration records the same port path that each camera object opens by.
+static_assert(EKR_PORT_PATH_LEN == USB_PORT_PATH_LEN, "port paths of the bindings and of the objects");
 
 // First camera ID bound to szPath, -1 when none (caller holds mtxBinding).
 int FindDevPathIndex(int iScanIndex, const char* szPath)
@@ -132,7 +126,7 @@ extern "C" EKR_API int EKRGetNumOfConnectedCameras(void)
             if (iConnectedCameras >= EKR_MAX_CAMERAS)
                 continue;
             char* szPath = DevPathScan[iConnectedCameras];
-            MakePortPath(ppList[i], szPath);
+            MakePortPath(ppList[i], szPath, EKR_PORT_PATH_LEN);
             DbgPrint(-1, kTag, "%04x:%04x %s\n", desc.idVendor, desc.idProduct, szPath);
             ConnectedCameras[iConnectedCameras] = desc.idProduct;
             vsScanned.emplace_back(szPath);
@@ -249,7 +243,9 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
     }
 
     // The scanned device on the bound port, and its instance number among the
-    // devices of the same product ID, in the order the USB stack lists them.
+    // scanned devices of the same product ID. The object opens the device on
+    // the bound port; the instance number is only recorded (another libusb
+    // context may list the devices in another order).
     int iProductID = -1, iInstance = 1;
     {
         std::lock_guard<std::mutex> guard(mtxBinding);
@@ -272,7 +268,9 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
     }
     CCameraBase* pCam = pFactory();
     memcpy(pCam->pszDevicePath, szPath, EKR_PORT_PATH_LEN);
-    // A class may serve several product IDs: open the device that was scanned.
+    // A class may serve several product IDs: open the device that was scanned,
+    // on its port: an ID whose camera has left fails to open rather than
+    // reaching another camera of the model.
     pCam->iPID = iProductID;
 
     // The object is published only once its device is open, so no other call

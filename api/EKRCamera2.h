@@ -237,11 +237,15 @@ EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY);
 EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStartY);
 EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames);
 
-/* Dark frame subtraction (an 8-bit BMP of the sensor's full size). */
+/* Dark frame subtraction (an 8-bit BMP of the sensor's full size). The file
+   must be a regular file named without a symbolic link: anything else gives
+   EKR_ERROR_BAD_PATH at once. */
 EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath);
 EKR_API int EKRDisableDarkSubtract(int iCameraID);
 
-/* Video. iWaitms -1 waits without limit. */
+/* Video. iWaitms -1 waits without limit while video runs; without running
+   video (stopped, a single exposure, the camera gone) the getters return
+   EKR_ERROR_NO_IMAGE at once, or as soon as the video ends while they wait. */
 EKR_API int EKRStartVideoCapture(int iCameraID);
 EKR_API int EKRStopVideoCapture(int iCameraID);
 EKR_API int EKRGetVideoData(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms);

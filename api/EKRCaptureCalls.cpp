@@ -1,4 +1,5 @@
 // Exported functions: controls, region and format, video and single exposures.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -24,7 +25,8 @@ const ImageFormat kImageFormats[4] = {
 };
 
 // Longest single wait for a frame; between waits a reader checks whether the
-// camera is being closed, so close never waits behind an unlimited read.
+// camera is being closed and whether video still runs, so neither a close nor
+// a stop waits behind an unlimited read.
 const int kReadSliceMs = 100;
 
 // The checks every image getter makes before reading: the caller's buffer
@@ -43,8 +45,32 @@ int CheckImageRead(int iCameraID, const unsigned char* pBuffer, long lBuffSize, 
     return EKR_OK;
 }
 
-// Waits up to iWaitms (-1: without limit) for the oldest frame, in slices, and
-// gives up early when the camera is being closed.
+// Whether video capture runs or is about to run again. A region, bin or mode
+// change restarts a running video under the control lock, so while a control
+// call is under way a stopped capture may be one that is being restarted; a
+// single exposure is no video.
+bool VideoMayRun(int iCameraID, CCameraBase* pCam)
+{
+    if (pCam->bSnap)
+        return false;
+    if (pCam->IsCaptureRunning())
+        return true;
+    // Never waited for: the image lock is held here, and a close holds the
+    // control lock while it waits for the image lock.
+    CMutex& control = MutexCamPt[iCameraID].mtx[MUTEX_CONTROL];
+    if (!control.TryLock())
+        return true;
+    bool bRunning = !pCam->bSnap && pCam->IsCaptureRunning();
+    control.Unlock();
+    return bRunning;
+}
+
+// Waits up to iWaitms (-1: without limit) for the oldest frame, in slices.
+// Gives up early when the camera is being closed, and as soon as no video
+// capture runs: a stopped video, a single exposure (whose frame is
+// EKRGetDataAfterExp's) or a capture that ended because the camera left the
+// bus brings no frame any more. A frame a video left in the ring is still
+// taken.
 bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, int iLen, int iWaitms)
 {
     if (iWaitms < -1)
@@ -53,7 +79,12 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
     for (;;) {
         if (iClosing[iCameraID].load() > 0)
             return false;
-        int iSlice = kReadSliceMs;
+        // Sampled before the read: a frame inserted before the capture ended
+        // is still found by it.
+        bool bVideo = VideoMayRun(iCameraID, pCam);
+        if (!bVideo && pCam->bSnap)
+            return false; // the ring holds the exposure's frame, if any
+        int iSlice = bVideo ? kReadSliceMs : 0;
         if (iWaitms >= 0) {
             unsigned int uElapsed = GetTickCount() - uStart;
             int iLeft = uElapsed >= static_cast<unsigned>(iWaitms) ? 0 : iWaitms - static_cast<int>(uElapsed);
@@ -62,7 +93,7 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
         }
         if (pCam->GetImage(pBuffer, iLen, iSlice))
             return true;
-        if (iWaitms >= 0 && GetTickCount() - uStart >= static_cast<unsigned>(iWaitms))
+        if (!bVideo || (iWaitms >= 0 && GetTickCount() - uStart >= static_cast<unsigned>(iWaitms)))
             return false;
     }
 }
@@ -99,6 +130,14 @@ int GetExposureFrame(int iCameraID, unsigned char* pBuffer, long lBuffSize, _EKR
 {
     return GetFrame(iCameraID, pBuffer, lBuffSize, pGPSData, bWithGPS,
                     [&](CCameraBase* pCam, int iLen) { return pCam->GetImageAfterExp(pBuffer, iLen); });
+}
+
+// A binned coordinate in sensor pixels. A product outside int is clamped to
+// the int range; the camera then clamps the position to the sensor.
+int SensorPixels(int iBinned, int iBin)
+{
+    long long llSensor = static_cast<long long>(iBinned) * iBin;
+    return static_cast<int>(std::min<long long>(std::max<long long>(llSensor, INT_MIN), INT_MAX));
 }
 
 } // namespace
@@ -169,11 +208,16 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         }
         pCam->bRawOutput = fmt.bRawOutput;
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
-        if (bRestart)
-            pCam->StartCapture(false);
+        const bool bRestarted = !bRestart || pCam->StartCapture(false);
         if (!bDone)
             return EKR_ERROR_BAD_SIZE;
         data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
+        // The new region stays set; the video is stopped, and a later
+        // EKRStartVideoCapture may try again.
+        if (!bRestarted) {
+            DbgPrint(-1, "EKRSetROIFormat", "video could not be started again after the change\n");
+            return EKR_ERROR_FAILED;
+        }
         return EKR_OK;
     });
 }
@@ -209,7 +253,9 @@ extern "C" EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY)
 {
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         DbgPrint(-1, "EKRSetStartPos", "set camera ID %d: StartPos: (%d,%d)\n", iCameraID, iStartX, iStartY);
-        return pCam->SetStartPos(iStartX * pCam->iBin, iStartY * pCam->iBin) ? EKR_OK : EKR_ERROR_BAD_START_POS;
+        return pCam->SetStartPos(SensorPixels(iStartX, pCam->iBin), SensorPixels(iStartY, pCam->iBin))
+                   ? EKR_OK
+                   : EKR_ERROR_BAD_START_POS;
     });
 }
 

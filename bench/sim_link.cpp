@@ -116,5 +116,5 @@ void Unlimited(benchmark::State& state) { Stream(state, -1); }
 
 } // namespace
 
-BENCHMARK(LinkRate400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(Unlimited)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(LinkRate400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Unlimited)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,20 +22,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "EKRCamera2.h"
-#include "Sim.h"
-#include "SimFrameBuffer.h"
+#include "VideoRig.h"
 
 namespace {
-
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr double kLinkBytesPerSec = 400e6;
 
 double ThreadCpuSeconds()
 {
@@ -44,86 +37,15 @@ double ThreadCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// A simulated 807 MC opened and streaming in one format, with its own home
-// directory for the settings it writes.
-class VideoRig {
-public:
-    ~VideoRig()
-    {
-        if (iId >= 0) {
-            EKRStopVideoCapture(iId);
-            EKRCloseCamera(iId);
-        }
-        pBus.reset();
-        EKRGetNumOfConnectedCameras();
-        if (!strHome.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(strHome, ec);
-        }
-    }
-
-    // Empty on success, else why not.
-    std::string Start(EKR_IMG_TYPE type)
-    {
-        if (!sim::Bus::Available())
-            return "no simulated camera (run under umockdev-wrapper)";
-        char szTemplate[] = "/tmp/ekr-bench-home-XXXXXX";
-        if (!mkdtemp(szTemplate))
-            return "no temporary home";
-        strHome = szTemplate;
-        setenv("HOME", szTemplate, 1);
-
-        pBus = std::make_unique<sim::Bus>();
-        sim::CameraProfile profile = sim::FrameBufferProfile("CCameraS807MC");
-        profile.dFrameIntervalUs = 1; // frames back to back: only the link limits them
-        if (!pBus->Plug(profile))
-            return "cannot plug the simulated camera";
-        if (EKRGetNumOfConnectedCameras() != 1)
-            return "camera not enumerated";
-        _EKR_CAMERA_INFO info;
-        if (EKRGetCameraProperty(&info, 0) != EKR_OK)
-            return "no camera property";
-        iId = info.iCameraID;
-        if (EKROpenCamera(iId) != EKR_OK || EKRInitCamera(iId) != EKR_OK)
-            return "cannot open the camera";
-        if (EKRSetROIFormat(iId, kWidth, kHeight, 1, type) != EKR_OK)
-            return "format refused";
-        const int bytesPerPixel[] = {1, 3, 2, 1};
-        vImage.resize(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel[type]);
-        lLinkBytes = static_cast<long>(kWidth) * kHeight * (type == EKR_IMG_RAW16 ? 2 : 1);
-        if (EKRStartVideoCapture(iId) != EKR_OK)
-            return "video does not start";
-        // The first frame includes the start of the stream.
-        if (!Read())
-            return "no first frame";
-        return "";
-    }
-
-    bool Read()
-    {
-        return EKRGetVideoData(iId, vImage.data(), static_cast<long>(vImage.size()), 2000) == EKR_OK;
-    }
-
-    int Dropped() const
-    {
-        int dropped = 0;
-        EKRGetDroppedFrames(iId, &dropped);
-        return dropped;
-    }
-
-    long lLinkBytes = 0;
-
-private:
-    std::unique_ptr<sim::Bus> pBus;
-    std::string strHome;
-    std::vector<unsigned char> vImage;
-    int iId = -1;
-};
+using bench::kLinkBytesPerSec;
+using bench::VideoRig;
 
 void Video(benchmark::State& state, EKR_IMG_TYPE type)
 {
     VideoRig rig;
-    const std::string error = rig.Start(type);
+    std::string error = rig.Start(1, type);
+    if (error.empty() && !rig.Read())
+        error = "no first frame"; // the first frame includes the start of the stream
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;

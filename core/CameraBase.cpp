@@ -35,9 +35,6 @@ const char* const kSettingsFile = "EKRconfig.xml";
 
 // Bytes of the settings key ("software\" + the short name).
 constexpr int kSubKeyBytes = 256;
-// Bytes of the device path copied in by the public interface.
-constexpr int kDevicePathBytes = 512;
-
 // 49152 bytes (0xC000) per transfer of the direct-register models.
 constexpr int kXferCountUnit = 49152;
 
@@ -64,7 +61,6 @@ CCameraBase::CCameraBase()
     // is the information line, the shared colour tables and the two owned
     // buffers. Nothing here touches the device.
     SysInfo();
-    pszDevicePath = new (std::nothrow) char[kDevicePathBytes]();
     m_Algorithm.RGBYUV_Init();
     pHardBinOffsetTable = new (std::nothrow) signed char[HARD_BIN_OFFSET_TABLE_SIZE];
     if (pHardBinOffsetTable)
@@ -109,14 +105,14 @@ CCameraBase::~CCameraBase()
 
     delete[] pXferBuf;
     pXferBuf = nullptr;
+    delete[] pAutoFrame;
+    pAutoFrame = nullptr;
     delete[] pImgBuf;
     pImgBuf = nullptr;
     delete[] pHardBinOffsetTable;
     pHardBinOffsetTable = nullptr;
     delete[] pszRegSubKey;
     pszRegSubKey = nullptr;
-    delete[] pszDevicePath;
-    pszDevicePath = nullptr;
     // The threads, the algorithms and the locks are destroyed with the members,
     // in reverse order of declaration, then the transport.
 }
@@ -265,23 +261,14 @@ bool CCameraBase::OpenCamera(int index)
         return false;
     }
 
-    libusb_device_handle* handle = nullptr;
-    if (pUsbContext) {
+    if (pUsbContext)
         libusb_set_option(pUsbContext, LIBUSB_OPTION_LOG_LEVEL, static_cast<int>(ucLibusbLogLevel));
-        handle = libusb_open_device_with_vid_pid_index(pUsbContext, static_cast<unsigned short>(iVID),
-                                                       static_cast<unsigned short>(iPID),
-                                                       static_cast<unsigned char>(index));
-    }
-    if (!handle) {
+    // The device on the camera's port; the index chooses only for an object
+    // that has no port yet.
+    if (!OpenBoundDevice(static_cast<unsigned short>(iVID), static_cast<unsigned short>(iPID),
+                         static_cast<unsigned char>(index))) {
         DbgPrint(-1, "OpenCamera", "open camera fail\n");
         return false;
-    }
-    libusb_set_configuration(handle, 1);
-    libusb_claim_interface(handle, 0);
-    {
-        std::lock_guard<CMutex> lock(mtxUsb);
-        pUsbHandle = handle;
-        bDeviceOpen = true;
     }
     DbgPrint(-1, "OpenCamera", "open camera success\n");
 
@@ -355,13 +342,23 @@ bool CCameraBase::StartCapture(bool snap)
         return false;
     if (IsCaptureRunning())
         return true;
+    if (bDeviceGone) {
+        // The camera has left the bus: no frame can come, no exposure can end.
+        DbgPrint(-1, "StartCapture", "the camera is gone\n");
+        iExpStatus = EKR_EXP_FAILED;
+        return false;
+    }
     if (!pCirBuf || !pXferBuf || !pImgBuf) {
         // InitCamera has not made the buffers: no thread may run.
         DbgPrint(-1, "StartCapture", "camera not initialised\n");
         return false;
     }
-    if (bTellCaptureMode)
-        TellFpgaCaptureMode(snap);
+    // A capture the FPGA was not told about would run in the other mode.
+    if (bTellCaptureMode && !TellFpgaCaptureMode(snap)) {
+        DbgPrint(-1, "StartCapture", "the FPGA did not take the capture mode\n");
+        iExpStatus = EKR_EXP_FAILED;
+        return false;
+    }
 
     iExpStatus = EKR_EXP_WORKING;
     iCaptureStatus = EKR_EXP_WORKING;
@@ -751,28 +748,10 @@ const char* const kBandwidthUSB2 = "FPSPercentageUSB2";
 // Written by earlier versions: the longest auto exposure in seconds.
 const char* const kAutoExpMaxSeconds = "AutoExpMax";
 
-void SetInt(xmlHandle h, const char* name, int v)
-{
-    unsigned char bytes[4];
-    memcpy(bytes, &v, sizeof bytes); // the host's (little-endian) byte order
-    XMLSetValueEx(h, name, nullptr, XML_TYPE_INT, bytes, sizeof bytes);
-}
-
 void SetByte(xmlHandle h, const char* name, int v)
 {
     unsigned char byte = static_cast<unsigned char>(v);
     XMLSetValueEx(h, name, nullptr, XML_TYPE_BYTES, &byte, 1);
-}
-
-// A stored 4-byte integer; false (v unchanged) when missing or malformed.
-bool QueryInt(xmlHandle h, const char* name, int* v)
-{
-    unsigned char bytes[4];
-    int type = 0, length = 0;
-    if (!XMLQueryValueEx(h, name, nullptr, &type, bytes, sizeof bytes, &length) || length != 4)
-        return false;
-    memcpy(v, bytes, sizeof bytes);
-    return true;
 }
 
 // A stored byte; false (v unchanged) when missing or malformed.
@@ -818,20 +797,27 @@ void CCameraBase::SaveSetting()
     for (const Setting& s : kSettings) {
         switch (s.kind) {
         case SettingKind::Int:
-            SetInt(h, s.name, s.get(*this));
+            XMLSetInt(h, s.name, s.get(*this));
             break;
         case SettingKind::Byte:
             SetByte(h, s.name, s.get(*this));
             break;
         case SettingKind::Exposure:
-            SetInt(h, s.name, static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull)));
+            XMLSetInt(h, s.name, static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull)));
             break;
         case SettingKind::Bandwidth:
-            SetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
+            XMLSetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
             break;
-        case SettingKind::CoolPower:
-            SetInt(h, s.name, static_cast<int>(fCoolPowerPctg));
+        case SettingKind::CoolPower: {
+            // The cooler thread changes the power under the register lock.
+            float power;
+            {
+                std::lock_guard<CMutex> lock(mtxUsb);
+                power = fCoolPowerPctg;
+            }
+            XMLSetInt(h, s.name, static_cast<int>(power));
             break;
+        }
         case SettingKind::Path: {
             const size_t len = strnlen(szBMPPath, sizeof szBMPPath - 1);
             if (len > 0)
@@ -864,7 +850,7 @@ void CCameraBase::LoadSetting()
         for (const Setting& s : kSettings) {
             switch (s.kind) {
             case SettingKind::Int:
-                if (QueryInt(h, s.name, &v))
+                if (XMLQueryInt(h, s.name, &v))
                     s.set(*this, static_cast<int>(ClampToControl(s.range, v)));
                 break;
             case SettingKind::Byte:
@@ -872,7 +858,7 @@ void CCameraBase::LoadSetting()
                     s.set(*this, v);
                 break;
             case SettingKind::Exposure:
-                if (QueryInt(h, s.name, &v)) {
+                if (XMLQueryInt(h, s.name, &v)) {
                     unsigned long long us = (lExposure.load() & ~0xFFFFFFFFull) | static_cast<uint32_t>(v);
                     us = std::min(us, kLoadedExposureMax);
                     lExposure = static_cast<unsigned long long>(ClampToControl(s.range, static_cast<long long>(us)));
@@ -881,14 +867,14 @@ void CCameraBase::LoadSetting()
                 }
                 break;
             case SettingKind::Bandwidth:
-                if (QueryInt(h, kBandwidthUSB3, &v))
+                if (XMLQueryInt(h, kBandwidthUSB3, &v))
                     iFPSPercUSB3Default = static_cast<int>(ClampToControl(s.range, v));
-                if (QueryInt(h, kBandwidthUSB2, &v))
+                if (XMLQueryInt(h, kBandwidthUSB2, &v))
                     iFPSPerc = static_cast<int>(ClampToControl(s.range, v));
                 break;
             case SettingKind::CoolPower: {
                 int power = 0; // a missing value gives 0
-                QueryInt(h, s.name, &power);
+                XMLQueryInt(h, s.name, &power);
                 fCoolPowerPctg = static_cast<float>(ClampToControl(s.range, power));
                 break;
             }
@@ -904,7 +890,7 @@ void CCameraBase::LoadSetting()
             }
         }
         // The longest auto exposure in seconds, from files that predate AutoExpMaxMs.
-        if (!QueryInt(h, "AutoExpMaxMs", &v) && QueryInt(h, kAutoExpMaxSeconds, &v))
+        if (!XMLQueryInt(h, "AutoExpMaxMs", &v) && XMLQueryInt(h, kAutoExpMaxSeconds, &v))
             iAutoExpMaxMs = static_cast<int>(ClampToControl(EKR_AUTO_EXP_MAX_EXP_MS, static_cast<long long>(v) * 1000));
         if (ucLibusbLogLevel > kLibusbLogLevelMax)
             ucLibusbLogLevel = kLibusbLogLevelMax;

@@ -285,6 +285,11 @@ public:
     void AutoWB_RAW(unsigned char* frame);
     // Body of thrAutoControl (a ThreadFunc); camera is the CCameraBase.
     static void SetGainExpFunc(std::atomic<bool>* run, void* camera);
+    // The capture thread calls this with each video frame it has handed to
+    // the ring (bytes as the camera sent them): when the auto-control thread
+    // has asked for a frame, the frame is copied for its next step. Never
+    // waits; at most one copy per step.
+    void KeepAutoFrame(const unsigned char* frame, size_t bytes);
 
     // =======================================================================
     // GPS time and position (CameraBaseGPS.cpp)
@@ -411,9 +416,13 @@ public:
     bool HighSpeedOffered();                           // list condition of HighSpeedMode
     int SetExposureControl(long us, bool bAuto);       // the Exposure control's setter
     float GainFactor() const;                          // amplification at iGain
-    // Raw frame in pXferBuf: width and height in samples; false when it cannot
-    // be measured (no buffer, or larger than the buffer).
+    // Raw frame of the current geometry: width and height in samples; false
+    // when it cannot be measured (no buffers, or larger than a frame buffer).
     bool RawFrameGeometry(int& w, int& h, int& bytesPerSample);
+    // The auto-control thread's side of its frame: the copy when it is ready
+    // (else null), and the request for the next one.
+    unsigned char* TakeAutoFrame();
+    void WantAutoFrame();
     // Bytes of each frame-sized buffer (pImgBuf, pXferBuf, a ring slot); 0 before InitVariable.
     size_t FrameBufferBytes() const { return uBufBytes; }
     float ThermistorTemp(float kOhm);                  // table lookup, fLastThermTemp outside
@@ -429,7 +438,7 @@ public:
     // =======================================================================
 
     // --- Identity and geometry ---
-    char* pszDevicePath = nullptr;        // 512 bytes, owned: USB port path ("bus%d.port:" form)
+    // (pszDevicePath, the USB port path of the camera, is the transport's: CCameraFX3.)
     int iWidth = 0;                       // output width after binning (model: max width)
     int iMaxWidth = 0;                    // sensor width (model); sizes every per-camera buffer
     int iHeight = 0;                      // output height after binning
@@ -444,7 +453,7 @@ public:
     int iGain = 0;                        // gain in model units
     int iGamma = 0;                       // gamma 1..100, 50 neutral (model: 50)
     int iBrightness = 0;                  // offset (black level)
-    int iOpenIndex = 0;                   // 1-based device instance given to OpenCamera
+    int iOpenIndex = 0;                   // 1-based instance number given to OpenCamera
     int iCMOSClk = 0;                     // sensor clock, kHz (model)
     bool bOutput16Bits = false;           // 16-bit data path active
     bool bHighSpeed = false;              // high-speed read-out mode
@@ -628,6 +637,11 @@ public:
     int iThermMinTemp = THERM_TABLE_MIN_TEMP;
     std::atomic<int> iAutoExpCeilingUs{0};// auto control works only below this exposure and frame time
     ThreadCtrl thrAutoControl;            // auto exposure, gain and white-balance thread
+    // The auto-control thread's frame: IDLE, WANTED (the next frame handed to
+    // the ring is copied), FILLING (being copied), READY (the thread reads it).
+    enum AutoFrameState { AUTO_FRAME_IDLE, AUTO_FRAME_WANTED, AUTO_FRAME_FILLING, AUTO_FRAME_READY };
+    std::atomic<int> iAutoFrameState{AUTO_FRAME_IDLE};
+    unsigned char* pAutoFrame = nullptr;  // FrameBufferBytes(), made at the first request, owned
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:

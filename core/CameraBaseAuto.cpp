@@ -1,13 +1,27 @@
 /*
  * Automatic exposure, gain and white balance of CCameraBase.
  *
- * Both measurements look at the raw frame in the capture thread's transfer
- * buffer, before binning, gamma or colour conversion. Exposure and gain follow
- * the mean of a sparse grid over the central 60 % of the frame, with a dead
- * band of 15 % around the target; white balance follows texture-weighted
- * colour levels of 16 x 16 blocks. Short frames are handled by the auto-control
+ * Both measurements look at a complete raw frame as it came from the camera,
+ * before binning, gamma or colour conversion. Exposure and gain follow the
+ * mean of a sparse grid over the central 60 % of the frame, with a dead band
+ * of 15 % around the target; white balance follows texture-weighted colour
+ * levels of 16 x 16 blocks. Short frames are handled by the auto-control
  * thread (SetGainExpFunc) about ten times a second; the capture thread runs the
- * same steps itself after each long frame.
+ * same steps itself after each long frame, on the frame it has just handed to
+ * the ring (no transfer writes into it before the step is over).
+ *
+ * The auto-control thread never reads the transfer buffer, which the next
+ * frame's transfers fill meanwhile: it asks for a frame (iAutoFrameState) a
+ * little more than one frame period before its next step, and the capture
+ * thread copies the next frame it hands to the ring into pAutoFrame
+ * (KeepAutoFrame). So each step measures the last frame completed before it,
+ * at the cost of one frame copy per step, and the capture thread never waits.
+ *
+ * The members a step reads (geometry, flags, gain, exposure, exposure lines,
+ * white balance) are read under the register lock mtxUsb, under which the
+ * models' setters change them; the setters themselves are called with it held,
+ * so that a step's reads and its changes are not interleaved with another
+ * thread's setter.
  *
  * The steps change the camera only through the model's own setters.
  */
@@ -15,7 +29,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -27,11 +44,45 @@ namespace {
 // Exposures above this are "long": the gain is moved before the exposure.
 const uint64_t kLongExposureUs = 100000;
 
+// Pacing of the auto-control thread, in 10-ms slices: the start delay and the
+// pause between two passes.
+constexpr int kAutoStartSlices = 20;
+constexpr int kAutoPauseSlices = 10;
+constexpr int kSliceUs = 10000;
+
 } // namespace
 
-// Width and height of the raw frame in samples as it sits in the transfer
-// buffer, and whether it fits there. A frame that does not fit (a window the
-// buffer was not sized for) is not measured.
+void CCameraBase::KeepAutoFrame(const unsigned char* frame, size_t bytes)
+{
+    int wanted = AUTO_FRAME_WANTED;
+    if (!frame || !iAutoFrameState.compare_exchange_strong(wanted, AUTO_FRAME_FILLING))
+        return;
+    // pAutoFrame is made before the first request and lives as long as the object.
+    memcpy(pAutoFrame, frame, bytes < FrameBufferBytes() ? bytes : FrameBufferBytes());
+    iAutoFrameState.store(AUTO_FRAME_READY);
+}
+
+unsigned char* CCameraBase::TakeAutoFrame()
+{
+    return iAutoFrameState.load() == AUTO_FRAME_READY ? pAutoFrame : nullptr;
+}
+
+void CCameraBase::WantAutoFrame()
+{
+    if (!pAutoFrame && FrameBufferBytes() > 0)
+        pAutoFrame = new (std::nothrow) unsigned char[FrameBufferBytes()];
+    if (!pAutoFrame)
+        return;
+    // A frame being copied is left to finish; the copy is then simply newer.
+    int state = iAutoFrameState.load();
+    if (state != AUTO_FRAME_FILLING)
+        iAutoFrameState.compare_exchange_strong(state, AUTO_FRAME_WANTED);
+}
+
+// Width and height of the raw frame in samples, and whether it fits a
+// frame-sized buffer (the transfer buffer, or the auto-control thread's copy).
+// A frame that does not fit (a window the buffer was not sized for) is not
+// measured. Called under mtxUsb.
 bool CCameraBase::RawFrameGeometry(int& w, int& h, int& bytesPerSample)
 {
     if (bFPGABin) {
@@ -57,11 +108,19 @@ void CCameraBase::AutoExpGain(unsigned char* frame)
     // The callers test the flags too, but the application may switch the
     // automatic controls off meanwhile: a step must not then move a value the
     // user has set by hand.
-    if (!bAutoExp && !bAutoGain)
-        return;
     int W, H, bps;
-    if (!frame || !RawFrameGeometry(W, H, bps))
-        return;
+    bool hardBinRun, hardBin4;
+    int bin;
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        if (!bAutoExp && !bAutoGain)
+            return;
+        if (!frame || !RawFrameGeometry(W, H, bps))
+            return;
+        hardBinRun = IsHardBinRun();
+        hardBin4 = bHardwareBin && iBin == 4;
+        bin = iBin;
+    }
 
     // Sample a 64 x 48 grid, jittered by 0 or 1 sample so that a fixed pattern
     // in the scene cannot line up with it. A private generator keeps the
@@ -87,11 +146,14 @@ void CCameraBase::AutoExpGain(unsigned char* frame)
         return; // window too small for the grid
 
     unsigned mean = sum / count + 1;
-    if (!IsHardBinRun() && bps == 1)
-        mean *= unsigned(iBin * iBin); // the software bin sums the pixels
-    if (bHardwareBin && iBin == 4)
+    if (!hardBinRun && bps == 1)
+        mean *= unsigned(bin * bin); // the software bin sums the pixels
+    if (hardBin4)
         mean *= 4;
     const int M = mean > 255 ? 255 : int(mean);
+
+    // The step reads and changes the members under the lock of the setters.
+    std::lock_guard<CMutex> lock(mtxUsb);
 
     const int D = iDestBrightness;
     const int GR = iGainMax - iGainMin;
@@ -172,8 +234,13 @@ void CCameraBase::AutoWhiBal(unsigned char* frame)
 void CCameraBase::AutoWB_RAW(unsigned char* frame)
 {
     int W, H, bps;
-    if (!bAutoWB || !frame || !RawFrameGeometry(W, H, bps))
-        return;
+    bool out16;
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        if (!bAutoWB || !frame || !RawFrameGeometry(W, H, bps))
+            return;
+        out16 = bOutput16Bits;
+    }
     const int bw = W / 16, bh = H / 16;
     if (bw < 2 || bh < 2)
         return; // window too small for 16 x 16 blocks of Bayer cells
@@ -196,8 +263,7 @@ void CCameraBase::AutoWB_RAW(unsigned char* frame)
         for (int k = 0; k < 16; k++) {
             int b = r * 16 + k;
             int d[3] = {0, 0, 0}, m[3] = {0, 0, 0};
-            m_Algorithm.Get_variance_ave_RAW(frame, k * W / 16, r * H / 16, bw, bh, W, H, d, m,
-                                              bOutput16Bits);
+            m_Algorithm.Get_variance_ave_RAW(frame, k * W / 16, r * H / 16, bw, bh, W, H, d, m, out16);
             for (int c = 0; c < 3; c++) {
                 if (d[c] < 0)
                     DbgPrint(-1, "AutoWB_RAW", "err0\n");
@@ -229,6 +295,7 @@ void CCameraBase::AutoWB_RAW(unsigned char* frame)
     if (R <= 9 && G <= 9 && B <= 9)
         return; // too dark to judge
 
+    std::lock_guard<CMutex> lock(mtxUsb);
     auto within = [&](int pct) {
         return abs(G - R) * 100 <= pct * G && abs(G - B) * 100 <= pct * G;
     };
@@ -254,14 +321,37 @@ void CCameraBase::AutoWB_RAW(unsigned char* frame)
  * Body of the auto-control thread. Works only while both the exposure and the
  * frame time are below iAutoExpCeilingUs (longer frames are handled by the
  * capture thread after each frame). White balance runs on every fourth
- * working pass. The run flag is tested every 10 ms, so a stop takes effect
+ * working pass. A pass works on the frame the capture thread copied for it;
+ * one without a frame (none was handed to the ring since the request) does
+ * nothing and does not count. The request goes out one frame period (and a
+ * slice) before the pause ends, so the copy is the last frame completed
+ * before the pass. The run flag is tested every 10 ms, so a stop takes effect
  * within about 10 ms plus a step in progress.
  */
 void CCameraBase::SetGainExpFunc(std::atomic<bool>* run, void* camera)
 {
     CCameraBase* cam = static_cast<CCameraBase*>(camera);
-    auto sleepWhileRunning = [run](int slices) {
+    int64_t T;
+    {
+        std::lock_guard<CMutex> lock(cam->mtxUsb);
+        T = int64_t(cam->iFrameTimeUs) + cam->iXferTimeUs;
+    }
+    // Whether a pass works now, and which steps it makes.
+    auto working = [cam, T](bool& expGain, bool& wb) {
+        std::lock_guard<CMutex> lock(cam->mtxUsb);
+        const int64_t ceiling = cam->iAutoExpCeilingUs;
+        expGain = cam->bAutoExp || cam->bAutoGain;
+        wb = cam->bIsColor && cam->bAutoWB;
+        return int64_t(cam->lExposure) < ceiling && T < ceiling && (expGain || wb);
+    };
+    // Sleeps the slices; in the last frame period (and a slice) of them asks
+    // for a frame, when the next pass will need one.
+    const int64_t frameSlices = (T > 0 ? T : 0) / kSliceUs + 2;
+    auto sleepWhileRunning = [run, cam, frameSlices, &working](int slices) {
         for (int i = 0; i < slices; i++) {
+            bool expGain, wb;
+            if (slices - i <= frameSlices && cam->iAutoFrameState.load() == AUTO_FRAME_IDLE && working(expGain, wb))
+                cam->WantAutoFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!run->load())
                 return false;
@@ -269,26 +359,34 @@ void CCameraBase::SetGainExpFunc(std::atomic<bool>* run, void* camera)
         return true;
     };
 
-    const int64_t T = int64_t(cam->iFrameTimeUs) + cam->iXferTimeUs;
+    cam->iAutoFrameState.store(AUTO_FRAME_IDLE);
     int n = 0;
-    if (sleepWhileRunning(20)) {
+    if (sleepWhileRunning(kAutoStartSlices)) {
         while (run->load()) {
-            const int64_t ceiling = cam->iAutoExpCeilingUs;
-            if (int64_t(cam->lExposure) < ceiling && T < ceiling) {
-                if (cam->bAutoExp || cam->bAutoGain)
-                    cam->AutoExpGain(cam->pXferBuf);
-                if (cam->bIsColor && cam->bAutoWB) {
+            bool expGain, wb;
+            unsigned char* frame = working(expGain, wb) ? cam->TakeAutoFrame() : nullptr;
+            if (frame) {
+                if (expGain)
+                    cam->AutoExpGain(frame);
+                if (wb) {
                     if (n <= 2) {
                         n++;
                     } else {
-                        cam->AutoWhiBal(cam->pXferBuf);
+                        cam->AutoWhiBal(frame);
                         n = 0;
                     }
                 }
             }
-            if (!sleepWhileRunning(10))
+            // The copy is used (or the pass did not work): the next one is
+            // asked for during the pause.
+            int ready = AUTO_FRAME_READY;
+            cam->iAutoFrameState.compare_exchange_strong(ready, AUTO_FRAME_IDLE);
+            if (!sleepWhileRunning(kAutoPauseSlices))
                 break;
         }
     }
+    // A copy still being made finishes into the buffer, which the object keeps.
+    int wanted = AUTO_FRAME_WANTED;
+    cam->iAutoFrameState.compare_exchange_strong(wanted, AUTO_FRAME_IDLE);
     DbgPrint(-1, "SetGainExpFunc", "Thread SetGainExpFunc Exit!\n");
 }

@@ -16,6 +16,7 @@
 // hot list. When more than one is held they are taken in that order.
 #include "CameraBase.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,14 +167,10 @@ bool CCameraBase::CreateBMP(int w, int h, unsigned char* data, const char* path)
         palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<unsigned char>(i);
 
     // Readable by all, writable by the owner only (the umask may take more away).
-    const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        DbgPrint(-1, "CreateBMP", "Open file %s failed!\n", path);
-        return false;
-    }
-    FilePtr f(fdopen(fd, "wb+"));
+    // Only a regular file is written, never through a link.
+    FilePtr f(OpenRegularStream(path, O_RDWR | O_CREAT | O_TRUNC, "wb+", 0644));
     if (!f) {
-        close(fd);
+        DbgPrint(-1, "CreateBMP", "Open file %s failed!\n", path);
         return false;
     }
     bool ok = fwrite(head, 1, sizeof head, f.get()) == sizeof head;
@@ -218,7 +215,9 @@ int CCameraBase::LoadBMPFromFile(const char* path)
                  static_cast<int>(sizeof szBMPPath));
         return 6;
     }
-    FilePtr f(fopen(path, "rbe"));
+    // Only a regular file is read, never through a link, and the open never
+    // blocks (a FIFO that nobody writes is refused at once).
+    FilePtr f(OpenRegularStream(path, O_RDONLY, "rb"));
     if (!f) {
         UsingDark(false);
         DbgPrint(-1, "LoadBMPFromFile", "Open file %s failed!\n", path);

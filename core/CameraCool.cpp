@@ -487,6 +487,21 @@ int CCameraCool::GetControlValue(EKR_CONTROL_TYPE type, long* value, EKR_BOOL* p
     return EKR_OK;
 }
 
+bool CCameraCool::OpenCamera(int index)
+{
+    const bool wasOpen = bDeviceOpen;
+    if (!CCameraBase::OpenCamera(index))
+        return false;
+    if (!wasOpen) {
+        // Forgotten only once the device is open: a value the cooler thread
+        // tried while it was closed never reached the camera. A value that
+        // reached it since the open is merely sent once more.
+        std::lock_guard<CMutex> lock(mtxUsb);
+        iLastDA = iCachedDA = -1;
+    }
+    return true;
+}
+
 void CCameraCool::CloseCamera()
 {
     // The thread switches the cooler off on its way out, while the device is

@@ -81,6 +81,10 @@ public:
     float GetTemp() override;
     int SetControlValue(EKR_CONTROL_TYPE type, long value, bool bAuto) override;
     int GetControlValue(EKR_CONTROL_TYPE type, long* value, EKR_BOOL* pbAuto) override;
+    // Opens the device; a fresh open forgets the cooler value last written,
+    // so the first value after it always goes out (the camera may have been
+    // powered off or driven by another program meanwhile).
+    bool OpenCamera(int index) override;
     void CloseCamera() override;
 
     // --- Members ---------------------------------------------------------------
@@ -90,7 +94,7 @@ public:
     float fIMax;                          // current at fDAMin, amperes
     float fIMin;                          // lowest current of the table
     int iLastDA = -1;                     // value last written to the cooler
-    int iCachedDA = -1;                   // same; -1: nothing written yet
+    int iCachedDA = -1;                   // same; -1: nothing written since the device was opened
     unsigned int iLastTempTick = 0;       // GetTickCount of the last accepted reading; 0 none
     float fLastTemp = -100;               // last accepted reading, degrees Celsius
 

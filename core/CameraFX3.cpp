@@ -10,10 +10,12 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "EKRCamera2.h"
 #include "EKRLog.h"
 #include "Version.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ unsigned short BitMask16(unsigned char first, unsigned char last)
 }  // namespace
 
 CCameraFX3::CCameraFX3()
-    : ucFPGARegShadow{},
+    : pszDevicePath(new (std::nothrow) char[USB_PORT_PATH_LEN]()),
+      ucFPGARegShadow{},
       bDeviceOpen(false),
       pUsbContext(nullptr),
       pUsbHandle(nullptr),
@@ -80,6 +83,8 @@ CCameraFX3::~CCameraFX3()
         libusb_exit(pUsbContext);
         pUsbContext = nullptr;
     }
+    delete[] pszDevicePath;
+    pszDevicePath = nullptr;
 }
 
 void CCameraFX3::CloseDevice()
@@ -92,9 +97,38 @@ void CCameraFX3::CloseDevice()
     bDeviceOpen = false;
 }
 
+void CCameraFX3::NoteNoDevice(int rc)
+{
+    if (rc == LIBUSB_ERROR_NO_DEVICE)
+        bDeviceGone = true;
+}
+
 void CCameraFX3::CameraPID(int pid)
 {
     iCameraPID = pid;
+}
+
+bool CCameraFX3::OpenBoundDevice(unsigned short vid, unsigned short pid, unsigned char index)
+{
+    if (!pUsbContext || !pszDevicePath)
+        return false;
+    libusb_device_handle* handle = nullptr;
+    if (pszDevicePath[0] != '\0') {
+        handle = libusb_open_device_with_vid_pid_port(pUsbContext, vid, pid, pszDevicePath);
+    } else {
+        handle = libusb_open_device_with_vid_pid_index(pUsbContext, vid, pid, index);
+        if (handle)
+            MakePortPath(libusb_get_device(handle), pszDevicePath, USB_PORT_PATH_LEN);
+    }
+    if (!handle)
+        return false;
+    libusb_set_configuration(handle, 1);
+    libusb_claim_interface(handle, 0);
+    std::lock_guard<CMutex> lock(mtxUsb);
+    pUsbHandle = handle;
+    bDeviceGone = false;
+    bDeviceOpen = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -108,6 +142,7 @@ bool CCameraFX3::SendCMD(unsigned char request)
     int rc = libusb_control_transfer(pUsbHandle, static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                                                      LIBUSB_ENDPOINT_OUT,
                                      request, 0, 0, nullptr, 0, USB_TIMEOUT_SHORT_MS);
+    NoteNoDevice(rc);
     return rc >= 0;
 }
 
@@ -125,6 +160,7 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
     int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
                                      USB_TIMEOUT_LONG_MS);
+    NoteNoDevice(rc);
     return rc >= 0 && rc >= wLength;
 }
 
@@ -332,7 +368,7 @@ bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen)
         return false;
-    libusb_clear_halt(pUsbHandle, endpoint);
+    NoteNoDevice(libusb_clear_halt(pUsbHandle, endpoint));
     return true;
 }
 
@@ -341,7 +377,7 @@ bool CCameraFX3::ResetDevice()
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen)
         return false;
-    libusb_reset_device(pUsbHandle);
+    NoteNoDevice(libusb_reset_device(pUsbHandle));
     DbgPrint(-1, "ResetDevice", "ResetDevice\n");
     return true;
 }

@@ -1,7 +1,8 @@
 // CCameraFX3: the USB transport of one camera and the root of every camera object.
 //
-// It owns the camera's private libusb context and device handle and is the only way
-// the rest of the library speaks to the camera's USB controller:
+// It owns the camera's private libusb context and device handle, and the port path
+// that every open of the object goes back to, and is the only way the rest of the
+// library speaks to the camera's USB controller:
 //   - vendor control requests (SendCMD and the register accessors built on it),
 //   - the FPGA register map (single bits through shadow bytes, multi-byte values
 //     between writes of 1 and 0 to the update-hold register),
@@ -205,6 +206,17 @@ public:
     // --- Device life -------------------------------------------------------
     void CloseDevice();
     void CameraPID(int pid);
+    // Opens this camera's device, selects configuration 1, claims interface 0
+    // and marks the object open; false when there is no such device. The device
+    // is the one of vid/pid on the port path pszDevicePath, whatever the order
+    // in which the context lists the devices. An object without a path (one not
+    // opened through the public interface) takes the index-th device of vid/pid
+    // (1-based, list order) and keeps its port path, so that every later open
+    // (a reconnect, the return of a device re-enumerated after a firmware
+    // upload) finds the same port again.
+    bool OpenBoundDevice(unsigned short vid, unsigned short pid, unsigned char index);
+    // Sets bDeviceGone when a libusb result says the device has gone.
+    void NoteNoDevice(int rc);
 
     // --- Vendor requests ---------------------------------------------------
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
@@ -341,9 +353,10 @@ public:
     bool UpdateFW(unsigned char* image, long length);
     bool UpdateFW2RAM(unsigned char* image, long length);
     bool EraseFlash();
-    // Open path of the USB 2.0 controller cameras: opens the index-th device of
-    // vid/pid and, when it reports a firmware version below ucUpdateBelow,
-    // writes and starts image and opens the re-enumerated device.
+    // Open path of the USB 2.0 controller cameras: opens the camera's device
+    // (OpenBoundDevice: on its port, or the index-th of vid/pid) and, when it
+    // reports a firmware version below ucUpdateBelow, writes and starts image
+    // and opens the re-enumerated device on the same port.
     bool OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
                         unsigned char ucUpdateBelow, unsigned char* image, long length);
 
@@ -369,8 +382,16 @@ public:
     // -----------------------------------------------------------------------
     // Members (the open paths of the camera classes write pUsbHandle and
     // bDeviceOpen; the model classes read the cached versions).
+    // USB port path of the camera ("bus%d.port:" form, USB_PORT_PATH_LEN bytes,
+    // owned): copied in by the public interface before the open, or recorded
+    // by the first open of an object that had none; empty until then.
+    char* pszDevicePath;
     unsigned char ucFPGARegShadow[FPGA_SHADOW_COUNT];  // 0x00 0x0A 0x0B 0x19 0x18 0x28 0x29 0x27
     std::atomic<bool> bDeviceOpen;
+    // Set when the USB stack answers "no device" for the open handle (the camera
+    // left the bus); cleared when a device is opened. Whatever waits for the
+    // camera gives up once it is set.
+    std::atomic<bool> bDeviceGone{false};
     libusb_context* pUsbContext;
     libusb_device_handle* pUsbHandle;
     CMutex mtxUsb;

@@ -22,6 +22,7 @@
 #include "FX2Loader.h"
 #include "linuxstubs.h"
 
+#include <fcntl.h>
 #include <libusb.h>
 
 #include <algorithm>
@@ -264,31 +265,12 @@ bool CCameraFX3::EraseFlash()
     return verified;
 }
 
-namespace {
-
-// Opens the index-th device of vid/pid (configuration 1, interface 0).
-bool OpenUSB2DeviceByIndex(CCameraFX3* cam, unsigned short vid, unsigned short pid, unsigned char index)
-{
-    cam->mtxUsb.Lock();
-    cam->pUsbHandle = libusb_open_device_with_vid_pid_index(cam->pUsbContext, vid, pid, index);
-    if (cam->pUsbHandle != nullptr) {
-        libusb_set_configuration(cam->pUsbHandle, 1);
-        libusb_claim_interface(cam->pUsbHandle, 0);
-        cam->bDeviceOpen = true;
-    }
-    bool ok = cam->pUsbHandle != nullptr;
-    cam->mtxUsb.Unlock();
-    return ok;
-}
-
-} // namespace
-
 bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
                                 unsigned char ucUpdateBelow, unsigned char* image, long length)
 {
     if (bDeviceOpen)
         return true;
-    if (!OpenUSB2DeviceByIndex(this, vid, pid, index)) {
+    if (!OpenBoundDevice(vid, pid, index)) {
         DbgPrint(-1, "OpenCamera", "open camera fail\n");
         bDeviceOpen = false;
         return false;
@@ -319,7 +301,9 @@ bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned
     ResetDevice();
     CloseDevice();
     SleepMs(1000);
-    if (!OpenUSB2DeviceByIndex(this, vid, pid, index)) {
+    // The new firmware comes back on the same port, with a new device number
+    // and, in this context's list, quite possibly in another place.
+    if (!OpenBoundDevice(vid, pid, index)) {
         DbgPrint(-1, "OpenCamera", "open camera fail\n");
         bDeviceOpen = false;
         return false;
@@ -487,7 +471,7 @@ int CCameraFX3::DownloadFw(char* path, FX3_FWDWNLOAD_MEDIA_TYPE media)
     constexpr long kMaxImage = 0x1000000;
     if (path == nullptr)
         return FX3_DL_BAD_FILE;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularStream(path, O_RDONLY, "rb");
     if (file == nullptr)
         return FX3_DL_BAD_FILE;
     long size = -1;

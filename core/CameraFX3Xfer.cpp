@@ -121,6 +121,8 @@ void LIBUSB_CALL CCameraFX3::callbackUSBTransferComplete(libusb_transfer* transf
         cam->iXferLastLen = -1;
         break;
     }
+    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE)
+        cam->bDeviceGone = true;
     cam->bXferDone = true;
     // Last act: from here on the transfer is the owner thread's again.
     state.store(XFER_ENDED, std::memory_order_release);
@@ -299,7 +301,9 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
             if (pbXferSubmitted[j].load(std::memory_order_acquire) != XFER_IDLE)
                 continue;  // still libusb's from an earlier frame: not resubmitted
             pbXferSubmitted[j].store(XFER_IN_FLIGHT, std::memory_order_release);
-            if (libusb_submit_transfer(ppXfer[j]) < 0)
+            const int rc = libusb_submit_transfer(ppXfer[j]);
+            NoteNoDevice(rc);
+            if (rc < 0)
                 pbXferSubmitted[j].store(XFER_IDLE, std::memory_order_release);
         }
         bXferDone = false;
@@ -439,6 +443,7 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
     int* done = &piTrigDone[index];
     __atomic_store_n(done, 0, __ATOMIC_RELEASE);
     int rc = libusb_submit_transfer(xfer);
+    NoteNoDevice(rc);
     if (rc < 0)
         return rc;
 
@@ -460,6 +465,8 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
     if (got)
         *got = xfer->actual_length;
     DbgPrint(-1, "waitForAsyncXfer", "wait for length = %d\n", xfer->actual_length);
+    if (xfer->status == LIBUSB_TRANSFER_NO_DEVICE)
+        bDeviceGone = true;
     switch (xfer->status) {
     case LIBUSB_TRANSFER_COMPLETED: return 0;
     case LIBUSB_TRANSFER_ERROR: return LIBUSB_ERROR_IO;

@@ -4,8 +4,9 @@
 // InsertBuff and the copier, down through ReadBuff; ResetCirBuff returns to empty.
 //
 // A reader claims the oldest slot under mtxRing (index and count move on at once)
-// and copies it out with the slot marked busy; the copier waits for a busy slot
-// before it writes into it. SwapBuff claims the oldest slot in the same way and
+// and copies it out with the slot marked busy; a writer (the copier, or InsertBuff
+// on its caller's thread, both through CopyIntoSlot) waits for a busy slot before it
+// writes into it. SwapBuff claims the oldest slot in the same way and
 // exchanges its memory at once, under the lock, so no slot is ever busy for it. ResetCirBuff bumps uiGeneration, so a copy that was
 // running at the moment of the reset is not counted when it ends.
 #include "CirBuf.h"
@@ -145,21 +146,38 @@ int CirBuf::CheckFrame(const unsigned char* buf, int len) const
 int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
                        int tailIdx, int countIdx0, int countIdx1)
 {
-    const int r = InsertBuffNoWait(buf, len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
+    std::unique_lock<std::mutex> lock(mtxRing);
+    const int r = AcceptFrame(buf, len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
     if (r != CIRBUF_INSERT_OK)
         return r;
-    // The caller reuses its buffer as soon as this returns: wait for the copy.
-    return WaitInsertDone() ? CIRBUF_INSERT_OK : CIRBUF_INSERT_REFUSED;
+    // The caller waits for the copy anyway: it copies the frame itself, which
+    // spares the copier's wake-up and keeps the frame in this core's caches.
+    bCopying = true;
+    CopyIntoSlot(lock, buf, static_cast<size_t>(len));
+    bCopying = false;
+    condCopied.notify_all();
+    return CIRBUF_INSERT_OK;
 }
 
 int CirBuf::InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx,
                              unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1)
 {
+    std::lock_guard<std::mutex> lock(mtxRing);
+    const int r = AcceptFrame(buf, len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
+    if (r != CIRBUF_INSERT_OK)
+        return r;
+    pPending = buf;
+    condInsert.notify_one();
+    return CIRBUF_INSERT_OK;
+}
+
+int CirBuf::AcceptFrame(const unsigned char* buf, int len, unsigned short headMark, int headIdx,
+                        unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1)
+{
     if (buf == nullptr || len <= 0) {
         DbgPrint(-1, "InsertBuff", "Data point is NULL.\n");
         return CIRBUF_INSERT_REFUSED;
     }
-    std::lock_guard<std::mutex> lock(mtxRing);
     if (iFilled >= iSlotCount) {
         DbgPrint(-1, "InsertBuff", "Buffer is full.\n");
         return CIRBUF_INSERT_REFUSED;
@@ -188,11 +206,26 @@ int CirBuf::InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMar
     const int check = CheckFrame(buf, len);
     if (check != CIRBUF_INSERT_OK)
         return check;
-
     bFrameValid = true;
-    pPending = buf;
-    condInsert.notify_one();
     return CIRBUF_INSERT_OK;
+}
+
+void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned char* frame, size_t len)
+{
+    const int w = iWriteIdx;
+    condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
+    const unsigned int gen = uiGeneration;
+    bSlotBusy[w] = true;
+    unsigned char* const slot = pSlot[w];
+    lock.unlock();
+    memcpy(slot, frame, len);
+    lock.lock();
+    bSlotBusy[w] = false;
+    if (gen == uiGeneration) {
+        iFilled++;
+        iWriteIdx = (w + 1) % iSlotCount;
+    }
+    condRead.notify_all();
 }
 
 bool CirBuf::WaitInsertDone()
@@ -220,22 +253,7 @@ void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
         // A handed-over frame is copied even when a stop is on its way, so the
         // inserting thread never waits for nothing.
         ring->bCopying = true;
-        const int w = ring->iWriteIdx;
-        ring->condRead.wait(lock, [&] { return !ring->bSlotBusy[w]; });  // a reader still copying it out
-        const unsigned int gen = ring->uiGeneration;
-        ring->bSlotBusy[w] = true;
-        unsigned char* const slot = ring->pSlot[w];
-        const unsigned char* const frame = ring->pPending;
-        const size_t len = static_cast<size_t>(ring->iFrameLen);
-        lock.unlock();
-        memcpy(slot, frame, len);
-        lock.lock();
-        ring->bSlotBusy[w] = false;
-        if (gen == ring->uiGeneration) {
-            ring->iFilled++;
-            ring->iWriteIdx = (w + 1) % ring->iSlotCount;
-        }
-        ring->condRead.notify_all();
+        ring->CopyIntoSlot(lock, ring->pPending, static_cast<size_t>(ring->iFrameLen));
         ring->pPending = nullptr;
         ring->bCopying = false;
         ring->condCopied.notify_all();

@@ -2,12 +2,13 @@
 // and the application thread that asks for images.
 //
 // The capture (or trigger) thread hands each received frame to InsertBuff, which
-// checks the frame's markers and counters; the ring's copier thread (InsertBufThd)
-// copies an accepted frame into the next free slot, and InsertBuff returns only once
-// that copy is done, so the caller may reuse its transfer buffer at once. A thread
-// with a second transfer buffer splits this in two: InsertBuffNoWait hands the frame
-// over and returns, and WaitInsertDone, called before that buffer is touched again,
-// waits for the copy; meanwhile the next frame arrives in the other buffer. Readers
+// checks the frame's markers and counters and copies an accepted frame into the next
+// free slot on the caller's own thread (it would wait for the copy anyway), so the
+// caller may reuse its transfer buffer as soon as it returns. A thread with a second
+// transfer buffer splits this in two: InsertBuffNoWait hands the frame over to the
+// ring's copier thread (InsertBufThd) and returns, and WaitInsertDone, called before
+// that buffer is touched again, waits for the copy; meanwhile the next frame arrives
+// in the other buffer. Readers
 // take the oldest slot with ReadBuff (a copy) or SwapBuff (the slot's memory is
 // exchanged for the reader's buffer, nothing copied), waiting on the monotonic clock
 // when the ring is empty. A full ring refuses new frames; nothing is ever overwritten.
@@ -91,6 +92,14 @@ private:
     enum { MAX_SLOTS = 2 };
 
     bool WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool wholeSeconds);
+    // With mtxRing held: the checks of an insert; on CIRBUF_INSERT_OK the frame
+    // may be copied into the write slot.
+    int AcceptFrame(const unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
+                    int tailIdx, int countIdx0, int countIdx1);
+    // With mtxRing held (released during the copy): copies an accepted frame
+    // into the write slot once no reader holds it, and fills the slot unless
+    // the ring was reset meanwhile.
+    void CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned char* frame, size_t len);
     int CheckFrame(const unsigned char* buf, int len) const;
 
     int iReadIdx;

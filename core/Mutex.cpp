@@ -45,6 +45,11 @@ void CMutex::Lock()
     pthread_mutex_lock(&mutex);
 }
 
+bool CMutex::TryLock()
+{
+    return pthread_mutex_trylock(&mutex) == 0;
+}
+
 void CMutex::Unlock()
 {
     pthread_mutex_unlock(&mutex);

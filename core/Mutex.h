@@ -28,6 +28,9 @@ public:
     CMutex& operator=(const CMutex&) = delete;
 
     void Lock();
+    // Locks when that needs no wait (or the caller holds it already); false
+    // otherwise, nothing locked.
+    bool TryLock();
     void Unlock();
 
     // Standard lockable names, for the std:: lock helpers.

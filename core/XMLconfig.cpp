@@ -18,6 +18,7 @@
 #include <tinyxml.h>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -129,19 +130,8 @@ std::string DateText()
 // regular file.
 bool LoadDoc(TiXmlDocument* doc, const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
-        doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* fp = fdopen(fd, "rb");
+    FILE* fp = OpenRegularStream(path.c_str(), O_RDONLY, "rb");
     if (!fp) {
-        close(fd);
         doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
         return false;
@@ -456,6 +446,23 @@ bool XMLQueryValueEx(xmlHandle h, const char* name, int* attr, int* type,
         *type = iType;
     if (length)
         *length = iLength;
+    return true;
+}
+
+void XMLSetInt(xmlHandle h, const char* name, int value, const int* attr)
+{
+    unsigned char bytes[4];
+    memcpy(bytes, &value, sizeof bytes); // the host's (little-endian) byte order
+    XMLSetValueEx(h, name, attr, XML_TYPE_INT, bytes, sizeof bytes);
+}
+
+bool XMLQueryInt(xmlHandle h, const char* name, int* value)
+{
+    unsigned char bytes[4];
+    int type = 0, length = 0;
+    if (!XMLQueryValueEx(h, name, nullptr, &type, bytes, sizeof bytes, &length) || length != 4)
+        return false;
+    memcpy(value, bytes, sizeof bytes);
     return true;
 }
 

@@ -73,6 +73,13 @@ void XMLSetValueEx(xmlHandle h, const char* name, const int* attr, int type,
 bool XMLQueryValueEx(xmlHandle h, const char* name, int* attr, int* type,
                      unsigned char* data, int dataSize, int* length);
 
+// Stores a 4-byte integer (type XML_TYPE_INT) in the host's byte order.
+void XMLSetInt(xmlHandle h, const char* name, int value, const int* attr = nullptr);
+
+// Reads a 4-byte integer; false (*value unchanged) when it is missing or not
+// exactly 4 bytes long.
+bool XMLQueryInt(xmlHandle h, const char* name, int* value);
+
 // Saves the document (see above) and frees it.
 void XMLCloseKey(xmlHandle* h);
 

@@ -297,7 +297,7 @@ public:
     int Address() const;                 // current device number (a new one after every plug)
     std::vector<uint8_t> Ports() const;  // port numbers from the root hub
     std::string PortPath() const;        // "bus%d.port:" then "%d," per port
-    std::string SysfsPath() const;       // e.g. /sys/devices/usb1/1-2/1-2.3
+    std::string SysfsPath() const;       // e.g. /sys/devices/usb1/1-2/1-2.3 (elsewhere when presented, see Bus::Present)
     std::string DevNode() const;         // e.g. /dev/bus/usb/001/005
     uint8_t BulkEndpoint() const;        // 0x81 or 0x82
     bool Plugged() const;
@@ -408,6 +408,7 @@ private:
     CameraProfile profile;
     int iBus;
     std::vector<uint8_t> vPorts;
+    std::string strDevPath; // sysfs record while plugged (below /sys)
     int iAddress = 0;
     bool bPlugged = false;
 
@@ -452,6 +453,19 @@ private:
     uint8_t ucDac = 255;
 };
 
+// Where a camera is plugged: the bus number and the port numbers from its root hub.
+struct PortPath {
+    int iBus = 1;
+    std::vector<uint8_t> vPorts;
+};
+
+// Completes the port path of a camera to be plugged beside the cameras at
+// vTaken: an empty path takes the lowest root port of its bus that no camera
+// and no hub of vHubs (their port paths) uses. Returns false, and prints why,
+// when the bus or path is malformed or the path is taken (a camera's path and
+// the new one, one the start of the other).
+bool ChoosePortPath(const std::vector<PortPath>& vTaken, const std::vector<PortPath>& vHubs, PortPath* pPlace);
+
 // A set of USB buses holding simulated cameras. One Bus at a time per process.
 class Bus {
 public:
@@ -478,6 +492,21 @@ public:
     Camera* Plug(const CameraProfile& profile, std::vector<uint8_t> ports = {}, int busNumber = 1);
 
     std::vector<Camera*> Cameras() const;
+
+    // The order in which libusb lists the cameras. A libusb context lists the
+    // devices last-found-first: those it found in its first scan (sysfs path
+    // order, by default the reverse of the port-path order), then, in front of
+    // them, each device plugged while it runs (the reverse of the plug order).
+    // Present() places the cameras' sysfs records so that every context that
+    // starts afterwards lists these cameras first, in the given order, and the
+    // others after them in the default order; Present({}) returns to the
+    // default. Cameras keep their ports, addresses and open handles; each
+    // moved record announces itself ("add"), which contexts already running
+    // ignore (they know the device), so they keep their lists. A context that
+    // starts while such an event is still on its way may take the camera in
+    // before its scan and list it last. The order holds across unplugs and
+    // plugs of these cameras.
+    void Present(const std::vector<Camera*>& vOrder);
 
     // Sysfs root of the test bed (for diagnostics).
     std::string SysRoot() const;

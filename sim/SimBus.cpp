@@ -16,8 +16,10 @@
  * that waits for a frame never holds up a control request behind it.
  *
  * In-process mode writes frame data straight into the client's transfer
- * buffer (its address is valid in this process); otherwise the buffer goes
- * through umockdev's copies. Unplugging completes every URB of the camera
+ * buffer and reads and writes the URBs and ioctl arguments in place (their
+ * addresses are valid in this process), so each ioctl costs one round trip to
+ * umockdev's handler thread, which serves every camera; otherwise everything
+ * goes through umockdev's copies. Unplugging completes every URB of the camera
  * with -ESHUTDOWN (libusb: no device) and answers later requests with ENODEV.
  */
 #include "SimInternal.h"
@@ -72,6 +74,7 @@ struct Bus::Impl {
     std::map<Camera*, std::unique_ptr<Device>> mDevices;
     std::vector<std::unique_ptr<Device>> vRetired; // devices of unplugged cameras, kept for open handles
     std::set<std::string> sHubs;                   // sysfs names of hubs present ("usb1", "1-2", ...)
+    std::vector<Camera*> vPresented;               // Bus::Present: listed first, in this order
     std::map<int, int> mNextAddress;               // per bus
     std::set<std::pair<int, int>> sUsedAddress;
     std::thread thrService;
@@ -94,6 +97,8 @@ struct Bus::Impl {
     bool AddRecord(const std::string& path, int bus, int addr, const std::string& speed,
                    const std::vector<uint8_t>& desc, bool hub);
     bool EnsureHubs(int bus, const std::vector<uint8_t>& ports, const std::string& speed);
+    std::string DevPathOf(const Camera& cam) const;
+    bool AddCameraRecord(Camera& cam);
     int AllocAddress(int bus);
     bool Attach(Camera& cam);
     void Service(Device& dev, TimePoint now);
@@ -186,7 +191,8 @@ Bus::~Bus()
         for (Urb* u : d.dqDone) {
             if (u->pBuf)
                 g_object_unref(u->pBuf);
-            g_object_unref(u->pUrb);
+            if (u->pUrb)
+                g_object_unref(u->pUrb);
             delete u;
         }
         d.dqDone.clear();
@@ -222,40 +228,61 @@ std::vector<Camera*> Bus::Cameras() const
     return v;
 }
 
+bool ChoosePortPath(const std::vector<PortPath>& vTaken, const std::vector<PortPath>& vHubs, PortPath* pPlace)
+{
+    const int busNumber = pPlace->iBus;
+    std::vector<uint8_t>& ports = pPlace->vPorts;
+    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
+        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+        return false;
+    }
+    auto usesRoot = [busNumber](const std::vector<PortPath>& v, uint8_t p) {
+        return std::any_of(v.begin(), v.end(), [&](const PortPath& t) {
+            return t.iBus == busNumber && !t.vPorts.empty() && t.vPorts[0] == p;
+        });
+    };
+    for (uint8_t p = 1; p < 128 && ports.empty(); p++)
+        if (!usesRoot(vTaken, p) && !usesRoot(vHubs, p))
+            ports.push_back(p);
+    for (const PortPath& t : vTaken) {
+        if (t.iBus != busNumber)
+            continue;
+        size_t n = std::min(t.vPorts.size(), ports.size());
+        if (std::equal(ports.begin(), ports.begin() + n, t.vPorts.begin())) {
+            std::string path = "bus" + std::to_string(t.iBus) + ".port:";
+            for (uint8_t p : t.vPorts)
+                path += std::to_string(p) + ",";
+            std::fprintf(stderr, "sim: port path %s is taken\n", path.c_str());
+            return false;
+        }
+    }
+    if (ports.empty()) {
+        std::fprintf(stderr, "sim: bus %d has no free root port\n", busNumber);
+        return false;
+    }
+    if (std::count(ports.begin(), ports.end(), 0) > 0) {
+        std::fprintf(stderr, "sim: port numbers start at 1\n");
+        return false;
+    }
+    return true;
+}
+
 Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber)
 {
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
-    if (busNumber < 1 || busNumber > 255 || ports.size() > 7) {
-        std::fprintf(stderr, "sim: bad bus %d or port path of %zu ports\n", busNumber, ports.size());
+    std::vector<PortPath> vTaken, vHubs;
+    for (auto& c : pImpl->vCams)
+        vTaken.push_back({c->iBus, c->vPorts});
+    for (const std::string& hub : pImpl->sHubs) {
+        // "B-P" and "B-P.Q...": a hub behind root port P of bus B.
+        int iBus = 0, iPort = 0;
+        if (std::sscanf(hub.c_str(), "%d-%d", &iBus, &iPort) == 2)
+            vHubs.push_back({iBus, {static_cast<uint8_t>(iPort)}});
+    }
+    PortPath place{busNumber, std::move(ports)};
+    if (!ChoosePortPath(vTaken, vHubs, &place))
         return nullptr;
-    }
-    if (ports.empty()) {
-        // The next root port that nothing uses.
-        for (uint8_t p = 1; p < 128 && ports.empty(); p++) {
-            bool used = pImpl->sHubs.count(SysName(busNumber, {p}, 1)) > 0;
-            for (auto& c : pImpl->vCams)
-                if (c->iBus == busNumber && !c->vPorts.empty() && c->vPorts[0] == p)
-                    used = true;
-            if (!used)
-                ports.push_back(p);
-        }
-    }
-    for (auto& c : pImpl->vCams) {
-        if (c->iBus != busNumber)
-            continue;
-        size_t n = std::min(c->vPorts.size(), ports.size());
-        if (std::equal(ports.begin(), ports.begin() + n, c->vPorts.begin())) {
-            std::fprintf(stderr, "sim: port path %s is taken\n", c->PortPath().c_str());
-            return nullptr;
-        }
-    }
-    for (size_t d = 1; d <= ports.size(); d++) {
-        if (ports[d - 1] == 0) {
-            std::fprintf(stderr, "sim: port numbers start at 1\n");
-            return nullptr;
-        }
-    }
-    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, ports));
+    std::unique_ptr<Camera> cam(new Camera(*this, profile, busNumber, place.vPorts));
     Camera* p = cam.get();
     pImpl->vCams.push_back(std::move(cam));
     if (!BusReplug(*this, *p)) {
@@ -265,7 +292,50 @@ Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int 
     return p;
 }
 
+void Bus::Present(const std::vector<Camera*>& vOrder)
+{
+    std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
+    pImpl->vPresented = vOrder;
+    // Records whose place changes move; the device node and its handler stay.
+    for (auto& c : pImpl->vCams) {
+        if (!c->bPlugged || pImpl->DevPathOf(*c) == c->strDevPath)
+            continue;
+        umockdev_testbed_remove_device(pImpl->pBed, ("/sys" + c->strDevPath).c_str());
+        pImpl->AddCameraRecord(*c);
+    }
+}
+
 // ---- records ----------------------------------------------------------------------------
+
+// Where a camera's record sits in sysfs. libusb takes a device's bus, port
+// numbers and parent from the name of its directory alone ("2-1.3": bus 2,
+// port 3 of the hub "2-1"), so the directory above it only decides when a
+// scan finds it: below its hub by default, or, for a presented camera, below
+// a directory that sorts after the buses, in the reverse order of Bus::Present.
+std::string Bus::Impl::DevPathOf(const Camera& cam) const
+{
+    std::string path = SysPath(cam.iBus, cam.vPorts, cam.vPorts.size());
+    auto it = std::find(vPresented.begin(), vPresented.end(), &cam);
+    if (it == vPresented.end())
+        return path;
+    // Found first = listed last: the last camera of the order gets the first key.
+    size_t key = static_cast<size_t>(vPresented.end() - it) - 1;
+    char dir[32];
+    std::snprintf(dir, sizeof dir, "/devices/zz-listed-%03zu", key);
+    return dir + path.substr(path.rfind('/'));
+}
+
+// Adds the camera's record at its place with its current device number (an
+// "add" event; contexts that already know the device number ignore it).
+bool Bus::Impl::AddCameraRecord(Camera& cam)
+{
+    bool superSpeed = cam.profile.eController == Controller::FX3 && cam.profile.bUsb3Host;
+    std::string path = DevPathOf(cam);
+    if (!AddRecord(path, cam.iBus, cam.iAddress, superSpeed ? "5000" : "480", cam.Descriptors(), false))
+        return false;
+    cam.strDevPath = path;
+    return true;
+}
 
 int Bus::Impl::AllocAddress(int bus)
 {
@@ -367,14 +437,16 @@ bool BusReplug(Bus& bus, Camera& cam)
         return false;
     }
     cam.iAddress = addr;
-    std::string path = SysPath(cam.iBus, cam.vPorts, cam.vPorts.size());
-    if (!im.AddRecord(path, cam.iBus, addr, speed, cam.Descriptors(), false))
+    if (!im.AddCameraRecord(cam))
         return false;
     if (!im.Attach(cam)) {
-        umockdev_testbed_remove_device(im.pBed, ("/sys" + path).c_str());
+        umockdev_testbed_remove_device(im.pBed, ("/sys" + cam.strDevPath).c_str());
         return false;
     }
     cam.bPlugged = true;
+    // Plugged in again, the camera has been without power: its cooler DAC is
+    // back at its power-on value (no current).
+    cam.ucDac = 255;
     cam.bHalted = false;
     cam.bStreamStarted = false;
     cam.bGateWasOpen = false;
@@ -477,6 +549,17 @@ namespace {
 
 void CompleteIoctl(UMockdevIoctlClient* client, long res, int err) { umockdev_ioctl_client_complete(client, res, err); }
 
+// The ioctl's argument as an address. In-process mode reads and writes what it
+// points to in place: resolving it through umockdev would cost a round trip to
+// the client (the handler's thread serves every camera) for memory that is
+// this process's own.
+void* InProcessArg(UMockdevIoctlData* arg)
+{
+    gulong addr = 0;
+    std::memcpy(&addr, arg->data, std::min(sizeof addr, static_cast<size_t>(arg->data_len)));
+    return reinterpret_cast<void*>(addr);
+}
+
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
     Device& dev = *static_cast<Device*>(user);
@@ -492,6 +575,17 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     case USBDEVFS_REAPURBNDELAY: {
         if (dev.dqDone.empty()) {
             CompleteIoctl(client, -1, live ? EAGAIN : ENODEV);
+            return TRUE;
+        }
+        if (im.opts.bInProcess) {
+            Urb* u = dev.dqDone.front();
+            dev.dqDone.pop_front();
+            auto* urb = reinterpret_cast<usbdevfs_urb*>(u->ulClientAddr);
+            urb->status = u->iStatus;
+            urb->actual_length = static_cast<int>(u->szActual);
+            *static_cast<void**>(InProcessArg(arg)) = urb;
+            delete u;
+            CompleteIoctl(client, 0, 0);
             return TRUE;
         }
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &err);
@@ -558,10 +652,16 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     case USBDEVFS_SUBMITURB: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
-        if (!d)
-            break;
-        auto* urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        UMockdevIoctlData* d = nullptr;
+        usbdevfs_urb* urb = nullptr;
+        if (im.opts.bInProcess) {
+            urb = static_cast<usbdevfs_urb*>(InProcessArg(arg));
+        } else {
+            d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+            if (!d)
+                break;
+            urb = reinterpret_cast<usbdevfs_urb*>(d->data);
+        }
         bool control = urb->type == USBDEVFS_URB_TYPE_CONTROL;
         bool bulkIn = urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80);
         if ((!control && !bulkIn) || urb->buffer_length < 0 || (control && urb->buffer_length < 8)) {
@@ -569,8 +669,9 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             return TRUE;
         }
         auto* u = new Urb;
-        u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
-        u->ulClientAddr = d->client_addr;
+        if (d)
+            u->pUrb = static_cast<UMockdevIoctlData*>(g_object_ref(d));
+        u->ulClientAddr = d ? d->client_addr : reinterpret_cast<gulong>(urb);
         u->szLen = static_cast<size_t>(urb->buffer_length);
         u->ucEndpoint = urb->endpoint;
         if (im.opts.bInProcess) {
@@ -610,10 +711,13 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     case USBDEVFS_DISCARDURB: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
-        if (!d)
-            break;
-        gulong addr = d->client_addr;
+        gulong addr = reinterpret_cast<gulong>(InProcessArg(arg));
+        if (!im.opts.bInProcess) {
+            UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
+            if (!d)
+                break;
+            addr = d->client_addr;
+        }
         auto match = [addr](Urb* u) { return u->ulClientAddr == addr; };
         auto it = std::find_if(dev.dqBulk.begin(), dev.dqBulk.end(), match);
         if (it != dev.dqBulk.end() && dev.pCam->TakeDiscardRefusal()) {

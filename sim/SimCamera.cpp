@@ -109,6 +109,11 @@ std::string Camera::PortPath() const
 
 std::string Camera::SysfsPath() const
 {
+    {
+        std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+        if (!strDevPath.empty())
+            return "/sys" + strDevPath;
+    }
     std::string path = "/sys/devices/usb" + std::to_string(iBus);
     std::string name = std::to_string(iBus) + "-";
     for (size_t i = 0; i < vPorts.size(); i++) {

@@ -10,18 +10,23 @@
  * port 2 of a hub on port 3 of bus 1; without it the camera takes the next
  * free port of bus 1. Without --camera one 807MC Pro is plugged.
  *
- * The simulator runs in this process and serves the program, a child process,
- * through umockdev; the tool restarts itself under umockdev-wrapper when
- * needed. Ctrl-C reaches the program (which sees it from the terminal) and the
- * tool waits for it; SIGTERM and SIGHUP are passed on to it. The program's exit
+ * The program, a child process, runs with umockdev's library and the tool's own
+ * (libekr_simrun_preload.so, beside the tool) preloaded: the simulated cameras
+ * start inside the program when it initialises libusb, so frames reach its
+ * transfer buffers without crossing a socket. Listing serves the cameras in
+ * this process (the tool restarts itself under umockdev-wrapper for it).
+ * Ctrl-C reaches the program (which sees it from the terminal) and the tool
+ * waits for it; SIGTERM and SIGHUP are passed on to it. The program's exit
  * status is the tool's, 128 + the signal number when a signal ended it.
  */
-#include "Sim.h"
-#include "SimFrameBuffer.h"
+#include "SimRunCameras.h"
 
 #include <libusb-1.0/libusb.h>
 
+#include <dirent.h>
+#include <ftw.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,82 +58,16 @@ int Usage()
     return 2;
 }
 
-struct Placement {
-    sim::CameraProfile profile;
-    std::vector<uint8_t> vPorts; // empty: the next free root port
-    int iBus = 1;
-};
-
-// Parses a whole number of [iMin, iMax] from the start of *ppsz, moving past it.
-bool ParseNumber(const char** ppsz, int iBase, long lMin, long lMax, long* plValue)
+// The directory of this program ("" when unknown).
+std::string SelfDir()
 {
-    char* pszEnd = nullptr;
-    errno = 0;
-    long lValue = std::strtol(*ppsz, &pszEnd, iBase);
-    if (errno != 0 || pszEnd == *ppsz || lValue < lMin || lValue > lMax || **ppsz == '-' || **ppsz == '+')
-        return false;
-    *ppsz = pszEnd;
-    *plValue = lValue;
-    return true;
-}
-
-// "B-P[.P]...": bus number, then port numbers from the root hub.
-bool ParsePort(const char* psz, Placement* pPlace)
-{
-    long lValue = 0;
-    if (!ParseNumber(&psz, 10, 1, 255, &lValue) || *psz++ != '-')
-        return false;
-    pPlace->iBus = static_cast<int>(lValue);
-    for (;;) {
-        if (pPlace->vPorts.size() == 7 || !ParseNumber(&psz, 10, 1, 127, &lValue))
-            return false;
-        pPlace->vPorts.push_back(static_cast<uint8_t>(lValue));
-        if (*psz == '\0')
-            return true;
-        if (*psz++ != '.')
-            return false;
-    }
-}
-
-// The profile of a camera named by class, short class name or product ID.
-bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
-{
-    if (strName.rfind("0x", 0) == 0 || strName.rfind("0X", 0) == 0) {
-        const char* psz = strName.c_str() + 2;
-        long lPid = 0;
-        if (!ParseNumber(&psz, 16, 0, 0xFFFF, &lPid) || *psz != '\0' || EKRProductIndex(static_cast<int>(lPid)) < 0) {
-            std::fprintf(stderr, "ekr_simrun: %s is not a supported product ID\n", strName.c_str());
-            return false;
-        }
-        const char* pszClass = EKRProductClass(static_cast<int>(lPid));
-        if (pszClass) {
-            *pProfile = sim::FrameBufferProfile(pszClass);
-        } else {
-            *pProfile = sim::CameraProfile(); // supported, but no class drives it
-            pProfile->usProductId = static_cast<uint16_t>(lPid);
-        }
-        return true;
-    }
-    std::string strClass = strName.rfind("CCameraS", 0) == 0 ? strName : "CCameraS" + strName;
-    if (EKRProductOfClass(strClass.c_str()) < 0) {
-        std::fprintf(stderr, "ekr_simrun: no camera class %s\n", strClass.c_str());
-        return false;
-    }
-    *pProfile = sim::FrameBufferProfile(strClass.c_str());
-    return true;
-}
-
-bool ParsePlacement(const std::string& strSpec, Placement* pPlace)
-{
-    size_t szAt = strSpec.find('@');
-    if (!ParseCamera(strSpec.substr(0, szAt), &pPlace->profile))
-        return false;
-    if (szAt != std::string::npos && !ParsePort(strSpec.c_str() + szAt + 1, pPlace)) {
-        std::fprintf(stderr, "ekr_simrun: bad port %s (bus-port[.port]..., e.g. 1-3.2)\n",
-                     strSpec.c_str() + szAt + 1);
-        return false;
-    }
-    return true;
+    char szSelf[4096];
+    ssize_t n = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+    if (n <= 0)
+        return "";
+    szSelf[n] = '\0';
+    std::string strSelf = szSelf;
+    return strSelf.substr(0, strSelf.rfind('/'));
 }
 
 int List()
@@ -159,6 +98,75 @@ int List()
     libusb_exit(ctx);
     std::printf("%d simulated camera(s)\n", count);
     return 0;
+}
+
+int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
+{
+    remove(pszPath);
+    return 0;
+}
+
+// Removes the test beds that the program's processes left in the state
+// directory (each file holds one path), then the directory itself.
+void RemoveTestBeds(const std::string& strState)
+{
+    DIR* pDir = opendir(strState.c_str());
+    if (!pDir)
+        return;
+    std::vector<std::string> vFiles;
+    while (dirent* pEntry = readdir(pDir))
+        if (pEntry->d_name[0] != '.')
+            vFiles.push_back(strState + "/" + pEntry->d_name);
+    closedir(pDir);
+    for (const std::string& strFile : vFiles) {
+        char szBed[4096] = "";
+        if (FILE* pFile = std::fopen(strFile.c_str(), "r")) {
+            if (!std::fgets(szBed, sizeof szBed, pFile))
+                szBed[0] = '\0';
+            std::fclose(pFile);
+        }
+        std::string strBed = szBed;
+        if (!strBed.empty() && strBed.back() == '\n')
+            strBed.pop_back();
+        // Only a test bed of umockdev's that this user owns.
+        struct stat st;
+        const size_t szSlash = strBed.rfind('/');
+        if (szSlash != std::string::npos && strBed.compare(szSlash + 1, 9, "umockdev.") == 0 &&
+            lstat(strBed.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+            nftw(strBed.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        std::remove(strFile.c_str());
+    }
+    rmdir(strState.c_str());
+}
+
+// Prepares the program's environment: umockdev's library and ours preloaded,
+// the cameras to plug and the state directory. Prints why and returns false
+// when it cannot.
+bool PrepareEnvironment(const std::vector<std::string>& vSpecs, const std::string& strState)
+{
+    const std::string strPreload = SelfDir() + "/libekr_simrun_preload.so";
+    if (access(strPreload.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "ekr_simrun: cannot find %s\n", strPreload.c_str());
+        return false;
+    }
+    if (strPreload.find_first_of(" :\t\n") != std::string::npos) {
+        std::fprintf(stderr, "ekr_simrun: %s cannot be preloaded from a path with spaces or colons\n",
+                     strPreload.c_str());
+        return false;
+    }
+    std::string strList = "libumockdev-preload.so.0:" + strPreload;
+    const char* pszOld = std::getenv("LD_PRELOAD");
+    if (pszOld && *pszOld)
+        strList += std::string(":") + pszOld;
+    std::string strCameras;
+    for (const std::string& strSpec : vSpecs)
+        strCameras += (strCameras.empty() ? "" : " ") + strSpec;
+    if (strCameras.empty())
+        strCameras = "807MC_Pro";
+    // Nothing but the program's own cameras: no test bed of a caller's.
+    unsetenv("UMOCKDEV_DIR");
+    return setenv("LD_PRELOAD", strList.c_str(), 1) == 0 && setenv(simrun::kCamerasVar, strCameras.c_str(), 1) == 0 &&
+           setenv(simrun::kStateVar, strState.c_str(), 1) == 0;
 }
 
 // Runs the program as a child and returns its exit status.
@@ -201,32 +209,25 @@ int RunChild(char** argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }
 
+// Runs the program with the simulated cameras inside it; returns its exit status.
+int RunProgram(char** argv, const std::vector<std::string>& vSpecs)
+{
+    const char* pszTmp = std::getenv("TMPDIR");
+    std::string strState = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ekr_simrun.XXXXXX";
+    if (!mkdtemp(&strState[0])) {
+        std::fprintf(stderr, "ekr_simrun: cannot create %s: %s\n", strState.c_str(), std::strerror(errno));
+        return 1;
+    }
+    int iStatus = PrepareEnvironment(vSpecs, strState) ? RunChild(argv) : 1;
+    RemoveTestBeds(strState);
+    return iStatus;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!sim::Bus::Available()) {
-        std::vector<char*> args;
-        args.push_back(const_cast<char*>("umockdev-wrapper"));
-        args.push_back(const_cast<char*>("/proc/self/exe"));
-        for (int i = 1; i < argc; i++)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        // /proc/self/exe names this program even when it was found through PATH.
-        char szSelf[4096];
-        ssize_t n = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
-        if (n > 0) {
-            szSelf[n] = '\0';
-            args[1] = szSelf;
-        } else {
-            args[1] = argv[0];
-        }
-        execvp("umockdev-wrapper", args.data());
-        std::fprintf(stderr, "ekr_simrun: cannot run umockdev-wrapper: %s (scripts/setup installs it)\n",
-                     std::strerror(errno));
-        return 1;
-    }
-    std::vector<Placement> vPlaces;
+    std::vector<std::string> vSpecs;
     int cmd = argc;
     bool bProgram = false;
     for (int i = 1; i < argc; i++) {
@@ -236,30 +237,43 @@ int main(int argc, char** argv)
             bProgram = true;
             break;
         }
-        if (a == "--camera" && i + 1 < argc) {
-            Placement place;
-            if (!ParsePlacement(argv[++i], &place))
-                return 2;
-            vPlaces.push_back(place);
-        } else {
+        if (a == "--camera" && i + 1 < argc)
+            vSpecs.push_back(argv[++i]);
+        else
             return Usage();
-        }
     }
     if (bProgram && cmd >= argc)
         return Usage(); // "--" without a program
-    if (vPlaces.empty()) {
-        Placement place;
-        ParsePlacement("807MC_Pro", &place);
-        vPlaces.push_back(place);
-    }
+    std::vector<simrun::Placement> vPlaces;
+    if (int iError = simrun::PlaceAll(vSpecs, &vPlaces))
+        return iError;
+    if (bProgram)
+        return RunProgram(argv + cmd, vSpecs);
 
-    sim::Bus::Options options;
-    options.bInProcess = !bProgram; // a child process cannot take direct writes
-    sim::Bus bus(options);
-    for (const Placement& place : vPlaces)
-        if (!bus.Plug(place.profile, place.vPorts, place.iBus))
+    // Listing: the cameras are served here, under umockdev-wrapper.
+    if (!sim::Bus::Available()) {
+        std::vector<char*> args;
+        args.push_back(const_cast<char*>("umockdev-wrapper"));
+        // /proc/self/exe names this program even when it was found through PATH.
+        std::string strSelf = argv[0];
+        char szSelf[4096];
+        ssize_t n = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+        if (n > 0) {
+            szSelf[n] = '\0';
+            strSelf = szSelf;
+        }
+        args.push_back(&strSelf[0]);
+        for (int i = 1; i < argc; i++)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("umockdev-wrapper", args.data());
+        std::fprintf(stderr, "ekr_simrun: cannot run umockdev-wrapper: %s (scripts/setup installs it)\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    sim::Bus bus;
+    for (const simrun::Placement& place : vPlaces)
+        if (!bus.Plug(place.profile, place.place.vPorts, place.place.iBus))
             return 1;
-    if (!bProgram)
-        return List();
-    return RunChild(argv + cmd);
+    return List();
 }

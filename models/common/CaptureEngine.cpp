@@ -69,6 +69,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
         const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
+        DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         int next = 0;
         for (int k = 0;; k++) {
             while (next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
@@ -76,7 +77,13 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                     RunAction(timeline.pTicks[next]);
                 next++;
             }
-            if (!*run || cam.lExposure != exposure)
+            // A read now and then, so that a camera that has left the bus
+            // ends the exposure instead of being waited for.
+            if (timeline.iPresencePasses > 0 && k % timeline.iPresencePasses == timeline.iPresencePasses - 1) {
+                unsigned char status = 0;
+                cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+            }
+            if (!*run || cam.lExposure != exposure || cam.bDeviceGone)
                 break;
             const unsigned int now = GetTickCount();
             PauseMs(timeline.uTickMs);
@@ -85,6 +92,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         }
     } else {
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
+        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), static_cast<int>(lead));
         if (pauseUs > 0)
             usleep(static_cast<useconds_t>(pauseUs));
     }
@@ -157,7 +165,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             cam.iCaptureStatus = EKR_EXP_FAILED;
             break;
         }
-        if (!*run)
+        if (!*run || cam.bDeviceGone)
             break;
 
         long long period;
@@ -215,6 +223,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     cam.iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
                 }
+                cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
                 if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
                     if (cam.bAutoExp || cam.bAutoGain)
                         cam.AutoExpGain(frame);
@@ -392,7 +401,7 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
             }
         }
-        if (!*run)
+        if (!*run || cam.bDeviceGone)
             break;
         if (reloadPending)
             cam.FPGABufReload(); // the FPGA sends the held frame again

@@ -48,6 +48,8 @@ struct LongExposureTimeline {
     unsigned long long ullPolledAboveUs;     // longer exposures wait in polled ticks (else one pause)
     unsigned int uTickMs;                    // one poll pass
     int iLeadMs;                             // the wait ends this long before the exposure's time
+    int iPresencePasses;                     // every this many passes the FPGA status is read, so a
+                                             // camera that left the bus is noticed (0: never)
     const LongExposureAction* pTicks;        // actions keyed by pass, in order
     int iTickCount;
     const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls

@@ -78,7 +78,8 @@ namespace {
 // The long exposure: the trigger signal raised 25 ms after the pass starts,
 // 10 ms poll passes for exposures above 1000999 us (one pause below), the
 // sensor's low power from pass 60 and the FPGA's line-sync stop from pass 80;
-// at the end both off with 200 ms to settle, then the trigger signal falls.
+// the FPGA status read every 100 passes (a camera gone from the bus ends the
+// wait); at the end both off with 200 ms to settle, then the trigger signal falls.
 constexpr LongExposureAction kLongExposureTicks[] = {
     {60, LongExposureAction::LowPower, 1},
     {80, LongExposureAction::XhsStop, 1},
@@ -127,6 +128,7 @@ constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
             .ullPolledAboveUs = 1000999,
             .uTickMs = 10,
             .iLeadMs = f.iLongExpLeadMs,
+            .iPresencePasses = 100,
             .pTicks = kLongExposureTicks,
             .iTickCount = static_cast<int>(sizeof kLongExposureTicks / sizeof kLongExposureTicks[0]),
             .pClosing = kLongExposureClosing,
@@ -227,7 +229,7 @@ bool CFrameBufferCamera<TBase>::PauseCapture()
 }
 
 template <class TBase>
-void CFrameBufferCamera<TBase>::ReapplyRegion()
+bool CFrameBufferCamera<TBase>::ReapplyRegion()
 {
     int x, y, w, h, bin;
     IMAGE_TYPE type;
@@ -240,8 +242,9 @@ void CFrameBufferCamera<TBase>::ReapplyRegion()
         bin = this->iBin;
         type = this->iImageType;
     }
-    SetResolution(w, h, bin, type);
-    SetStartPos(x, y);
+    if (!SetResolution(w, h, bin, type))
+        return false;
+    return SetStartPos(x, y);
 }
 
 // ===========================================================================
@@ -376,7 +379,7 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 // ===========================================================================
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
     bool binOk = false;
     for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
@@ -393,7 +396,28 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         return false;
     if (h % 2 != 0 || w % 8 != 0)
         return false;
-    if (!CheckResolution(width, height, bin, type))
+    return CheckResolution(width, height, bin, type);
+}
+
+template <class TBase>
+template <class Flag>
+bool CFrameBufferCamera<TBase>::SetFlagForRegion(Flag& flag, bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool old = flag;
+    flag = on;
+    if (RegionAccepted(this->iWidth, this->iHeight, this->iBin, this->iImageType))
+        return true;
+    flag = old;
+    DbgPrint(-1, "SetResolution", "region %d x %d, bin %d refused with the new mode: mode unchanged\n",
+             this->iWidth, this->iHeight, this->iBin);
+    return false;
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!RegionAccepted(width, height, bin, type))
         return false;
 
     int x, y;
@@ -462,10 +486,11 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         x = RoundDown(std::max(x, 0), win.iStartXAlign);
         y = RoundDown(std::max(y, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
-        const int spanY = this->iBin * this->iHeight;
-        const int spanX = this->iBin * this->iWidth;
-        this->iStartY = y + spanY > this->iMaxHeight ? this->iMaxHeight - spanY : y;
-        this->iStartX = x + spanX > this->iMaxWidth ? this->iMaxWidth - spanX : x;
+        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
+        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
+        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
     }
     // The dark frame and the hot-pixel map follow the region; their own locks
     // are never taken under the register lock.
@@ -747,19 +772,16 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
             this->bHardwareBin = on;
             return true;
         }
-        if (on && (this->iHeight % 2 != 0 || this->iWidth % 8 != 0))
+        if (!SetFlagForRegion(this->bHardwareBin, on))
             return false;
-        if ((this->iHeight * bin) % 2 != 0 || (this->iWidth * bin) % 8 != 0)
-            return false;
-        this->bHardwareBin = on;
         type = this->iImageType;
     }
     const bool running = PauseCapture();
     InitSensorMode(on, bin, this->bHighSpeed, type);
-    ReapplyRegion();
+    const bool ok = ReapplyRegion();
     if (running)
         this->StartCapture(false);
-    return true;
+    return ok;
 }
 
 template <class TBase>
@@ -769,7 +791,8 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
     IMAGE_TYPE type;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bHighSpeed = on;
+        if (!SetFlagForRegion(this->bHighSpeed, on))
+            return false;
         bin = this->iBin;
         type = this->iImageType;
         switch (pFamily->eHighSpeedSwitch) {
@@ -785,10 +808,10 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
     }
     const bool running = PauseCapture();
     InitSensorMode(this->bHardwareBin, bin, on, type);
-    ReapplyRegion();
+    const bool ok = ReapplyRegion();
     if (running)
         this->StartCapture(false);
-    return true;
+    return ok;
 }
 
 template <class TBase>
@@ -802,10 +825,10 @@ bool CFrameBufferCamera<TBase>::SetEnableDDR(bool on)
         return true; // no frame buffer fitted: the flag is only stored
     const bool running = PauseCapture();
     this->EnableFPGADDR(on);
-    ReapplyRegion();
+    const bool ok = ReapplyRegion();
     if (running)
         this->StartCapture(false);
-    return true;
+    return ok;
 }
 
 // ===========================================================================

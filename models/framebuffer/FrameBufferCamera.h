@@ -138,8 +138,17 @@ protected:
     bool SensorHold(bool on);
     // Stops capture for a mode switch (never under mtxUsb); true when it ran.
     bool PauseCapture();
-    // Re-applies the region keeping its start, after a mode switch.
-    void ReapplyRegion();
+    // Whether the camera takes this region with the current read-out flags
+    // (the checks of SetResolution, the family's own included).
+    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type);
+    // Sets a read-out flag (bHardwareBin, bHighSpeed) only when the camera
+    // takes its current region with the new value; otherwise the flag stays
+    // as it was and the change is refused (false). Under mtxUsb.
+    template <class Flag>
+    bool SetFlagForRegion(Flag& flag, bool on);
+    // Re-applies the region keeping its start, after a mode switch; false
+    // when the camera refused it.
+    bool ReapplyRegion();
 
     // ---- Capture hooks -------------------------------------------------------
     int CaptureFrameBytes() override;

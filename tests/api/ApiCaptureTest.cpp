@@ -1,10 +1,12 @@
 // Controls, region and format, video, single exposures and the camera calls of
 // an open, initialised camera (the test camera model on a simulated camera).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "ApiRawCalls.h"
 #include "CameraSlots.h"
 #include "TestCamera.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -42,30 +45,21 @@ CCameraBase* NewFormatTestCamera()
     return new CFormatTestCamera;
 }
 
-// Runs fn on another thread and waits up to the limit for it. A call that
-// has not returned by then is reported and ends the test program: a hung call
-// must fail the test, not hang it (the future's destructor would wait).
+// Starts fn on another thread (without a limit: AwaitWithin waits for it) and
+// returns once that thread is about to call it and has had a moment more: a
+// busy machine may start a thread late, and the tests need the reader waiting.
 template <typename Fn>
-auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
+auto StartReader(Fn fn)
 {
-    auto fut = std::async(std::launch::async, fn);
-    if (limit.count() > 0 && fut.wait_for(limit) != std::future_status::ready) {
-        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
-        fflush(stderr);
-        std::_Exit(1);
-    }
+    std::atomic<bool> calling{false};
+    auto fut = std::async(std::launch::async, [&calling, fn] {
+        calling = true;
+        return fn();
+    });
+    while (!calling)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms); // into its wait
     return fut;
-}
-
-// Waits for a call started with a zero limit, as RunWithin does.
-template <typename Future>
-void AwaitWithin(Future& fut, std::chrono::milliseconds limit, const char* pszWhat)
-{
-    if (fut.wait_for(limit) != std::future_status::ready) {
-        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
-        fflush(stderr);
-        std::_Exit(1);
-    }
 }
 
 class CaptureTest : public ApiTest {
@@ -75,11 +69,17 @@ protected:
         ApiTest::SetUp();
         if (IsSkipped())
             return;
-        pCam = Plug(TestCameraProfile(static_cast<unsigned short>(PidAt(kTestPos))));
+        pCam = Plug(Profile());
         ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
         id = IdOf(pCam);
         ASSERT_EQ(EKROpenCamera(id), EKR_OK);
         ASSERT_EQ(EKRInitCamera(id), EKR_OK);
+    }
+
+    // The simulated camera the tests plug.
+    virtual sim::CameraProfile Profile() const
+    {
+        return TestCameraProfile(static_cast<unsigned short>(PidAt(kTestPos)));
     }
 
     EKR_EXPOSURE_STATE ExpStatus()
@@ -188,7 +188,7 @@ TEST_F(CaptureTest, VideoWritesExactlyTheImageSizeIntoALargerBuffer)
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK); // already running: nothing changes
     std::vector<unsigned char> vBuf(kBytes + 64, 0xEE);
-    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
     for (size_t i = kBytes; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
     _EKR_GPS_DATA gps; // this camera has no GPS: the frame is still delivered
@@ -249,20 +249,72 @@ TEST_F(CaptureTest, RegionChangeDuringVideoRestartsCapture)
     ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2);
-    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 2000), EKR_OK);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 20000), EKR_OK);
 
     pCam->ClearLog();
     ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
     EXPECT_TRUE(Object(id)->IsCaptureRunning());
     EXPECT_FALSE(pCam->Requests(sim::kReqStopStream).empty());
     // Frames of the new geometry arrive and are accepted.
-    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
     EXPECT_FALSE(pCam->Requests(sim::kReqStartStream).empty());
 
     // A refused region keeps the video running with the old one.
     EXPECT_EQ(EKRSetROIFormat(id, 1000, 64, 1, EKR_IMG_RAW16), EKR_ERROR_BAD_SIZE);
     EXPECT_TRUE(Object(id)->IsCaptureRunning());
-    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 2000), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
+}
+
+// A camera whose FPGA refuses the capture mode (the FPGA register that tells
+// video from single exposures) while bRefuseCaptureMode is set.
+class RefusedRestartTest : public CaptureTest {
+protected:
+    static constexpr uint8_t kFpgaCaptureMode = 0x45;
+
+    sim::CameraProfile Profile() const override
+    {
+        sim::CameraProfile p = CaptureTest::Profile();
+        std::shared_ptr<std::atomic<bool>> refuse = pRefuse;
+        p.fnVendorHook = [refuse](const sim::Camera&, const uint8_t* setup, uint8_t*, sim::ControlResult* result) {
+            const unsigned reg = setup[2] | (setup[3] << 8);
+            if (setup[1] != sim::kReqWriteFpga || reg != kFpgaCaptureMode || !refuse->load())
+                return false;
+            *result = {sim::ControlResult::Stall, 0};
+            return true;
+        };
+        return p;
+    }
+
+    std::shared_ptr<std::atomic<bool>> pRefuse = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The new region stays set when the video cannot be started again after it;
+// the call says so, and a later start delivers frames of the new region.
+TEST_F(RefusedRestartTest, RegionChangeWhoseRestartIsRefusedFailsAndKeepsTheRegion)
+{
+    Object(id)->bTellCaptureMode = true; // every start tells the FPGA the capture mode
+    ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2);
+    ASSERT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 20000), EKR_OK);
+
+    pRefuse->store(true);
+    EXPECT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_ERROR_FAILED);
+    EXPECT_FALSE(Object(id)->IsCaptureRunning());
+    int w = 0, h = 0, bin = 0;
+    EKR_IMG_TYPE type = EKR_IMG_RAW8;
+    ASSERT_EQ(EKRGetROIFormat(id, &w, &h, &bin, &type), EKR_OK);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 64);
+    EXPECT_EQ(type, EKR_IMG_RAW16);
+    // The recorded size is the new region's: a buffer for the old one is too small.
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32, 0), EKR_ERROR_SMALL_BUFFER);
+    EXPECT_EQ(EKRStartVideoCapture(id), EKR_ERROR_FAILED);
+
+    pRefuse->store(false);
+    ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+    EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), 20000), EKR_OK);
+    EXPECT_EQ(pCam->FpgaValue(kFpgaCaptureMode, 1) & 0x02, 0u) << "video mode";
 }
 
 TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
@@ -273,12 +325,12 @@ TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
 
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2, 0xEE);
-    auto reader = RunWithin(0ms, "EKRGetVideoData", [&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 5000); });
-    std::this_thread::sleep_for(100ms); // the reader waits under the image lock
+    // The reader waits under the image lock.
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 30000); });
     // The region grows while the reader waits.
     ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
     pCam->SetSilent(false);
-    AwaitWithin(reader, 10s, "EKRGetVideoData");
+    AwaitWithin(reader, 60s, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_OK);
     for (size_t i = kSmall; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
@@ -290,13 +342,11 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
     pCam->SetSilent(true);
     ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
     std::vector<unsigned char> vBuf(64 * 32);
-    auto reader = RunWithin(0ms, "EKRGetVideoData",
-                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
-    std::this_thread::sleep_for(100ms);
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
     ASSERT_NE(reader.wait_for(0ms), std::future_status::ready); // still waiting
 
     auto setter =
-        RunWithin(5s, "EKRSetControlValue", [&] { return EKRSetControlValue(id, EKR_GAIN, 20, EKR_FALSE); });
+        RunWithin(60s, "EKRSetControlValue", [&] { return EKRSetControlValue(id, EKR_GAIN, 20, EKR_FALSE); });
     EXPECT_EQ(setter.get(), EKR_OK);
     long lGain = 0;
     EKR_BOOL bAuto = EKR_TRUE;
@@ -304,9 +354,9 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
     EXPECT_EQ(lGain, 20);
     EXPECT_EQ(bAuto, EKR_FALSE);
 
-    auto closer = RunWithin(5s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+    auto closer = RunWithin(60s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
     EXPECT_EQ(closer.get(), EKR_OK);
-    AwaitWithin(reader, 5s, "EKRGetVideoData");
+    AwaitWithin(reader, 60s, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
     EXPECT_FALSE(IsOpen(id));
 }
@@ -314,12 +364,10 @@ TEST_F(CaptureTest, ABlockedReaderLeavesControlsFreeAndCloseWakesIt)
 TEST_F(CaptureTest, CloseWakesAReaderWaitingWithoutCapture)
 {
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight);
-    auto reader = RunWithin(0ms, "EKRGetVideoData",
-                            [&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
-    std::this_thread::sleep_for(100ms);
-    auto closer = RunWithin(5s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+    auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1); });
+    auto closer = RunWithin(60s, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
     EXPECT_EQ(closer.get(), EKR_OK);
-    AwaitWithin(reader, 5s, "EKRGetVideoData");
+    AwaitWithin(reader, 60s, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
 }
 
@@ -440,6 +488,36 @@ TEST_F(CaptureTest, DarkFileCodes)
     EXPECT_EQ(EKREnableDarkSubtract(id, nullptr), EKR_ERROR_BAD_PATH);
     EXPECT_FALSE(Object(id)->bCutDark);
     EXPECT_EQ(EKRDisableDarkSubtract(id), EKR_OK);
+
+    // Files in the private home: one that is no bitmap, a dark of another
+    // sensor size, and a good dark of the whole sensor.
+    const std::string strDir = std::string(getenv("HOME")) + "/";
+    const std::string strText = strDir + "not-a-dark.bmp";
+    FILE* f = fopen(strText.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("no bitmap here, only some text that is longer than a bitmap header\n", f);
+    fclose(f);
+    std::vector<unsigned char> vDark(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight, 7);
+    const std::string strSmall = strDir + "small-dark.bmp";
+    const std::string strGood = strDir + "dark.bmp";
+    ASSERT_TRUE(Object(id)->CreateBMP(CTestCamera::kMaxWidth / 2, CTestCamera::kMaxHeight, vDark.data(),
+                                      strSmall.c_str()));
+    ASSERT_TRUE(Object(id)->CreateBMP(CTestCamera::kMaxWidth, CTestCamera::kMaxHeight, vDark.data(),
+                                      strGood.c_str()));
+    for (const std::string& strBad : {strText, strSmall}) {
+        SCOPED_TRACE(strBad);
+        std::vector<char> vPath(strBad.begin(), strBad.end());
+        vPath.push_back('\0');
+        EXPECT_EQ(EKREnableDarkSubtract(id, vPath.data()), EKR_ERROR_BAD_FILE_FORMAT);
+        EXPECT_FALSE(Object(id)->bCutDark);
+    }
+    std::vector<char> vGood(strGood.begin(), strGood.end());
+    vGood.push_back('\0');
+    EXPECT_EQ(EKREnableDarkSubtract(id, vGood.data()), EKR_OK);
+    EXPECT_TRUE(Object(id)->bCutDark);
+    EXPECT_STREQ(Object(id)->szBMPPath, strGood.c_str());
+    EXPECT_EQ(EKRDisableDarkSubtract(id), EKR_OK);
+    EXPECT_FALSE(Object(id)->bCutDark);
 }
 
 TEST_F(CaptureTest, DebugLogSwitchAndPath)

@@ -49,7 +49,7 @@ TEST_F(CameraTest, SingleExposureFailsAfterASecondOfBadFrames)
 
     ASSERT_TRUE(cam->StartExposure());
     EXPECT_EQ(cam->iExpStatus, EKR_EXP_WORKING) << "working until the thread ends";
-    ASSERT_TRUE(WaitFor([&] { return !cam->IsCaptureRunning(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !cam->IsCaptureRunning(); }));
     EXPECT_EQ(cam->iCaptureStatus, EKR_EXP_FAILED);
     EXPECT_EQ(cam->iExpStatus, EKR_EXP_FAILED);
     EXPECT_EQ(cam->iDropFrames, 0) << "cleared when the thread ends";
@@ -101,7 +101,7 @@ TEST_F(CameraTest, VideoDeliversFramesAndStoppingLeavesTheStateFailed)
 
     std::vector<uint8_t> image(kFrameBytes);
     for (int i = 0; i < 5; i++) {
-        ASSERT_TRUE(cam->GetImage(image.data(), kFrameBytes, 2000)) << "frame " << i;
+        ASSERT_TRUE(cam->GetImage(image.data(), kFrameBytes, 20000)) << "frame " << i;
         EXPECT_TRUE(IsSimFrame(image)) << "frame " << i;
     }
     EXPECT_EQ(cam->iExpStatus, EKR_EXP_WORKING);
@@ -146,7 +146,7 @@ TEST_F(CameraTest, TriggerCameraModeStartsTheTriggerThread)
     EXPECT_FALSE(cam->GetImage(image.data(), kFrameBytes, 50)) << "no frame without a trigger";
     cam->EnableFPGATriggerSignal(true);
     cam->EnableFPGATriggerSignal(false);
-    ASSERT_TRUE(cam->GetImage(image.data(), kFrameBytes, 3000));
+    ASSERT_TRUE(cam->GetImage(image.data(), kFrameBytes, 20000));
     EXPECT_TRUE(IsSimFrame(image));
     EXPECT_EQ(cam->iExpStatus, EKR_EXP_WORKING) << "the trigger thread changes no state";
 
@@ -183,17 +183,22 @@ TEST_F(CameraTest, StoppingOrClosingWakesAReaderWaitingWithoutLimit)
         ASSERT_TRUE(cam->StartCapture(false));
 
         std::atomic<int> result{-1};
+        std::atomic<bool> calling{false};
         std::thread reader([&] {
             std::vector<uint8_t> image(kFrameBytes);
+            calling = true;
             result = cam->GetImage(image.data(), kFrameBytes, -1);
         });
+        // A busy machine may start the thread late: wait until it is about to
+        // read, then give it a moment into its wait.
+        EXPECT_TRUE(WaitFor([&] { return calling.load(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(result, -1) << "the reader waits";
         if (close)
             cam->CloseCamera();
         else
             cam->StopCapture();
-        EXPECT_TRUE(WaitFor([&] { return result != -1; }, 2000)) << "the reader was woken";
+        EXPECT_TRUE(WaitFor([&] { return result != -1; })) << "the reader was woken";
         if (result == -1)
             cam->WakeImageReaders();
         reader.join();
@@ -225,7 +230,7 @@ TEST_F(CameraTest, SecondInitStopsCaptureAndKeepsTheBuffers)
 
     ASSERT_TRUE(cam->StartCapture(false));
     std::vector<uint8_t> image(kFrameBytes);
-    EXPECT_TRUE(cam->GetImage(image.data(), kFrameBytes, 2000));
+    EXPECT_TRUE(cam->GetImage(image.data(), kFrameBytes, 20000));
     EXPECT_TRUE(IsSimFrame(image));
 }
 

@@ -227,4 +227,11 @@ TEST_F(CameraTest, HostAndCaptureModeRegister)
     ASSERT_TRUE(cam->StartCapture(false));
     EXPECT_EQ(dev->Fpga(0x45), 0x01);
     cam->StopCapture();
+
+    // A start whose mode the FPGA refuses fails and starts no thread.
+    dev->FailRequest(sim::kReqWriteFpga, sim::RequestFault::Stall, 1);
+    EXPECT_FALSE(cam->StartCapture(true));
+    EXPECT_FALSE(cam->IsCaptureRunning());
+    EXPECT_EQ(cam->iExpStatus, EKR_EXP_FAILED);
+    EXPECT_EQ(dev->Fpga(0x45), 0x01);
 }

@@ -205,6 +205,8 @@ void CTestCamera::WorkingFunc(std::atomic<bool>* run, void* camera)
         const int r = cam->pCirBuf->InsertBuff(cam->pXferBuf, bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
                                                 half - 2);
         if (r == CIRBUF_INSERT_OK) {
+            if (!snap)
+                cam->KeepAutoFrame(cam->pXferBuf, static_cast<size_t>(bytes));
             unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf);
             words[0] = words[1] = words[half - 2] = words[half - 1] = 0;
             if (snap) {

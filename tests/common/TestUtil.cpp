@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
@@ -23,4 +24,17 @@ std::string MakePrivateHome(const char* prefix)
         return std::string();
     setenv("HOME", dir.c_str(), 1);
     return dir;
+}
+
+void PrivateHomeEnvironment::SetUp()
+{
+    strHome = MakePrivateHome(pszPrefix);
+    ASSERT_FALSE(strHome.empty());
+}
+
+void PrivateHomeEnvironment::TearDown()
+{
+    std::error_code ec;
+    if (!strHome.empty())
+        std::filesystem::remove_all(strHome, ec);
 }

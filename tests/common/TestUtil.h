@@ -4,19 +4,61 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "Sim.h"
 
 // Polls cond every millisecond until it holds or timeoutMs pass; true when it
-// held (the last look is taken after the deadline).
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
+// held (the last look is taken after the deadline). The time-out only ends a
+// hang: it is many times what anything waited for takes, even on a busy machine.
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000);
 
 // Makes a fresh directory "/tmp/<prefix>XXXXXX" and points HOME at it, so
 // that settings and log files of the test program never land in the real
 // home. Returns the directory, empty (HOME unchanged) when none could be made.
 std::string MakePrivateHome(const char* prefix);
+
+// A global test environment that points HOME at a fresh directory
+// (MakePrivateHome) before the first test and removes it after the last.
+class PrivateHomeEnvironment : public ::testing::Environment {
+public:
+    explicit PrivateHomeEnvironment(const char* prefix) : pszPrefix(prefix) {}
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    const char* pszPrefix;
+    std::string strHome;
+};
+
+// Waits up to limit for a call started with std::async. A call that has not
+// returned by then is reported and ends the test program: a hung call must
+// fail the test, not hang the run (the future's destructor would wait).
+template <typename Future>
+void AwaitWithin(Future& fut, std::chrono::milliseconds limit, const char* pszWhat)
+{
+    if (fut.wait_for(limit) != std::future_status::ready) {
+        fprintf(stderr, "%s did not return within %lld ms\n", pszWhat, static_cast<long long>(limit.count()));
+        fflush(stderr);
+        std::_Exit(1);
+    }
+}
+
+// Runs fn on another thread and waits up to limit for it as AwaitWithin does
+// (a zero limit does not wait); returns the future of its result.
+template <typename Fn>
+auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
+{
+    auto fut = std::async(std::launch::async, fn);
+    if (limit.count() > 0)
+        AwaitWithin(fut, limit, pszWhat);
+    return fut;
+}
 
 // Skips the current test when the program does not run under umockdev-wrapper.
 #define SKIP_WITHOUT_SIM()                                             \

@@ -190,6 +190,32 @@ TEST_F(CoolDrive, EqualValuesAreSentOnce)
     EXPECT_EQ(cam->iLastDA, 91);
 }
 
+// What the object wrote before a close says nothing about the camera after
+// the next open (it may have been powered off meanwhile): the first power
+// after a reopen goes out even when it equals the last one written.
+TEST_F(CoolDrive, ReopenSendsTheSamePowerAgain)
+{
+    for (bool powerCycle : {true, false}) {
+        SCOPED_TRACE(powerCycle ? "power cycle" : "reopen");
+        ASSERT_TRUE(Open());
+        cam->SetPowerPerc(50);
+        ASSERT_EQ(DacCodes(), std::vector<int>({164}));
+
+        cam->CloseCamera();
+        if (powerCycle) {
+            simCam->Unplug();
+            simCam->Plug();
+            ASSERT_EQ(simCam->CoolerPower(), 0.0);
+        }
+        ASSERT_TRUE(cam->OpenOn(simCam));
+        simCam->ClearLog();
+        cam->SetPowerPerc(50);
+        EXPECT_EQ(DacCodes(), std::vector<int>({164}));
+        EXPECT_GT(simCam->CoolerPower(), 0.0);
+        cam.reset();
+    }
+}
+
 TEST_F(CoolDrive, EqualFpgaValuesAreSentOnce)
 {
     ASSERT_TRUE(Open([](sim::CameraProfile& p) { p.eCooler = sim::CoolerDrive::Fpga; }));

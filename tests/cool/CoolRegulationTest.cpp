@@ -17,22 +17,24 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // --- Plausibility (no device needed: the cooler is off) ------------------------
 
+// The previous reading is dated 10 s back, so that a test held up by a busy
+// machine changes a rate by a few percent only.
 TEST(CoolPlausibility, FastChangesAreIgnored)
 {
     struct Case {
         float limit;      // the model's plausible rate, degrees/s
-        float previous;   // accepted 1 s before
+        float previous;   // accepted 10 s before
         float reading;
         bool accepted;
     } cases[] = {
-        {2.0f, 20, 23, false},   // 3 degrees/s
-        {2.0f, 20, 17, false},
-        {2.0f, 20, 21.5f, true},
-        {2.0f, 20, 18.5f, true},
+        {2.0f, 20, 50, false},   // 3 degrees/s
+        {2.0f, 20, -10, false},
+        {2.0f, 20, 35, true},    // 1.5 degrees/s
+        {2.0f, 20, 5, true},
         {2.0f, -5, -5, true},
-        {0.11f, 20, 20.2f, false},  // the slow thermometer of one model family
-        {0.11f, 20, 19.8f, false},
-        {0.11f, 20, 20.05f, true},
+        {0.11f, 20, 22, false},  // the slow thermometer of one model family
+        {0.11f, 20, 18, false},
+        {0.11f, 20, 20.5f, true},
     };
     std::atomic<bool> run{true};
     for (const Case& k : cases) {
@@ -40,7 +42,7 @@ TEST(CoolPlausibility, FastChangesAreIgnored)
         CoolTestCamera c;
         c.fTempRateLimit = k.limit;
         c.fLastTemp = k.previous;
-        const unsigned int before = GetTickCount() - 1000;
+        const unsigned int before = GetTickCount() - 10000;
         c.iLastTempTick = before;
         c.AutoTemp(&run, k.reading);
         EXPECT_FLOAT_EQ(c.fLastTemp, k.accepted ? k.reading : k.previous);
@@ -74,10 +76,12 @@ TEST(CoolSetpoint, RampRules)
         float setpoint;
         bool reached;
     } cases[] = {
-        // First period, faster while the sensor is above 6 degrees.
+        // First period, faster while the sensor is above 6 degrees. (The
+        // ramp's tick is moved back by the case's time; a test held up by a
+        // busy machine only adds to it, so each case leaves seconds of room.)
         {20, -10, 0, 20, 20 - perPeriod * 20 / 6, false},
         {40, -10, 0, 40, 40 - perPeriod * 40 / 6, false},
-        {20, -10, 14000, 20, 20 - perPeriod * 20 / 6, false},
+        {20, -10, 10000, 20, 20 - perPeriod * 20 / 6, false},
         // Each begun 15-s period adds a step.
         {20, -10, 16000, 20, 20 - 2 * perPeriod * 20 / 6, false},
         {20, -10, 30000, 20, 20 - 3 * perPeriod * 20 / 6, false},
@@ -150,7 +154,7 @@ TEST_F(CoolStep, PowerLoop)
         int target;
         float kp;             // 0: the regular factors
         bool run;             // the thread's run flag during the step
-        bool coolingFast;     // the previous reading was 1 degree warmer 1 s ago
+        bool coolingFast;     // the previous reading was 10 degrees warmer 10 s ago
         std::vector<int> dac; // codes sent by the step
         int passes;           // power changes (each switches the fan)
         float after;          // power percent after the step
@@ -179,8 +183,8 @@ TEST_F(CoolStep, PowerLoop)
         cam->iRampStartTemp = -30;  // the set point is the target
         cam->iLastTempTick = 0;
         if (k.coolingFast) {
-            cam->fLastTemp = float(k.sensor) + 1;
-            cam->iLastTempTick = GetTickCount() - 1000;
+            cam->fLastTemp = float(k.sensor) + 10;
+            cam->iLastTempTick = GetTickCount() - 10000;
         }
         simCam->ClearLog();
         std::atomic<bool> run{k.run};
@@ -218,10 +222,10 @@ TEST_F(CoolStep, RejectedReadingChangesNothing)
     cam->SetPowerPerc(50);
     cam->SetAutoTemp(true, -10);
     cam->fLastTemp = 20;
-    cam->iLastTempTick = GetTickCount() - 1000;
+    cam->iLastTempTick = GetTickCount() - 10000;
     simCam->ClearLog();
     std::atomic<bool> run{true};
-    cam->AutoTemp(&run, 23);
+    cam->AutoTemp(&run, 50);  // 3 degrees/s
     EXPECT_TRUE(simCam->Requests().empty());
     EXPECT_FLOAT_EQ(cam->fRampSetpoint, 20);
     EXPECT_FLOAT_EQ(cam->fPIDErrorSum, 0);
@@ -256,12 +260,13 @@ protected:
         simCam->ClearLog();
         started = Clock::now();
         ASSERT_TRUE(cam->StartAutoTempThr());
-        ASSERT_TRUE(WaitFor([&] { return cam->Locked(cam->lRampLastTick) != switchedOn; }, 5000));
+        startReturned = Clock::now();
+        ASSERT_TRUE(WaitFor([&] { return cam->Locked(cam->lRampLastTick) != switchedOn; }, 20000));
         firstStep = Clock::now();
     }
 
     double powerBefore = 0;
-    Clock::time_point started, firstStep;
+    Clock::time_point started, startReturned, firstStep;
 };
 
 TEST_F(CoolThread, FirstStepMovesPowerTheRightWay)
@@ -310,17 +315,19 @@ TEST_F(CoolThread, ConsecutiveStepsAndReadingPace)
     ASSERT_FALSE(HasFatalFailure());
     const unsigned long long step1 = cam->Locked(cam->lRampLastTick);
     EXPECT_EQ(Control(EKR_COOL_POWER_PERC), 31);
-    ASSERT_TRUE(WaitFor([&] { return cam->Locked(cam->lRampLastTick) != step1; }, 6000));
+    ASSERT_TRUE(WaitFor([&] { return cam->Locked(cam->lRampLastTick) != step1; }, 30000));
     const double between = Seconds(Clock::now() - firstStep);
     EXPECT_GE(between, 3.5) << "one regulation step every 3.6 s";
     EXPECT_EQ(Control(EKR_COOL_POWER_PERC), 32) << "the same error raises the power again";
 
     std::vector<sim::RequestRecord> reads = simCam->Requests(sim::kReqReadTemp);
-    // The start reads once to fill the cache; the thread's own readings follow.
+    // The start reads once to fill the cache, before the thread runs; the
+    // thread's own readings follow, the first 400 ms into the thread.
     ASSERT_GE(reads.size(), 3u);
-    EXPECT_LT(Seconds(reads[0].tTime - started), 0.1);
+    EXPECT_GE(reads[0].tTime, started);
+    EXPECT_LE(reads[0].tTime, startReturned);
+    EXPECT_GE(Seconds(reads[1].tTime - reads[0].tTime), 0.35);
     reads.erase(reads.begin());
-    EXPECT_GE(Seconds(reads[0].tTime - started), 0.35);
     for (size_t i = 1; i < reads.size(); i++)
         EXPECT_GE(Seconds(reads[i].tTime - reads[i - 1].tTime), 1.75) << "a reading every 1.8 s";
 }

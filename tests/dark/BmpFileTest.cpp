@@ -138,6 +138,18 @@ TEST(DarkFile, WriterRefusesWhatItCannotWrite)
     EXPECT_FALSE(cam.CreateBMP(0, 2, px, (dir + "/a.bmp").c_str()));
     EXPECT_FALSE(cam.CreateBMP(2, 2, nullptr, (dir + "/b.bmp").c_str()));
 
+    // Only a regular file is written: not a FIFO (whose open would wait for
+    // a reader), not a device, not through a symbolic link.
+    const std::string fifo = dir + "/fifo.bmp", target = dir + "/target", link = dir + "/link.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    for (const std::string& path : {fifo, link, std::string("/dev/null")}) {
+        auto write = RunWithin(std::chrono::seconds(10), "CreateBMP", [&] { return cam.CreateBMP(2, 2, px, path.c_str()); });
+        EXPECT_FALSE(write.get()) << path;
+    }
+    struct stat st;
+    EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing created through the link";
+
     cam.pDarkAccum = new unsigned char[kW * kH]();
     strcpy(cam.szBMPPath, "/kept");
     EXPECT_FALSE(cam.SaveBMPToFile((dir + "/missing/dark.bmp").c_str()));

@@ -228,7 +228,7 @@ TEST_F(ImagePath, CorrectionRunsWhileControlCallsChangeItsData)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const int before = frames;
-    for (int i = 0; i < 200 && frames <= before; ++i)
+    for (int i = 0; i < 2000 && frames <= before; ++i) // 20 s at most, against a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     reader.join();

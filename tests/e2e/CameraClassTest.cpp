@@ -49,7 +49,7 @@ protected:
         int iPrevious = -1;
         for (int k = 0; k < iFrames; k++) {
             std::fill(vImage.begin(), vImage.end(), 0);
-            ASSERT_EQ(EKRGetVideoData(id, vImage.data(), static_cast<long>(vImage.size()), 2000), EKR_OK)
+            ASSERT_EQ(EKRGetVideoData(id, vImage.data(), static_cast<long>(vImage.size()), 20000), EKR_OK)
                 << "frame " << k;
             int iCounter = -1;
             EXPECT_TRUE(IsPatternFrame(vImage.data(), vImage.size(), &iCounter)) << "frame " << k;

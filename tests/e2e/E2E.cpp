@@ -1,9 +1,11 @@
 #include "E2E.h"
 
+#include <libusb.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,25 +31,8 @@ CCameraBase* NewTestCamera()
 const bool g_bTestModelInstalled = RegisterCameraClass(kTestModelPosition, NewTestCamera);
 
 // Settings and log files of the tests go below a fresh home directory.
-class E2EEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        strHome = MakePrivateHome("ekr-e2e-home-");
-        ASSERT_FALSE(strHome.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!strHome.empty())
-            std::filesystem::remove_all(strHome, ec);
-    }
-
-private:
-    std::string strHome;
-};
-
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new E2EEnvironment);
+::testing::Environment* const g_pEnv =
+    ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment("ekr-e2e-home-"));
 
 } // namespace
 
@@ -112,6 +97,28 @@ int CameraIdOf(const sim::Camera* pCam)
     return -1;
 }
 
+std::vector<sim::Camera*> ListedOrder(const std::vector<sim::Camera*>& vCams)
+{
+    std::vector<sim::Camera*> vListed;
+    libusb_context* pCtx = nullptr;
+    if (libusb_init(&pCtx) != 0)
+        return vListed;
+    libusb_device** ppList = nullptr;
+    ssize_t lCount = libusb_get_device_list(pCtx, &ppList);
+    for (ssize_t i = 0; i < lCount; i++) {
+        uint8_t aucPorts[8];
+        int iPorts = libusb_get_port_numbers(ppList[i], aucPorts, 8);
+        std::vector<uint8_t> vPorts(aucPorts, aucPorts + std::max(iPorts, 0));
+        for (sim::Camera* pCam : vCams)
+            if (pCam->Plugged() && pCam->BusNumber() == libusb_get_bus_number(ppList[i]) && pCam->Ports() == vPorts)
+                vListed.push_back(pCam);
+    }
+    if (lCount >= 0)
+        libusb_free_device_list(ppList, 1);
+    libusb_exit(pCtx);
+    return vListed;
+}
+
 long ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType)
 {
     const long lPixels = static_cast<long>(iWidth) * iHeight;
@@ -144,6 +151,12 @@ void E2ETest::TearDown()
         EKRCloseCamera(id);
     pBus.reset();
     EKRGetNumOfConnectedCameras(); // frees every ID for the next test
+}
+
+void E2ETest::FreshBus()
+{
+    TearDown();
+    pBus = std::make_unique<sim::Bus>();
 }
 
 sim::Camera* E2ETest::Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts, int iBus)

@@ -44,6 +44,10 @@ std::vector<CameraClassRow> BuiltCameraClasses();
 // The camera ID bound to the simulated camera's port, -1 when none.
 int CameraIdOf(const sim::Camera* pCam);
 
+// The cameras in the order in which a libusb context that starts now lists
+// them (the order of Bus::Present, or by default the reverse port-path order).
+std::vector<sim::Camera*> ListedOrder(const std::vector<sim::Camera*>& vCams);
+
 // Bytes of one image of the region and format.
 long ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType);
 
@@ -59,6 +63,8 @@ protected:
     void TearDown() override;
 
     sim::Camera* Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
+    // Closes every camera, replaces the bus by an empty one and frees every ID.
+    void FreshBus();
 
     std::unique_ptr<sim::Bus> pBus;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -108,12 +109,39 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
     EXPECT_NE(strOut.find("3e7c:714a bus1.port:4,2,"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("CCameraS809MC"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("2 simulated camera(s)"), std::string::npos) << strOut;
+    // Ports that collide are refused before the program runs.
+    RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 809MC@1-2 --camera 809MC@1-2.1 -- true 2>/dev/null",
+               &iStatus);
+    EXPECT_EQ(iStatus, 1);
     // A program in the child process sees the same cameras through the library.
     strOut = RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 0x714a@1-4.2 --camera 809MC@3-1 -- " +
                             EKR_EXAMPLE_PATH + " --list",
                         &iStatus);
     EXPECT_EQ(iStatus, 0);
     EXPECT_NE(strOut.find("2 camera(s) found"), std::string::npos) << strOut;
+}
+
+// The cameras are served inside each process that initialises libusb (here the
+// example program, not the shell that runs it), and the launcher removes their
+// test beds once the program has ended.
+TEST(FirstLight, LauncherServesInsideTheProgramAndCleansUp)
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    char szTmp[] = "/tmp/ekr-simrun-tmpXXXXXX";
+    ASSERT_NE(mkdtemp(szTmp), nullptr);
+    const std::string strTmp = szTmp;
+    int iStatus = -1;
+    const std::string strOut =
+        RunCommand("TMPDIR=" + strTmp + " " + EKR_SIMRUN_PATH + " --camera 807MC_Pro -- sh -c '" + EKR_EXAMPLE_PATH +
+                       " --list | grep -c \"camera ID\"; ls \"$EKR_SIMRUN_STATE\" | wc -l; ls \"$TMPDIR\" | grep -c umockdev'",
+                   &iStatus);
+    EXPECT_EQ(iStatus, 0);
+    // One camera listed; one process (the example) started a simulator, in a test bed of its own.
+    EXPECT_EQ(strOut, "1\n1\n1\n");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(strTmp, ec)) << "left behind in " << strTmp;
+    std::filesystem::remove_all(strTmp, ec);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Several cameras at once: two of different models and two of the same model,
 // each streaming on its own application thread; one is unplugged mid-stream.
+// libusb lists the two of one model in another order at the open than at the
+// enumeration.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -115,6 +117,11 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
         vStreamers.push_back(std::move(p));
     }
     ASSERT_EQ(EKRGetNumOfConnectedCameras(), 4);
+    // From now on libusb lists the two cameras of one model the other way round
+    // than the enumeration found them: each ID must still reach its own port.
+    const std::vector<sim::Camera*> vListed = ListedOrder({vStreamers[2]->pSim, vStreamers[3]->pSim});
+    ASSERT_EQ(vListed.size(), 2u);
+    pBus->Present({vListed[1], vListed[0]});
     for (auto& p : vStreamers) {
         p->iId = CameraIdOf(p->pSim);
         ASSERT_GE(p->iId, 0);
@@ -149,7 +156,7 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
         viNext.push_back(p->iFrames + 5);
     viNext[3] = 0;
     EXPECT_TRUE(AllReach(viNext)) << "the others stopped streaming";
-    EXPECT_TRUE(WaitFor([&] { return gone.iErrors > 0; }, 5000)) << "the unplugged camera reports no error";
+    EXPECT_TRUE(WaitFor([&] { return gone.iErrors > 0; }, 20000)) << "the unplugged camera reports no error";
     EXPECT_LE(gone.iFrames, iGoneFrames + 2) << "frames from a camera that is gone"; // the ring may hold two
 
     // The next enumeration closes the unplugged camera and frees its ID while
@@ -158,7 +165,7 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
     EXPECT_EQ(CameraIdOf(gone.pSim), -1);
     _EKR_CAMERA_INFO info;
     EXPECT_EQ(EKRGetCameraPropertyByID(iGoneId, &info), EKR_ERROR_BAD_ID);
-    EXPECT_TRUE(WaitFor([&] { return gone.iLastError == EKR_ERROR_BAD_ID; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return gone.iLastError == EKR_ERROR_BAD_ID; }, 20000));
     viNext.clear();
     for (auto& p : vStreamers)
         viNext.push_back(p->iFrames + 3);
@@ -189,7 +196,7 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
     ASSERT_EQ(EKRSetROIFormat(iGoneId, gone.iWidth, gone.iHeight, 1, EKR_IMG_RAW8), EKR_OK);
     ASSERT_EQ(EKRStartVideoCapture(iGoneId), EKR_OK);
     std::vector<uint8_t> vImage(static_cast<size_t>(ImageBytes(gone.iWidth, gone.iHeight, EKR_IMG_RAW8)));
-    ASSERT_EQ(EKRGetVideoData(iGoneId, vImage.data(), static_cast<long>(vImage.size()), 2000), EKR_OK);
+    ASSERT_EQ(EKRGetVideoData(iGoneId, vImage.data(), static_cast<long>(vImage.size()), 20000), EKR_OK);
     EXPECT_TRUE(IsPatternFrame(vImage.data(), vImage.size()));
     EXPECT_EQ(EKRStopVideoCapture(iGoneId), EKR_OK);
 }

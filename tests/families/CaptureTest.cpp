@@ -58,7 +58,7 @@ TEST_P(CaptureTest, VideoAndSingleExposure)
     EXPECT_NE(c1, c2);
 
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
+    EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
     EXPECT_TRUE(IsFrame(ReadExposure(), g));
     EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
     EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
@@ -87,36 +87,53 @@ TEST_F(FrameBufferTest, Family809FramePeriodAndWait)
     EXPECT_NE(log.find("frametime:18294us waittime:86ms"), std::string::npos) << log;
 }
 
-// The long-exposure sequence of these families ends its single pause 225 ms
-// before the exposure's time (1 s: 775 ms after the trigger signal rises),
-// then delivers the frame from the DDR buffer.
+// The long-exposure sequence of these families ends its wait 225 ms before
+// the exposure's time, then delivers the frame from the DDR buffer: one
+// pause up to 1,000,999 us (1 s: 775 ms after the trigger signal rises),
+// 10 ms polls above (1.001 s: until 776 ms have passed). The wait the
+// capture thread chose is read from its log (the wall-clock gap grows on a
+// busy machine); the simulator's record shows the order of the steps and
+// that the wait lasted at least that long.
 TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
 {
     ASSERT_GE(OpenEdition("CCameraS848MC"), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1000000);
-    pSim->ClearLog();
-    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
-    EXPECT_FALSE(ReadExposure().empty());
+    const struct {
+        long lExposure;
+        const char* pszWait; // a 200 ms lead would sleep 800,000 us or poll 801 ms
+        int iWaitMs;
+    } cases[] = {
+        {1000000, "Long exp sleep:775000us lead:225ms\n", 775},
+        {1001000, "Long exp poll:776ms lead:225ms\n", 776},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lExposure);
+        SetControl(EKR_EXPOSURE, c.lExposure);
+        pSim->ClearLog();
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+        EXPECT_FALSE(ReadExposure().empty());
+        EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
-    const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteFpga);
-    sim::TimePoint raised{}, lowPowerOff{};
-    bool haveRaised = false, haveLowPowerOff = false;
-    for (const sim::RegisterWrite& r : w) {
-        if (!haveRaised && r.usReg == kFpgaSensorIf && (r.usValue & 1)) {
-            raised = r.tTime;
-            haveRaised = true;
-        } else if (haveRaised && !haveLowPowerOff && r.usReg == kFpgaPower && !(r.usValue & 1)) {
-            lowPowerOff = r.tTime;
-            haveLowPowerOff = true;
+        const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteFpga);
+        sim::TimePoint raised{}, lowPowerOff{};
+        bool haveRaised = false, haveLowPowerOff = false, lowered = false;
+        for (const sim::RegisterWrite& r : w) {
+            if (!haveRaised && r.usReg == kFpgaSensorIf && (r.usValue & 1)) {
+                raised = r.tTime;
+                haveRaised = true;
+            } else if (haveRaised && !haveLowPowerOff && r.usReg == kFpgaPower && !(r.usValue & 1)) {
+                lowPowerOff = r.tTime;
+                haveLowPowerOff = true;
+            } else if (haveLowPowerOff && r.usReg == kFpgaSensorIf && !(r.usValue & 1)) {
+                lowered = true;
+            }
         }
+        ASSERT_TRUE(haveRaised);
+        ASSERT_TRUE(haveLowPowerOff) << "the closing steps follow the wait";
+        EXPECT_TRUE(lowered) << "the trigger signal falls at the end";
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(lowPowerOff - raised).count(), c.iWaitMs);
     }
-    ASSERT_TRUE(haveRaised);
-    ASSERT_TRUE(haveLowPowerOff);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(lowPowerOff - raised).count();
-    EXPECT_GE(ms, 775);
-    EXPECT_LT(ms, 800); // a 200 ms lead would pause 800 ms
 }
 
 // Family 831 only stores the high-speed flag: during video nothing is

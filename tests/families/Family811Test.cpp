@@ -57,7 +57,7 @@ protected:
     void SingleExposure()
     {
         ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        EXPECT_EQ(WaitExposure(5000), EKR_EXP_SUCCESS);
+        EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
         EXPECT_FALSE(ReadExposure().empty());
     }
 };
@@ -163,6 +163,47 @@ TEST_F(Family811Test, UncooledEditionRunsWithoutTheBuffer)
         bandwidthWritten = bandwidthWritten || w.usReg == kFpgaBandwidth;
     EXPECT_TRUE(statusRead);
     EXPECT_TRUE(bandwidthWritten);
+}
+
+// Hardware bin needs a region whose FPGA width is a multiple of 12: switched
+// on under a region it cannot take, the switch is refused as a whole (flag,
+// sensor window and frame size stay as they were, video goes on), and a
+// region it takes lets it through.
+TEST_F(Family811Test, HardwareBinRefusedByTheRegionChangesNothing)
+{
+    constexpr uint16_t kWindowWidth = 0x303E, kWindowHeight = 0x3046;
+    ASSERT_GE(OpenEdition("CCameraS811MC_Pro"), 0);
+    SetControl(EKR_HARDWARE_BIN, 0);
+    SetFormat(1000, 500, 2, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 2000);
+    ASSERT_EQ(Sensor16(kWindowWidth), 2000u);
+    ASSERT_EQ(Sensor16(kWindowHeight), 1022u);
+
+    for (bool video : {false, true}) {
+        SCOPED_TRACE(video ? "during video" : "idle");
+        if (video) {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        }
+        pSim->ClearLog();
+        EXPECT_EQ(EKRSetControlValue(iId, EKR_HARDWARE_BIN, 1, EKR_FALSE), EKR_ERROR_FAILED);
+        EXPECT_EQ(Control(EKR_HARDWARE_BIN), 0);
+        EXPECT_TRUE(pSim->RegisterWrites(sim::kReqWriteReg8).empty()) << "sensor reprogrammed";
+        EXPECT_EQ(Sensor16(kWindowWidth), 2000u);
+        EXPECT_EQ(Sensor16(kWindowHeight), 1022u);
+        EXPECT_EQ(pSim->FrameBytes(), 2000u * 1000u);
+        EXPECT_EQ(Object()->IsCaptureRunning(), video);
+        if (video) {
+            EXPECT_FALSE(ReadVideo().empty());
+            EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        }
+    }
+
+    SetFormat(1920, 1080, 2, EKR_IMG_RAW8);
+    SetControl(EKR_HARDWARE_BIN, 1);
+    EXPECT_EQ(Control(EKR_HARDWARE_BIN), 1);
+    EXPECT_EQ(Sensor16(kWindowWidth), 3840u);
+    EXPECT_EQ(Sensor16(kWindowHeight), 2184u);
+    EXPECT_EQ(pSim->FrameBytes(), 1920u * 1080u);
 }
 
 class Family811CaseTest : public FamilyCaseTest {

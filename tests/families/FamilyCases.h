@@ -50,8 +50,11 @@ protected:
     }
 
     // Hardware bin, high speed and format, each set whatever it was before.
+    // The modes are switched over the same region unbinned, which takes any
+    // mode, so that the previous case's region cannot refuse them.
     void SetReadout(bool bHardBin, bool bHighSpeed, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eType)
     {
+        SetFormat(iWidth * iBin, iHeight * iBin, 1, eType);
         SetControl(EKR_HARDWARE_BIN, bHardBin ? 1 : 0);
         SetControl(EKR_HIGH_SPEED_MODE, bHighSpeed ? 1 : 0);
         SetFormat(iWidth, iHeight, iBin, eType);

@@ -137,6 +137,75 @@ TEST_F(Fx2Update, OldFirmwareIsWrittenVerifiedStartedAndTheReopenedCameraReports
     EXPECT_EQ(fx2->Reenumerations(), 1); // no second update
 }
 
+TEST_F(Fx2Update, TwoCamerasOfOneModelAreEachReopenedOnTheirOwnPortAfterTheUpdate)
+{
+    // The re-enumerated camera comes back first in the list of the object's
+    // libusb context, which saw it leave and return: the camera listed second
+    // is the one whose reopen once went astray.
+    sim::FX2Controller::Options o;
+    o.vEeprom = sim::MakeFX2Image(profile.usVendorId, profile.usProductId, kOld >> 4, sim::kFX2ImageBytes818MM);
+    sim::FX2Controller fx2a(o), fx2b(o);
+    sim::CameraProfile pa = profile, pb = profile;
+    fx2a.Install(pa);
+    fx2b.Install(pb);
+    sim::Camera* a = bus.Plug(pa, {1});
+    sim::Camera* b = bus.Plug(pb, {2});
+    ASSERT_TRUE(a && b);
+    fx2a.Attach(a);
+    fx2b.Attach(b);
+
+    // The instance (list place in a context that starts now) of a camera. The
+    // running context (the fixture's) takes in the plug events first: a
+    // context that starts while one is on its way may list that camera last.
+    auto Instance = [&](sim::Camera* cam) {
+        libusb_device** list = nullptr;
+        ssize_t n = libusb_get_device_list(fx3.pUsbContext, &list);
+        if (n >= 0)
+            libusb_free_device_list(list, 1);
+        CCameraFX3 probe;
+        for (unsigned char i = 1; i <= 2; i++) {
+            libusb_device_handle* h =
+                libusb_open_device_with_vid_pid_index(probe.pUsbContext, profile.usVendorId, profile.usProductId, i);
+            if (!h)
+                continue;
+            int address = libusb_get_device_address(libusb_get_device(h));
+            libusb_close(h);
+            if (address == cam->Address())
+                return i;
+        }
+        return static_cast<unsigned char>(0);
+    };
+
+    // The camera listed second first, then the other.
+    sim::Camera* order[2] = {nullptr, nullptr};
+    order[0] = Instance(a) == 2 ? a : b;
+    order[1] = order[0] == a ? b : a;
+    for (sim::Camera* own : order) {
+        sim::Camera* other = own == a ? b : a;
+        SCOPED_TRACE("camera on " + own->PortPath());
+        ASSERT_TRUE(fx2a.WaitSettled(5000) && fx2b.WaitSettled(5000));
+        const unsigned char instance = Instance(own);
+        ASSERT_NE(instance, 0);
+        a->ClearLog();
+        b->ClearLog();
+        CCameraFX3 obj;
+        ASSERT_TRUE(obj.OpenUSB2Camera(profile.usVendorId, profile.usProductId, instance, kThreshold,
+                                       image.data(), static_cast<long>(image.size())));
+        EXPECT_FALSE(own->Requests(REQ_FW_LOAD).empty());
+        EXPECT_EQ(std::string(obj.pszDevicePath), own->PortPath());
+        unsigned char ver = 0;
+        ASSERT_TRUE(obj.GetFirmwareVer(&ver));
+        EXPECT_EQ(ver, kNew);
+        EXPECT_EQ(own->Requests(REQ_GET_FW_VERSION).size(), 2u) << "before the update, and now";
+        EXPECT_TRUE(other->Requests().empty()) << "the object reached the other camera";
+        obj.CloseDevice();
+    }
+    EXPECT_EQ(fx2a.Reenumerations(), 1);
+    EXPECT_EQ(fx2b.Reenumerations(), 1);
+    EXPECT_EQ(fx2a.Returns(), 1);
+    EXPECT_EQ(fx2b.Returns(), 1);
+}
+
 TEST_F(Fx2Update, CurrentFirmwareUpdatesNothing)
 {
     Plug(kNew);

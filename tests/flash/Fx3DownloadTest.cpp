@@ -4,8 +4,10 @@
 #include "FlashTestSupport.h"
 #include "Sim.h"
 #include "SimFirmware.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -70,6 +72,16 @@ TEST(Fx3Download, MediaAndFileErrors)
     unlink(empty);
     char dir[] = "/tmp";
     EXPECT_EQ(fx3.DownloadFw(dir, FX3_MEDIA_RAM), FX3_DL_BAD_FILE);
+    // A FIFO nobody writes is refused at once, not waited on.
+    char fifo[] = "/tmp/ekr-fx3-fifo-XXXXXX";
+    fd = mkstemp(fifo);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(fifo);
+    ASSERT_EQ(mkfifo(fifo, 0600), 0);
+    auto load = RunWithin(std::chrono::seconds(10), "DownloadFw", [&] { return fx3.DownloadFw(fifo, FX3_MEDIA_RAM); });
+    EXPECT_EQ(load.get(), FX3_DL_BAD_FILE);
+    unlink(fifo);
     EXPECT_EQ(fx3.DownloadFw(static_cast<char*>(nullptr), FX3_MEDIA_RAM), FX3_DL_BAD_FILE);
 }
 
@@ -330,12 +342,20 @@ TEST_F(SpiErase, GivesUpAfterTheDeadline)
     SKIP_WITHOUT_SIM();
     Plug(INT_MAX);
     auto t0 = std::chrono::steady_clock::now();
+    flashtest::LogCapture log;
     EXPECT_EQ(fx3.EraseSectorOfSPIFlash(2, REQ_SPI_FLASH_ERASE), 1);
     auto took = std::chrono::steady_clock::now() - t0;
-    // The deadline is kept on the millisecond tick, so allow for its rounding.
-    EXPECT_GE(took, std::chrono::milliseconds(SPI_ERASE_DEADLINE_MS - 20));
-    EXPECT_LT(took, std::chrono::milliseconds(SPI_ERASE_DEADLINE_MS + 2000));
-    EXPECT_LE(Polls().size(), SPI_ERASE_DEADLINE_MS / SPI_ERASE_POLL_PAUSE_MS + 1);
+    EXPECT_TRUE(log.Has("sector 2 still busy after 5000 ms\n")) << log.Text();
+    // The last poll comes once the deadline has passed (kept on the
+    // millisecond tick, so allow for its rounding), and the polls pause
+    // between them; a busy machine only makes them fewer and later.
+    const std::vector<sim::RequestRecord> polls = Polls();
+    ASSERT_FALSE(polls.empty());
+    const std::vector<sim::RequestRecord> start = Only(cam->Requests(), REQ_SPI_FLASH_ERASE, false);
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_GE(polls.back().tTime - start[0].tTime, std::chrono::milliseconds(SPI_ERASE_DEADLINE_MS - 20));
+    EXPECT_LE(polls.size(), SPI_ERASE_DEADLINE_MS / SPI_ERASE_POLL_PAUSE_MS + 1);
+    EXPECT_LT(took, std::chrono::milliseconds(10 * SPI_ERASE_DEADLINE_MS)) << "the polls went on";
 }
 
 } // namespace

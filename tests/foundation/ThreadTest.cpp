@@ -43,7 +43,7 @@ int ProcessThreadCount()
 }
 
 // How long a test waits for a thread to get somewhere.
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 20000;
 
 TEST(CMutexTest, RecursiveLockNeedsAsManyUnlocks)
 {
@@ -246,7 +246,7 @@ TEST(ThreadCtrlTest, ConcurrentStartAndStopNeitherHangNorLeak)
         std::atomic<bool> bGo{true};
         std::atomic<int> iStarts{0};
         std::thread starter([&] {
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); // against a hang
             while (iStarts < 200 && std::chrono::steady_clock::now() < until) {
                 if (t.Start(&probe))
                     iStarts++;

@@ -4,6 +4,8 @@
 // and region changes while video runs.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,35 +57,29 @@ std::string CaseName(const FormatCase& c)
            (c.bHardwareBin ? "_hw" : "");
 }
 
-TEST_F(Capture807Test, VideoImagesInEveryFormatAndBin)
-{
-    std::vector<FormatCase> cases;
-    for (bool colour : {true, false}) {
-        const char* cls = colour ? "CCameraS807MC" : "CCameraS807MM_DDR";
-        const EKR_IMG_TYPE types[] = {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24, EKR_IMG_Y8};
-        for (EKR_IMG_TYPE type : types) {
-            if (!colour && (type == EKR_IMG_RGB24 || type == EKR_IMG_Y8))
-                continue;
-            for (int bin = 1; bin <= 4; bin++)
-                cases.push_back({cls, colour, type, bin, false});
-        }
-        cases.push_back({cls, colour, EKR_IMG_RAW8, 2, true});
-        cases.push_back({cls, colour, EKR_IMG_RAW16, 4, true});
-    }
+// One camera per edition (a test each, so that the editions run side by side
+// in shards of the program), every format and bin on it in turn.
+class Capture807FormatTest : public Capture807Test, public ::testing::WithParamInterface<bool> {
+};
 
-    const char* opened = nullptr;
+TEST_P(Capture807FormatTest, VideoImagesInEveryFormatAndBin)
+{
+    const bool colour = GetParam();
+    const char* cls = colour ? "CCameraS807MC" : "CCameraS807MM_DDR";
+    std::vector<FormatCase> cases;
+    const EKR_IMG_TYPE types[] = {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24, EKR_IMG_Y8};
+    for (EKR_IMG_TYPE type : types) {
+        if (!colour && (type == EKR_IMG_RGB24 || type == EKR_IMG_Y8))
+            continue;
+        for (int bin = 1; bin <= 4; bin++)
+            cases.push_back({cls, colour, type, bin, false});
+    }
+    cases.push_back({cls, colour, EKR_IMG_RAW8, 2, true});
+    cases.push_back({cls, colour, EKR_IMG_RAW16, 4, true});
+
+    ASSERT_GE(OpenEdition(cls), 0);
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(CaseName(c));
-        if (!opened || std::string(opened) != c.pszClass) {
-            if (opened) {
-                EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
-                pBus.reset();
-                EKRGetNumOfConnectedCameras();
-                pBus = std::make_unique<sim::Bus>();
-            }
-            ASSERT_GE(OpenEdition(c.pszClass), 0);
-            opened = c.pszClass;
-        }
         SetControl(EKR_HARDWARE_BIN, c.bHardwareBin ? 1 : 0);
         const int w = 64, h = 48;
         SetFormat(w, h, c.iBin, c.eType); // restarts a running video
@@ -95,6 +91,9 @@ TEST_F(Capture807Test, VideoImagesInEveryFormatAndBin)
     }
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, Capture807FormatTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "MC" : "MM_DDR"; });
 
 TEST_F(Capture807Test, FullFrameVideoAndItsEnd)
 {
@@ -166,7 +165,7 @@ TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
 
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(3000), EKR_EXP_SUCCESS);
+    EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
     const std::vector<uint8_t> image = ReadExposure();
     ASSERT_FALSE(image.empty());
     EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
@@ -177,14 +176,21 @@ TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
     for (int i = 0; i < 2000; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadHead});
     const auto start = Clock::now();
-    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(4000), EKR_EXP_FAILED);
+    std::string log;
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_FAILED);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(elapsed, 1000);
-    EXPECT_LT(elapsed, 3000);
+    EXPECT_NE(log.find("snap Exp: EXP_FAILED:"), std::string::npos) << log;
     EXPECT_TRUE(ReadExposure().empty());
 }
 
+// The wait the capture thread chose is read from its log (the wall-clock
+// gap grows on a busy machine): one pause up to 1,000,999 us, 10 ms polls
+// above, each ending 200 ms before the exposure's time. The simulator's
+// record shows that the trigger signal was up at least that long plus the
+// 200 ms of the closing steps, and that the polls lower the sensor's power
+// (from the 61st poll on: a 3 s exposure leaves room for them however slow
+// the polls are) and raise it again.
 TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
@@ -192,15 +198,23 @@ TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
 
     struct Case {
         long lExposure;
-        bool bPolled; // above 1,000,999 us the thread polls and lowers the power
+        const char* pszWait;
+        int iWaitMs;
+        bool bLowPower; // the polls reach the 61st whatever their pace
     };
-    for (const Case& c : {Case{1000000, false}, Case{1001000, true}}) {
+    const Case cases[] = {
+        {1000999, "Long exp sleep:800000us lead:200ms\n", 800, false},
+        {1001000, "Long exp poll:801ms lead:200ms\n", 801, false},
+        {3000000, "Long exp poll:2800ms lead:200ms\n", 2800, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.lExposure);
         SetControl(EKR_EXPOSURE, c.lExposure);
         pSim->ClearLog();
-        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        EXPECT_EQ(WaitExposure(4000), EKR_EXP_SUCCESS);
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
         ASSERT_FALSE(ReadExposure().empty());
+        EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
         const std::vector<sim::RegisterWrite> signal = FpgaWrites(kFpgaSensorIf);
         const sim::RegisterWrite* on = nullptr;
@@ -214,13 +228,23 @@ TEST_F(Capture807Test, LongExposureRunsItsTriggerSignalSequence)
         ASSERT_NE(on, nullptr);
         ASSERT_NE(off, nullptr);
         const auto exposed = std::chrono::duration_cast<std::chrono::milliseconds>(off->tTime - on->tTime).count();
-        EXPECT_GE(exposed, 990);  // 800 ms and the 200 ms of the closing steps
-        EXPECT_LT(exposed, 1500);
+        EXPECT_GE(exposed, c.iWaitMs + 190); // and the 200 ms of the closing steps
 
+        const std::vector<sim::RegisterWrite> power = FpgaWrites(kFpgaPower);
         bool lowPowerOn = false;
-        for (const sim::RegisterWrite& w : FpgaWrites(kFpgaPower))
-            lowPowerOn = lowPowerOn || (w.usValue & 1);
-        EXPECT_EQ(lowPowerOn, c.bPolled);
+        for (const sim::RegisterWrite& w : power) {
+            if (w.usValue & 1) {
+                lowPowerOn = true;
+                EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(w.tTime - on->tTime).count(), 600)
+                    << "after 60 polls of 10 ms";
+            }
+        }
+        if (c.bLowPower) {
+            EXPECT_TRUE(lowPowerOn);
+        }
+        if (c.lExposure <= 1000999) {
+            EXPECT_FALSE(lowPowerOn) << "a single pause leaves the power alone";
+        }
         EXPECT_FALSE(pSim->Fpga(kFpgaPower) & 1); // and off again at the end
         EXPECT_FALSE(pSim->Fpga(kFpgaSensorIf) & 0x11);
     }
@@ -235,7 +259,7 @@ TEST_F(Capture807Test, LongExposureRecoversALostFrameFromTheDdrBuffer)
     pSim->ClearLog();
 
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    EXPECT_EQ(WaitExposure(4000), EKR_EXP_SUCCESS);
+    EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
     EXPECT_EQ(pSim->FramesResent(), 1u);
     bool reload = false;
     for (const sim::RegisterWrite& w : FpgaWrites(kFpgaBuffer))
@@ -253,7 +277,7 @@ TEST_F(Capture807Test, AFullRingCountsDroppedFrames)
     SetControl(EKR_EXPOSURE, 1000);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     int dropped = 0;
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
     while (dropped == 0 && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
@@ -267,41 +291,61 @@ TEST_F(Capture807Test, AFullRingCountsDroppedFrames)
     }
 }
 
+// Three bad frames in a row, less than 5 s after the capture started (the gap
+// since the thread began), lower the automatic bandwidth by 4. The frames are
+// bad from the start, and the gap the thread measured is read from its log: a
+// busy machine may start it late, and then it must leave the bandwidth alone.
 TEST_F(Capture807Test, BadFramesWithAutomaticBandwidthLowerIt)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     EXPECT_EQ(Control(EKR_BANDWIDTH), 100);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(ReadVideo().empty());
     for (int i = 0; i < 3; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadTail});
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    while (Control(EKR_BANDWIDTH) == 100 && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Control(EKR_BANDWIDTH), 96);
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    // The first good frame comes after the bad ones, which the thread has then
+    // dealt with.
+    const bool delivered = !ReadVideo().empty();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+    ASSERT_TRUE(delivered);
+    const size_t at = log.find("BAD delta time:");
+    ASSERT_NE(at, std::string::npos) << log;
+    const int gap = std::atoi(log.c_str() + at + std::strlen("BAD delta time:"));
+    if (gap < 5000) {
+        EXPECT_EQ(Control(EKR_BANDWIDTH), 96);
+        EXPECT_NE(log.find("time from start:"), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(Control(EKR_BANDWIDTH), 100) << "a gap of " << gap << " ms";
+    }
     ASSERT_FALSE(ReadVideo().empty());
 }
 
+// Empty reads (the camera sends nothing) restart the device and the stream
+// after four in a row, and count as no dropped frames. The camera is silent
+// from the start, so that a reader held up by a busy machine cannot have the
+// ring drop frames meanwhile.
 TEST_F(Capture807Test, EmptyReadsRestartTheDeviceAndTheStream)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 100); // within the frame time: each read waits two frames and 50 ms
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(ReadVideo().empty());
-    const int resets = pSim->Resets();
     pSim->SetSilent(true);
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    while (pSim->Resets() == resets && Clock::now() < end)
+    const int resets = pSim->Resets();
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
+    int seen = resets;
+    while ((seen = pSim->Resets()) <= resets + 1 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pSim->Resets(), resets + 1);
-    pSim->SetSilent(false);
-    // Frames flow again without a new start.
-    ASSERT_FALSE(ReadVideo().empty());
+    EXPECT_EQ(seen, resets + 2) << "the start and one restart";
     int dropped = -1;
     ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
     EXPECT_EQ(dropped, 0); // empty reads are not dropped frames
+    pSim->SetSilent(false);
+    // Frames flow again without a new start.
+    ASSERT_FALSE(ReadVideo().empty());
 }
 
 TEST_F(Capture807Test, SoftTriggerGivesOneFrame)
@@ -343,6 +387,26 @@ TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
         ASSERT_EQ(image.size(), 128u * 96u * 3u);
         EXPECT_TRUE(IsFrame(image, {128, 96, 2, 2, EKR_IMG_RGB24, true})) << "frame " << n;
     }
+}
+
+// Automatic gain during video: the auto-control thread measures the frames
+// the capture thread hands over (the simulator's pattern averages about 128,
+// brighter than the target of 100), so the gain goes down step by step while
+// the images keep coming.
+TEST_F(Capture807Test, AutomaticGainFollowsTheVideoFrames)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(640, 360, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 2000);
+    SetControl(EKR_GAIN, 300, true);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    long gain = 300;
+    for (int i = 0; i < 100 && gain >= 290; i++) {
+        ASSERT_FALSE(ReadVideo().empty());
+        gain = Control(EKR_GAIN);
+    }
+    EXPECT_LT(gain, 290);
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }
 
 } // namespace

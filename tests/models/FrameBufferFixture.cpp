@@ -128,6 +128,20 @@ EKR_EXPOSURE_STATE FrameBufferTest::WaitExposure(int limitMs)
     return state;
 }
 
+EKR_EXPOSURE_STATE FrameBufferTest::ExposeWithLog(std::string& log, int limitMs)
+{
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
+    EKR_EXPOSURE_STATE state = EKR_EXP_FAILED;
+    const bool started = EKRStartExposure(iId, EKR_FALSE) == EKR_OK;
+    if (started)
+        state = WaitExposure(limitMs);
+    log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+    EXPECT_TRUE(started);
+    return state;
+}
+
 std::vector<uint8_t> FrameBufferTest::ReadExposure()
 {
     std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));

@@ -67,10 +67,14 @@ protected:
 
     // Bytes of one image of the current format.
     long ImageBytes() const;
-    // One video image, or an empty vector when none arrives within waitMs.
-    std::vector<uint8_t> ReadVideo(int waitMs = 2000);
+    // One video image, or an empty vector when none arrives within waitMs
+    // (by default long enough for a busy machine: it only ends a hang).
+    std::vector<uint8_t> ReadVideo(int waitMs = 20000);
     // Waits until the single exposure is no longer working; its final state.
     EKR_EXPOSURE_STATE WaitExposure(int limitMs);
+    // Runs a single exposure with the camera's debug log captured into log;
+    // its final state (limitMs only ends a hang).
+    EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
     // The single exposure's image, or an empty vector when none is delivered.
     std::vector<uint8_t> ReadExposure();
     // Whether image is one of the simulator's frames as the camera delivers it.

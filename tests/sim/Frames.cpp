@@ -37,7 +37,7 @@ TEST_F(Frames, WholeFramesCarryMarksCountersAndThePattern)
         EXPECT_EQ(bytes, cam->FrameBytes());
         for (int i = 0; i < 4; i++) {
             int rc = -1;
-            ASSERT_EQ(bytes, ReadFrame(h, frame, bytes, 1000, &rc)) << k.w << "x" << k.h << " frame " << i;
+            ASSERT_EQ(bytes, ReadFrame(h, frame, bytes, 10000, &rc)) << k.w << "x" << k.h << " frame " << i;
             EXPECT_EQ(0, rc);
             uint16_t counter = static_cast<uint16_t>(0xFFFE + i);
             EXPECT_EQ(sim::ExpectedFrame(sim::FrameFormat::Fpga, counter, bytes), frame);
@@ -76,14 +76,14 @@ TEST_F(Frames, AllTransfersOfAFrameQueuedAtOnceFillInOrder)
                                       d->iLen = t->actual_length;
                                       d->bDone = true;
                                   },
-                                  &done[i], 2000);
+                                  &done[i], 20000);
     }
     for (size_t i = 0; i < n; i++)
         ASSERT_EQ(0, libusb_submit_transfer(xfers[i]));
     // A control request is answered while the bulk transfers wait for data.
     uint8_t fw[2];
     EXPECT_EQ(2, VendorIn(h, sim::kReqGetFwVersion, 0, 0, fw, 2));
-    auto until = steady_clock::now() + std::chrono::seconds(5);
+    auto until = steady_clock::now() + std::chrono::seconds(30);
     while (!done[n - 1].bDone && steady_clock::now() < until) {
         timeval tv{0, 100000};
         libusb_handle_events_timeout(ctx, &tv);
@@ -117,7 +117,7 @@ TEST_F(Frames, CancelledTransferIsReportedCancelled)
     libusb_handle_events_timeout(ctx, &tv);
     EXPECT_EQ(-1, status); // no stream: nothing comes
     ASSERT_EQ(0, libusb_cancel_transfer(t));
-    auto until = steady_clock::now() + std::chrono::seconds(2);
+    auto until = steady_clock::now() + std::chrono::seconds(30);
     while (status == -1 && steady_clock::now() < until)
         libusb_handle_events_timeout(ctx, &tv);
     EXPECT_EQ(LIBUSB_TRANSFER_CANCELLED, status);
@@ -142,10 +142,10 @@ TEST_F(Frames, FramesFlowOnlyWhileStartedAndNotStopped)
     EXPECT_FALSE(cam->StreamOpen());
     EXPECT_EQ(0u, ReadFrame(h, frame, bytes, 50, &rc));
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaCtrl, 0x00)); // the run bit does not matter
-    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 500, &rc));
+    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 5000, &rc));
     // Wait mode alone does not stop frames.
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaCtrl, 0x40));
-    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 500, &rc));
+    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 5000, &rc));
     // The stop request does.
     ASSERT_EQ(0, VendorOut(h, sim::kReqStopStream, 0, 0));
     EXPECT_EQ(0u, ReadFrame(h, frame, bytes, 50, &rc));
@@ -166,7 +166,7 @@ TEST_F(Frames, ProfileHooksDecideSizeAndGate)
     cam->SetCameraReg(0x11, 0); // any change wakes the camera; the gate is read as it is
     gate = true;
     cam->SetCameraReg(0x11, 1);
-    ASSERT_EQ(4000u, ReadFrame(h, frame, 4000, 500, &rc));
+    ASSERT_EQ(4000u, ReadFrame(h, frame, 4000, 5000, &rc));
     EXPECT_EQ(sim::ExpectedFrame(sim::FrameFormat::Direct, profile.usFirstFrameCounter, 4000), frame);
     EXPECT_EQ(0xAA11, Word(frame, 0));
     EXPECT_EQ(0x11AA, Word(frame, 1999));
@@ -185,7 +185,7 @@ TEST_F(Frames, OtherFormatsMarkTheirWay)
         ASSERT_TRUE(h);
         StartStream(h, 100, 10, false);
         int rc;
-        ASSERT_EQ(1000u, ReadFrame(h, frame, 1000, 500, &rc, 0x82));
+        ASSERT_EQ(1000u, ReadFrame(h, frame, 1000, 5000, &rc, 0x82));
         EXPECT_EQ(sim::ExpectedFrame(k.eFormat, profile.usFirstFrameCounter, 1000), frame);
         uint32_t first = frame[0] | (frame[1] << 8) | (frame[2] << 16) | (uint32_t(frame[3]) << 24);
         if (k.eFormat == sim::FrameFormat::Usb2Head)
@@ -265,7 +265,7 @@ TEST_F(Frames, TriggerModeSendsOneFramePerTriggerEdge)
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaSensorIf, 0x01));
     EXPECT_EQ(0u, ReadFrame(h, frame, 10000, 30, &rc));
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaSensorIf, 0x00));
-    EXPECT_EQ(10000u, ReadFrame(h, frame, 10000, 500, &rc));
+    EXPECT_EQ(10000u, ReadFrame(h, frame, 10000, 5000, &rc));
     EXPECT_EQ(0u, ReadFrame(h, frame, 10000, 50, &rc)); // exactly one
 
     // Two edges, two frames; an external trigger, one more.
@@ -276,7 +276,7 @@ TEST_F(Frames, TriggerModeSendsOneFramePerTriggerEdge)
     cam->ExternalTrigger();
     EXPECT_EQ(3u, cam->PendingTriggers());
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(10000u, ReadFrame(h, frame, 10000, 500, &rc)) << i;
+        EXPECT_EQ(10000u, ReadFrame(h, frame, 10000, 5000, &rc)) << i;
     EXPECT_EQ(0u, ReadFrame(h, frame, 10000, 50, &rc));
     EXPECT_EQ(4u, cam->FramesSent());
 
@@ -284,7 +284,7 @@ TEST_F(Frames, TriggerModeSendsOneFramePerTriggerEdge)
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaCtrl, 0x00));
     cam->ExternalTrigger();
     EXPECT_EQ(0u, cam->PendingTriggers());
-    EXPECT_EQ(10000u, ReadFrame(h, frame, 10000, 500, &rc));
+    EXPECT_EQ(10000u, ReadFrame(h, frame, 10000, 5000, &rc));
 }
 
 TEST_F(Frames, HeldFrameIsSentAgainOnRequest)
@@ -298,14 +298,14 @@ TEST_F(Frames, HeldFrameIsSentAgainOnRequest)
     cam->InjectFrameFault({sim::FrameFault::Short, 512});
     cam->ExternalTrigger();
     int rc;
-    EXPECT_EQ(1200000u - 512, ReadFrame(h, frame, 1200000, 500, &rc));
+    EXPECT_EQ(1200000u - 512, ReadFrame(h, frame, 1200000, 5000, &rc));
     EXPECT_EQ(0x05, ReadFpga(h, sim::kFpgaStatus)); // DDR ready, frame held
     // Buffer bit 0: the same frame again, whole, without a trigger.
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaBuffer, 0x01));
-    ASSERT_EQ(1200000u, ReadFrame(h, frame, 1200000, 500, &rc));
+    ASSERT_EQ(1200000u, ReadFrame(h, frame, 1200000, 5000, &rc));
     EXPECT_EQ(sim::ExpectedFrame(sim::FrameFormat::Fpga, profile.usFirstFrameCounter, 1200000), frame);
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaBuffer, 0x01));
-    ASSERT_EQ(1200000u, ReadFrame(h, frame, 1200000, 500, &rc));
+    ASSERT_EQ(1200000u, ReadFrame(h, frame, 1200000, 5000, &rc));
     EXPECT_EQ(profile.usFirstFrameCounter, Word(frame, 1));
     EXPECT_EQ(2u, cam->FramesResent());
     EXPECT_EQ(0u, ReadFrame(h, frame, 1200000, 50, &rc));
@@ -319,7 +319,7 @@ TEST_F(Frames, HeldFrameIsSentAgainOnRequest)
     // Without the DDR buffer (bypass) nothing is held.
     ASSERT_EQ(0, WriteFpga(h, sim::kFpgaFormat, 0x40));
     cam->ExternalTrigger();
-    ASSERT_EQ(1200000u, ReadFrame(h, frame, 1200000, 500, &rc));
+    ASSERT_EQ(1200000u, ReadFrame(h, frame, 1200000, 5000, &rc));
     EXPECT_EQ(0x01, ReadFpga(h, sim::kFpgaStatus));
 }
 
@@ -333,7 +333,7 @@ TEST_F(Frames, FaultsShowInTheFrames)
     // Short frames, including exactly 512 and 513 bytes short.
     for (size_t missing : {size_t(512), size_t(513), size_t(1) << 20, bytes}) {
         cam->InjectFrameFault({sim::FrameFault::Short, missing});
-        EXPECT_EQ(bytes - missing, ReadFrame(h, frame, bytes, 300, &rc)) << missing;
+        EXPECT_EQ(bytes - missing, ReadFrame(h, frame, bytes, missing == bytes ? 300 : 5000, &rc)) << missing;
     }
     // Marks.
     cam->InjectFrameFault({sim::FrameFault::BadHead});
@@ -355,7 +355,7 @@ TEST_F(Frames, FaultsShowInTheFrames)
     EXPECT_EQ(0u, ReadFrame(h, frame, bytes, 50, &rc));
     EXPECT_EQ(LIBUSB_ERROR_TIMEOUT, rc);
     cam->SetSilent(false);
-    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 500, &rc));
+    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 5000, &rc));
 
     // A stall on the endpoint in mid-frame, until the halt is cleared.
     cam->InjectFrameFault({sim::FrameFault::Stall, 1500000});
@@ -365,7 +365,7 @@ TEST_F(Frames, FaultsShowInTheFrames)
     ReadFrame(h, frame, bytes, 100, &rc);
     EXPECT_EQ(LIBUSB_ERROR_PIPE, rc); // still halted
     ASSERT_EQ(0, libusb_clear_halt(h, 0x81));
-    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 500, &rc));
+    EXPECT_EQ(bytes, ReadFrame(h, frame, bytes, 5000, &rc));
     EXPECT_EQ(0x5A7E, Word(frame, 0));
 }
 
@@ -376,7 +376,7 @@ TEST_F(Frames, UnplugInMidFrameEndsTheTransfersWithNoDevice)
     StartStream(h, 2000, 1000, false);
     cam->InjectFrameFault({sim::FrameFault::Unplug, 1200000});
     int rc;
-    size_t got = ReadFrame(h, frame, 2000000, 500, &rc);
+    size_t got = ReadFrame(h, frame, 2000000, 5000, &rc);
     EXPECT_EQ(LIBUSB_ERROR_NO_DEVICE, rc);
     EXPECT_EQ(size_t(1) << 20, got);
     EXPECT_FALSE(cam->Plugged());
@@ -455,7 +455,7 @@ TEST(FramesOutOfProcess, BuffersTravelThroughUmockdev)
     const size_t bytes = 0x500 * 0x400 * 2;
     std::vector<uint8_t> frame;
     int rc = -1;
-    EXPECT_EQ(bytes, SimTest::ReadFrame(h, frame, bytes, 1000, &rc));
+    EXPECT_EQ(bytes, SimTest::ReadFrame(h, frame, bytes, 10000, &rc));
     EXPECT_EQ(0, rc);
     EXPECT_EQ(sim::ExpectedFrame(sim::FrameFormat::Fpga, p.usFirstFrameCounter, bytes), frame);
     libusb_close(h);

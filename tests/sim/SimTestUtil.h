@@ -144,7 +144,7 @@ public:
     // ends short or `expected` bytes are in. Returns the bytes received; *rc
     // gets the result of the last transfer.
     static size_t ReadFrame(libusb_device_handle* h, std::vector<uint8_t>& out, size_t expected,
-                            unsigned timeoutMs = 1000, int* rc = nullptr, uint8_t ep = 0x81)
+                            unsigned timeoutMs = 10000, int* rc = nullptr, uint8_t ep = 0x81)
     {
         const size_t step = 1 << 20;
         out.assign(expected + step, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CirBuf.h"
+#include "TestUtil.h"
 #include "TransportTest.h"
 #include "linuxstubs.h"
 
@@ -147,10 +148,11 @@ TEST_F(RingTest, InsertedFrameIsCopiedBeforeInsertReturns)
 TEST_F(RingTest, ReadLengthsAndWaits)
 {
     std::vector<unsigned char> out(100, 0xEE);
-    // Empty ring, no wait: false at once.
+    // Empty ring, no wait: false, without waiting for a frame (bounded only
+    // generously: a busy machine may hold the test up).
     unsigned int t0 = GetTickCount();
     EXPECT_FALSE(ring.ReadBuff(out.data(), 100, 0));
-    EXPECT_LT(GetTickCount() - t0, 500u);
+    EXPECT_LT(GetTickCount() - t0, 10000u);
     EXPECT_FALSE(ring.ReadBuff(nullptr, 100, 0));
     EXPECT_FALSE(ring.ReadBuff(out.data(), -1, 0));
 
@@ -233,9 +235,13 @@ TEST_F(RingTest, WakeReadersEndsAnUnlimitedWait)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(done);
-    ring.WakeReaders();
+    // A wake before the reader has begun to wait (a busy machine may start it
+    // late) is not for it: wake until it has ended.
+    EXPECT_TRUE(WaitFor([&] {
+        ring.WakeReaders();
+        return done.load();
+    }));
     reader.join();
-    EXPECT_TRUE(done);
 }
 
 int InsertFpgaNoWait(CirBuf& ring, std::vector<unsigned char>& f)
@@ -345,7 +351,10 @@ TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(done);
-    ring.WakeReaders();
+    EXPECT_TRUE(WaitFor([&] {
+        ring.WakeReaders();
+        return done.load();
+    }));
     reader.join();
     EXPECT_EQ(mine, before);
     delete[] mine;

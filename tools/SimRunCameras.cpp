@@ -1,0 +1,111 @@
+#include "SimRunCameras.h"
+
+#include "SimFrameBuffer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace simrun {
+
+namespace {
+
+// Parses a whole number of [iMin, iMax] from the start of *ppsz, moving past it.
+bool ParseNumber(const char** ppsz, int iBase, long lMin, long lMax, long* plValue)
+{
+    char* pszEnd = nullptr;
+    errno = 0;
+    long lValue = std::strtol(*ppsz, &pszEnd, iBase);
+    if (errno != 0 || pszEnd == *ppsz || lValue < lMin || lValue > lMax || **ppsz == '-' || **ppsz == '+')
+        return false;
+    *ppsz = pszEnd;
+    *plValue = lValue;
+    return true;
+}
+
+// "B-P[.P]...": bus number, then port numbers from the root hub.
+bool ParsePort(const char* psz, Placement* pPlace)
+{
+    long lValue = 0;
+    if (!ParseNumber(&psz, 10, 1, 255, &lValue) || *psz++ != '-')
+        return false;
+    pPlace->place.iBus = static_cast<int>(lValue);
+    for (;;) {
+        if (pPlace->place.vPorts.size() == 7 || !ParseNumber(&psz, 10, 1, 127, &lValue))
+            return false;
+        pPlace->place.vPorts.push_back(static_cast<uint8_t>(lValue));
+        if (*psz == '\0')
+            return true;
+        if (*psz++ != '.')
+            return false;
+    }
+}
+
+// The profile of a camera named by class, short class name or product ID.
+bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
+{
+    if (strName.rfind("0x", 0) == 0 || strName.rfind("0X", 0) == 0) {
+        const char* psz = strName.c_str() + 2;
+        long lPid = 0;
+        if (!ParseNumber(&psz, 16, 0, 0xFFFF, &lPid) || *psz != '\0' || EKRProductIndex(static_cast<int>(lPid)) < 0) {
+            std::fprintf(stderr, "ekr_simrun: %s is not a supported product ID\n", strName.c_str());
+            return false;
+        }
+        const char* pszClass = EKRProductClass(static_cast<int>(lPid));
+        if (pszClass) {
+            *pProfile = sim::FrameBufferProfile(pszClass);
+        } else {
+            *pProfile = sim::CameraProfile(); // supported, but no class drives it
+            pProfile->usProductId = static_cast<uint16_t>(lPid);
+        }
+        return true;
+    }
+    std::string strClass = strName.rfind("CCameraS", 0) == 0 ? strName : "CCameraS" + strName;
+    if (EKRProductOfClass(strClass.c_str()) < 0) {
+        std::fprintf(stderr, "ekr_simrun: no camera class %s\n", strClass.c_str());
+        return false;
+    }
+    *pProfile = sim::FrameBufferProfile(strClass.c_str());
+    return true;
+}
+
+} // namespace
+
+bool ParsePlacement(const std::string& strSpec, Placement* pPlace)
+{
+    size_t szAt = strSpec.find('@');
+    if (!ParseCamera(strSpec.substr(0, szAt), &pPlace->profile))
+        return false;
+    if (szAt != std::string::npos && !ParsePort(strSpec.c_str() + szAt + 1, pPlace)) {
+        std::fprintf(stderr, "ekr_simrun: bad port %s (bus-port[.port]..., e.g. 1-3.2)\n",
+                     strSpec.c_str() + szAt + 1);
+        return false;
+    }
+    return true;
+}
+
+int PlaceAll(const std::vector<std::string>& vSpecs, std::vector<Placement>* pvPlaces)
+{
+    pvPlaces->clear();
+    for (const std::string& strSpec : vSpecs) {
+        Placement place;
+        if (!ParsePlacement(strSpec, &place))
+            return 2;
+        pvPlaces->push_back(place);
+    }
+    if (pvPlaces->empty()) {
+        Placement place;
+        ParsePlacement("807MC_Pro", &place);
+        pvPlaces->push_back(place);
+    }
+    // The ports the bus would give them, plugged in this order.
+    std::vector<sim::PortPath> vTaken;
+    for (Placement& place : *pvPlaces) {
+        if (!sim::ChoosePortPath(vTaken, {}, &place.place))
+            return 1;
+        vTaken.push_back(place.place);
+    }
+    return 0;
+}
+
+} // namespace simrun

@@ -1,0 +1,354 @@
+/*
+ * Exposures: the host's bin and subframe, the region the camera gets for
+ * them, single exposures (watched by a time-out and restarted when they
+ * fail) or a video stream ("High Speed Mode"), and the read-out of the
+ * host's subframe from the driver's image buffer.
+ *
+ * All subframe values are binned pixels. The camera's region is what it
+ * accepted, which may be larger than the host's subframe; the read-out
+ * copies the overlap of the two.
+ */
+#include <limits.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+#include "EKRLog.h"
+#include "x2camera.h"
+
+namespace {
+
+// Exposure modes of the extended setting.
+enum { kModeLongExposure = 0, kModeHighSpeed = 1 };
+
+// Restarts of a failed single exposure before it is given up.
+const int kMaxRetries = 3;
+// The watchdog calls an exposure finished when this many milliseconds and
+// three times its length have passed.
+const unsigned kWatchdogMinMs = 10000;
+
+// Largest n <= limit for which n * bin is a multiple of step; 0 when none.
+int LargestAligned(int limit, int bin, int step)
+{
+    for (int n = limit; n > 0; n--)
+        if (n * bin % step == 0)
+            return n;
+    return 0;
+}
+
+// First value above v and below limit for which value * bin is a multiple of
+// step; v when none.
+int NextAligned(int v, int limit, int bin, int step)
+{
+    for (int n = v + 1; n < limit; n++)
+        if (n * bin % step == 0)
+            return n;
+    return v;
+}
+
+// The camera's size of one side of the region for the host's size at the
+// host's origin. align is the camera's unit (8 columns, 2 rows), originStep
+// the origin's (4 columns, 2 rows).
+int CameraSize(int size, int origin, int bin, bool bHardwareBin, int full, int align, int originStep)
+{
+    const bool bOffGrid = origin % originStep != 0;
+    if (size <= 127)
+        return 128 + (bOffGrid ? originStep : 0);
+    if (bHardwareBin)
+        return (size + align - 1) / align * align + (bOffGrid ? align : 0);
+    int v = size + (bOffGrid ? originStep : 0);
+    if (v < full && v * bin % align != 0)
+        v = NextAligned(v, full, bin, align);
+    return v;
+}
+
+} // namespace
+
+// ---- Subframe ------------------------------------------------------------
+
+int X2Camera::CCSetBinnedSubFrame(const enumCameraIndex&, const enumWhichCCD&, const int& left, const int& top,
+                                  const int& right, const int& bottom)
+{
+    HostLock lock(pIOMutex);
+    iRoiWidth = right - left + 1;
+    iRoiHeight = bottom - top + 1;
+    iCamStartX = iLeft = left;
+    iCamStartY = iTop = top;
+    return 0;
+}
+
+int X2Camera::CCSetBinnedSubFrame3(const enumCameraIndex&, const enumWhichCCD&, const int& left, const int& top,
+                                   const int& width, const int& height)
+{
+    HostLock lock(pIOMutex);
+    iCamStartX = iLeft = left;
+    iCamStartY = iTop = top;
+    iRoiWidth = width;
+    iRoiHeight = height;
+    return 0;
+}
+
+void X2Camera::prepareExposure()
+{
+    const int id = CameraInfo.iCameraID;
+    int iCamWidth = 0, iCamHeight = 0, iCamBin = 0;
+    EKR_IMG_TYPE eCamType = EKR_IMG_LIST_END;
+    EKRGetROIFormat(id, &iCamWidth, &iCamHeight, &iCamBin, &eCamType);
+    long lHardwareBin = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    EKRGetControlValue(id, EKR_HARDWARE_BIN, &lHardwareBin, &bAuto);
+    const bool bHardwareBin = lHardwareBin != 0;
+    const int bin = iRoiBin;
+
+    // The full frame at this bin, in the units the camera takes.
+    if (lHardwareBin != iAppliedHardwareBin || bin != iAppliedBin) {
+        const int W = CameraInfo.iMaxWidth / bin, H = CameraInfo.iMaxHeight / bin;
+        if (bHardwareBin) {
+            iFullWidth = W / 8 * 8;
+            iFullHeight = H / 2 * 2;
+        } else {
+            iFullWidth = LargestAligned(W, bin, 8);
+            iFullHeight = LargestAligned(H, bin, 2);
+        }
+    }
+    if (iCamBin != bin && setCamROI(iFullWidth, iFullHeight, bin, eCamType)) {
+        iAppliedWidth = iFullWidth;
+        iAppliedHeight = iFullHeight;
+        iAppliedBin = bin;
+    }
+
+    if (iRoiWidth != iAppliedWidth || iLeft != iAppliedLeft)
+        iRoiWidth = CameraSize(iRoiWidth, iLeft, bin, bHardwareBin, iFullWidth, 8, 4);
+    if (iRoiHeight != iAppliedHeight || iTop != iAppliedTop)
+        iRoiHeight = CameraSize(iRoiHeight, iTop, bin, bHardwareBin, iFullHeight, 2, 2);
+    iRoiWidth = std::min(iRoiWidth, iFullWidth);
+    iRoiHeight = std::min(iRoiHeight, iFullHeight);
+
+    if (iImgType != eCamType || iRoiWidth != iCamWidth || iRoiHeight != iCamHeight) {
+        if (setCamROI(iRoiWidth, iRoiHeight, iRoiBin, static_cast<EKR_IMG_TYPE>(iImgType))) {
+            iAppliedWidth = iRoiWidth;
+            iAppliedHeight = iRoiHeight;
+            iAppliedBin = iRoiBin;
+        }
+    }
+
+    int x = 0, y = 0;
+    EKRGetStartPos(id, &x, &y);
+    if ((x != iCamStartX || y != iCamStartY) && EKRSetStartPos(id, iCamStartX, iCamStartY) == EKR_OK) {
+        iAppliedLeft = iLeft;
+        iAppliedTop = iTop;
+    }
+    iAppliedHardwareBin = static_cast<int>(lHardwareBin);
+}
+
+// ---- Exposure time and start --------------------------------------------------------
+
+void X2Camera::setExposureTime(double seconds)
+{
+    const int id = CameraInfo.iCameraID;
+    long lUs = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    EKRGetControlValue(id, EKR_EXPOSURE, &lUs, &bAuto);
+    iExpMs = static_cast<int>(lUs / 1000);
+    if (static_cast<double>(iExpMs) == seconds * 1000)
+        return;
+    // The control takes microseconds as a 32-bit signed value: longer
+    // exposures get the longest it takes.
+    double dUs = trunc(seconds * 1000 * 1000);
+    if (!(dUs > 0))
+        dUs = 0;
+    else if (dUs > INT_MAX)
+        dUs = INT_MAX;
+    EKRSetControlValue(id, EKR_EXPOSURE, static_cast<long>(dUs), EKR_FALSE);
+    lUs = 0;
+    EKRGetControlValue(id, EKR_EXPOSURE, &lUs, &bAuto);
+    iExpMs = static_cast<int>(lUs / 1000);
+}
+
+int X2Camera::startExposure(double seconds, enumPictureType type)
+{
+    if (!isLinked())
+        return X2_ERR_NOT_LINKED;
+    if (type < PT_LIGHT || type > PT_AUTODARK)
+        return X2_ERR_CMD_FAILED;
+    prepareExposure();
+    iExpStartTick = pTickCount ? pTickCount->elapsed() : 0;
+    setExposureTime(seconds);
+    bImageReady = false;
+    EKRStartExposure(CameraInfo.iCameraID, EKR_FALSE);
+    iRetryCount = 0;
+    return 0;
+}
+
+int X2Camera::CCStartExposure(const enumCameraIndex&, const enumWhichCCD&, const double& seconds,
+                              enumPictureType type, const int&, const bool&)
+{
+    HostLock lock(pIOMutex);
+    return startExposure(seconds, type);
+}
+
+int X2Camera::CCStartExposureAdditionalArgInterface(const enumCameraIndex&, const enumWhichCCD&,
+                                                    const double& seconds, enumPictureType type, const int&,
+                                                    const bool&, const int& mode)
+{
+    HostLock lock(pIOMutex);
+    const int id = CameraInfo.iCameraID;
+    if (mode == kModeHighSpeed) {
+        if (!bVideoMode)
+            EKRStopExposure(id);
+        bVideoMode = true;
+        prepareExposure();
+        setExposureTime(seconds);
+        if (iExpMs != iLastExpMs) {
+            iVideoWaitMs = iExpMs > 999 ? iExpMs + 2000 : 2 * iExpMs + 500;
+            iLastExpMs = iExpMs;
+        }
+        EKRStartVideoCapture(id);
+    } else if (mode == kModeLongExposure) {
+        if (bVideoMode)
+            EKRStopVideoCapture(id);
+        bVideoMode = false;
+        startExposure(seconds, type); // already under the host lock
+    }
+    return 0;
+}
+
+// ---- Completion and end ---------------------------------------------------------------
+
+int X2Camera::CCIsExposureComplete(const enumCameraIndex&, const enumWhichCCD&, bool* complete, unsigned int*)
+{
+    HostLock lock(pIOMutex);
+    if (!isLinked())
+        return X2_ERR_NOT_LINKED;
+    bool bDone = true;
+    const int id = CameraInfo.iCameraID;
+    if (!bVideoMode) {
+        const unsigned uElapsed =
+            pTickCount ? static_cast<unsigned>(pTickCount->elapsed()) - static_cast<unsigned>(iExpStartTick) : 0;
+        EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+        if (pTickCount && uElapsed > kWatchdogMinMs && uElapsed > 3u * static_cast<unsigned>(iExpMs)) {
+            DbgPrint(-1, "CCIsExposureComplete", "no end of exposure after %u ms\n", uElapsed);
+            EKRStopExposure(id);
+        } else if (EKRGetExpStatus(id, &eState) == EKR_OK && eState == EKR_EXP_WORKING) {
+            bDone = false;
+        } else if (eState == EKR_EXP_FAILED && iRetryCount++ < kMaxRetries) {
+            DbgPrint(-1, "CCIsExposureComplete", "snap image failed, Retry %d!\n", iRetryCount);
+            EKRStartExposure(id, EKR_FALSE);
+            bDone = false;
+        }
+    }
+    if (complete)
+        *complete = bDone;
+    return 0;
+}
+
+int X2Camera::CCEndExposure(const enumCameraIndex&, const enumWhichCCD&, const bool& aborted, const bool&)
+{
+    HostLock lock(pIOMutex);
+    if (!isLinked())
+        return X2_ERR_NOT_LINKED;
+    const int id = CameraInfo.iCameraID;
+    if (aborted)
+        EKRStopExposure(id);
+    if (bVideoMode)
+        return 0;
+    EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+    if (EKRGetExpStatus(id, &eState) == EKR_OK && eState == EKR_EXP_SUCCESS) {
+        ensureImgBuf();
+        // Only a fetched image is handed to the host.
+        bImageReady = EKRGetDataAfterExp(id, pImgBuf, iImgBufLen) == EKR_OK;
+        if (!bImageReady)
+            DbgPrint(-1, "CCEndExposure", "no image after the exposure\n");
+    }
+    return 0;
+}
+
+// ---- Image buffer and read-out -----------------------------------------------------
+
+int X2Camera::GetBufLen()
+{
+    int w = 0, h = 0, bin = 0;
+    EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+    if (EKRGetROIFormat(CameraInfo.iCameraID, &w, &h, &bin, &eType) != EKR_OK || w <= 0 || h <= 0)
+        return 0;
+    const long long llPixels = static_cast<long long>(w) * h;
+    const long long llBytes = eType == EKR_IMG_RAW16                              ? llPixels * 2
+                              : (eType == EKR_IMG_RAW8 || eType == EKR_IMG_Y8) ? llPixels
+                                                                                : 0;
+    return llBytes > INT_MAX ? 0 : static_cast<int>(llBytes);
+}
+
+void X2Camera::ensureImgBuf()
+{
+    const int iNeed = GetBufLen();
+    if (pImgBuf && iImgBufLen >= iNeed)
+        return;
+    DeleteImgBuf();
+    pImgBuf = new (std::nothrow) unsigned char[iNeed > 0 ? iNeed : 1];
+    iImgBufLen = pImgBuf ? iNeed : 0;
+}
+
+int X2Camera::CCReadoutImage(const enumCameraIndex&, const enumWhichCCD&, const int& width, const int& height,
+                             const int& rowBytes, unsigned char* mem)
+{
+    HostLock lock(pIOMutex);
+    if (!isLinked())
+        return X2_ERR_NOT_LINKED;
+    const int id = CameraInfo.iCameraID;
+    if (bVideoMode) {
+        ensureImgBuf();
+        if (EKRGetVideoData(id, pImgBuf, iImgBufLen, iVideoWaitMs) != EKR_OK) {
+            bImageReady = false;
+            return X2_ERR_NO_IMAGE;
+        }
+    } else if (!bImageReady) {
+        return X2_ERR_NO_IMAGE;
+    }
+    bImageReady = false;
+    copyOverlap(width, height, rowBytes, mem);
+    return 0;
+}
+
+void X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* mem)
+{
+    const int id = CameraInfo.iCameraID;
+    EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+    EKRGetStartPos(id, &iCamStartX, &iCamStartY);
+    EKRGetROIFormat(id, &iRoiWidth, &iRoiHeight, &iRoiBin, &eType);
+    if (!mem || !pImgBuf || width <= 0 || height <= 0 || rowBytes <= 0 || iRoiWidth <= 0)
+        return;
+
+    // Overlap of the host's subframe with the camera's region.
+    const int dx = std::max(iLeft - iCamStartX, 0);
+    const int dy = std::max(iTop - iCamStartY, 0);
+    const int cw = std::min(iCamStartX + iRoiWidth, iLeft + width) - std::max(iCamStartX, iLeft);
+    const int ch = std::min(iCamStartY + iRoiHeight, iTop + height) - std::max(iCamStartY, iTop);
+    if (cw <= 0 || ch <= 0)
+        return;
+
+    const bool b16 = eType == EKR_IMG_RAW16;
+    const bool bWiden = !b16 && rowBytes / width == 2;
+    const size_t szInPixel = b16 ? 2 : 1;
+    const size_t szOutPixel = b16 || bWiden ? 2 : 1;
+    // Never more than the host's row holds.
+    const int iPixels = std::min(static_cast<size_t>(cw), static_cast<size_t>(rowBytes) / szOutPixel);
+    const size_t szImageRow = static_cast<size_t>(iRoiWidth) * szInPixel;
+    for (int r = 0; r < ch; r++) {
+        const size_t szFrom = static_cast<size_t>(dy + r) * szImageRow + static_cast<size_t>(dx) * szInPixel;
+        if (szFrom + iPixels * szInPixel > static_cast<size_t>(iImgBufLen))
+            break; // only from inside the fetched image
+        const unsigned char* src = pImgBuf + szFrom;
+        unsigned char* dst = mem + static_cast<size_t>(r) * rowBytes;
+        if (bWiden) {
+            for (int x = 0; x < iPixels; x++) {
+                const uint16_t usValue = src[x];
+                memcpy(dst + 2 * x, &usValue, 2);
+            }
+        } else {
+            memcpy(dst, src, iPixels * szOutPixel);
+        }
+    }
+}
