@@ -1,6 +1,7 @@
 #include "SimFrameBuffer.h"
 
 #include "setA/SetAFamilies.h"
+#include "setB/SetBFamilies.h"
 
 namespace sim {
 
@@ -45,6 +46,8 @@ CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
     CameraProfile p = ProfileFor(pszClass);
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
+    if (!edition)
+        edition = FindEditionIn(setB::kFamilies, pszClass, &family);
     if (!edition || !family)
         return p;
 

@@ -1,6 +1,6 @@
 /*
  * Simulated frame-buffer cameras: the profile of a camera class of the
- * frame-buffer families (models/framebuffer, models/setA), built from the same edition and family
+ * frame-buffer families (models/framebuffer, models/setA, models/setB), built from the same edition and family
  * records that the library's classes use.
  */
 #ifndef EKR_SIMFRAMEBUFFER_H

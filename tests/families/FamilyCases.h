@@ -1,4 +1,4 @@
-// Tables of cases over the editions of set A, run on as few simulated cameras
+// Tables of cases over the editions of sets A and B, run on as few simulated cameras
 // as possible: a case runs on the camera that the case before it used when
 // both name the same edition and host, and every case sets what it depends
 // on itself.
@@ -13,6 +13,7 @@
 
 // The families of this directory, for tests parametrised by family.
 inline const char* const kSetAFamilies[] = {"809", "831", "848", "811"};
+inline const char* const kSetBFamilies[] = {"802", "805"};
 
 // Whether an edition class ("CCameraS809MC") belongs to a family ("809").
 inline bool InFamily(const char* pszClass, const char* pszFamily)
@@ -72,16 +73,20 @@ private:
     bool bUsb3Host = true;
 };
 
+// Test names of a family ("F809").
+inline std::string FamilyTestName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return std::string("F") + info.param;
+}
+
 #define EKR_INSTANTIATE_FOR_FAMILIES(SUITE)                                                                     \
-    INSTANTIATE_TEST_SUITE_P(SetA, SUITE, ::testing::ValuesIn(kSetAFamilies),                                   \
-                             [](const ::testing::TestParamInfo<const char*>& info) {                            \
-                                 return std::string("F") + info.param;                                          \
-                             })
+    INSTANTIATE_TEST_SUITE_P(SetA, SUITE, ::testing::ValuesIn(kSetAFamilies), FamilyTestName);                  \
+    INSTANTIATE_TEST_SUITE_P(SetB, SUITE, ::testing::ValuesIn(kSetBFamilies), FamilyTestName)
 
 // Instantiates a suite parametrised by a table of cases that name an edition
 // class, each test named after its edition ("809MC_Pro").
 #define EKR_INSTANTIATE_FOR_EDITIONS(SUITE, CASES)                                                              \
-    INSTANTIATE_TEST_SUITE_P(SetA, SUITE, ::testing::ValuesIn(CASES),                                           \
+    INSTANTIATE_TEST_SUITE_P(Editions, SUITE, ::testing::ValuesIn(CASES),                                       \
                              [](const auto& info) { return std::string(info.param.pszClass + 8); })
 
 #endif // EKR_TESTS_FAMILYCASES_H
