@@ -21,6 +21,7 @@
 #include "common/EditionOf.h"
 #include "framebuffer/FrameBufferFamily.h"
 #include "setB/SetBEditions.h"
+#include "setB/SetBFamilyBase.h"
 
 namespace family802 {
 
@@ -83,11 +84,6 @@ inline constexpr REG_ENTRY kStartup[] = {
 };
 static_assert(sizeof kStartup / sizeof kStartup[0] == 206);
 
-// Written after the start-up table, inside the same hold.
-inline constexpr REG_ENTRY kAfterStartup[] = {
-    {0x3002, 0x01}, {0x3018, 0x14}, {0x301B, 0x00}, {0x3022, 0x01}, {0x3023, 0x01},
-};
-
 // Read-out modes (0x301B read-out, 0x3022/0x3023 ADC, 0x30D5 and 0x4231 with them).
 inline constexpr REG_ENTRY kHardBinAfter[] = {
     {0x301B, 0x01}, {0x3022, 0x00}, {0x3023, 0x01}, {0x30D5, 0x02}, {0x4231, 0x18},
@@ -102,10 +98,9 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01}, {0x4231, 0x08},
 };
 
-inline constexpr FrameBufferFamily kFamily = {
+inline constexpr FrameBufferFamily kFamily = setB::FamilyOf({
     .pszName = "802",
     .startup = kStartup,
-    .afterStartup = kAfterStartup,
     .aModes = {
         // FB_MODE_HARDWARE_BIN
         {.iSkipLines = 4, .iBlankLines = 30, .iPkgMin = 119, .iPkgMin16 = 119, .bAdcFull = false, .bOut16 = true,
@@ -117,32 +112,10 @@ inline constexpr FrameBufferFamily kFamily = {
         {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 143, .iPkgMin16 = 143, .bAdcFull = true, .bOut16 = true,
          .before = kNormalBefore, .after = kFullAdcAfter},
     },
-    .bHighSpeedFromMember = false, // high speed follows InitSensorMode's argument
-    .bHighSpeedWith16 = false,     // no high-speed read-out with 16-bit output
-    .eHighSpeedSwitch = FB_HS_REPROGRAM,
-    .iLoadPkgMin = 143,
-    .iLoadBlankLines = 60,
-    .iLoadSkipLines = 2,
-    .iSensorClkKHz = 20000,
-    .iUsb3Rate = 400000,
-    .iUsb2Rate = 43272,
-    .fHmaxFactor = 1.85625f,
-    .usHmaxReg = 0x302C,
-    .iCap16Pixels = 0, // no cap of 16-bit frames without the DDR buffer
-    .iCap16PixelsHardBin = 0,
-    .fNoDdrLineFactor = 1.0f,
-    .usSSH1Reg = 0x3050,
-    .shutter = {.iMargin = 8, .iLongAdd = 8, .iLongSSH1 = 8, .iLongMulHardBin = 1, .iLongAddHardBin = 1108,
-                .iLongSSH1HardBin = 8, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 2, .iBaseAddHardBin = 0},
-    .iLongExpLeadMs = 225,
-    .gain = {.iSwitch = 170, .iSubtrahend = 80, .usConvReg = 0x3030, .usCodeReg = 0x3070},
-    .usOffsetReg = 0x30DC,
-    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
-               .iWidthAlign = 16, .iHeightAlign = 4, .iHardBinRowsMul = 4, .bBinDataLen = true, .iStartXAlign = 2,
-               .iStartYAlign = 4, .iStartYAlignHardBin = 4, .startPosBeforeHold = RegList(),
-               .startPosInHold = RegList()},
-    .bTriggerReadout = false, // the trigger thread returns at once
-};
+    .iGainSwitch = 170,
+    .iGainSubtrahend = 80,
+    .iHardBinRowsMul = 4,
+});
 static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares (names, cooling, colour and electrons per

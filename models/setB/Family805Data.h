@@ -21,6 +21,7 @@
 #include "common/EditionOf.h"
 #include "framebuffer/FrameBufferFamily.h"
 #include "setB/SetBEditions.h"
+#include "setB/SetBFamilyBase.h"
 
 namespace family805 {
 
@@ -57,11 +58,6 @@ inline constexpr REG_ENTRY kStartup[] = {
 };
 static_assert(sizeof kStartup / sizeof kStartup[0] == 101);
 
-// Written after the start-up table, inside the same hold.
-inline constexpr REG_ENTRY kAfterStartup[] = {
-    {0x3002, 0x01}, {0x3018, 0x14}, {0x301B, 0x00}, {0x3022, 0x01}, {0x3023, 0x01},
-};
-
 // Read-out modes (0x301B read-out, 0x3022/0x3023 and 0x3C38 ADC, 0x3015 with
 // the normal read-out's ADC width).
 inline constexpr REG_ENTRY kHardBinAfter[] = {
@@ -77,10 +73,9 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01}, {0x3C38, 0x21}, {0x3015, 0x05},
 };
 
-inline constexpr FrameBufferFamily kFamily = {
+inline constexpr FrameBufferFamily kFamily = setB::FamilyOf({
     .pszName = "805",
     .startup = kStartup,
-    .afterStartup = kAfterStartup,
     .aModes = {
         // FB_MODE_HARDWARE_BIN
         {.iSkipLines = 4, .iBlankLines = 30, .iPkgMin = 92, .iPkgMin16 = 92, .bAdcFull = false, .bOut16 = true,
@@ -92,32 +87,11 @@ inline constexpr FrameBufferFamily kFamily = {
         {.iSkipLines = 2, .iBlankLines = 60, .iPkgMin = 192, .iPkgMin16 = 192, .bAdcFull = true, .bOut16 = true,
          .before = kNormalBefore, .after = kFullAdcAfter},
     },
-    .bHighSpeedFromMember = false, // high speed follows InitSensorMode's argument
-    .bHighSpeedWith16 = false,     // no high-speed read-out with 16-bit output
-    .eHighSpeedSwitch = FB_HS_REPROGRAM,
-    .iLoadPkgMin = 192,
-    .iLoadBlankLines = 60,
-    .iLoadSkipLines = 2,
-    .iSensorClkKHz = 20000,
-    .iUsb3Rate = 400000,
-    .iUsb2Rate = 43272,
-    .fHmaxFactor = 1.85625f,
-    .usHmaxReg = 0x302C,
-    .iCap16Pixels = 0, // no cap of 16-bit frames without the DDR buffer
-    .iCap16PixelsHardBin = 0,
-    .fNoDdrLineFactor = 1.0f,
-    .usSSH1Reg = 0x3050,
-    .shutter = {.iMargin = 8, .iLongAdd = 8, .iLongSSH1 = 8, .iLongMulHardBin = 1, .iLongAddHardBin = 1108,
-                .iLongSSH1HardBin = 8, .iBaseRowsHardBin = 2, .iBaseBlankHardBin = 2, .iBaseAddHardBin = 0},
-    .iLongExpLeadMs = 225,
-    .gain = {.iSwitch = 252, .iSubtrahend = 150, .usConvReg = 0x3030, .usCodeReg = 0x3070},
-    .usOffsetReg = 0x30DC,
-    .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
-               .iWidthAlign = 16, .iHeightAlign = 4, .iHardBinRowsMul = 2, .bBinDataLen = true, .iStartXAlign = 2,
-               .iStartYAlign = 4, .iStartYAlignHardBin = 4, .startPosBeforeHold = RegList(),
-               .startPosInHold = RegList(), .bLogRegion = true},
-    .bTriggerReadout = false, // the trigger thread returns at once
-};
+    .iGainSwitch = 252,
+    .iGainSubtrahend = 150,
+    .iHardBinRowsMul = 2,
+    .bLogRegion = true,
+});
 static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares (names, cooling and colour come with each edition).

@@ -171,7 +171,13 @@ TEST(SetBLaws, WindowAndThreadValues)
         EXPECT_FALSE(f->bTriggerReadout);
         EXPECT_EQ(f->window.startPosBeforeHold.iCount, 0);
         EXPECT_EQ(f->shutter.iBaseAddHardBin, 0);
+        // Before the first read-out choice: the normal read-out's values.
+        EXPECT_EQ(f->iLoadPkgMin, f->aModes[FB_MODE_NORMAL].iPkgMin);
+        EXPECT_EQ(f->iLoadBlankLines, 60);
+        EXPECT_EQ(f->iLoadSkipLines, 2);
     }
+    EXPECT_EQ(k802.iLoadPkgMin, 143);
+    EXPECT_EQ(k805.iLoadPkgMin, 192);
 }
 
 // The start-up tables keep the rows the sensor's description gives, at their
