@@ -98,7 +98,7 @@ bool CCameraBase::RawFrameGeometry(int& w, int& h, int& bytesPerSample)
         }
     }
     bytesPerSample = bOutput16Bits ? 2 : 1;
-    if (!pXferBuf || w <= 0 || h <= 0)
+    if (uBufBytes == 0 || w <= 0 || h <= 0) // no buffers made yet
         return false;
     return uint64_t(w) * uint64_t(h) * bytesPerSample <= uBufBytes;
 }

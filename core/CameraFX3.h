@@ -331,6 +331,9 @@ public:
     // frames; false, and nothing changed, while a transfer of the set is still
     // in flight (libusb may yet write into the old buffer) or no set is prepared.
     bool SetAsyncXferBuffer(unsigned char* buffer);
+    // A set is prepared and none of its transfers is libusb's: its buffer may
+    // change hands (SetAsyncXferBuffer then succeeds).
+    bool AsyncXferIdle() const;
     // Receives one frame; *got = bytes received, or expected when exactly
     // XFER_SHORT_SLACK bytes are missing. Always true. Returns only once no
     // transfer of the set is in flight (or after a long drain, see the source).

@@ -199,13 +199,20 @@ bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoin
     return true;
 }
 
-bool CCameraFX3::SetAsyncXferBuffer(unsigned char* buffer)
+bool CCameraFX3::AsyncXferIdle() const
 {
-    if (ppXfer == nullptr || pbXferSubmitted == nullptr || buffer == nullptr)
+    if (ppXfer == nullptr || pbXferSubmitted == nullptr)
         return false;
     for (int i = 0; i < iXferNum; i++)
         if (pbXferSubmitted[i].load(std::memory_order_acquire) != XFER_IDLE)
             return false;
+    return true;
+}
+
+bool CCameraFX3::SetAsyncXferBuffer(unsigned char* buffer)
+{
+    if (buffer == nullptr || !AsyncXferIdle())
+        return false;
     // No transfer is libusb's now, so no callback reads pXferBase meanwhile.
     for (int i = 0; i < iXferNum; i++)
         ppXfer[i]->buffer = buffer + static_cast<long>(i) * iXferStep;

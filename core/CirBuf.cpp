@@ -58,13 +58,11 @@ CirBuf::CirBuf(long slotSize, int slotCount)
       bStopCopier(false)
 {
     for (int i = 0; i < iSlotCount; i++) {
-        pSlot[i] = new (std::nothrow) unsigned char[lSlotSize > 0 ? lSlotSize : 1];
-        if (pSlot[i] == nullptr) {
+        pSlot[i].reset(new (std::nothrow) unsigned char[lSlotSize > 0 ? lSlotSize : 1]);
+        if (!pSlot[i]) {
             DbgPrint(-1, "CirBuf", "no memory for %d slots of %ld bytes\n", iSlotCount, lSlotSize);
-            for (int j = 0; j < i; j++) {
-                delete[] pSlot[j];
-                pSlot[j] = nullptr;
-            }
+            for (int j = 0; j < i; j++)
+                pSlot[j].reset();
             lSlotSize = 0;  // every insert is refused
             break;
         }
@@ -74,10 +72,6 @@ CirBuf::CirBuf(long slotSize, int slotCount)
 CirBuf::~CirBuf()
 {
     StopInstBufThr();  // owners stop it first; this only makes sure
-    for (int i = 0; i < MAX_SLOTS; i++) {
-        delete[] pSlot[i];
-        pSlot[i] = nullptr;
-    }
 }
 
 bool CirBuf::StartInstBufThr()
@@ -159,6 +153,43 @@ int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int
     return CIRBUF_INSERT_OK;
 }
 
+int CirBuf::InsertBuffExchange(unsigned char** buf, long size, int len, unsigned short headMark, int headIdx,
+                               unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
+                               const std::function<void(unsigned char*)>& beforeRead)
+{
+    std::unique_lock<std::mutex> lock(mtxRing);
+    if (buf == nullptr || size != lSlotSize || lSlotSize <= 0) {
+        DbgPrint(-1, "InsertBuff", "buffer of %ld bytes cannot become a slot of %ld bytes\n", size, lSlotSize);
+        return CIRBUF_INSERT_REFUSED;
+    }
+    const int r = AcceptFrame(*buf, len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
+    if (r != CIRBUF_INSERT_OK)
+        return r;
+    bCopying = true;  // another insert is refused until the slot is filled
+    const int w = iWriteIdx;
+    condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
+    const unsigned int gen = uiGeneration;
+    unsigned char* const frame = *buf;
+    *buf = pSlot[w].release();
+    pSlot[w].reset(frame);
+    if (beforeRead) {
+        // Not yet filled and busy: no reader takes it meanwhile.
+        bSlotBusy[w] = true;
+        lock.unlock();
+        beforeRead(frame);
+        lock.lock();
+        bSlotBusy[w] = false;
+    }
+    if (gen == uiGeneration) {
+        iFilled++;
+        iWriteIdx = (w + 1) % iSlotCount;
+    }
+    bCopying = false;
+    condRead.notify_all();
+    condCopied.notify_all();
+    return CIRBUF_INSERT_OK;
+}
+
 int CirBuf::InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx,
                              unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1)
 {
@@ -216,7 +247,7 @@ void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned cha
     condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
     const unsigned int gen = uiGeneration;
     bSlotBusy[w] = true;
-    unsigned char* const slot = pSlot[w];
+    unsigned char* const slot = pSlot[w].get();
     lock.unlock();
     memcpy(slot, frame, len);
     lock.lock();
@@ -300,7 +331,7 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     iReadIdx = (r + 1) % iSlotCount;
     iFilled--;
     bSlotBusy[r] = true;
-    const unsigned char* const slot = pSlot[r];
+    const unsigned char* const slot = pSlot[r].get();
     lock.unlock();
     const size_t n = static_cast<size_t>(len < lSlotSize ? len : lSlotSize);
     memcpy(dst, slot, n);
@@ -328,7 +359,9 @@ bool CirBuf::SwapBuff(unsigned char** buf, long size, int waitMs)
     const int r = iReadIdx;
     iReadIdx = (r + 1) % iSlotCount;
     iFilled--;
-    std::swap(pSlot[r], *buf);
+    unsigned char* const mine = *buf;
+    *buf = pSlot[r].release();
+    pSlot[r].reset(mine);
     return true;
 }
 
@@ -342,7 +375,7 @@ bool CirBuf::IsBuffHeadCorrect(unsigned int word, int waitMs)
     if (lSlotSize < 4)
         return false;
     // A filled slot is written by nobody until it has been read.
-    const unsigned char* p = pSlot[iReadIdx];
+    const unsigned char* p = pSlot[iReadIdx].get();
     const unsigned int head = static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
                               (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
     return head == word;
@@ -360,5 +393,5 @@ unsigned char* CirBuf::GetWriteBuf(int* count)
     std::lock_guard<std::mutex> lock(mtxRing);
     if (count)
         *count = iSlotCount;
-    return pSlot[iWriteIdx];
+    return pSlot[iWriteIdx].get();
 }

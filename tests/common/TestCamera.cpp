@@ -17,8 +17,8 @@ namespace {
 constexpr int kClasslessPosition = 74;
 
 constexpr unsigned long long kLongExposureUs = 999999;
-constexpr unsigned long long kExposureMinUs = 32;
-constexpr unsigned long long kExposureMaxUs = 2000000000ull;
+constexpr unsigned long long kExposureMinUs = kTestCameraRecord.iExpMin;
+constexpr unsigned long long kExposureMaxUs = kTestCameraRecord.iExpMax;
 
 // How long a single exposure may try before it fails, ms.
 constexpr unsigned int kSnapLimitMs = 1000;
@@ -30,45 +30,10 @@ unsigned short CTestCamera::DefaultPID()
     return PID_cameras[kClasslessPosition].usPID;
 }
 
-CTestCamera::CTestCamera(unsigned short pid)
+CTestCamera::CTestCamera(unsigned short pid, const CameraRecord& record)
 {
-    pszCameraName = "KPL EKRTEST";
-    pszShortName = "EKRTEST";
-    iVID = EKR_VENDOR_ID;
-    iPID = pid;
-    iMaxWidth = iWidth = kMaxWidth;
-    iMaxHeight = iHeight = kMaxHeight;
-    szSupportedBins[1] = 2;
-    dPixelSize = 3.75;
-    iBitDepth = 12;
-    iBayerPattern = EKR_BAYER_RGGB;
-    bUSB3Camera = true;
-
-    iGainMin = 0;
-    iGainMax = 100;
-    iGainDefault = iGain = 10;
-    iExpMin = static_cast<int>(kExposureMinUs);
-    iExpMax = static_cast<int>(kExposureMaxUs);
-    iExpDefault = 10000;
-    lExposure = 10000;
-    iGammaMin = 1;
-    iGammaMax = 100;
-    iGammaDefault = iGamma = 50;
-    iOffsetMin = 0;
-    iOffsetMax = 50;
-    iOffsetDefault = iBrightness = 5;
-    iWBMin = 1;
-    iWBMax = 99;
-    iWB_RDefault = iWB_BDefault = iWB_R = iWB_B = 50;
-    iBandwidthMin = 40;
-    iBandwidthMax = 100;
-    iFPSPerc = 80;
-    iFPSPercUSB3Default = 100;
+    ApplyCameraRecord(*this, record, pid);
     iCMOSClk = 20000;
-
-    bCtrlGain = bCtrlExposure = bCtrlOffset = bCtrlBandwidth = bCtrlBandwidthAuto = true;
-    bSupportRAW8 = bSupportRAW16 = true;
-
     LoadSetting();
 }
 

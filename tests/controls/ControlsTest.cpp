@@ -293,9 +293,9 @@ TEST(ControlValue, FailingSetterGives16AndLeavesTheValue)
     long v = 0;
     EKR_BOOL a;
     cam.GetControlValue(EKR_GAIN, &v, &a);
-    EXPECT_EQ(v, 100);
+    EXPECT_EQ(v, kCtrlTestCameraRecord.iGainDefault);
     cam.GetControlValue(EKR_OFFSET, &v, &a);
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, kCtrlTestCameraRecord.iOffsetDefault);
 }
 
 TEST(ControlValue, AutoFlagReachesOnlyTheAutoCapableSetters)

@@ -109,9 +109,7 @@ TEST(DarkFile, RowsOfAnOddWidthArePaddedAndLoadBack)
     for (int i = 0; i < w * h; ++i)
         pixels[i] = static_cast<unsigned char>(10 + i);
 
-    auto cam = std::make_unique<CDarkCamera>();
-    cam->iMaxWidth = cam->iWidth = w;
-    cam->iMaxHeight = cam->iHeight = h;
+    auto cam = std::make_unique<CDarkCamera>(CTestCamera::DefaultPID(), TestCameraRecord(w, h));
     ASSERT_TRUE(cam->CreateBMP(w, h, pixels.get(), path.c_str()));
 
     const Bytes file = ReadFile(path);

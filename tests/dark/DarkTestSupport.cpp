@@ -107,9 +107,7 @@ bool CDarkCamera::GetImage(unsigned char* buf, int len, int waitMs)
 
 std::unique_ptr<CDarkCamera> SyntheticCamera(int w, int h)
 {
-    auto cam = std::make_unique<CDarkCamera>();
-    cam->iMaxWidth = cam->iWidth = w;
-    cam->iMaxHeight = cam->iHeight = h;
+    auto cam = std::make_unique<CDarkCamera>(CTestCamera::DefaultPID(), TestCameraRecord(w, h));
     EXPECT_TRUE(cam->InitVariable());
     return cam;
 }
