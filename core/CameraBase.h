@@ -375,10 +375,10 @@ public:
     bool WriteSPI(unsigned char* src, int offset, int len);
     bool GetIDFromSPI(_EKR_ID* id);
     bool SetIDToSPI(_EKR_ID id);
-    // New buffer (caller frees with delete[]) holding the record; *outLen its length.
-    unsigned char* Compress(unsigned char* src, int len, int* outLen, bool isHPC);
-    // New buffer (caller frees with delete[]) with the decoded content, or null.
-    unsigned char* Uncompress(unsigned char* rec, int recLen, bool isHPC);
+    // The record, or null; *outLen its length.
+    std::unique_ptr<unsigned char[]> Compress(unsigned char* src, int len, int* outLen, bool isHPC);
+    // The decoded content, or null.
+    std::unique_ptr<unsigned char[]> Uncompress(unsigned char* rec, int recLen, bool isHPC);
     bool CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len, bool isHPC);
     bool ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len, bool isHPC);
 

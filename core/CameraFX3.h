@@ -23,6 +23,7 @@
 #define CAMERAFX3_H
 
 #include <atomic>
+#include <memory>
 #include <libusb.h>
 
 #include "Mutex.h"
@@ -385,10 +386,10 @@ public:
     // -----------------------------------------------------------------------
     // Members (the open paths of the camera classes write pUsbHandle and
     // bDeviceOpen; the model classes read the cached versions).
-    // USB port path of the camera ("bus%d.port:" form, USB_PORT_PATH_LEN bytes,
-    // owned): copied in by the public interface before the open, or recorded
+    // USB port path of the camera ("bus%d.port:" form, USB_PORT_PATH_LEN bytes):
+    // copied in by the public interface before the open, or recorded
     // by the first open of an object that had none; empty until then.
-    char* pszDevicePath;
+    char pszDevicePath[USB_PORT_PATH_LEN] = {};
     unsigned char ucFPGARegShadow[FPGA_SHADOW_COUNT];  // 0x00 0x0A 0x0B 0x19 0x18 0x28 0x29 0x27
     std::atomic<bool> bDeviceOpen;
     // Set when the USB stack answers "no device" for the open handle (the camera
@@ -414,10 +415,10 @@ public:
     int iXferNum;
     int iXferMaxInFlight;
     // Per streaming transfer: owned by libusb (submitted, callback not yet run).
-    std::atomic<unsigned char>* pbXferSubmitted;
-    libusb_transfer** ppXfer;
-    libusb_transfer** ppTrigXfer;
-    int* piTrigDone;
+    std::unique_ptr<std::atomic<unsigned char>[]> pbXferSubmitted;
+    std::unique_ptr<libusb_transfer*[]> ppXfer;
+    std::unique_ptr<libusb_transfer*[]> ppTrigXfer;
+    std::unique_ptr<int[]> piTrigDone;
 
 private:
     bool UpdateFPGABits(int shadow, unsigned char mask, unsigned char bits);
