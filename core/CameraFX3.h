@@ -27,6 +27,7 @@
 #include <libusb.h>
 
 #include "Mutex.h"
+#include "linuxstubs.h"
 #include "CameraFX3Flash.h"
 
 // ---------------------------------------------------------------------------

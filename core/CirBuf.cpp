@@ -153,25 +153,24 @@ int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int
     return CIRBUF_INSERT_OK;
 }
 
-int CirBuf::InsertBuffExchange(unsigned char** buf, long size, int len, unsigned short headMark, int headIdx,
+int CirBuf::InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
                                unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
                                const std::function<void(unsigned char*)>& beforeRead)
 {
     std::unique_lock<std::mutex> lock(mtxRing);
-    if (buf == nullptr || size != lSlotSize || lSlotSize <= 0) {
+    if (!buf || size != lSlotSize || lSlotSize <= 0) {
         DbgPrint(-1, "InsertBuff", "buffer of %ld bytes cannot become a slot of %ld bytes\n", size, lSlotSize);
         return CIRBUF_INSERT_REFUSED;
     }
-    const int r = AcceptFrame(*buf, len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
+    const int r = AcceptFrame(buf.get(), len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
     if (r != CIRBUF_INSERT_OK)
         return r;
     bCopying = true;  // another insert is refused until the slot is filled
     const int w = iWriteIdx;
     condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
     const unsigned int gen = uiGeneration;
-    unsigned char* const frame = *buf;
-    *buf = pSlot[w].release();
-    pSlot[w].reset(frame);
+    unsigned char* const frame = buf.get();
+    pSlot[w].swap(buf);
     if (beforeRead) {
         // Not yet filled and busy: no reader takes it meanwhile.
         bSlotBusy[w] = true;
@@ -341,9 +340,9 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     return true;
 }
 
-bool CirBuf::SwapBuff(unsigned char** buf, long size, int waitMs)
+bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs)
 {
-    if (buf == nullptr || *buf == nullptr) {
+    if (!buf) {
         DbgPrint(-1, "ReadBuff", "error, pData is 0\n");
         return false;
     }
@@ -359,9 +358,7 @@ bool CirBuf::SwapBuff(unsigned char** buf, long size, int waitMs)
     const int r = iReadIdx;
     iReadIdx = (r + 1) % iSlotCount;
     iFilled--;
-    unsigned char* const mine = *buf;
-    *buf = pSlot[r].release();
-    pSlot[r].reset(mine);
+    pSlot[r].swap(buf);
     return true;
 }
 

@@ -67,14 +67,14 @@ public:
     int InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
                          int tailIdx, int countIdx0, int countIdx1);
     // The same checks as InsertBuff, without a copy: on CIRBUF_INSERT_OK the
-    // frame's memory *buf (exactly GetSlotSize() bytes, made with new unsigned
-    // char[]) has become the next free slot, and *buf is set to that slot's
-    // former memory, which now belongs to the caller (its contents are stale).
+    // frame's memory buf (exactly GetSlotSize() bytes) has become the next free
+    // slot, and buf holds that slot's former memory instead (its contents are
+    // stale).
     // beforeRead, when given, runs on the frame before any reader can take it
     // (it may read it; the frame is no longer the caller's afterwards). On any
-    // other result *buf is unchanged and still holds the frame. A buffer of
+    // other result buf is unchanged and still holds the frame. A buffer of
     // another size is refused.
-    int InsertBuffExchange(unsigned char** buf, long size, int len, unsigned short headMark, int headIdx,
+    int InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
                            unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
                            const std::function<void(unsigned char*)>& beforeRead = {});
     // Waits until the frame handed over by InsertBuffNoWait has been copied into a
@@ -84,13 +84,12 @@ public:
     // Copies up to len bytes (at most the slot size) of the oldest frame into dst
     // and consumes its slot. waitMs -1 waits without limit. spare is unused.
     bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr);
-    // Takes the oldest frame without copying it: *buf, a buffer of exactly
-    // GetSlotSize() bytes made with new unsigned char[], becomes the memory of
-    // that slot, and *buf is set to the slot's former memory, which holds the
-    // frame and now belongs to the caller (to be freed with delete[]). False,
-    // and *buf unchanged, for another size or when no frame comes within waitMs
-    // (-1 waits without limit).
-    bool SwapBuff(unsigned char** buf, long size, int waitMs);
+    // Takes the oldest frame without copying it: buf, a buffer of exactly
+    // GetSlotSize() bytes, becomes the memory of that slot, and buf holds the
+    // slot's former memory instead, which holds the frame. False, and buf
+    // unchanged, for another size, no buffer, or when no frame comes within
+    // waitMs (-1 waits without limit).
+    bool SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs);
     // Whether the oldest frame's first 32-bit little-endian word equals word; the
     // frame stays in the ring.
     bool IsBuffHeadCorrect(unsigned int word, int waitMs);

@@ -136,7 +136,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
     const bool prepared = frameBytes >= 8 &&
-                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf);
+                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf.get());
     if (!prepared)
         DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
@@ -162,19 +162,19 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             std::function<void(unsigned char*)> before;
             if (!snap)
                 before = [&](unsigned char* frame) { beforeRead(frame, period); };
-            r = cam.pCirBuf->InsertBuffExchange(&cam.pXferBuf, static_cast<long>(cam.FrameBufferBytes()), frameBytes,
+            r = cam.pCirBuf->InsertBuffExchange(cam.pXferBuf, static_cast<long>(cam.FrameBufferBytes()), frameBytes,
                                                 marks.usHead, marks.iHeadIdx, marks.usTail, marks.iTailIdx,
                                                 marks.iCountIdx0, marks.iCountIdx1, before);
             if (r == CIRBUF_INSERT_OK)
-                cam.SetAsyncXferBuffer(cam.pXferBuf); // idle: cannot fail
+                cam.SetAsyncXferBuffer(cam.pXferBuf.get()); // idle: cannot fail
         } else {
-            r = cam.pCirBuf->InsertBuff(cam.pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+            r = cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
                                         marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
             if (r == CIRBUF_INSERT_OK && !snap)
-                beforeRead(cam.pXferBuf, period);
+                beforeRead(cam.pXferBuf.get(), period);
         }
         if (r == CIRBUF_INSERT_OK)
-            ClearFrameMarks(layout, cam.pXferBuf, frameBytes);
+            ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
         return r;
     };
 
@@ -243,7 +243,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
                 continue;
             }
-            const unsigned char* frame = cam.pXferBuf;
+            const unsigned char* frame = cam.pXferBuf.get();
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
                      FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
@@ -359,7 +359,7 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
 
-    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf, frameBytes, profile.uTriggerXferMs)
+    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf.get(), frameBytes, profile.uTriggerXferMs)
                                   : LIBUSB_ERROR_NO_MEM;
     if (m < 0)
         DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
@@ -389,9 +389,9 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
         bool good = false;
         if (rc == 0 && sum == frameBytes) {
             DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-            if (cam.pCirBuf->InsertBuff(cam.pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+            if (cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
                                           marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1) == CIRBUF_INSERT_OK) {
-                ClearFrameMarks(layout, cam.pXferBuf, frameBytes);
+                ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
                 reloadPending = false;
                 good = true;
             }

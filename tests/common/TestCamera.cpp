@@ -115,9 +115,9 @@ bool CTestCamera::GetImage(unsigned char* buf, int len, int waitMs)
     if (!pCirBuf || !buf || len < 0)
         return false;
     const int bytes = FrameBytes();
-    if (!pCirBuf->ReadBuff(pImgBuf, bytes, waitMs))
+    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs))
         return false;
-    memcpy(buf, pImgBuf, static_cast<size_t>(std::min(len, bytes)));
+    memcpy(buf, pImgBuf.get(), static_cast<size_t>(std::min(len, bytes)));
     return true;
 }
 
@@ -148,7 +148,7 @@ void CTestCamera::WorkingFunc(std::atomic<bool>* run, void* camera)
     cam->SendCMD(REQ_START_STREAM);
     cam->FPGAStart();
     cam->ResetEndPoint(XFER_ENDPOINT);
-    cam->initAsyncXfer(bytes, transfers, XFER_BLOCK_SIZE, XFER_ENDPOINT, cam->pXferBuf);
+    cam->initAsyncXfer(bytes, transfers, XFER_BLOCK_SIZE, XFER_ENDPOINT, cam->pXferBuf.get());
     const unsigned int snapStart = GetTickCount();
 
     for (;;) {
@@ -167,12 +167,12 @@ void CTestCamera::WorkingFunc(std::atomic<bool>* run, void* camera)
             cam->ResetEndPoint(XFER_ENDPOINT);
             continue;
         }
-        const int r = cam->pCirBuf->InsertBuff(cam->pXferBuf, bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
+        const int r = cam->pCirBuf->InsertBuff(cam->pXferBuf.get(), bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
                                                 half - 2);
         if (r == CIRBUF_INSERT_OK) {
             if (!snap)
-                cam->KeepAutoFrame(cam->pXferBuf, static_cast<size_t>(bytes));
-            unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf);
+                cam->KeepAutoFrame(cam->pXferBuf.get(), static_cast<size_t>(bytes));
+            unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf.get());
             words[0] = words[1] = words[half - 2] = words[half - 1] = 0;
             if (snap) {
                 cam->iCaptureStatus = EKR_EXP_SUCCESS;
@@ -215,7 +215,7 @@ void CTestCamera::TriggerFunc(std::atomic<bool>* run, void* camera)
     cam->SendCMD(REQ_START_STREAM);
     cam->FPGAStart();
     cam->ResetEndPoint(XFER_ENDPOINT);
-    const int transfers = cam->beginAsyncXfer(XFER_ENDPOINT, cam->pXferBuf, bytes, kTriggerWaitMs);
+    const int transfers = cam->beginAsyncXfer(XFER_ENDPOINT, cam->pXferBuf.get(), bytes, kTriggerWaitMs);
 
     while (transfers > 0 && *run) {
         int got = 0;
@@ -228,13 +228,13 @@ void CTestCamera::TriggerFunc(std::atomic<bool>* run, void* camera)
             sum += got;
         }
         if (rc != 0 || sum != bytes ||
-            cam->pCirBuf->InsertBuff(cam->pXferBuf, bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
+            cam->pCirBuf->InsertBuff(cam->pXferBuf.get(), bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
                                      half - 2) != CIRBUF_INSERT_OK) {
             cam->iDropFrames++;
             continue;
         }
         DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-        unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf);
+        unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf.get());
         words[0] = words[1] = words[half - 2] = words[half - 1] = 0;
     }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -309,17 +310,16 @@ TEST(RingLife, StopWithAFrameHandedOverCopiesItFirst)
 // its place; frames keep their order and the exchanged buffers work as slots.
 TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
 {
-    unsigned char* mine = new unsigned char[kSlot]();
-    unsigned char* const first = mine;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]());
+    unsigned char* const first = mine.get();
     // Refused: no buffer, another size, nothing in the ring.
-    EXPECT_FALSE(ring.SwapBuff(nullptr, kSlot, 0));
-    unsigned char* none = nullptr;
-    EXPECT_FALSE(ring.SwapBuff(&none, kSlot, 0));
-    EXPECT_FALSE(ring.SwapBuff(&mine, kSlot - 1, 0));
+    std::unique_ptr<unsigned char[]> none;
+    EXPECT_FALSE(ring.SwapBuff(none, kSlot, 0));
+    EXPECT_FALSE(ring.SwapBuff(mine, kSlot - 1, 0));
     unsigned int t0 = GetTickCount();
-    EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, 30));
+    EXPECT_FALSE(ring.SwapBuff(mine, kSlot, 30));
     EXPECT_GE(GetTickCount() - t0, 25u);
-    EXPECT_EQ(mine, first);
+    EXPECT_EQ(mine.get(), first);
 
     // Three rounds of two frames: each round uses the buffers the earlier ones
     // exchanged, so the reader's first buffer serves as a slot too.
@@ -330,23 +330,22 @@ TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
         ASSERT_EQ(InsertFpga(ring, a), CIRBUF_INSERT_OK);
         ASSERT_EQ(InsertFpga(ring, b), CIRBUF_INSERT_OK);
         for (const auto* expect : {&a, &b}) {
-            ASSERT_TRUE(ring.SwapBuff(&mine, kSlot, 0));
-            EXPECT_TRUE(std::equal(expect->begin(), expect->end(), mine));
-            seen.push_back(mine);
+            ASSERT_TRUE(ring.SwapBuff(mine, kSlot, 0));
+            EXPECT_TRUE(std::equal(expect->begin(), expect->end(), mine.get()));
+            seen.push_back(mine.get());
         }
-        EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, 0));
+        EXPECT_FALSE(ring.SwapBuff(mine, kSlot, 0));
     }
     EXPECT_NE(std::find(seen.begin(), seen.end(), first), seen.end());
-    delete[] mine;  // the ring frees the slots it holds
 }
 
 TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
 {
-    unsigned char* mine = new unsigned char[kSlot];
-    unsigned char* const before = mine;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]);
+    unsigned char* const before = mine.get();
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, -1));
+        EXPECT_FALSE(ring.SwapBuff(mine, kSlot, -1));
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -356,8 +355,7 @@ TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
         return done.load();
     }));
     reader.join();
-    EXPECT_EQ(mine, before);
-    delete[] mine;
+    EXPECT_EQ(mine.get(), before);
 }
 
 TEST(RingLife, InsertWithoutCopierIsRefusedAndStopIsSafeAnyTime)
@@ -468,15 +466,15 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
     });
 
     std::vector<unsigned short> read;
-    unsigned char* mine = new unsigned char[kLen];
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[kLen]);
     auto take = [&](int waitMs) {
-        if (!ring.SwapBuff(&mine, kLen, waitMs))
+        if (!ring.SwapBuff(mine, kLen, waitMs))
             return false;
         const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
         std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
-        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine)) << "frame " << counter;
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine.get())) << "frame " << counter;
         read.push_back(counter);
-        std::memset(mine, 0xCD, kLen);  // the reader works in place on what it owns
+        std::memset(mine.get(), 0xCD, kLen);  // the reader works in place on what it owns
         return true;
     };
     while (producing)
@@ -485,7 +483,6 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
     }
     producer.join();
     ring.StopInstBufThr();
-    delete[] mine;
     EXPECT_EQ(read, accepted);
     EXPECT_FALSE(accepted.empty());
 }
