@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -339,6 +340,86 @@ TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
     EXPECT_NE(std::find(seen.begin(), seen.end(), first), seen.end());
 }
 
+int ExchangeFpga(CirBuf& ring, std::unique_ptr<unsigned char[]>& buf, long size, int len,
+                 const std::function<void(unsigned char*)>& beforeRead = {})
+{
+    const int words = len / 2;
+    return ring.InsertBuffExchange(buf, size, len, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, words - 1, 1, words - 2,
+                                   beforeRead);
+}
+
+std::unique_ptr<unsigned char[]> Owned(const std::vector<unsigned char>& bytes, long size)
+{
+    std::unique_ptr<unsigned char[]> p(new unsigned char[size]());
+    std::copy(bytes.begin(), bytes.end(), p.get());
+    return p;
+}
+
+// InsertBuffExchange makes the frame's memory a slot and hands the slot's
+// former memory back: the reader gets the very buffer that was handed over.
+// What is refused stays the caller's, unchanged.
+TEST_F(RingTest, ExchangeHandsTheFrameOverWithoutCopying)
+{
+    const std::vector<unsigned char> bad = FpgaFrame(kSlot, 1, 2);
+    std::unique_ptr<unsigned char[]> none;
+    std::unique_ptr<unsigned char[]> mine = Owned(bad, kSlot);
+    unsigned char* const badMem = mine.get();
+    EXPECT_EQ(ExchangeFpga(ring, none, kSlot, kSlot), CIRBUF_INSERT_REFUSED);
+    EXPECT_EQ(ExchangeFpga(ring, mine, kSlot - 2, kSlot - 2), CIRBUF_INSERT_REFUSED) << "a buffer of another size";
+    EXPECT_EQ(ExchangeFpga(ring, mine, kSlot, kSlot), CIRBUF_INSERT_INVALID) << "counter copies differ";
+    EXPECT_EQ(mine.get(), badMem);
+
+    // Two frames fill the ring; each buffer handed back is a slot's, never the
+    // one just handed over; a third frame is refused and stays with the caller.
+    std::vector<unsigned char*> handed;
+    for (unsigned short counter : {10, 11}) {
+        const std::vector<unsigned char> frame = FpgaFrame(kSlot, counter, counter, static_cast<unsigned char>(counter));
+        mine = Owned(frame, kSlot);
+        unsigned char* const mem = mine.get();
+        bool ran = false;
+        ASSERT_EQ(ExchangeFpga(ring, mine, kSlot, kSlot,
+                               [&](unsigned char* f) {
+                                   ran = true;
+                                   EXPECT_EQ(f, mem);
+                                   std::vector<unsigned char> peek(kSlot);
+                                   EXPECT_EQ(ring.ReadBuff(peek.data(), kSlot, 0), counter == 11)
+                                       << "only the earlier frame is readable while this one is held";
+                                   if (counter == 11) {
+                                       EXPECT_TRUE(std::equal(peek.begin(), peek.end(), handed[0]));
+                                       ASSERT_EQ(ExchangeFpga(ring, mine, kSlot, kSlot), CIRBUF_INSERT_REFUSED)
+                                           << "another insert while one is held";
+                                   }
+                               }),
+                  CIRBUF_INSERT_OK);
+        EXPECT_TRUE(ran);
+        ASSERT_TRUE(mine);
+        EXPECT_NE(mine.get(), mem);
+        handed.push_back(mem);
+        if (counter == 10)
+            continue;
+        // The reader swaps out the frame that was handed over, memory and all.
+        std::unique_ptr<unsigned char[]> reader(new unsigned char[kSlot]());
+        ASSERT_TRUE(ring.SwapBuff(reader, kSlot, 0));
+        EXPECT_EQ(reader.get(), mem);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), reader.get()));
+    }
+    const std::vector<unsigned char> third = FpgaFrame(kSlot, 12, 12);
+    std::unique_ptr<unsigned char[]> more = Owned(third, kSlot);
+    unsigned char* const moreMem = more.get();
+    EXPECT_EQ(ExchangeFpga(ring, more, kSlot, kSlot), CIRBUF_INSERT_OK) << "the reader freed a slot";
+    EXPECT_NE(more.get(), moreMem);
+    std::unique_ptr<unsigned char[]> fourth = Owned(FpgaFrame(kSlot, 13, 13), kSlot);
+    unsigned char* const fourthMem = fourth.get();
+    // One frame was read early (10 by ReadBuff inside the hold), 11 swapped out:
+    // 12 is in, and one slot is free.
+    EXPECT_EQ(ExchangeFpga(ring, fourth, kSlot, kSlot), CIRBUF_INSERT_OK);
+    std::unique_ptr<unsigned char[]> fifth = Owned(FpgaFrame(kSlot, 14, 14), kSlot);
+    unsigned char* const fifthMem = fifth.get();
+    EXPECT_EQ(ExchangeFpga(ring, fifth, kSlot, kSlot), CIRBUF_INSERT_REFUSED) << "the ring is full";
+    EXPECT_EQ(fifth.get(), fifthMem);
+    EXPECT_NE(fourth.get(), fourthMem);
+}
+
 TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
 {
     std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]);
@@ -463,6 +544,65 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
                 std::this_thread::yield();
         }
         ASSERT_TRUE(ring.WaitInsertDone());
+    });
+
+    std::vector<unsigned short> read;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[kLen]);
+    auto take = [&](int waitMs) {
+        if (!ring.SwapBuff(mine, kLen, waitMs))
+            return false;
+        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
+        std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine.get())) << "frame " << counter;
+        read.push_back(counter);
+        std::memset(mine.get(), 0xCD, kLen);  // the reader works in place on what it owns
+        return true;
+    };
+    while (producing)
+        take(20);
+    while (take(0)) {
+    }
+    producer.join();
+    ring.StopInstBufThr();
+    EXPECT_EQ(read, accepted);
+    EXPECT_FALSE(accepted.empty());
+}
+
+
+// The capture engine's pattern: the frame goes to the ring by exchange and the
+// next one is written at once into the buffer handed back, against a reader
+// that takes slots by exchange and writes into what it owns: every accepted
+// frame comes out once, in order, byte for byte, so the ring, the producer and
+// the reader never share memory.
+TEST(RingStress, ExchangingProducerAndSwappingReader)
+{
+    constexpr int kLen = 64 * 1024;
+    constexpr int kFrames = 3000;
+    CirBuf ring(kLen, 2);
+    ASSERT_TRUE(ring.StartInstBufThr());
+
+    std::vector<unsigned short> accepted;
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag = false; }  // also when an assertion ends the thread
+        } done{producing};
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kLen]);
+        for (int i = 0; i < kFrames; i++) {
+            const std::vector<unsigned char> frame = FpgaFrame(kLen, static_cast<unsigned short>(i),
+                                                               static_cast<unsigned short>(i),
+                                                               static_cast<unsigned char>(i));
+            std::copy(frame.begin(), frame.end(), buf.get());
+            const int r = ExchangeFpga(ring, buf, kLen, kLen);
+            ASSERT_NE(r, CIRBUF_INSERT_INVALID);
+            if (r == CIRBUF_INSERT_OK) {
+                accepted.push_back(static_cast<unsigned short>(i));
+                std::memset(buf.get(), 0xAB, kLen);  // the next transfer writes at once
+            }
+            if (i % 7 == 0)
+                std::this_thread::yield();
+        }
     });
 
     std::vector<unsigned short> read;
