@@ -501,17 +501,41 @@ TEST(RingStress, EveryAcceptedFrameIsReadOnceInOrder)
     EXPECT_FALSE(accepted.empty());
 }
 
-// The capture thread's pattern with two transfer buffers (hand over one, fill
-// the other, wait for the copy before the first is touched again) against a
-// reader that takes slots by exchange: every accepted frame comes out once, in
-// order, byte for byte, so no slot is ever read while being written.
-TEST(RingStress, AlternatingBuffersAndSwappingReader)
+// A reader taking slots by exchange until the producer is done and the ring
+// is empty; checks every frame byte for byte and writes into what it owns.
+// Returns the counters of the frames read, in order.
+std::vector<unsigned short> SwapOutUntilDone(CirBuf& ring, int len, const std::atomic<bool>& producing)
 {
-    constexpr int kLen = 64 * 1024;
-    constexpr int kFrames = 3000;
-    CirBuf ring(kLen, 2);
-    ASSERT_TRUE(ring.StartInstBufThr());
+    std::vector<unsigned short> read;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[len]);
+    auto take = [&](int waitMs) {
+        if (!ring.SwapBuff(mine, len, waitMs))
+            return false;
+        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
+        std::vector<unsigned char> expect = FpgaFrame(len, counter, counter, static_cast<unsigned char>(counter));
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine.get())) << "frame " << counter;
+        read.push_back(counter);
+        std::memset(mine.get(), 0xCD, len);  // the reader works in place on what it owns
+        return true;
+    };
+    while (producing)
+        take(20);
+    while (take(0)) {
+    }
+    return read;
+}
 
+// Runs a producer thread (produce: it inserts kStressFrames frames of
+// kStressLen bytes and lists the counters the ring accepted) against
+// SwapOutUntilDone: every accepted frame comes out once, in order, byte for
+// byte.
+constexpr int kStressLen = 64 * 1024;
+constexpr int kStressFrames = 3000;
+
+void StressAgainstSwappingReader(const std::function<void(CirBuf&, std::vector<unsigned short>&)>& produce)
+{
+    CirBuf ring(kStressLen, 2);
+    ASSERT_TRUE(ring.StartInstBufThr());
     std::vector<unsigned short> accepted;
     std::atomic<bool> producing{true};
     std::thread producer([&] {
@@ -519,15 +543,35 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
             std::atomic<bool>& flag;
             ~Done() { flag = false; }  // also when an assertion ends the thread
         } done{producing};
-        std::vector<unsigned char> bufs[2] = {std::vector<unsigned char>(kLen), std::vector<unsigned char>(kLen)};
+        produce(ring, accepted);
+    });
+    const std::vector<unsigned short> read = SwapOutUntilDone(ring, kStressLen, producing);
+    producer.join();
+    ring.StopInstBufThr();
+    EXPECT_EQ(read, accepted);
+    EXPECT_FALSE(accepted.empty());
+}
+
+std::vector<unsigned char> StressFrame(int i)
+{
+    return FpgaFrame(kStressLen, static_cast<unsigned short>(i), static_cast<unsigned short>(i),
+                     static_cast<unsigned char>(i));
+}
+
+// The pattern with two transfer buffers (hand over one, fill the other, wait
+// for the copy before the first is touched again): no slot is ever read while
+// being written.
+TEST(RingStress, AlternatingBuffersAndSwappingReader)
+{
+    StressAgainstSwappingReader([](CirBuf& ring, std::vector<unsigned short>& accepted) {
+        std::vector<unsigned char> bufs[2] = {std::vector<unsigned char>(kStressLen),
+                                              std::vector<unsigned char>(kStressLen)};
         unsigned char* handed = nullptr;
         int cur = 0;
-        for (int i = 0; i < kFrames; i++) {
+        for (int i = 0; i < kStressFrames; i++) {
             std::vector<unsigned char>& buf = bufs[cur];
             ASSERT_NE(buf.data(), handed);
-            const std::vector<unsigned char> frame = FpgaFrame(kLen, static_cast<unsigned short>(i),
-                                                               static_cast<unsigned short>(i),
-                                                               static_cast<unsigned char>(i));
+            const std::vector<unsigned char> frame = StressFrame(i);
             std::copy(frame.begin(), frame.end(), buf.begin());  // while the other buffer is copied
             ASSERT_TRUE(ring.WaitInsertDone());
             if (handed)
@@ -545,86 +589,28 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
         }
         ASSERT_TRUE(ring.WaitInsertDone());
     });
-
-    std::vector<unsigned short> read;
-    std::unique_ptr<unsigned char[]> mine(new unsigned char[kLen]);
-    auto take = [&](int waitMs) {
-        if (!ring.SwapBuff(mine, kLen, waitMs))
-            return false;
-        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
-        std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
-        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine.get())) << "frame " << counter;
-        read.push_back(counter);
-        std::memset(mine.get(), 0xCD, kLen);  // the reader works in place on what it owns
-        return true;
-    };
-    while (producing)
-        take(20);
-    while (take(0)) {
-    }
-    producer.join();
-    ring.StopInstBufThr();
-    EXPECT_EQ(read, accepted);
-    EXPECT_FALSE(accepted.empty());
 }
 
-
 // The capture engine's pattern: the frame goes to the ring by exchange and the
-// next one is written at once into the buffer handed back, against a reader
-// that takes slots by exchange and writes into what it owns: every accepted
-// frame comes out once, in order, byte for byte, so the ring, the producer and
-// the reader never share memory.
+// next one is written at once into the buffer handed back: the ring, the
+// producer and the reader never share memory.
 TEST(RingStress, ExchangingProducerAndSwappingReader)
 {
-    constexpr int kLen = 64 * 1024;
-    constexpr int kFrames = 3000;
-    CirBuf ring(kLen, 2);
-    ASSERT_TRUE(ring.StartInstBufThr());
-
-    std::vector<unsigned short> accepted;
-    std::atomic<bool> producing{true};
-    std::thread producer([&] {
-        struct Done {
-            std::atomic<bool>& flag;
-            ~Done() { flag = false; }  // also when an assertion ends the thread
-        } done{producing};
-        std::unique_ptr<unsigned char[]> buf(new unsigned char[kLen]);
-        for (int i = 0; i < kFrames; i++) {
-            const std::vector<unsigned char> frame = FpgaFrame(kLen, static_cast<unsigned short>(i),
-                                                               static_cast<unsigned short>(i),
-                                                               static_cast<unsigned char>(i));
+    StressAgainstSwappingReader([](CirBuf& ring, std::vector<unsigned short>& accepted) {
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kStressLen]);
+        for (int i = 0; i < kStressFrames; i++) {
+            const std::vector<unsigned char> frame = StressFrame(i);
             std::copy(frame.begin(), frame.end(), buf.get());
-            const int r = ExchangeFpga(ring, buf, kLen, kLen);
+            const int r = ExchangeFpga(ring, buf, kStressLen, kStressLen);
             ASSERT_NE(r, CIRBUF_INSERT_INVALID);
             if (r == CIRBUF_INSERT_OK) {
                 accepted.push_back(static_cast<unsigned short>(i));
-                std::memset(buf.get(), 0xAB, kLen);  // the next transfer writes at once
+                std::memset(buf.get(), 0xAB, kStressLen);  // the next transfer writes at once
             }
             if (i % 7 == 0)
                 std::this_thread::yield();
         }
     });
-
-    std::vector<unsigned short> read;
-    std::unique_ptr<unsigned char[]> mine(new unsigned char[kLen]);
-    auto take = [&](int waitMs) {
-        if (!ring.SwapBuff(mine, kLen, waitMs))
-            return false;
-        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
-        std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
-        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine.get())) << "frame " << counter;
-        read.push_back(counter);
-        std::memset(mine.get(), 0xCD, kLen);  // the reader works in place on what it owns
-        return true;
-    };
-    while (producing)
-        take(20);
-    while (take(0)) {
-    }
-    producer.join();
-    ring.StopInstBufThr();
-    EXPECT_EQ(read, accepted);
-    EXPECT_FALSE(accepted.empty());
 }
 
 }  // namespace
