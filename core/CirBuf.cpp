@@ -6,7 +6,9 @@
 // A reader claims the oldest slot under mtxRing (index and count move on at once)
 // and copies it out with the slot marked busy; a writer (the copier, or InsertBuff
 // on its caller's thread, both through CopyIntoSlot) waits for a busy slot before it
-// writes into it. SwapBuff claims the oldest slot in the same way and
+// writes into it. InsertBuffExchange waits the same way, then exchanges the slot's
+// memory with the caller's under the lock; while its caller's step runs on the
+// frame the slot stays busy and unfilled, so no reader reaches it. SwapBuff claims the oldest slot in the same way and
 // exchanges its memory at once, under the lock, so no slot is ever busy for it. ResetCirBuff bumps uiGeneration, so a copy that was
 // running at the moment of the reset is not counted when it ends.
 #include "CirBuf.h"
