@@ -35,8 +35,10 @@ void PauseMs(unsigned int ms)
 
 } // namespace
 
-void CCaptureEngine::RunAction(const LongExposureAction& a)
+void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
 {
+    if ((a.eWhen == LongExposureAction::WithDdr && !ddr) || (a.eWhen == LongExposureAction::WithoutDdr && ddr))
+        return;
     switch (a.eKind) {
     case LongExposureAction::LowPower:
         cam.EnableLowPower(a.iValue != 0);
@@ -59,12 +61,14 @@ void CCaptureEngine::RunAction(const LongExposureAction& a)
     }
 }
 
-void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure)
+void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
     DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
+    for (int i = 0; i < timeline.iOpeningCount; i++)
+        RunAction(timeline.pOpening[i], ddr);
 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
@@ -74,7 +78,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         for (int k = 0;; k++) {
             while (next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
                 if (timeline.pTicks[next].iTick == k)
-                    RunAction(timeline.pTicks[next]);
+                    RunAction(timeline.pTicks[next], ddr);
                 next++;
             }
             // A read now and then, so that a camera that has left the bus
@@ -98,8 +102,9 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     }
 
     for (int i = 0; i < timeline.iClosingCount; i++)
-        RunAction(timeline.pClosing[i]);
+        RunAction(timeline.pClosing[i], ddr);
     cam.EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
+    hooks.AfterLongExposure();
 }
 
 void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
@@ -113,8 +118,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
     cam.ResetDevice();
     PauseMs(profile.uResetPauseMs);
-    cam.SendCMD(REQ_STOP_STREAM);
-    hooks.StopStreaming();
+    if (profile.bStopBeforeStart) {
+        cam.SendCMD(REQ_STOP_STREAM);
+        hooks.StopStreaming();
+    }
     DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
 
     const bool snap = cam.bSnap;
@@ -180,15 +187,20 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         unsigned int waitMs;
         if (longMode) {
             if (reloadPending) {
-                cam.FPGABufReload();
+                if (profile.ucReloadByte != 0)
+                    cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
+                else
+                    cam.FPGABufReload();
                 DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
             } else {
                 if (!hooks.BeforeLongExposure(run))
                     break;
-                RunLongExposure(run, exposure);
+                RunLongExposure(run, exposure, ddr);
                 reloads = 0;
             }
             waitMs = profile.uLongExposureFrameWaitMs;
+            if (profile.bLongWaitFollowsFrame && period / 1000 > static_cast<long long>(waitMs))
+                waitMs = static_cast<unsigned int>(period / 1000);
         } else if (static_cast<long long>(exposure) >= period) {
             waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
         } else {
@@ -338,7 +350,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
 {
     cam.ResetDevice();
-    PauseMs(profile.uResetPauseMs);
+    PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
     cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
     cam.SendCMD(REQ_STOP_STREAM);
     hooks.StopStreaming();

@@ -10,6 +10,7 @@
 #include "Algorithm.h"
 #include "CameraCool.h"
 #include "CameraSlots.h"
+#include "SimOwnRegister.h"
 #include "TestUtil.h"
 #include "framebuffer/FrameBufferCamera.h"
 
@@ -37,6 +38,7 @@ void FrameBufferTest::TearDown()
 
 sim::Camera* FrameBufferTest::PlugEdition(const char* pszClass, bool bUsb3Host)
 {
+    if (sim::IsOwnRegisterClass(pszClass)) return pBus->Plug(sim::OwnRegisterProfile(pszClass, bUsb3Host));
     sim::Camera* pCam = pBus->Plug(sim::FrameBufferProfile(pszClass, bUsb3Host));
     EXPECT_NE(pCam, nullptr);
     return pCam;
