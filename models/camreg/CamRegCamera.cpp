@@ -173,11 +173,7 @@ CCamRegCamera<TBase>::CCamRegCamera(const CamRegFamily& family, const CameraReco
 template <class TBase>
 CCamRegCamera<TBase>::~CCamRegCamera()
 {
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
-    // The base's CloseCamera (the cooled layer's stops the cooler first).
-    this->CloseCamera();
+    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -845,12 +841,7 @@ void CCamRegCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
 template <class TBase>
 void CCamRegCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
 {
-    CCamRegCamera* cam = static_cast<CCamRegCamera*>(static_cast<CCameraBase*>(camera));
-    cam->engine.TriggerLoop(run);
-    // The trigger thread delivers frames only through the ring: a state still
-    // "working" from the start of the capture reads as failed once it ends.
-    int working = EKR_EXP_WORKING;
-    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+    static_cast<CCamRegCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
 }
 
 template <class TBase>
@@ -907,13 +898,7 @@ void CCamRegCamera<TBase>::AfterLongExposure()
 template <class TBase>
 bool CCamRegCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    // One consistent view of the format, taken under the register lock.
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this, SoftBin());
-    }
-    return ReadOutImage(*this, *pEdition, format, buf, len, waitMs);
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CCamRegCamera<CCameraBase>;

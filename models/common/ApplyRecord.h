@@ -14,4 +14,9 @@ class CCameraBase;
 // the skeleton's to set.
 void ApplyCameraRecord(CCameraBase& camera, const CameraRecord& record);
 
+// The end of an edition's camera object: logs it under "~" and the class
+// name, then closes the camera with the base's CloseCamera (the cooled
+// layer's stops the cooler first). Called by the skeletons' destructors.
+void CloseEditionCamera(CCameraBase& camera, const char* pszClass);
+
 #endif // EKR_APPLYRECORD_H

@@ -347,6 +347,17 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
 }
 
+void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
+{
+    if (profile.bTriggerReadout)
+        TriggerLoop(run);
+    // The trigger thread delivers frames only through the ring. Once it ends
+    // nothing works any more: a state still "working" from the start of the
+    // capture reads as failed, as after a stopped video.
+    int working = EKR_EXP_WORKING;
+    cam.iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+}
+
 void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
 {
     cam.ResetDevice();

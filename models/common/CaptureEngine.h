@@ -116,6 +116,9 @@ public:
 
     void CaptureLoop(std::atomic<bool>* run);
     void TriggerLoop(std::atomic<bool>* run);
+    // The trigger thread's body: TriggerLoop where the profile receives
+    // frames; once it ends, a state still "working" reads as failed.
+    void TriggerThread(std::atomic<bool>* run);
 
 private:
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
