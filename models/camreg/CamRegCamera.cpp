@@ -416,15 +416,21 @@ bool CCamRegCamera<TBase>::SleepSensorLongExp()
 template <class TBase>
 bool CCamRegCamera<TBase>::StartSensorStreaming()
 {
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    const unsigned char t = TriggerBit();
-    // The word follows the mode as it was when streaming started.
-    const bool longMode = this->bLongExpMode;
-    WakeUpSensor();
-    this->SetExp(this->lExposure, this->bAutoExp);
-    this->SetGain(this->iGain, this->bAutoGain);
-    this->SetBrightness(this->iBrightness);
+    unsigned char t;
+    bool longMode;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        t = TriggerBit();
+        // The word follows the mode as it was when streaming started.
+        longMode = this->bLongExpMode;
+        WakeUpSensor();
+        this->SetExp(this->lExposure, this->bAutoExp);
+        this->SetGain(this->iGain, this->bAutoGain);
+        this->SetBrightness(this->iBrightness);
+    }
+    // Outside the register lock: the dark and hot-pixel maps may follow.
     this->SetStartPos(this->iStartX, this->iStartY);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
     const unsigned char word = longMode ? CtrlLongRunWord(t, HardBinActive())
                                         : CtrlRunWord(t, this->iBusModeBits, HardBinActive());
     return this->WriteFPGAREG(FPGA_REG_CTRL, word);
