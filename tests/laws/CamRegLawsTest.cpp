@@ -141,11 +141,12 @@ TEST(CamRegLaws, RegionAlignmentAndDeliveredFrame)
     EXPECT_FALSE(CamRegRegionAligned(1000, 999, 2, true));
     EXPECT_TRUE(CamRegRegionAligned(1000, 999, 2, false)); // 1998 rows: even
     EXPECT_TRUE(CamRegRegionAligned(1000, 1000, 2, true));
-    // 1000 x 800 at bin 4, 16-bit: hardware bin sends 2000 x 1600, software bin 4000 x 3200.
+    // Bin 4: hardware bin sends twice the output size, software bin four times.
     EXPECT_EQ(CamRegSoftBin(true, 4), 2);
+    EXPECT_EQ(CamRegSoftBin(true, 2), 1);
     EXPECT_EQ(CamRegSoftBin(true, 3), 1);
     EXPECT_EQ(CamRegSoftBin(false, 4), 4);
-    EXPECT_EQ(2LL * 1000 * 2 * 800 * 2, 6400000);
+    EXPECT_EQ(CamRegSoftBin(false, 1), 1);
 }
 
 TEST(CamRegLaws, FullFrameTimingWithTheFrameBuffer)
@@ -166,8 +167,9 @@ TEST(CamRegLaws, BandwidthValueOfTheFrameBufferEditions)
     } cases[] = {{100, 5, 0}, {90, 35, 2373}, {80, 71, 2702}, {40, 398, 5660}};
     for (const Case& c : cases) {
         EXPECT_EQ(CamRegBandwidthValue(c.iPercent, 390906), c.iUsb3) << c.iPercent << " %";
-        if (c.iUsb2 > 0)
+        if (c.iUsb2 > 0) {
             EXPECT_EQ(CamRegBandwidthValue(c.iPercent, 43272), c.iUsb2) << c.iPercent << " %";
+        }
     }
     EXPECT_EQ(CamRegBandwidthValue(0, 43272), 0xFFFE);
 }

@@ -298,6 +298,36 @@ TEST_F(Family853Test, RegionIsCentredAndTheFpgaStartFollowsTheHardwareBin)
     EXPECT_NE(EKRSetROIFormat(iId, 1000, 999, 2, EKR_IMG_RAW8), EKR_OK);
 }
 
+TEST_F(Family853Test, ModeSwitchesWaitForTheModeThatCanServeThem)
+{
+    ASSERT_GE(OpenEdition("CCameraS853MM_Pro"), 0);
+    // High speed with 16-bit output only stores the flag; 8-bit output then
+    // loads the 10-bit mode.
+    SetFormat(1000, 800, 1, EKR_IMG_RAW16);
+    pSim->ClearLog();
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    EXPECT_TRUE(CameraWrites().empty());
+    SetFormat(1000, 800, 1, EKR_IMG_RAW8);
+    EXPECT_EQ(pSim->CameraReg(0x04), 0x1166u);
+    EXPECT_EQ(pSim->CameraReg(0x162), 0x3601u);
+    EXPECT_EQ(Fpga(kFpgaFormat) & 0x11u, 0u);
+    EXPECT_EQ(Fpga(0x13, 2), 240u); // the 10-bit mode's shortest line
+
+    // Hardware bin at bin 1 only stores the flag; bin 4 then loads the 2x2
+    // mode and the FPGA sends twice the output size.
+    SetControl(EKR_HIGH_SPEED_MODE, 0);
+    pSim->ClearLog();
+    SetControl(EKR_HARDWARE_BIN, 1);
+    EXPECT_TRUE(CameraWrites().empty());
+    SetFormat(1000, 800, 4, EKR_IMG_RAW16);
+    EXPECT_EQ(pSim->CameraReg(0x50), 0x805Au);
+    EXPECT_EQ(Fpga(0x04, 2), 2000u);
+    EXPECT_EQ(Fpga(0x08, 2), 1600u);
+    EXPECT_EQ(Fpga(kFpgaFormat) & 0x11u, 0x10u);
+    EXPECT_EQ(pSim->FrameBytes(), 6400000u);
+    EXPECT_EQ(Fpga(0x13, 2), 214u);
+}
+
 // ---------------------------------------------------------------------------
 // Control words
 // ---------------------------------------------------------------------------
@@ -436,6 +466,55 @@ TEST_F(Family853Test, AShortLongExposureFrameIsSentAgainFromTheBufferEveryExposu
     EXPECT_EQ(Count(log, "USB cable has an exception"), 0);
     EXPECT_EQ(pSim->FramesResent(), 4u);
     EXPECT_EQ(FpgaValues(kFpgaBuffer), std::vector<uint16_t>(4, 0x01)); // the re-send, a whole byte
+}
+
+TEST_F(Family853Test, AGainChangedDuringTheWaitIsWrittenAgainAfterTheWake)
+{
+    ASSERT_GE(OpenEdition("CCameraS853MM_C"), 0);
+    SetFormat(256, 128, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 2000000);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Fpga(kFpgaSensorIf) != 1 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SetControl(EKR_GAIN, 150); // 256 + 160
+    EXPECT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
+    const std::vector<std::string> t = Traffic();
+    const int fall = Find(t, "F B=0", Find(t, "F B=1"));
+    ASSERT_GT(fall, 0);
+    EXPECT_GT(Find(t, "C 52=1A0", fall), fall) << "the changed gain after the exposure";
+
+    // An unchanged gain is not written again.
+    pSim->ClearLog();
+    std::string log;
+    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+    const std::vector<std::string> u = Traffic();
+    const int fall2 = Find(u, "F B=0", Find(u, "F B=1"));
+    ASSERT_GT(fall2, 0);
+    EXPECT_EQ(Find(u, "C 52=1A0", fall2), -1);
+    EXPECT_GT(Find(u, "C 1CC=A", fall2), fall2) << "the offset after every long exposure";
+}
+
+TEST_F(Family853Test, TheTriggerThreadTakesOneFramePerTrigger)
+{
+    ASSERT_GE(OpenEdition("CCameraS853MC_C"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    EXPECT_TRUE(Object()->thrTrigger.IsRunning());
+    EXPECT_TRUE(ReadVideo(300).empty());
+    ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+    ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+    const std::vector<uint8_t> image = ReadVideo();
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(IsFrame(image, {64, 48, 1, 1, EKR_IMG_RAW8, true}));
+    EXPECT_TRUE(ReadVideo(300).empty());
+    EXPECT_EQ(pSim->FramesSent(), 1u);
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    const std::vector<uint16_t> sync = FpgaValues(0x29);
+    EXPECT_NE(std::find(sync.begin(), sync.end(), 3), sync.end()) << "both trigger outputs on";
 }
 
 TEST_F(Family853Test, SixEmptyReadsResetTheDeviceOnce)
