@@ -13,6 +13,7 @@
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "camreg/CamRegCapture.h"
 #include "camreg/CamRegLaws.h"
 #include "common/ApplyRecord.h"
 #include "common/ImageReadout.h"
@@ -54,75 +55,6 @@ bool Is16Bit(IMAGE_TYPE type)
     return type == IMAGE_GREY32 || type == IMAGE_RAW16;
 }
 
-// Code steps of the long-exposure timeline.
-enum LongExposureStepId { kStepSleepSensor, kStepWakeSensor };
-
-// The long exposure: the trigger signal rises (the FPGA starts the
-// exposure), a pause that depends on the DDR buffer, the sensor's
-// long-exposure sleep; the host waits in 100 ms passes (reading the FPGA
-// status once a second, so that a camera gone from the bus ends the wait),
-// 200 ms more without the DDR buffer; then the sensor wakes, a pause, and the
-// trigger signal falls (the FPGA ends the exposure and sends the frame).
-constexpr LongExposureAction kLongExposureOpening[] = {
-    {-1, LongExposureAction::PauseMs, 150, 0, LongExposureAction::WithDdr},
-    {-1, LongExposureAction::PauseMs, 10, 0, LongExposureAction::WithoutDdr},
-    {-1, LongExposureAction::Hook, kStepSleepSensor},
-};
-constexpr LongExposureAction kLongExposureClosing[] = {
-    {-1, LongExposureAction::PauseMs, 200, 0, LongExposureAction::WithoutDdr},
-    {-1, LongExposureAction::Hook, kStepWakeSensor},
-    {-1, LongExposureAction::PauseMs, 50, 0, LongExposureAction::WithDdr},
-    {-1, LongExposureAction::PauseMs, 10, 0, LongExposureAction::WithoutDdr},
-};
-
-constexpr LongExposureTimeline kTimeline = {
-    .uRaisePauseMs = 0,
-    .ullPolledAboveUs = 1999999,
-    .uTickMs = 100,
-    .iLeadMs = 0,
-    .iPresencePasses = 10,
-    .pTicks = nullptr,
-    .iTickCount = 0,
-    .pClosing = kLongExposureClosing,
-    .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0]),
-    .pOpening = kLongExposureOpening,
-    .iOpeningCount = static_cast<int>(sizeof kLongExposureOpening / sizeof kLongExposureOpening[0]),
-};
-
-// The threads: no stop request before the first start, 20 ms after the
-// device reset (50 ms in the trigger thread), the frame of a long exposure
-// waited for at least 2000 ms or one frame period, up to three re-sends of a
-// long exposure from the DDR buffer (bit 2 of the status: a frame is held,
-// re-sent by writing 1 to the buffer register), the device reset at the sixth
-// empty read in a row.
-constexpr CaptureProfile kCaptureProfile = {
-    .ucEndpoint = XFER_ENDPOINT,
-    .iXferBlock = XFER_BLOCK_SIZE,
-    .uResetPauseMs = 20,
-    .uSnapRetryMs = 1000,
-    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
-    .iAutoControlCeilingUs = 100000,
-    .ullLongExposureUs = 999999,
-    .uShortWaitDivisor = 500,
-    .uShortWaitAddMs = 50,
-    .uXferWaitAddMs = 100,
-    .uLongExposureFrameWaitMs = 2000,
-    .iMaxReloads = 3,
-    .ucStatusFrameHeld = 0x04,
-    .iEmptyReadsReset = 6,
-    .uAutoBandwidthWindowMs = 19999,
-    .uAutoBandwidthGapMs = 5000,
-    .iAutoBandwidthBurst = 2,
-    .iAutoBandwidthStep = 4,
-    .iLowPkgHintCount = 5,
-    .uTriggerXferMs = 1000,
-    .bTriggerReadout = true,
-    .bStopBeforeStart = false,
-    .bLongWaitFollowsFrame = true,
-    .uTriggerResetPauseMs = 50,
-    .ucReloadByte = 0x01,
-};
-
 } // namespace
 
 // ===========================================================================
@@ -133,7 +65,7 @@ template <class TBase>
 CCamRegCamera<TBase>::CCamRegCamera(const CamRegFamily& family, const CameraRecord& e)
     : iPkgMin(StartLineLength(family, e)), iMaxDataSize(family.aiUsbRate[CR_HOST_USB3]),
       iLongExpTimeUs(e.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB2]), bRegTriggerBit(false),
-      pFamily(&family), pEdition(&e), profile(kCaptureProfile), timeline(kTimeline),
+      pFamily(&family), pEdition(&e), profile(kCamRegCaptureProfile), timeline(kCamRegTimeline),
       engine(*this, *this, e, profile, timeline)
 {
     DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
@@ -881,9 +813,9 @@ bool CCamRegCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
 template <class TBase>
 void CCamRegCamera<TBase>::LongExposureStep(int id)
 {
-    if (id == kStepSleepSensor)
+    if (id == kCamRegStepSleepSensor)
         SleepSensorLongExp();
-    else if (id == kStepWakeSensor)
+    else if (id == kCamRegStepWakeSensor)
         WakeSensorLongExp();
 }
 
