@@ -17,15 +17,18 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EKRCamera2.h"
 #include "Sim.h"
-#include "SimFrameBuffer.h"
-#include "SimOwnRegister.h"
+#include "SimProfiles.h"
 
 namespace bench {
+
+// The class of the simulated cameras.
+constexpr const char* kClass = "CCameraS807MC";
 
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
@@ -34,7 +37,7 @@ constexpr double kLinkBytesPerSec = 400e6;
 class VideoRig {
 public:
     // Cameras of a class, streaming its full frame (iWidth x iHeight).
-    explicit VideoRig(const char* pszClass = "CCameraS807MC", int iWidth = kWidth, int iHeight = kHeight)
+    explicit VideoRig(const char* pszClass = kClass, int iWidth = kWidth, int iHeight = kHeight)
         : pszClass(pszClass), iWidth(iWidth), iHeight(iHeight)
     {
     }
@@ -66,11 +69,12 @@ public:
         setenv("HOME", szTemplate, 1);
 
         pBus = std::make_unique<sim::Bus>();
-        sim::CameraProfile profile =
-            sim::IsOwnRegisterClass(pszClass) ? sim::OwnRegisterProfile(pszClass) : sim::FrameBufferProfile(pszClass);
-        profile.dFrameIntervalUs = 1; // frames back to back: only the link limits them
+        std::optional<sim::CameraProfile> profile = sim::ClassProfile(pszClass);
+        if (!profile)
+            return std::string("no simulator profile for ") + pszClass;
+        profile->dFrameIntervalUs = 1; // frames back to back: only the link limits them
         for (size_t c = 0; c < n; c++)
-            if (!pBus->Plug(profile))
+            if (!pBus->Plug(*profile))
                 return "cannot plug the simulated cameras";
         if (EKRGetNumOfConnectedCameras() != static_cast<int>(n))
             return "cameras not enumerated";

@@ -52,21 +52,16 @@ std::function<bool(const Camera&, const uint8_t*, uint8_t*, ControlResult*)> Ddr
 
 } // namespace
 
-bool IsOwnRegisterClass(const char* pszClass)
+std::optional<CameraProfile> OwnRegisterProfile(const char* pszClass, const ProfileOptions& options)
 {
-    return FindCamRegEdition(pszClass) != nullptr;
-}
-
-CameraProfile OwnRegisterProfile(const char* pszClass, bool bUsb3Host, int iDdrReinits)
-{
-    CameraProfile p = ProfileFor(pszClass);
     const CamRegFamily* family = nullptr;
     const CameraRecord* edition = FindCamRegEdition(pszClass, &family);
     if (!edition || !family)
-        return p;
+        return std::nullopt;
 
+    CameraProfile p = ProfileFor(pszClass);
     p.strName = edition->pszName;
-    p.bUsb3Host = bUsb3Host;
+    p.bUsb3Host = options.bUsb3Host;
     p.ucBoardType = kOwnRegisterBoardType;
     p.bDdr = edition->bFrameBuffer;
     p.eThermometer = Thermometer::TMP100;
@@ -79,9 +74,13 @@ CameraProfile OwnRegisterProfile(const char* pszClass, bool bUsb3Host, int iDdrR
     p.fnStreamGate = [usModeReg, usRunning](const Camera& cam) {
         return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && cam.CameraReg(usModeReg) == usRunning;
     };
-    if (edition->bFrameBuffer && iDdrReinits != 0)
-        p.fnVendorHook = DdrReadyAfter(iDdrReinits);
     return p;
+}
+
+void DdrReadyAfterReinits(CameraProfile& profile, int iReinits)
+{
+    if (profile.bDdr && iReinits != 0)
+        profile.fnVendorHook = DdrReadyAfter(iReinits);
 }
 
 } // namespace sim

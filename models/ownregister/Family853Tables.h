@@ -1,9 +1,9 @@
 // The register tables of family 853: the start-up table and the four
-// read-out mode tables. Generated (the structure, the order and the values
-// the family's description gives are exact); a value marked "placeholder" is
-// not known from the hardware and stands in until it is: the start-up
-// table's placeholders are 0, and a mode table's placeholders differ from
-// the start-up value in as many registers as the mode is known to change.
+// read-out mode tables. Generated: the structure, the order and the values
+// the family's description gives are exact; a write whose register is known
+// but whose value is not is RegPlaceholder(reg) until the value is known from
+// the hardware (the 12-bit mode's registers keep the start-up values, so its
+// placeholders are the start-up table's).
 //
 // Header only and free of library dependencies.
 #ifndef EKR_FAMILY853TABLES_H
@@ -24,24 +24,24 @@ inline constexpr REG_ENTRY kStartup[] = {
     {0x005, 0x1000},
     {0x006, 0x7400},
     {0x007, 0x01EF},
-    {0x008, 0x0000}, // placeholder
-    {0x009, 0x0000}, // placeholder
-    {0x00B, 0x0000}, // placeholder
-    {0x00C, 0x0000}, // placeholder
-    {0x00D, 0x0000}, // placeholder
-    {0x00E, 0x0000}, // placeholder
-    {0x00F, 0x0000}, // placeholder
-    {0x010, 0x0000}, // placeholder
+    RegPlaceholder(0x008),
+    RegPlaceholder(0x009),
+    RegPlaceholder(0x00B),
+    RegPlaceholder(0x00C),
+    RegPlaceholder(0x00D),
+    RegPlaceholder(0x00E),
+    RegPlaceholder(0x00F),
+    RegPlaceholder(0x010),
     {0x011, 0x3C43},
-    {0x012, 0x0000}, // placeholder
-    {0x013, 0x0000}, // placeholder
-    {0x015, 0x0000}, // placeholder
-    {0x016, 0x0000}, // placeholder
-    {0x017, 0x0000}, // placeholder
-    {0x018, 0x0000}, // placeholder
-    {0x019, 0x0000}, // placeholder
-    {0x01A, 0x0000}, // placeholder
-    {0x01B, 0x0000}, // placeholder
+    RegPlaceholder(0x012),
+    RegPlaceholder(0x013),
+    RegPlaceholder(0x015),
+    RegPlaceholder(0x016),
+    RegPlaceholder(0x017),
+    RegPlaceholder(0x018),
+    RegPlaceholder(0x019),
+    RegPlaceholder(0x01A),
+    RegPlaceholder(0x01B),
     {0x01C, 0x0008},
     {0x000, 0x0053},
     {0x00A, 0x0000},
@@ -50,446 +50,446 @@ inline constexpr REG_ENTRY kStartup[] = {
     {0x01F, 0x0000},
     {0x01F, 0x0000},
     {0x01F, 0x0000},
-    {0x020, 0x0000}, // placeholder
-    {0x021, 0x0000}, // placeholder
-    {0x022, 0x0000}, // placeholder
-    {0x023, 0x0000}, // placeholder
-    {0x024, 0x0000}, // placeholder
-    {0x025, 0x0000}, // placeholder
-    {0x026, 0x0000}, // placeholder
-    {0x027, 0x0000}, // placeholder
+    RegPlaceholder(0x020),
+    RegPlaceholder(0x021),
+    RegPlaceholder(0x022),
+    RegPlaceholder(0x023),
+    RegPlaceholder(0x024),
+    RegPlaceholder(0x025),
+    RegPlaceholder(0x026),
+    RegPlaceholder(0x027),
     {0x028, 0x002C},
-    {0x029, 0x0000}, // placeholder
-    {0x02A, 0x0000}, // placeholder
-    {0x02B, 0x0000}, // placeholder
-    {0x02C, 0x0000}, // placeholder
-    {0x02D, 0x0000}, // placeholder
-    {0x02E, 0x0000}, // placeholder
-    {0x02F, 0x0000}, // placeholder
+    RegPlaceholder(0x029),
+    RegPlaceholder(0x02A),
+    RegPlaceholder(0x02B),
+    RegPlaceholder(0x02C),
+    RegPlaceholder(0x02D),
+    RegPlaceholder(0x02E),
+    RegPlaceholder(0x02F),
     {0x030, 0x0FFE},
-    {0x031, 0x0000}, // placeholder
-    {0x032, 0x0000}, // placeholder
-    {0x033, 0x0000}, // placeholder
-    {0x034, 0x0000}, // placeholder
-    {0x035, 0x0000}, // placeholder
-    {0x036, 0x0000}, // placeholder
-    {0x037, 0x0000}, // placeholder
-    {0x038, 0x0000}, // placeholder
-    {0x039, 0x0000}, // placeholder
-    {0x03A, 0x0000}, // placeholder
-    {0x03B, 0x0000}, // placeholder
-    {0x03C, 0x0000}, // placeholder
-    {0x03D, 0x0000}, // placeholder
-    {0x03E, 0x0000}, // placeholder
-    {0x03F, 0x0000}, // placeholder
-    {0x040, 0x0000}, // placeholder
-    {0x041, 0x0000}, // placeholder
-    {0x042, 0x0000}, // placeholder
-    {0x043, 0x0000}, // placeholder
+    RegPlaceholder(0x031),
+    RegPlaceholder(0x032),
+    RegPlaceholder(0x033),
+    RegPlaceholder(0x034),
+    RegPlaceholder(0x035),
+    RegPlaceholder(0x036),
+    RegPlaceholder(0x037),
+    RegPlaceholder(0x038),
+    RegPlaceholder(0x039),
+    RegPlaceholder(0x03A),
+    RegPlaceholder(0x03B),
+    RegPlaceholder(0x03C),
+    RegPlaceholder(0x03D),
+    RegPlaceholder(0x03E),
+    RegPlaceholder(0x03F),
+    RegPlaceholder(0x040),
+    RegPlaceholder(0x041),
+    RegPlaceholder(0x042),
+    RegPlaceholder(0x043),
     {0x050, 0x8000},
-    {0x051, 0x0000}, // placeholder
+    RegPlaceholder(0x051),
     {0x052, 0x0100},
-    {0x053, 0x0000}, // placeholder
+    RegPlaceholder(0x053),
     {0x054, 0x0100},
-    {0x055, 0x0000}, // placeholder
-    {0x056, 0x0000}, // placeholder
+    RegPlaceholder(0x055),
+    RegPlaceholder(0x056),
     {0x057, 0x0002},
-    {0x058, 0x0000}, // placeholder
-    {0x059, 0x0000}, // placeholder
-    {0x05A, 0x0000}, // placeholder
-    {0x05B, 0x0000}, // placeholder
-    {0x05C, 0x0000}, // placeholder
-    {0x05D, 0x0000}, // placeholder
-    {0x05E, 0x0000}, // placeholder
+    RegPlaceholder(0x058),
+    RegPlaceholder(0x059),
+    RegPlaceholder(0x05A),
+    RegPlaceholder(0x05B),
+    RegPlaceholder(0x05C),
+    RegPlaceholder(0x05D),
+    RegPlaceholder(0x05E),
     {0x05F, 0x0007},
     {0x060, 0x0010},
     {0x061, 0x0877},
-    {0x062, 0x0000}, // placeholder
-    {0x063, 0x0000}, // placeholder
-    {0x064, 0x0000}, // placeholder
-    {0x065, 0x0000}, // placeholder
-    {0x066, 0x0000}, // placeholder
-    {0x067, 0x0000}, // placeholder
-    {0x068, 0x0000}, // placeholder
-    {0x069, 0x0000}, // placeholder
-    {0x06A, 0x0000}, // placeholder
-    {0x06B, 0x0000}, // placeholder
-    {0x06C, 0x0000}, // placeholder
-    {0x06D, 0x0000}, // placeholder
-    {0x06E, 0x0000}, // placeholder
-    {0x06F, 0x0000}, // placeholder
-    {0x070, 0x0000}, // placeholder
-    {0x071, 0x0000}, // placeholder
-    {0x072, 0x0000}, // placeholder
-    {0x073, 0x0000}, // placeholder
-    {0x074, 0x0000}, // placeholder
-    {0x075, 0x0000}, // placeholder
-    {0x076, 0x0000}, // placeholder
-    {0x077, 0x0000}, // placeholder
-    {0x078, 0x0000}, // placeholder
-    {0x079, 0x0000}, // placeholder
-    {0x07A, 0x0000}, // placeholder
-    {0x07B, 0x0000}, // placeholder
-    {0x07C, 0x0000}, // placeholder
-    {0x07D, 0x0000}, // placeholder
-    {0x07E, 0x0000}, // placeholder
-    {0x07F, 0x0000}, // placeholder
-    {0x080, 0x0000}, // placeholder
-    {0x081, 0x0000}, // placeholder
-    {0x082, 0x0000}, // placeholder
-    {0x083, 0x0000}, // placeholder
-    {0x084, 0x0000}, // placeholder
-    {0x085, 0x0000}, // placeholder
-    {0x086, 0x0000}, // placeholder
-    {0x087, 0x0000}, // placeholder
-    {0x088, 0x0000}, // placeholder
-    {0x089, 0x0000}, // placeholder
-    {0x08A, 0x0000}, // placeholder
-    {0x08B, 0x0000}, // placeholder
-    {0x08C, 0x0000}, // placeholder
-    {0x08D, 0x0000}, // placeholder
-    {0x08E, 0x0000}, // placeholder
-    {0x08F, 0x0000}, // placeholder
-    {0x090, 0x0000}, // placeholder
-    {0x091, 0x0000}, // placeholder
-    {0x092, 0x0000}, // placeholder
-    {0x093, 0x0000}, // placeholder
-    {0x094, 0x0000}, // placeholder
-    {0x095, 0x0000}, // placeholder
-    {0x096, 0x0000}, // placeholder
-    {0x097, 0x0000}, // placeholder
-    {0x098, 0x0000}, // placeholder
-    {0x099, 0x0000}, // placeholder
-    {0x09A, 0x0000}, // placeholder
-    {0x09B, 0x0000}, // placeholder
-    {0x09C, 0x0000}, // placeholder
-    {0x09D, 0x0000}, // placeholder
-    {0x09E, 0x0000}, // placeholder
-    {0x09F, 0x0000}, // placeholder
-    {0x0A0, 0x0000}, // placeholder
-    {0x0A1, 0x0000}, // placeholder
-    {0x0A2, 0x0000}, // placeholder
-    {0x0A3, 0x0000}, // placeholder
-    {0x0A4, 0x0000}, // placeholder
-    {0x0A5, 0x0000}, // placeholder
-    {0x0A6, 0x0000}, // placeholder
-    {0x0A7, 0x0000}, // placeholder
-    {0x0A8, 0x0000}, // placeholder
-    {0x0A9, 0x0000}, // placeholder
-    {0x0AA, 0x0000}, // placeholder
-    {0x0AB, 0x0000}, // placeholder
-    {0x0AC, 0x0000}, // placeholder
-    {0x0AD, 0x0000}, // placeholder
-    {0x0AE, 0x0000}, // placeholder
-    {0x0AF, 0x0000}, // placeholder
-    {0x0B0, 0x0000}, // placeholder
-    {0x0B1, 0x0000}, // placeholder
-    {0x0B2, 0x0000}, // placeholder
-    {0x0B3, 0x0000}, // placeholder
-    {0x0B4, 0x0000}, // placeholder
-    {0x0B5, 0x0000}, // placeholder
-    {0x0B6, 0x0000}, // placeholder
-    {0x0B7, 0x0000}, // placeholder
-    {0x0B8, 0x0000}, // placeholder
-    {0x0B9, 0x0000}, // placeholder
-    {0x0BA, 0x0000}, // placeholder
-    {0x0BB, 0x0000}, // placeholder
-    {0x0BC, 0x0000}, // placeholder
-    {0x0BD, 0x0000}, // placeholder
-    {0x0BE, 0x0000}, // placeholder
-    {0x0BF, 0x0000}, // placeholder
-    {0x0C0, 0x0000}, // placeholder
-    {0x0C1, 0x0000}, // placeholder
-    {0x0C2, 0x0000}, // placeholder
-    {0x0C3, 0x0000}, // placeholder
-    {0x0C4, 0x0000}, // placeholder
-    {0x0C5, 0x0000}, // placeholder
-    {0x0C6, 0x0000}, // placeholder
-    {0x0C7, 0x0000}, // placeholder
-    {0x0C8, 0x0000}, // placeholder
-    {0x0C9, 0x0000}, // placeholder
-    {0x0CA, 0x0000}, // placeholder
-    {0x0CB, 0x0000}, // placeholder
-    {0x0CC, 0x0000}, // placeholder
-    {0x0CD, 0x0000}, // placeholder
-    {0x0CE, 0x0000}, // placeholder
-    {0x0CF, 0x0000}, // placeholder
-    {0x0D0, 0x0000}, // placeholder
-    {0x0D1, 0x0000}, // placeholder
-    {0x0D2, 0x0000}, // placeholder
-    {0x0D3, 0x0000}, // placeholder
-    {0x0D4, 0x0000}, // placeholder
-    {0x0D5, 0x0000}, // placeholder
-    {0x0D6, 0x0000}, // placeholder
-    {0x0D7, 0x0000}, // placeholder
-    {0x0D8, 0x0000}, // placeholder
-    {0x0D9, 0x0000}, // placeholder
-    {0x0DA, 0x0000}, // placeholder
-    {0x0DB, 0x0000}, // placeholder
-    {0x0DC, 0x0000}, // placeholder
-    {0x0DD, 0x0000}, // placeholder
-    {0x0DE, 0x0000}, // placeholder
-    {0x0DF, 0x0000}, // placeholder
-    {0x0E0, 0x0000}, // placeholder
-    {0x0E1, 0x0000}, // placeholder
-    {0x0E2, 0x0000}, // placeholder
-    {0x0E3, 0x0000}, // placeholder
-    {0x0E4, 0x0000}, // placeholder
-    {0x0E5, 0x0000}, // placeholder
-    {0x0E6, 0x0000}, // placeholder
-    {0x0E7, 0x0000}, // placeholder
-    {0x0E8, 0x0000}, // placeholder
-    {0x0E9, 0x0000}, // placeholder
-    {0x0EA, 0x0000}, // placeholder
-    {0x0EB, 0x0000}, // placeholder
-    {0x0EC, 0x0000}, // placeholder
-    {0x0ED, 0x0000}, // placeholder
-    {0x0EE, 0x0000}, // placeholder
-    {0x0EF, 0x0000}, // placeholder
-    {0x0F0, 0x0000}, // placeholder
-    {0x100, 0x0000}, // placeholder
-    {0x101, 0x0000}, // placeholder
-    {0x102, 0x0000}, // placeholder
-    {0x103, 0x0000}, // placeholder
-    {0x104, 0x0000}, // placeholder
-    {0x105, 0x0000}, // placeholder
-    {0x106, 0x0000}, // placeholder
-    {0x107, 0x0000}, // placeholder
-    {0x108, 0x0000}, // placeholder
+    RegPlaceholder(0x062),
+    RegPlaceholder(0x063),
+    RegPlaceholder(0x064),
+    RegPlaceholder(0x065),
+    RegPlaceholder(0x066),
+    RegPlaceholder(0x067),
+    RegPlaceholder(0x068),
+    RegPlaceholder(0x069),
+    RegPlaceholder(0x06A),
+    RegPlaceholder(0x06B),
+    RegPlaceholder(0x06C),
+    RegPlaceholder(0x06D),
+    RegPlaceholder(0x06E),
+    RegPlaceholder(0x06F),
+    RegPlaceholder(0x070),
+    RegPlaceholder(0x071),
+    RegPlaceholder(0x072),
+    RegPlaceholder(0x073),
+    RegPlaceholder(0x074),
+    RegPlaceholder(0x075),
+    RegPlaceholder(0x076),
+    RegPlaceholder(0x077),
+    RegPlaceholder(0x078),
+    RegPlaceholder(0x079),
+    RegPlaceholder(0x07A),
+    RegPlaceholder(0x07B),
+    RegPlaceholder(0x07C),
+    RegPlaceholder(0x07D),
+    RegPlaceholder(0x07E),
+    RegPlaceholder(0x07F),
+    RegPlaceholder(0x080),
+    RegPlaceholder(0x081),
+    RegPlaceholder(0x082),
+    RegPlaceholder(0x083),
+    RegPlaceholder(0x084),
+    RegPlaceholder(0x085),
+    RegPlaceholder(0x086),
+    RegPlaceholder(0x087),
+    RegPlaceholder(0x088),
+    RegPlaceholder(0x089),
+    RegPlaceholder(0x08A),
+    RegPlaceholder(0x08B),
+    RegPlaceholder(0x08C),
+    RegPlaceholder(0x08D),
+    RegPlaceholder(0x08E),
+    RegPlaceholder(0x08F),
+    RegPlaceholder(0x090),
+    RegPlaceholder(0x091),
+    RegPlaceholder(0x092),
+    RegPlaceholder(0x093),
+    RegPlaceholder(0x094),
+    RegPlaceholder(0x095),
+    RegPlaceholder(0x096),
+    RegPlaceholder(0x097),
+    RegPlaceholder(0x098),
+    RegPlaceholder(0x099),
+    RegPlaceholder(0x09A),
+    RegPlaceholder(0x09B),
+    RegPlaceholder(0x09C),
+    RegPlaceholder(0x09D),
+    RegPlaceholder(0x09E),
+    RegPlaceholder(0x09F),
+    RegPlaceholder(0x0A0),
+    RegPlaceholder(0x0A1),
+    RegPlaceholder(0x0A2),
+    RegPlaceholder(0x0A3),
+    RegPlaceholder(0x0A4),
+    RegPlaceholder(0x0A5),
+    RegPlaceholder(0x0A6),
+    RegPlaceholder(0x0A7),
+    RegPlaceholder(0x0A8),
+    RegPlaceholder(0x0A9),
+    RegPlaceholder(0x0AA),
+    RegPlaceholder(0x0AB),
+    RegPlaceholder(0x0AC),
+    RegPlaceholder(0x0AD),
+    RegPlaceholder(0x0AE),
+    RegPlaceholder(0x0AF),
+    RegPlaceholder(0x0B0),
+    RegPlaceholder(0x0B1),
+    RegPlaceholder(0x0B2),
+    RegPlaceholder(0x0B3),
+    RegPlaceholder(0x0B4),
+    RegPlaceholder(0x0B5),
+    RegPlaceholder(0x0B6),
+    RegPlaceholder(0x0B7),
+    RegPlaceholder(0x0B8),
+    RegPlaceholder(0x0B9),
+    RegPlaceholder(0x0BA),
+    RegPlaceholder(0x0BB),
+    RegPlaceholder(0x0BC),
+    RegPlaceholder(0x0BD),
+    RegPlaceholder(0x0BE),
+    RegPlaceholder(0x0BF),
+    RegPlaceholder(0x0C0),
+    RegPlaceholder(0x0C1),
+    RegPlaceholder(0x0C2),
+    RegPlaceholder(0x0C3),
+    RegPlaceholder(0x0C4),
+    RegPlaceholder(0x0C5),
+    RegPlaceholder(0x0C6),
+    RegPlaceholder(0x0C7),
+    RegPlaceholder(0x0C8),
+    RegPlaceholder(0x0C9),
+    RegPlaceholder(0x0CA),
+    RegPlaceholder(0x0CB),
+    RegPlaceholder(0x0CC),
+    RegPlaceholder(0x0CD),
+    RegPlaceholder(0x0CE),
+    RegPlaceholder(0x0CF),
+    RegPlaceholder(0x0D0),
+    RegPlaceholder(0x0D1),
+    RegPlaceholder(0x0D2),
+    RegPlaceholder(0x0D3),
+    RegPlaceholder(0x0D4),
+    RegPlaceholder(0x0D5),
+    RegPlaceholder(0x0D6),
+    RegPlaceholder(0x0D7),
+    RegPlaceholder(0x0D8),
+    RegPlaceholder(0x0D9),
+    RegPlaceholder(0x0DA),
+    RegPlaceholder(0x0DB),
+    RegPlaceholder(0x0DC),
+    RegPlaceholder(0x0DD),
+    RegPlaceholder(0x0DE),
+    RegPlaceholder(0x0DF),
+    RegPlaceholder(0x0E0),
+    RegPlaceholder(0x0E1),
+    RegPlaceholder(0x0E2),
+    RegPlaceholder(0x0E3),
+    RegPlaceholder(0x0E4),
+    RegPlaceholder(0x0E5),
+    RegPlaceholder(0x0E6),
+    RegPlaceholder(0x0E7),
+    RegPlaceholder(0x0E8),
+    RegPlaceholder(0x0E9),
+    RegPlaceholder(0x0EA),
+    RegPlaceholder(0x0EB),
+    RegPlaceholder(0x0EC),
+    RegPlaceholder(0x0ED),
+    RegPlaceholder(0x0EE),
+    RegPlaceholder(0x0EF),
+    RegPlaceholder(0x0F0),
+    RegPlaceholder(0x100),
+    RegPlaceholder(0x101),
+    RegPlaceholder(0x102),
+    RegPlaceholder(0x103),
+    RegPlaceholder(0x104),
+    RegPlaceholder(0x105),
+    RegPlaceholder(0x106),
+    RegPlaceholder(0x107),
+    RegPlaceholder(0x108),
     {0x109, 0x0000},
     {0x10A, 0x0167},
-    {0x10B, 0x0000}, // placeholder
-    {0x10C, 0x0000}, // placeholder
+    RegPlaceholder(0x10B),
+    RegPlaceholder(0x10C),
     {0x10D, 0x03FF},
     {0x10E, 0x0000},
-    {0x10F, 0x0000}, // placeholder
-    {0x110, 0x0000}, // placeholder
-    {0x111, 0x0000}, // placeholder
-    {0x112, 0x0000}, // placeholder
+    RegPlaceholder(0x10F),
+    RegPlaceholder(0x110),
+    RegPlaceholder(0x111),
+    RegPlaceholder(0x112),
     {0x113, 0x0B01},
     {0x114, 0x0C02},
     {0x115, 0x000E},
     {0x116, 0x0DCD},
-    {0x117, 0x0000}, // placeholder
+    RegPlaceholder(0x117),
     {0x118, 0x0DCE},
-    {0x119, 0x0000}, // placeholder
-    {0x11A, 0x0000}, // placeholder
-    {0x11B, 0x0000}, // placeholder
+    RegPlaceholder(0x119),
+    RegPlaceholder(0x11A),
+    RegPlaceholder(0x11B),
     {0x11C, 0x0DCF},
-    {0x11D, 0x0000}, // placeholder
+    RegPlaceholder(0x11D),
     {0x11E, 0x0DCE},
-    {0x11F, 0x0000}, // placeholder
-    {0x120, 0x0000}, // placeholder
-    {0x121, 0x0000}, // placeholder
-    {0x122, 0x0000}, // placeholder
-    {0x123, 0x0000}, // placeholder
-    {0x124, 0x0000}, // placeholder
-    {0x125, 0x0000}, // placeholder
-    {0x126, 0x0000}, // placeholder
-    {0x127, 0x0000}, // placeholder
-    {0x128, 0x0000}, // placeholder
-    {0x129, 0x0000}, // placeholder
-    {0x12A, 0x0000}, // placeholder
-    {0x12B, 0x0000}, // placeholder
-    {0x12C, 0x0000}, // placeholder
-    {0x12D, 0x0000}, // placeholder
-    {0x12E, 0x0000}, // placeholder
-    {0x12F, 0x0000}, // placeholder
-    {0x130, 0x0000}, // placeholder
-    {0x131, 0x0000}, // placeholder
-    {0x132, 0x0000}, // placeholder
-    {0x133, 0x0000}, // placeholder
-    {0x134, 0x0000}, // placeholder
-    {0x135, 0x0000}, // placeholder
-    {0x136, 0x0000}, // placeholder
-    {0x137, 0x0000}, // placeholder
-    {0x138, 0x0000}, // placeholder
-    {0x139, 0x0000}, // placeholder
-    {0x13A, 0x0000}, // placeholder
-    {0x13B, 0x0000}, // placeholder
-    {0x13C, 0x0000}, // placeholder
-    {0x13D, 0x0000}, // placeholder
-    {0x13E, 0x0000}, // placeholder
-    {0x13F, 0x0000}, // placeholder
-    {0x140, 0x0000}, // placeholder
-    {0x141, 0x0000}, // placeholder
-    {0x142, 0x0000}, // placeholder
-    {0x143, 0x0000}, // placeholder
-    {0x144, 0x0000}, // placeholder
-    {0x145, 0x0000}, // placeholder
-    {0x146, 0x0000}, // placeholder
-    {0x147, 0x0000}, // placeholder
-    {0x148, 0x0000}, // placeholder
-    {0x149, 0x0000}, // placeholder
-    {0x14A, 0x0000}, // placeholder
-    {0x14B, 0x0000}, // placeholder
-    {0x14C, 0x0000}, // placeholder
-    {0x14D, 0x0000}, // placeholder
-    {0x14E, 0x0000}, // placeholder
-    {0x14F, 0x0000}, // placeholder
-    {0x150, 0x0000}, // placeholder
-    {0x151, 0x0000}, // placeholder
-    {0x152, 0x0000}, // placeholder
-    {0x153, 0x0000}, // placeholder
-    {0x154, 0x0000}, // placeholder
-    {0x155, 0x0000}, // placeholder
-    {0x156, 0x0000}, // placeholder
-    {0x157, 0x0000}, // placeholder
-    {0x158, 0x0000}, // placeholder
-    {0x159, 0x0000}, // placeholder
-    {0x15A, 0x0000}, // placeholder
-    {0x15B, 0x0000}, // placeholder
-    {0x15C, 0x0000}, // placeholder
-    {0x15D, 0x0000}, // placeholder
-    {0x15E, 0x0000}, // placeholder
-    {0x15F, 0x0000}, // placeholder
-    {0x160, 0x0000}, // placeholder
-    {0x161, 0x0000}, // placeholder
+    RegPlaceholder(0x11F),
+    RegPlaceholder(0x120),
+    RegPlaceholder(0x121),
+    RegPlaceholder(0x122),
+    RegPlaceholder(0x123),
+    RegPlaceholder(0x124),
+    RegPlaceholder(0x125),
+    RegPlaceholder(0x126),
+    RegPlaceholder(0x127),
+    RegPlaceholder(0x128),
+    RegPlaceholder(0x129),
+    RegPlaceholder(0x12A),
+    RegPlaceholder(0x12B),
+    RegPlaceholder(0x12C),
+    RegPlaceholder(0x12D),
+    RegPlaceholder(0x12E),
+    RegPlaceholder(0x12F),
+    RegPlaceholder(0x130),
+    RegPlaceholder(0x131),
+    RegPlaceholder(0x132),
+    RegPlaceholder(0x133),
+    RegPlaceholder(0x134),
+    RegPlaceholder(0x135),
+    RegPlaceholder(0x136),
+    RegPlaceholder(0x137),
+    RegPlaceholder(0x138),
+    RegPlaceholder(0x139),
+    RegPlaceholder(0x13A),
+    RegPlaceholder(0x13B),
+    RegPlaceholder(0x13C),
+    RegPlaceholder(0x13D),
+    RegPlaceholder(0x13E),
+    RegPlaceholder(0x13F),
+    RegPlaceholder(0x140),
+    RegPlaceholder(0x141),
+    RegPlaceholder(0x142),
+    RegPlaceholder(0x143),
+    RegPlaceholder(0x144),
+    RegPlaceholder(0x145),
+    RegPlaceholder(0x146),
+    RegPlaceholder(0x147),
+    RegPlaceholder(0x148),
+    RegPlaceholder(0x149),
+    RegPlaceholder(0x14A),
+    RegPlaceholder(0x14B),
+    RegPlaceholder(0x14C),
+    RegPlaceholder(0x14D),
+    RegPlaceholder(0x14E),
+    RegPlaceholder(0x14F),
+    RegPlaceholder(0x150),
+    RegPlaceholder(0x151),
+    RegPlaceholder(0x152),
+    RegPlaceholder(0x153),
+    RegPlaceholder(0x154),
+    RegPlaceholder(0x155),
+    RegPlaceholder(0x156),
+    RegPlaceholder(0x157),
+    RegPlaceholder(0x158),
+    RegPlaceholder(0x159),
+    RegPlaceholder(0x15A),
+    RegPlaceholder(0x15B),
+    RegPlaceholder(0x15C),
+    RegPlaceholder(0x15D),
+    RegPlaceholder(0x15E),
+    RegPlaceholder(0x15F),
+    RegPlaceholder(0x160),
+    RegPlaceholder(0x161),
     {0x162, 0x1101},
-    {0x163, 0x0000}, // placeholder
-    {0x164, 0x0000}, // placeholder
-    {0x165, 0x0000}, // placeholder
-    {0x166, 0x0000}, // placeholder
-    {0x167, 0x0000}, // placeholder
-    {0x168, 0x0000}, // placeholder
-    {0x169, 0x0000}, // placeholder
-    {0x16A, 0x0000}, // placeholder
-    {0x16B, 0x0000}, // placeholder
-    {0x16C, 0x0000}, // placeholder
-    {0x16D, 0x0000}, // placeholder
-    {0x16E, 0x0000}, // placeholder
-    {0x16F, 0x0000}, // placeholder
-    {0x170, 0x0000}, // placeholder
-    {0x171, 0x0000}, // placeholder
-    {0x172, 0x0000}, // placeholder
+    RegPlaceholder(0x163),
+    RegPlaceholder(0x164),
+    RegPlaceholder(0x165),
+    RegPlaceholder(0x166),
+    RegPlaceholder(0x167),
+    RegPlaceholder(0x168),
+    RegPlaceholder(0x169),
+    RegPlaceholder(0x16A),
+    RegPlaceholder(0x16B),
+    RegPlaceholder(0x16C),
+    RegPlaceholder(0x16D),
+    RegPlaceholder(0x16E),
+    RegPlaceholder(0x16F),
+    RegPlaceholder(0x170),
+    RegPlaceholder(0x171),
+    RegPlaceholder(0x172),
     {0x173, 0x0065},
-    {0x174, 0x0000}, // placeholder
-    {0x175, 0x0000}, // placeholder
-    {0x176, 0x0000}, // placeholder
-    {0x177, 0x0000}, // placeholder
-    {0x178, 0x0000}, // placeholder
-    {0x179, 0x0000}, // placeholder
-    {0x17A, 0x0000}, // placeholder
-    {0x17B, 0x0000}, // placeholder
-    {0x17C, 0x0000}, // placeholder
-    {0x17D, 0x0000}, // placeholder
-    {0x17E, 0x0000}, // placeholder
-    {0x17F, 0x0000}, // placeholder
-    {0x180, 0x0000}, // placeholder
-    {0x181, 0x0000}, // placeholder
-    {0x182, 0x0000}, // placeholder
-    {0x183, 0x0000}, // placeholder
-    {0x184, 0x0000}, // placeholder
-    {0x185, 0x0000}, // placeholder
-    {0x186, 0x0000}, // placeholder
-    {0x187, 0x0000}, // placeholder
-    {0x188, 0x0000}, // placeholder
-    {0x189, 0x0000}, // placeholder
-    {0x18A, 0x0000}, // placeholder
-    {0x18B, 0x0000}, // placeholder
-    {0x18C, 0x0000}, // placeholder
-    {0x18D, 0x0000}, // placeholder
-    {0x18E, 0x0000}, // placeholder
-    {0x18F, 0x0000}, // placeholder
-    {0x190, 0x0000}, // placeholder
-    {0x191, 0x0000}, // placeholder
-    {0x192, 0x0000}, // placeholder
-    {0x193, 0x0000}, // placeholder
-    {0x194, 0x0000}, // placeholder
-    {0x195, 0x0000}, // placeholder
-    {0x196, 0x0000}, // placeholder
-    {0x197, 0x0000}, // placeholder
-    {0x198, 0x0000}, // placeholder
-    {0x199, 0x0000}, // placeholder
-    {0x19A, 0x0000}, // placeholder
-    {0x19B, 0x0000}, // placeholder
-    {0x19C, 0x0000}, // placeholder
-    {0x19D, 0x0000}, // placeholder
-    {0x19E, 0x0000}, // placeholder
-    {0x19F, 0x0000}, // placeholder
-    {0x1A0, 0x0000}, // placeholder
-    {0x1A1, 0x0000}, // placeholder
-    {0x1A2, 0x0000}, // placeholder
-    {0x1A3, 0x0000}, // placeholder
-    {0x1A4, 0x0000}, // placeholder
-    {0x1A5, 0x0000}, // placeholder
-    {0x1A6, 0x0000}, // placeholder
-    {0x1A7, 0x0000}, // placeholder
-    {0x1A8, 0x0000}, // placeholder
-    {0x1A9, 0x0000}, // placeholder
-    {0x1AA, 0x0000}, // placeholder
-    {0x1AB, 0x0000}, // placeholder
-    {0x1AC, 0x0000}, // placeholder
-    {0x1AD, 0x0000}, // placeholder
-    {0x1AE, 0x0000}, // placeholder
-    {0x1AF, 0x0000}, // placeholder
-    {0x1B0, 0x0000}, // placeholder
-    {0x1B1, 0x0000}, // placeholder
-    {0x1B2, 0x0000}, // placeholder
-    {0x1B3, 0x0000}, // placeholder
-    {0x1B4, 0x0000}, // placeholder
-    {0x1B5, 0x0000}, // placeholder
-    {0x1B6, 0x0000}, // placeholder
-    {0x1B7, 0x0000}, // placeholder
-    {0x1B8, 0x0000}, // placeholder
+    RegPlaceholder(0x174),
+    RegPlaceholder(0x175),
+    RegPlaceholder(0x176),
+    RegPlaceholder(0x177),
+    RegPlaceholder(0x178),
+    RegPlaceholder(0x179),
+    RegPlaceholder(0x17A),
+    RegPlaceholder(0x17B),
+    RegPlaceholder(0x17C),
+    RegPlaceholder(0x17D),
+    RegPlaceholder(0x17E),
+    RegPlaceholder(0x17F),
+    RegPlaceholder(0x180),
+    RegPlaceholder(0x181),
+    RegPlaceholder(0x182),
+    RegPlaceholder(0x183),
+    RegPlaceholder(0x184),
+    RegPlaceholder(0x185),
+    RegPlaceholder(0x186),
+    RegPlaceholder(0x187),
+    RegPlaceholder(0x188),
+    RegPlaceholder(0x189),
+    RegPlaceholder(0x18A),
+    RegPlaceholder(0x18B),
+    RegPlaceholder(0x18C),
+    RegPlaceholder(0x18D),
+    RegPlaceholder(0x18E),
+    RegPlaceholder(0x18F),
+    RegPlaceholder(0x190),
+    RegPlaceholder(0x191),
+    RegPlaceholder(0x192),
+    RegPlaceholder(0x193),
+    RegPlaceholder(0x194),
+    RegPlaceholder(0x195),
+    RegPlaceholder(0x196),
+    RegPlaceholder(0x197),
+    RegPlaceholder(0x198),
+    RegPlaceholder(0x199),
+    RegPlaceholder(0x19A),
+    RegPlaceholder(0x19B),
+    RegPlaceholder(0x19C),
+    RegPlaceholder(0x19D),
+    RegPlaceholder(0x19E),
+    RegPlaceholder(0x19F),
+    RegPlaceholder(0x1A0),
+    RegPlaceholder(0x1A1),
+    RegPlaceholder(0x1A2),
+    RegPlaceholder(0x1A3),
+    RegPlaceholder(0x1A4),
+    RegPlaceholder(0x1A5),
+    RegPlaceholder(0x1A6),
+    RegPlaceholder(0x1A7),
+    RegPlaceholder(0x1A8),
+    RegPlaceholder(0x1A9),
+    RegPlaceholder(0x1AA),
+    RegPlaceholder(0x1AB),
+    RegPlaceholder(0x1AC),
+    RegPlaceholder(0x1AD),
+    RegPlaceholder(0x1AE),
+    RegPlaceholder(0x1AF),
+    RegPlaceholder(0x1B0),
+    RegPlaceholder(0x1B1),
+    RegPlaceholder(0x1B2),
+    RegPlaceholder(0x1B3),
+    RegPlaceholder(0x1B4),
+    RegPlaceholder(0x1B5),
+    RegPlaceholder(0x1B6),
+    RegPlaceholder(0x1B7),
+    RegPlaceholder(0x1B8),
     {0x1B9, 0x0500},
     {0x1BA, 0x0500},
     {0x1BB, 0x0200},
     {0x1BC, 0x0100},
-    {0x1BD, 0x0000}, // placeholder
-    {0x1BE, 0x0000}, // placeholder
-    {0x1BF, 0x0000}, // placeholder
-    {0x1C0, 0x0000}, // placeholder
-    {0x1C1, 0x0000}, // placeholder
-    {0x1C2, 0x0000}, // placeholder
-    {0x1C3, 0x0000}, // placeholder
-    {0x1C4, 0x0000}, // placeholder
-    {0x1C5, 0x0000}, // placeholder
-    {0x1C6, 0x0000}, // placeholder
-    {0x1C7, 0x0000}, // placeholder
-    {0x1C8, 0x0000}, // placeholder
-    {0x1C9, 0x0000}, // placeholder
-    {0x1CA, 0x0000}, // placeholder
-    {0x1CB, 0x0000}, // placeholder
-    {0x1CD, 0x0000}, // placeholder
-    {0x1CE, 0x0000}, // placeholder
-    {0x1CF, 0x0000}, // placeholder
-    {0x1D0, 0x0000}, // placeholder
-    {0x1D1, 0x0000}, // placeholder
-    {0x1D2, 0x0000}, // placeholder
-    {0x1D3, 0x0000}, // placeholder
-    {0x1D4, 0x0000}, // placeholder
-    {0x1D5, 0x0000}, // placeholder
-    {0x1D6, 0x0000}, // placeholder
-    {0x1D7, 0x0000}, // placeholder
+    RegPlaceholder(0x1BD),
+    RegPlaceholder(0x1BE),
+    RegPlaceholder(0x1BF),
+    RegPlaceholder(0x1C0),
+    RegPlaceholder(0x1C1),
+    RegPlaceholder(0x1C2),
+    RegPlaceholder(0x1C3),
+    RegPlaceholder(0x1C4),
+    RegPlaceholder(0x1C5),
+    RegPlaceholder(0x1C6),
+    RegPlaceholder(0x1C7),
+    RegPlaceholder(0x1C8),
+    RegPlaceholder(0x1C9),
+    RegPlaceholder(0x1CA),
+    RegPlaceholder(0x1CB),
+    RegPlaceholder(0x1CD),
+    RegPlaceholder(0x1CE),
+    RegPlaceholder(0x1CF),
+    RegPlaceholder(0x1D0),
+    RegPlaceholder(0x1D1),
+    RegPlaceholder(0x1D2),
+    RegPlaceholder(0x1D3),
+    RegPlaceholder(0x1D4),
+    RegPlaceholder(0x1D5),
+    RegPlaceholder(0x1D6),
+    RegPlaceholder(0x1D7),
     {0x1D8, 0x0FFF},
     {0x1D9, 0x0FFF},
     {0x1DA, 0x0FFF},
     {0x1DB, 0x0FFF},
     {0x1DC, 0x0022},
     {0x1DD, 0x0DE3},
-    {0x1DE, 0x0000}, // placeholder
-    {0x1DF, 0x0000}, // placeholder
-    {0x1E0, 0x0000}, // placeholder
-    {0x1E1, 0x0000}, // placeholder
-    {0x1E2, 0x0000}, // placeholder
-    {0x1E3, 0x0000}, // placeholder
-    {0x1E4, 0x0000}, // placeholder
+    RegPlaceholder(0x1DE),
+    RegPlaceholder(0x1DF),
+    RegPlaceholder(0x1E0),
+    RegPlaceholder(0x1E1),
+    RegPlaceholder(0x1E2),
+    RegPlaceholder(0x1E3),
+    RegPlaceholder(0x1E4),
     {0x1E5, 0x0001},
     {0x1E6, 0x0001},
     {0x1E7, 0x0001},
     {0x1E8, 0x0001},
-    {0x1E9, 0x0000}, // placeholder
-    {0x1EA, 0x0000}, // placeholder
-    {0x1EB, 0x0000}, // placeholder
-    {0x1EC, 0x0000}, // placeholder
-    {0x1ED, 0x0000}, // placeholder
-    {0x1EE, 0x0000}, // placeholder
-    {0x1EF, 0x0000}, // placeholder
-    {0x1F0, 0x0000}, // placeholder
-    {0x1F1, 0x0000}, // placeholder
+    RegPlaceholder(0x1E9),
+    RegPlaceholder(0x1EA),
+    RegPlaceholder(0x1EB),
+    RegPlaceholder(0x1EC),
+    RegPlaceholder(0x1ED),
+    RegPlaceholder(0x1EE),
+    RegPlaceholder(0x1EF),
+    RegPlaceholder(0x1F0),
+    RegPlaceholder(0x1F1),
     {0x1F2, 0x0000},
-    {0x1F3, 0x0000}, // placeholder
+    RegPlaceholder(0x1F3),
     {0x0FF, 0x0000},
     {REG_PAUSE, 10},
     {0x000, 0x0173},
@@ -503,27 +503,27 @@ inline constexpr REG_ENTRY kMode12Bit[] = {
     {0x007, 0x01EF},
     {0x028, 0x002C},
     {0x030, 0x0FFE},
-    {0x042, 0x0000}, // placeholder
+    RegPlaceholder(0x042),
     {0x050, 0x8000},
-    {0x0C2, 0x0000}, // placeholder
-    {0x0CE, 0x0000}, // placeholder
-    {0x0CF, 0x0000}, // placeholder
-    {0x0D0, 0x0000}, // placeholder
-    {0x0D2, 0x0000}, // placeholder
-    {0x0D3, 0x0000}, // placeholder
-    {0x0D4, 0x0000}, // placeholder
-    {0x0D6, 0x0000}, // placeholder
-    {0x0D7, 0x0000}, // placeholder
-    {0x0D8, 0x0000}, // placeholder
-    {0x0DA, 0x0000}, // placeholder
-    {0x0DB, 0x0000}, // placeholder
-    {0x0DC, 0x0000}, // placeholder
-    {0x102, 0x0000}, // placeholder
-    {0x103, 0x0000}, // placeholder
-    {0x104, 0x0000}, // placeholder
-    {0x105, 0x0000}, // placeholder
-    {0x106, 0x0000}, // placeholder
-    {0x107, 0x0000}, // placeholder
+    RegPlaceholder(0x0C2),
+    RegPlaceholder(0x0CE),
+    RegPlaceholder(0x0CF),
+    RegPlaceholder(0x0D0),
+    RegPlaceholder(0x0D2),
+    RegPlaceholder(0x0D3),
+    RegPlaceholder(0x0D4),
+    RegPlaceholder(0x0D6),
+    RegPlaceholder(0x0D7),
+    RegPlaceholder(0x0D8),
+    RegPlaceholder(0x0DA),
+    RegPlaceholder(0x0DB),
+    RegPlaceholder(0x0DC),
+    RegPlaceholder(0x102),
+    RegPlaceholder(0x103),
+    RegPlaceholder(0x104),
+    RegPlaceholder(0x105),
+    RegPlaceholder(0x106),
+    RegPlaceholder(0x107),
     {0x10A, 0x0167},
     {0x10D, 0x03FF},
     {0x10E, 0x0000},
@@ -531,37 +531,37 @@ inline constexpr REG_ENTRY kMode12Bit[] = {
     {0x114, 0x0C02},
     {0x115, 0x000E},
     {0x116, 0x0DCD},
-    {0x133, 0x0000}, // placeholder
-    {0x135, 0x0000}, // placeholder
-    {0x137, 0x0000}, // placeholder
-    {0x139, 0x0000}, // placeholder
-    {0x13B, 0x0000}, // placeholder
-    {0x13F, 0x0000}, // placeholder
-    {0x144, 0x0000}, // placeholder
-    {0x146, 0x0000}, // placeholder
-    {0x147, 0x0000}, // placeholder
-    {0x14A, 0x0000}, // placeholder
-    {0x14B, 0x0000}, // placeholder
-    {0x14C, 0x0000}, // placeholder
-    {0x14D, 0x0000}, // placeholder
+    RegPlaceholder(0x133),
+    RegPlaceholder(0x135),
+    RegPlaceholder(0x137),
+    RegPlaceholder(0x139),
+    RegPlaceholder(0x13B),
+    RegPlaceholder(0x13F),
+    RegPlaceholder(0x144),
+    RegPlaceholder(0x146),
+    RegPlaceholder(0x147),
+    RegPlaceholder(0x14A),
+    RegPlaceholder(0x14B),
+    RegPlaceholder(0x14C),
+    RegPlaceholder(0x14D),
     {0x162, 0x1101},
     {0x173, 0x0065},
     {0x1B9, 0x0500},
     {0x1BA, 0x0500},
     {0x1BB, 0x0200},
     {0x1BC, 0x0100},
-    {0x1BE, 0x0000}, // placeholder
-    {0x1C4, 0x0000}, // placeholder
-    {0x1C5, 0x0000}, // placeholder
-    {0x1C6, 0x0000}, // placeholder
-    {0x1C9, 0x0000}, // placeholder
-    {0x1CA, 0x0000}, // placeholder
-    {0x1CB, 0x0000}, // placeholder
-    {0x1CF, 0x0000}, // placeholder
-    {0x1D0, 0x0000}, // placeholder
-    {0x1D1, 0x0000}, // placeholder
-    {0x1D2, 0x0000}, // placeholder
-    {0x1D3, 0x0000}, // placeholder
+    RegPlaceholder(0x1BE),
+    RegPlaceholder(0x1C4),
+    RegPlaceholder(0x1C5),
+    RegPlaceholder(0x1C6),
+    RegPlaceholder(0x1C9),
+    RegPlaceholder(0x1CA),
+    RegPlaceholder(0x1CB),
+    RegPlaceholder(0x1CF),
+    RegPlaceholder(0x1D0),
+    RegPlaceholder(0x1D1),
+    RegPlaceholder(0x1D2),
+    RegPlaceholder(0x1D3),
     {0x1D8, 0x0FFF},
     {0x1D9, 0x0FFF},
     {0x1DA, 0x0FFF},
@@ -583,27 +583,27 @@ inline constexpr REG_ENTRY kMode10Bit[] = {
     {0x007, 0x01EF},
     {0x028, 0x002C},
     {0x030, 0x03FE},
-    {0x042, 0x0001}, // placeholder
+    RegPlaceholder(0x042),
     {0x050, 0x8000},
-    {0x0C2, 0x0001}, // placeholder
-    {0x0CE, 0x0001}, // placeholder
-    {0x0CF, 0x0001}, // placeholder
-    {0x0D0, 0x0001}, // placeholder
-    {0x0D2, 0x0001}, // placeholder
-    {0x0D3, 0x0001}, // placeholder
-    {0x0D4, 0x0001}, // placeholder
-    {0x0D6, 0x0001}, // placeholder
-    {0x0D7, 0x0001}, // placeholder
-    {0x0D8, 0x0001}, // placeholder
-    {0x0DA, 0x0001}, // placeholder
-    {0x0DB, 0x0001}, // placeholder
-    {0x0DC, 0x0001}, // placeholder
-    {0x102, 0x0001}, // placeholder
-    {0x103, 0x0001}, // placeholder
-    {0x104, 0x0001}, // placeholder
-    {0x105, 0x0001}, // placeholder
-    {0x106, 0x0001}, // placeholder
-    {0x107, 0x0001}, // placeholder
+    RegPlaceholder(0x0C2),
+    RegPlaceholder(0x0CE),
+    RegPlaceholder(0x0CF),
+    RegPlaceholder(0x0D0),
+    RegPlaceholder(0x0D2),
+    RegPlaceholder(0x0D3),
+    RegPlaceholder(0x0D4),
+    RegPlaceholder(0x0D6),
+    RegPlaceholder(0x0D7),
+    RegPlaceholder(0x0D8),
+    RegPlaceholder(0x0DA),
+    RegPlaceholder(0x0DB),
+    RegPlaceholder(0x0DC),
+    RegPlaceholder(0x102),
+    RegPlaceholder(0x103),
+    RegPlaceholder(0x104),
+    RegPlaceholder(0x105),
+    RegPlaceholder(0x106),
+    RegPlaceholder(0x107),
     {0x10A, 0x1166},
     {0x10D, 0x03FF},
     {0x10E, 0x0000},
@@ -611,37 +611,37 @@ inline constexpr REG_ENTRY kMode10Bit[] = {
     {0x114, 0x0C02},
     {0x115, 0x000E},
     {0x116, 0x0DCD},
-    {0x133, 0x0001}, // placeholder
-    {0x135, 0x0001}, // placeholder
-    {0x137, 0x0001}, // placeholder
-    {0x139, 0x0001}, // placeholder
-    {0x13B, 0x0001}, // placeholder
-    {0x13F, 0x0001}, // placeholder
-    {0x144, 0x0001}, // placeholder
-    {0x146, 0x0001}, // placeholder
-    {0x147, 0x0001}, // placeholder
-    {0x14A, 0x0001}, // placeholder
-    {0x14B, 0x0001}, // placeholder
-    {0x14C, 0x0001}, // placeholder
-    {0x14D, 0x0000}, // placeholder
+    RegPlaceholder(0x133),
+    RegPlaceholder(0x135),
+    RegPlaceholder(0x137),
+    RegPlaceholder(0x139),
+    RegPlaceholder(0x13B),
+    RegPlaceholder(0x13F),
+    RegPlaceholder(0x144),
+    RegPlaceholder(0x146),
+    RegPlaceholder(0x147),
+    RegPlaceholder(0x14A),
+    RegPlaceholder(0x14B),
+    RegPlaceholder(0x14C),
+    RegPlaceholder(0x14D),
     {0x162, 0x3601},
     {0x173, 0x0065},
     {0x1B9, 0x0600},
     {0x1BA, 0x0600},
     {0x1BB, 0x0200},
     {0x1BC, 0x0100},
-    {0x1BE, 0x0000}, // placeholder
-    {0x1C4, 0x0000}, // placeholder
-    {0x1C5, 0x0000}, // placeholder
-    {0x1C6, 0x0000}, // placeholder
-    {0x1C9, 0x0000}, // placeholder
-    {0x1CA, 0x0000}, // placeholder
-    {0x1CB, 0x0000}, // placeholder
-    {0x1CF, 0x0000}, // placeholder
-    {0x1D0, 0x0000}, // placeholder
-    {0x1D1, 0x0000}, // placeholder
-    {0x1D2, 0x0000}, // placeholder
-    {0x1D3, 0x0000}, // placeholder
+    RegPlaceholder(0x1BE),
+    RegPlaceholder(0x1C4),
+    RegPlaceholder(0x1C5),
+    RegPlaceholder(0x1C6),
+    RegPlaceholder(0x1C9),
+    RegPlaceholder(0x1CA),
+    RegPlaceholder(0x1CB),
+    RegPlaceholder(0x1CF),
+    RegPlaceholder(0x1D0),
+    RegPlaceholder(0x1D1),
+    RegPlaceholder(0x1D2),
+    RegPlaceholder(0x1D3),
     {0x1D8, 0x0FFF},
     {0x1D9, 0x0FFF},
     {0x1DA, 0x0FFF},
@@ -663,27 +663,27 @@ inline constexpr REG_ENTRY kModeBin2[] = {
     {0x007, 0x00E7},
     {0x028, 0x001A},
     {0x030, 0x03FE},
-    {0x042, 0x0001}, // placeholder
+    RegPlaceholder(0x042),
     {0x050, 0x805A},
-    {0x0C2, 0x0001}, // placeholder
-    {0x0CE, 0x0001}, // placeholder
-    {0x0CF, 0x0001}, // placeholder
-    {0x0D0, 0x0001}, // placeholder
-    {0x0D2, 0x0001}, // placeholder
-    {0x0D3, 0x0001}, // placeholder
-    {0x0D4, 0x0001}, // placeholder
-    {0x0D6, 0x0001}, // placeholder
-    {0x0D7, 0x0001}, // placeholder
-    {0x0D8, 0x0001}, // placeholder
-    {0x0DA, 0x0001}, // placeholder
-    {0x0DB, 0x0001}, // placeholder
-    {0x0DC, 0x0001}, // placeholder
-    {0x102, 0x0001}, // placeholder
-    {0x103, 0x0001}, // placeholder
-    {0x104, 0x0001}, // placeholder
-    {0x105, 0x0001}, // placeholder
-    {0x106, 0x0001}, // placeholder
-    {0x107, 0x0001}, // placeholder
+    RegPlaceholder(0x0C2),
+    RegPlaceholder(0x0CE),
+    RegPlaceholder(0x0CF),
+    RegPlaceholder(0x0D0),
+    RegPlaceholder(0x0D2),
+    RegPlaceholder(0x0D3),
+    RegPlaceholder(0x0D4),
+    RegPlaceholder(0x0D6),
+    RegPlaceholder(0x0D7),
+    RegPlaceholder(0x0D8),
+    RegPlaceholder(0x0DA),
+    RegPlaceholder(0x0DB),
+    RegPlaceholder(0x0DC),
+    RegPlaceholder(0x102),
+    RegPlaceholder(0x103),
+    RegPlaceholder(0x104),
+    RegPlaceholder(0x105),
+    RegPlaceholder(0x106),
+    RegPlaceholder(0x107),
     {0x10A, 0x0164},
     {0x10D, 0x00E7},
     {0x10E, 0x02A5},
@@ -691,37 +691,37 @@ inline constexpr REG_ENTRY kModeBin2[] = {
     {0x114, 0x0602},
     {0x115, 0x0008},
     {0x116, 0x06E7},
-    {0x133, 0x0001}, // placeholder
-    {0x135, 0x0001}, // placeholder
-    {0x137, 0x0001}, // placeholder
-    {0x139, 0x0001}, // placeholder
-    {0x13B, 0x0001}, // placeholder
-    {0x13F, 0x0001}, // placeholder
-    {0x144, 0x0001}, // placeholder
-    {0x146, 0x0001}, // placeholder
-    {0x147, 0x0001}, // placeholder
-    {0x14A, 0x0001}, // placeholder
-    {0x14B, 0x0001}, // placeholder
-    {0x14C, 0x0001}, // placeholder
-    {0x14D, 0x0001}, // placeholder
+    RegPlaceholder(0x133),
+    RegPlaceholder(0x135),
+    RegPlaceholder(0x137),
+    RegPlaceholder(0x139),
+    RegPlaceholder(0x13B),
+    RegPlaceholder(0x13F),
+    RegPlaceholder(0x144),
+    RegPlaceholder(0x146),
+    RegPlaceholder(0x147),
+    RegPlaceholder(0x14A),
+    RegPlaceholder(0x14B),
+    RegPlaceholder(0x14C),
+    RegPlaceholder(0x14D),
     {0x162, 0x3601},
     {0x173, 0x003A},
     {0x1B9, 0x0A00},
     {0x1BA, 0x0A00},
     {0x1BB, 0x0500},
     {0x1BC, 0x0203},
-    {0x1BE, 0x0001}, // placeholder
-    {0x1C4, 0x0001}, // placeholder
-    {0x1C5, 0x0001}, // placeholder
-    {0x1C6, 0x0001}, // placeholder
-    {0x1C9, 0x0001}, // placeholder
-    {0x1CA, 0x0001}, // placeholder
-    {0x1CB, 0x0001}, // placeholder
-    {0x1CF, 0x0000}, // placeholder
-    {0x1D0, 0x0000}, // placeholder
-    {0x1D1, 0x0000}, // placeholder
-    {0x1D2, 0x0000}, // placeholder
-    {0x1D3, 0x0000}, // placeholder
+    RegPlaceholder(0x1BE),
+    RegPlaceholder(0x1C4),
+    RegPlaceholder(0x1C5),
+    RegPlaceholder(0x1C6),
+    RegPlaceholder(0x1C9),
+    RegPlaceholder(0x1CA),
+    RegPlaceholder(0x1CB),
+    RegPlaceholder(0x1CF),
+    RegPlaceholder(0x1D0),
+    RegPlaceholder(0x1D1),
+    RegPlaceholder(0x1D2),
+    RegPlaceholder(0x1D3),
     {0x1D8, 0x0FFF},
     {0x1D9, 0x0FFF},
     {0x1DA, 0x0FFF},
@@ -743,27 +743,27 @@ inline constexpr REG_ENTRY kModeBin3[] = {
     {0x007, 0x00E7},
     {0x028, 0x001A},
     {0x030, 0x03FE},
-    {0x042, 0x0001}, // placeholder
+    RegPlaceholder(0x042),
     {0x050, 0x806C},
-    {0x0C2, 0x0001}, // placeholder
-    {0x0CE, 0x0001}, // placeholder
-    {0x0CF, 0x0001}, // placeholder
-    {0x0D0, 0x0001}, // placeholder
-    {0x0D2, 0x0001}, // placeholder
-    {0x0D3, 0x0001}, // placeholder
-    {0x0D4, 0x0001}, // placeholder
-    {0x0D6, 0x0001}, // placeholder
-    {0x0D7, 0x0001}, // placeholder
-    {0x0D8, 0x0001}, // placeholder
-    {0x0DA, 0x0001}, // placeholder
-    {0x0DB, 0x0001}, // placeholder
-    {0x0DC, 0x0001}, // placeholder
-    {0x102, 0x0001}, // placeholder
-    {0x103, 0x0001}, // placeholder
-    {0x104, 0x0001}, // placeholder
-    {0x105, 0x0001}, // placeholder
-    {0x106, 0x0001}, // placeholder
-    {0x107, 0x0001}, // placeholder
+    RegPlaceholder(0x0C2),
+    RegPlaceholder(0x0CE),
+    RegPlaceholder(0x0CF),
+    RegPlaceholder(0x0D0),
+    RegPlaceholder(0x0D2),
+    RegPlaceholder(0x0D3),
+    RegPlaceholder(0x0D4),
+    RegPlaceholder(0x0D6),
+    RegPlaceholder(0x0D7),
+    RegPlaceholder(0x0D8),
+    RegPlaceholder(0x0DA),
+    RegPlaceholder(0x0DB),
+    RegPlaceholder(0x0DC),
+    RegPlaceholder(0x102),
+    RegPlaceholder(0x103),
+    RegPlaceholder(0x104),
+    RegPlaceholder(0x105),
+    RegPlaceholder(0x106),
+    RegPlaceholder(0x107),
     {0x10A, 0x0164},
     {0x10D, 0x00E7},
     {0x10E, 0x02DA},
@@ -771,37 +771,37 @@ inline constexpr REG_ENTRY kModeBin3[] = {
     {0x114, 0x0402},
     {0x115, 0x0006},
     {0x116, 0x049B},
-    {0x133, 0x0001}, // placeholder
-    {0x135, 0x0001}, // placeholder
-    {0x137, 0x0001}, // placeholder
-    {0x139, 0x0001}, // placeholder
-    {0x13B, 0x0001}, // placeholder
-    {0x13F, 0x0001}, // placeholder
-    {0x144, 0x0001}, // placeholder
-    {0x146, 0x0001}, // placeholder
-    {0x147, 0x0001}, // placeholder
-    {0x14A, 0x0001}, // placeholder
-    {0x14B, 0x0001}, // placeholder
-    {0x14C, 0x0001}, // placeholder
-    {0x14D, 0x0001}, // placeholder
+    RegPlaceholder(0x133),
+    RegPlaceholder(0x135),
+    RegPlaceholder(0x137),
+    RegPlaceholder(0x139),
+    RegPlaceholder(0x13B),
+    RegPlaceholder(0x13F),
+    RegPlaceholder(0x144),
+    RegPlaceholder(0x146),
+    RegPlaceholder(0x147),
+    RegPlaceholder(0x14A),
+    RegPlaceholder(0x14B),
+    RegPlaceholder(0x14C),
+    RegPlaceholder(0x14D),
     {0x162, 0x3601},
     {0x173, 0x003A},
     {0x1B9, 0x1800},
     {0x1BA, 0x1800},
     {0x1BB, 0x0C00},
     {0x1BC, 0x0706},
-    {0x1BE, 0x0001}, // placeholder
-    {0x1C4, 0x0001}, // placeholder
-    {0x1C5, 0x0001}, // placeholder
-    {0x1C6, 0x0001}, // placeholder
-    {0x1C9, 0x0001}, // placeholder
-    {0x1CA, 0x0001}, // placeholder
-    {0x1CB, 0x0001}, // placeholder
-    {0x1CF, 0x0001}, // placeholder
-    {0x1D0, 0x0000}, // placeholder
-    {0x1D1, 0x0000}, // placeholder
-    {0x1D2, 0x0000}, // placeholder
-    {0x1D3, 0x0000}, // placeholder
+    RegPlaceholder(0x1BE),
+    RegPlaceholder(0x1C4),
+    RegPlaceholder(0x1C5),
+    RegPlaceholder(0x1C6),
+    RegPlaceholder(0x1C9),
+    RegPlaceholder(0x1CA),
+    RegPlaceholder(0x1CB),
+    RegPlaceholder(0x1CF),
+    RegPlaceholder(0x1D0),
+    RegPlaceholder(0x1D1),
+    RegPlaceholder(0x1D2),
+    RegPlaceholder(0x1D3),
     {0x1D8, 0x0DE4},
     {0x1D9, 0x0DE5},
     {0x1DA, 0x0DE6},

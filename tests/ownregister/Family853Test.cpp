@@ -7,14 +7,13 @@
 // camera object keeps for itself.
 #include <algorithm>
 #include <chrono>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Algorithm.h"
 #include "CameraCool.h"
-#include "CameraSlots.h"
 #include "FrameBufferFixture.h"
 #include "SimOwnRegister.h"
 #include "camreg/CamRegCamera.h"
@@ -56,16 +55,23 @@ protected:
     // (not opened); -1 when it gets none.
     int PlugProfile(const sim::CameraProfile& profile)
     {
-        pSim = pBus->Plug(profile);
+        pSim = Plug(profile);
         if (!pSim)
             return -1;
         EKRGetNumOfConnectedCameras();
-        iId = -1;
-        std::lock_guard<std::mutex> guard(mtxBinding);
-        for (int id = 0; id < EKR_MAX_CAMERAS && iId < 0; id++)
-            if (DevPathArray[id][0] != '\0' && pSim->PortPath() == DevPathArray[id])
-                iId = id;
+        iId = CameraIdOf(pSim);
         return iId;
+    }
+
+    // The simulated camera of an 853 class whose DDR reports ready after
+    // iDdrReinits re-initialisations (negative: never).
+    static sim::CameraProfile Profile853(const char* pszClass, bool bUsb3Host = true, int iDdrReinits = 0)
+    {
+        std::optional<sim::CameraProfile> profile = sim::OwnRegisterProfile(pszClass, {bUsb3Host});
+        EXPECT_TRUE(profile.has_value()) << pszClass;
+        sim::CameraProfile p = profile.value_or(sim::CameraProfile());
+        sim::DdrReadyAfterReinits(p, iDdrReinits);
+        return p;
     }
 
     std::vector<uint16_t> FpgaValues(uint16_t reg) const
@@ -135,7 +141,7 @@ protected:
 TEST_F(Family853Test, StartUpPulsesTheSensorWritesTheTableStopsTheFpgaAndLeavesTheSensorAsleep)
 {
     // The DDR reports ready at the third status read.
-    ASSERT_GE(PlugProfile(sim::OwnRegisterProfile("CCameraS853MM_Pro", true, 2)), 0);
+    ASSERT_GE(PlugProfile(Profile853("CCameraS853MM_Pro", true, 2)), 0);
     ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
     pSim->ClearLog();
     ASSERT_EQ(EKRInitCamera(iId), EKR_OK);
@@ -176,7 +182,7 @@ TEST_F(Family853Test, StartUpPulsesTheSensorWritesTheTableStopsTheFpgaAndLeavesT
 
 TEST_F(Family853Test, ADdrThatNeverReportsReadyFailsTheStartUp)
 {
-    ASSERT_GE(PlugProfile(sim::OwnRegisterProfile("CCameraS853GT", true, -1)), 0);
+    ASSERT_GE(PlugProfile(Profile853("CCameraS853GT", true, -1)), 0);
     ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
     EKREnableDebugLog(iId, EKR_TRUE);
     testing::internal::CaptureStderr();
@@ -335,7 +341,7 @@ TEST_F(Family853Test, ModeSwitchesWaitForTheModeThatCanServeThem)
 TEST_F(Family853Test, ControlWordsKeepTheBoardsTriggerBit)
 {
     // A board of type 0xC0 with the trigger bit set in the control register, on a USB 2 host.
-    ASSERT_GE(PlugProfile(sim::OwnRegisterProfile("CCameraS853MM_Pro", false)), 0);
+    ASSERT_GE(PlugProfile(Profile853("CCameraS853MM_Pro", false)), 0);
     pSim->SetFpga(kFpgaCtrl, 0x80);
     ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
     ASSERT_EQ(EKRInitCamera(iId), EKR_OK);
@@ -628,7 +634,7 @@ TEST_F(Family853Test, EachCameraStartsWithItsEditionsLineAndItsOwnHostsValues)
     EXPECT_EQ(ValuesOf(Object()).iPkgMin, 397);
 
     // A second one on a USB 3 host starts with the edition's own line length.
-    ASSERT_GE(PlugProfile(sim::OwnRegisterProfile("CCameraS853MM_C", true)), 0);
+    ASSERT_GE(PlugProfile(Profile853("CCameraS853MM_C", true)), 0);
     ASSERT_NE(iId, first);
     ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
     EXPECT_EQ(ValuesOf(Object()).usPkg, 680);
@@ -637,7 +643,7 @@ TEST_F(Family853Test, EachCameraStartsWithItsEditionsLineAndItsOwnHostsValues)
     EXPECT_EQ(second.iPkgMin, 680);
     EXPECT_EQ(second.iLongExpTimeUs, 2000000);
     EXPECT_EQ(second.iMaxDataSize, 390906);
-    const OwnValues one = ValuesOf(pCamera[first].load());
+    const OwnValues one = ValuesOf(Object(first));
     EXPECT_EQ(one.iPkgMin, 397);
     EXPECT_EQ(one.iLongExpTimeUs, 5000000);
     EXPECT_EQ(one.iMaxDataSize, 43272);
