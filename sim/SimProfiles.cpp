@@ -1,6 +1,7 @@
 #include "SimProfiles.h"
 
 #include "SimFrameBuffer.h"
+#include "SimOwnRegister.h"
 
 namespace sim {
 
@@ -9,6 +10,7 @@ namespace {
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
     FrameBufferProfile, // models/framebuffer: set A
+    OwnRegisterProfile, // models/camreg: the own-register set
 };
 
 } // namespace

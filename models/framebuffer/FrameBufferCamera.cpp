@@ -167,11 +167,7 @@ CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, c
 template <class TBase>
 CFrameBufferCamera<TBase>::~CFrameBufferCamera()
 {
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
-    // The base's CloseCamera (the cooled layer's stops the cooler first).
-    this->CloseCamera();
+    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -874,14 +870,7 @@ void CFrameBufferCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera
 template <class TBase>
 void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
 {
-    CFrameBufferCamera* cam = static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera));
-    if (cam->profile.bTriggerReadout)
-        cam->engine.TriggerLoop(run);
-    // The trigger thread delivers frames only through the ring. Once it ends
-    // nothing works any more: a state still "working" from the start of the
-    // capture reads as failed, as after a stopped video.
-    int working = EKR_EXP_WORKING;
-    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
 }
 
 template <class TBase>
@@ -909,14 +898,7 @@ bool CFrameBufferCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    // One consistent view of the format: a change made meanwhile (under the
-    // control lock, not the image lock) cannot mix old and new values.
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this, SoftBin());
-    }
-    return ReadOutImage(*this, *pEdition, format, buf, len, waitMs);
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CFrameBufferCamera<CCameraBase>;
