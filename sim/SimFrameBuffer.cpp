@@ -40,24 +40,30 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
+CameraProfile RecordProfile(const CameraRecord& edition, bool bUsb3Host)
+{
+    CameraProfile p = ProfileFor(edition.pszClass);
+    p.strName = edition.pszName;
+    p.bUsb3Host = bUsb3Host;
+    p.bDdr = edition.bFrameBuffer;
+    p.eThermometer = ThermometerOf(edition.eThermometer);
+    p.eCooler = edition.eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
+                : edition.eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
+                                                                          : CoolerDrive::None;
+    p.eFrameFormat = FrameFormatOf(edition.eFrameLayout);
+    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
+    return p;
+}
+
 CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
 {
-    CameraProfile p = ProfileFor(pszClass);
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
-        return p;
+        return ProfileFor(pszClass);
 
-    p.strName = edition->pszName;
-    p.bUsb3Host = bUsb3Host;
+    CameraProfile p = RecordProfile(*edition, bUsb3Host);
     p.ucBoardType = kFrameBufferBoardType;
-    p.bDdr = edition->bFrameBuffer;
-    p.eThermometer = ThermometerOf(edition->eThermometer);
-    p.eCooler = edition->eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
-                : edition->eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
-                                                                           : CoolerDrive::None;
-    p.eFrameFormat = FrameFormatOf(edition->eFrameLayout);
-    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     return p;
 }

@@ -7,6 +7,7 @@
 #define EKR_SIMFRAMEBUFFER_H
 
 #include "Sim.h"
+#include "common/CameraRecord.h"
 
 namespace sim {
 
@@ -21,6 +22,11 @@ constexpr uint8_t kFrameBufferBoardType = 192;
 // the family's sensor clock) and the link of a USB 3 or USB 2 host port.
 // Unknown classes get the default profile of ProfileFor.
 CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host = true);
+
+// What an edition record says of its simulated camera: product ID and name,
+// the DDR frame buffer, thermometer, cooler drive and frame format, the host
+// port; frames paced by the VMAX and line length the class programs.
+CameraProfile RecordProfile(const CameraRecord& edition, bool bUsb3Host);
 
 } // namespace sim
 

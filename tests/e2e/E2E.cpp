@@ -14,6 +14,7 @@
 #include "CameraSlots.h"
 #include "ProductIds.h"
 #include "SimFrameBuffer.h"
+#include "SimStandby.h"
 #include "TestCamera.h"
 
 namespace {
@@ -40,6 +41,8 @@ sim::CameraProfile CameraClassRow::Profile() const
 {
     if (bTestModel)
         return TestCameraProfile(PID_cameras[iPosition].usPID);
+    if (sim::IsStandbyClass(strClass.c_str()))
+        return sim::StandbyProfile(strClass.c_str());
     return sim::FrameBufferProfile(strClass.c_str());
 }
 

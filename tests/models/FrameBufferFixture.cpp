@@ -10,6 +10,7 @@
 #include "Algorithm.h"
 #include "CameraCool.h"
 #include "CameraSlots.h"
+#include "SimStandby.h"
 #include "TestUtil.h"
 #include "framebuffer/FrameBufferCamera.h"
 
@@ -37,14 +38,27 @@ void FrameBufferTest::TearDown()
 
 sim::Camera* FrameBufferTest::PlugEdition(const char* pszClass, bool bUsb3Host)
 {
-    sim::Camera* pCam = pBus->Plug(sim::FrameBufferProfile(pszClass, bUsb3Host));
+    sim::Camera* pCam = pBus->Plug(sim::IsStandbyClass(pszClass) ? sim::StandbyProfile(pszClass, bUsb3Host)
+                                                                 : sim::FrameBufferProfile(pszClass, bUsb3Host));
     EXPECT_NE(pCam, nullptr);
     return pCam;
 }
 
 int FrameBufferTest::OpenEdition(const char* pszClass, bool bUsb3Host)
 {
-    pSim = PlugEdition(pszClass, bUsb3Host);
+    return OpenPlugged(PlugEdition(pszClass, bUsb3Host));
+}
+
+int FrameBufferTest::OpenProfile(const sim::CameraProfile& profile)
+{
+    sim::Camera* pCam = pBus->Plug(profile);
+    EXPECT_NE(pCam, nullptr);
+    return OpenPlugged(pCam);
+}
+
+int FrameBufferTest::OpenPlugged(sim::Camera* pCam)
+{
+    pSim = pCam;
     if (!pSim)
         return -1;
     EXPECT_GE(EKRGetNumOfConnectedCameras(), 1);

@@ -49,6 +49,8 @@ protected:
     // Plugs the simulated camera of an edition class, enumerates, opens and
     // initialises it; returns its camera ID (and keeps it in iId), -1 on failure.
     int OpenEdition(const char* pszClass, bool bUsb3Host = true);
+    // The same with a simulated camera of this profile.
+    int OpenProfile(const sim::CameraProfile& profile);
     // Plugs one more simulated camera without opening it.
     sim::Camera* PlugEdition(const char* pszClass, bool bUsb3Host = true);
 
@@ -82,6 +84,8 @@ protected:
     {
         return MatchingCounter(image, g, pSim->NextFrameCounter()) >= 0;
     }
+
+    int OpenPlugged(sim::Camera* pCam);
 
     std::unique_ptr<sim::Bus> pBus;
     sim::Camera* pSim = nullptr;
