@@ -34,17 +34,21 @@
 #ifndef EKR_STANDBYCAMERA_H
 #define EKR_STANDBYCAMERA_H
 
-#include <atomic>
-
-#include "CameraBase.h"
-#include "common/CaptureEngine.h"
+#include "common/SkeletonCamera.h"
 #include "standby/StandbyFamily.h"
 
 template <class TBase>
-class CStandbyCamera : public TBase, protected CaptureHooks {
+class CStandbyCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
+
 public:
+    using Skeleton::GetRealImageSize;
+    using Skeleton::iBlankLineOffset;
+    using Skeleton::iFPGASkipLine;
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
+
     CStandbyCamera(const StandbyFamily& family, const CameraRecord& edition);
-    ~CStandbyCamera() override;
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -56,9 +60,7 @@ public:
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
     bool SetFPSPerc(int percent, bool bAuto) override;
-    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
-    bool GetImage(unsigned char* buf, int len, int waitMs) override;
     float GetSensorTempInside() override;
     bool IsHardBinRun() override;
     bool GetRollingInterval(int& interval) override;
@@ -67,61 +69,33 @@ public:
     // ---- Skeleton operations ---------------------------------------------
     // Writes the start-up table and the table of the mode that the flags and
     // bin select, and sets the timing values of that mode. Stores iBin first.
-    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
-    virtual bool Cam_SetResolution();          // window size to sensor and FPGA
-    int SetOutput16Bits(bool on);              // the new iMaxDataSize
-    bool SetCMOSClk(int kHz);                  // false while the device is closed
-    bool SetCMOSClk();                         // the family's clock
-    void CalcFrameTime();                      // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();                         // fMaxFPS, fMaxDataRate
-    int GetRealImageSize();                    // bytes of one frame as it arrives
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
+    bool Cam_SetResolution() override;         // window size to sensor and FPGA
+    int SetOutput16Bits(bool on) override;     // the new iMaxDataSize
     bool CamSetStandby(bool on);
     bool CamSetWakeup(bool on);
-    virtual bool StartSensorStreaming();
-    virtual bool StopSensorStreaming();
-
-    static void WorkingFunc(std::atomic<bool>* run, void* camera);
-    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
 
     const StandbyFamily& Family() const { return *pFamily; }
-    const CameraRecord& Edition() const { return *pEdition; }
 
     // ---- Values the family keeps per class, here per camera (under mtxUsb) --
     bool bFastBoard = false;                  // the FPGA reported the fast board
     int aiModePkg[SB_MODE_COUNT] = {};        // line lengths of the modes on this board
-    int iFrameLengthPkgMin;                   // line length of the current mode
-    int iBlankLineOffset;                     // lines a frame has beyond its rows
-    int iFPGASkipLine;                        // lines the FPGA drops at the top
     int iFPGASkipColumn;                      // columns the FPGA drops at the left
-    int iMaxDataSize;                         // bytes per ms at 100 % bandwidth
     int iSHR0 = 0;                            // shutter start as last written
 
 protected:
-    // ---- Helpers -------------------------------------------------------------
-    int EffectiveBin() const;
+    int ReadoutBin() const override;          // the effective bin
     bool SensorBins() const;                  // hardware bin with bin 2 to 4
     bool Bin3Mode() const;                    // the sensor's 3x3 mode
-    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then high byte
-    bool WriteSensorList(const RegList& list);                  // pauses included
     bool SetPowerBit(unsigned char bit, bool on);
-    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type);
-    bool PauseCapture();                      // never under mtxUsb; true when capture ran
-    // Re-applies the region keeping its start after a mode switch.
-    bool ReapplyRegion();
-
-    // ---- Capture hooks -------------------------------------------------------
-    int CaptureFrameBytes() override;
-    bool StartStreaming() override;
-    bool StopStreaming() override;
 
 private:
     const StandbyFamily* pFamily;
-    const CameraRecord* pEdition;
-    const CaptureProfile profile;
-    const LongExposureTimeline timeline;
-    const LongExposureAction aTicks[3];
-    const LongExposureAction aClosing[5];
-    CCaptureEngine engine;
+    // The long exposure's actions at the family's passes, and its closing.
+    LongExposureAction aTicks[3];
+    LongExposureAction aClosing[5];
 };
 
 #endif // EKR_STANDBYCAMERA_H
