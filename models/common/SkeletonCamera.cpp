@@ -143,36 +143,54 @@ bool CSkeletonCamera<TBase>::RegionFits(int width, int height, int bin, IMAGE_TY
 }
 
 template <class TBase>
-int CSkeletonCamera<TBase>::TakeBandwidth(int percent, bool bAuto)
+int CSkeletonCamera<TBase>::CapBandwidth(int percent)
 {
+    return percent;
+}
+
+template <class TBase>
+bool CSkeletonCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->iCMOSClk < timing.iSensorClkKHz)
+        return false;
+    percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
+    // Automatic bandwidth newly switched on starts at the host's default.
     int value = percent;
     if (bAuto && !this->bAutoFPS)
         value = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
     this->iFPSPerc = value;
     this->bAutoFPS = bAuto;
-    return value;
-}
+    const BandwidthApplied applied = ProgramBandwidth(value, percent);
 
-template <class TBase>
-void CSkeletonCamera<TBase>::FinishBandwidth(int logged, float fpgaPercent, bool halfRate)
-{
     const long long rows = static_cast<long long>(ReadoutBin()) * this->iHeight;
     const long long columns = static_cast<long long>(ReadoutBin()) * this->iWidth;
     const double frameBytes = static_cast<double>(rows * columns * (this->bOutput16Bits ? 2 : 1));
     float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
                       (static_cast<float>(rows + iBlankLineOffset) * static_cast<float>(this->usPkg));
-    if (halfRate)
+    if (applied.bHalfRate)
         sensorFps /= 2;
     DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(sensorFps), sensorFps * frameBytes / 1000000.0, logged, this->usPkg);
+             static_cast<double>(sensorFps), sensorFps * frameBytes / 1000000.0, applied.iLogged, this->usPkg);
     if (this->bDDREnable) {
         const double outMBps = static_cast<double>(this->iFPSPerc) * LinkRate() * 10 / 1000000.0;
         DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
-                 frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(fpgaPercent));
+                 frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(applied.fFpgaPercent));
     }
     CalcFrameTime();
     this->SetExp(this->lExposure, this->bAutoExp);
     CalcMaxFPS();
+    return true;
+}
+
+template <class TBase>
+int CSkeletonCamera<TBase>::SetOutput16Bits(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bOutput16Bits = on;
+    this->SetFPGAADCWidthOutputWidth(OutputAdc(on), on);
+    iMaxDataSize = LinkRate();
+    return iMaxDataSize;
 }
 
 template <class TBase>

@@ -48,11 +48,17 @@ public:
 
     bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     bool GetImage(unsigned char* buf, int len, int waitMs) override;
+    // Limits and stores the bandwidth percent, has the skeleton program line
+    // length and FPGA output (ProgramBandwidth), then derives frame time,
+    // exposure and highest frame rate anew. False while the sensor clock is
+    // below the family's.
+    bool SetFPSPerc(int percent, bool bAuto) override;
 
     // ---- What each skeleton programs ---------------------------------------
     virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) = 0;
     virtual bool Cam_SetResolution() = 0;       // window size to sensor and FPGA
-    virtual int SetOutput16Bits(bool on) = 0;   // the new iMaxDataSize
+    // 8- or 16-bit output with the ADC that OutputAdc names; the new iMaxDataSize.
+    virtual int SetOutput16Bits(bool on);
     virtual bool StartSensorStreaming() = 0;
     virtual bool StopSensorStreaming() = 0;
 
@@ -82,6 +88,21 @@ protected:
 
     // The bin at which frames arrive (the rest is binned by the read-out).
     virtual int ReadoutBin() const = 0;
+    // The FPGA ADC width for an output width, as the sensor's read-out needs it.
+    virtual ADC_BIT OutputAdc(bool out16) = 0;
+    // The bandwidth percent stored after limiting (a family's cap; default none).
+    virtual int CapBandwidth(int percent);
+    // What a bandwidth change programmed: the FPGA output percent, whether the
+    // sensor's frame rate counts half (frames of two sensor frames), the
+    // percent the log line names.
+    struct BandwidthApplied {
+        float fFpgaPercent;
+        bool bHalfRate;
+        int iLogged;
+    };
+    // Line length (usPkg) and FPGA output for the stored percent (value) and
+    // the limited request (percent); under mtxUsb.
+    virtual BandwidthApplied ProgramBandwidth(int value, int percent) = 0;
 
     // ---- Helpers -------------------------------------------------------------
     bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
@@ -107,13 +128,6 @@ protected:
     // sensor, a known type, even rows and columns in eights (also of the
     // unbinned size while the sensor bins).
     bool RegionFits(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins) const;
-    // Stores the bandwidth percent (switching automatic bandwidth on starts
-    // at the host's default); the value stored.
-    int TakeBandwidth(int percent, bool bAuto);
-    // After a bandwidth change: its log lines (the percent logged, the FPGA
-    // output; the sensor's frame rate halved where frames take two sensor
-    // frames), then frame time, exposure and highest frame rate anew.
-    void FinishBandwidth(int logged, float fpgaPercent, bool halfRate);
     // Stores the size, bin and type of a region (the read-out anew when the
     // bin or type changes: the stored high-speed flag, so that the sensor's
     // ADC and the FPGA's agree).

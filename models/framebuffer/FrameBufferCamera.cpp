@@ -161,12 +161,6 @@ bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE)
 }
 
 template <class TBase>
-int CFrameBufferCamera<TBase>::CapBandwidth(int percent)
-{
-    return percent;
-}
-
-template <class TBase>
 int CFrameBufferCamera<TBase>::NoDdrLinePercent(int percent)
 {
     if (pFamily->iCap16Pixels <= 0 || !this->bUSB3Host || !this->bOutput16Bits || percent <= kLargeFrame16Percent)
@@ -350,16 +344,6 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
 }
 
 template <class TBase>
-int CFrameBufferCamera<TBase>::SetOutput16Bits(bool on)
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bOutput16Bits = on;
-    this->SetFPGAADCWidthOutputWidth(OutputAdc(on), on);
-    this->iMaxDataSize = this->LinkRate();
-    return this->iMaxDataSize;
-}
-
-template <class TBase>
 bool CFrameBufferCamera<TBase>::IsHardBinRun()
 {
     return HardBinReadout();
@@ -370,16 +354,9 @@ bool CFrameBufferCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int)
 {
     const FrameBufferFamily& f = *pFamily;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < f.iSensorClkKHz)
-        return false;
-
-    percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
-    const int value = this->TakeBandwidth(percent, bAuto);
-
     const bool hardBin = HardBinReadout();
     const int s = SoftBin();
     const long long columns = s * this->iWidth;
@@ -412,8 +389,7 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     this->SetFPGAHMAX(this->usPkg);
     if (this->pEdition->bFrameBuffer)
         this->SetFPGABandWidth(fpgaPercent);
-    this->FinishBandwidth(value, fpgaPercent, hardBin);
-    return true;
+    return {fpgaPercent, hardBin, value};
 }
 
 // ===========================================================================

@@ -76,7 +76,6 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
     bool IsHardBinRun() override;
 
@@ -86,8 +85,6 @@ public:
     bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     // Writes the window size to sensor and FPGA.
     bool Cam_SetResolution() override;
-    // 8- or 16-bit output, the FPGA's ADC and output width; iMaxDataSize.
-    int SetOutput16Bits(bool on) override;
     bool StartSensorStreaming() override;
     bool StopSensorStreaming() override;
 
@@ -100,11 +97,11 @@ protected:
     virtual int SelectMode(bool highSpeed, bool out16);
     // The FPGA ADC width that SetOutput16Bits programs: the ADC of the
     // read-out that the members select, so that sensor and FPGA agree.
-    virtual ADC_BIT OutputAdc(bool out16);
+    ADC_BIT OutputAdc(bool out16) override;
     // A family's own refusal of a region, after the skeleton's checks.
     virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type);
-    // The bandwidth percent stored by SetFPSPerc after clamping (a family cap).
-    virtual int CapBandwidth(int percent);
+    // Line length (sensor HMAX and FPGA) and FPGA output.
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     // The percent the line length is computed with when the DDR buffer is off.
     virtual int NoDdrLinePercent(int percent);
     // Runs first in StartSensorStreaming.

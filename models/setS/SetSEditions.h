@@ -22,6 +22,7 @@ inline constexpr CameraRecord kEditionBase = [] {
     e.iAutoGainMax = 350;
     e.iOffsetDefault = 1;
     e.iHeaterType = 2;
+    e.bCtrlAntiDewHeater = true;
     e.eCoolerDrive = RecordCoolerDrive::FpgaRegister;
     return e;
 }();

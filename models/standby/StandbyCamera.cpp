@@ -276,13 +276,9 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
 }
 
 template <class TBase>
-int CStandbyCamera<TBase>::SetOutput16Bits(bool on)
+ADC_BIT CStandbyCamera<TBase>::OutputAdc(bool)
 {
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bOutput16Bits = on;
-    this->SetFPGAADCWidthOutputWidth(SensorBins() || this->bHighSpeed ? ADC_BIT_LOW : ADC_BIT_HIGH, on);
-    iMaxDataSize = this->LinkRate();
-    return iMaxDataSize;
+    return SensorBins() || this->bHighSpeed ? ADC_BIT_LOW : ADC_BIT_HIGH;
 }
 
 template <class TBase>
@@ -296,14 +292,9 @@ bool CStandbyCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-bool CStandbyCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+typename CSkeletonCamera<TBase>::BandwidthApplied CStandbyCamera<TBase>::ProgramBandwidth(int value, int percent)
 {
     const StandbyFamily& f = *pFamily;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < f.iSensorClkKHz)
-        return false;
-    percent = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
-    const int value = this->TakeBandwidth(percent, bAuto);
     const long long rows = static_cast<long long>(ReadoutBin()) * this->iHeight;
     const long long columns = static_cast<long long>(ReadoutBin()) * this->iWidth;
     const StandbyBandwidth bw =
@@ -312,8 +303,7 @@ bool CStandbyCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     this->usPkg = static_cast<unsigned short>(bw.iPkg);
     this->SetFPGAHMAX(this->usPkg);
     this->SetFPGABandWidth(bw.fFpgaPercent);
-    this->FinishBandwidth(percent, bw.fFpgaPercent, false);
-    return true;
+    return {bw.fFpgaPercent, false, percent};
 }
 
 // ===========================================================================

@@ -59,7 +59,6 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
     float GetSensorTempInside() override;
     bool IsHardBinRun() override;
@@ -71,7 +70,6 @@ public:
     // bin select, and sets the timing values of that mode. Stores iBin first.
     bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     bool Cam_SetResolution() override;         // window size to sensor and FPGA
-    int SetOutput16Bits(bool on) override;     // the new iMaxDataSize
     bool CamSetStandby(bool on);
     bool CamSetWakeup(bool on);
     bool StartSensorStreaming() override;
@@ -87,6 +85,8 @@ public:
 
 protected:
     int ReadoutBin() const override;          // the effective bin
+    ADC_BIT OutputAdc(bool out16) override;   // narrow while the sensor bins or in high speed
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     bool SensorBins() const;                  // hardware bin with bin 2 to 4
     bool Bin3Mode() const;                    // the sensor's 3x3 mode
     bool SetPowerBit(unsigned char bit, bool on);

@@ -27,6 +27,8 @@ const CaptureCase kCaptureCases[] = {
     {"CCameraS848MC", 120, 68, 4, EKR_IMG_RAW16, true, true},
     {"CCameraS811MC", 192, 108, 2, EKR_IMG_Y8, true, true}, // without the DDR buffer
     {"CCameraS811MC_Pro", 320, 180, 1, EKR_IMG_RAW8, false, true},
+    {"CCameraS824MC_Pro", 256, 128, 1, EKR_IMG_RGB24, false, true}, // standby skeleton
+    {"CCameraS824MM_Pro", 128, 64, 4, EKR_IMG_RAW16, true, false},
 };
 
 class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {

@@ -5,6 +5,7 @@
 // exposure's steps and re-send, the trigger thread, GPS, and video and single
 // exposures on both editions.
 #include <chrono>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "FrameBufferFixture.h"
 #include "SimStandby.h"
 #include "standby/StandbyCamera.h"
-#include "standby/StandbyLaws.h"
 
 namespace {
 
@@ -372,22 +372,14 @@ TEST_F(Family824Test, GpsLinesAndShutterTime)
     SetFormat(512, 512, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 10000);
 
-    // A valid block: 28 Feb 2023 23:59:59.25 at 48 N 11 E.
-    uint8_t b[55] = {};
-    b[0] = 'A';
-    b[1] = 28;
-    b[2] = 2;
-    b[3] = 23;
-    b[7] = 59;
-    b[8] = 59;
-    b[9] = 23;
-    b[16] = 1; // fraction 1 / 4
-    b[20] = 4;
-    b[24] = 'N';
-    b[35] = 'E';
-    for (int i = 0; i < 55; i++) {
-        pSim->SetFpga(static_cast<uint8_t>(0x50 + i), b[i]);
-        pSim->SetFpga(static_cast<uint8_t>(0x90 + i), b[i]);
+    // A valid block on both lines: 28 Feb 2023 23:59:59 and 1/4 s, north, east.
+    const std::pair<int, uint8_t> fields[] = {{0, 'A'}, {1, 28}, {2, 2},  {3, 23},   {7, 59},
+                                              {8, 59},  {9, 23}, {16, 1}, {20, 4}, {24, 'N'}, {35, 'E'}};
+    for (int line : {0x50, 0x90}) {
+        for (int i = 0; i < 55; i++)
+            pSim->SetFpga(static_cast<uint8_t>(line + i), 0);
+        for (const auto& f : fields)
+            pSim->SetFpga(static_cast<uint8_t>(line + f.first), f.second);
     }
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
     ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
@@ -406,65 +398,64 @@ TEST_F(Family824Test, GpsLinesAndShutterTime)
     EXPECT_EQ(gps.dtTime.iTenthMicrosecond, 4210);
 }
 
-struct EditionCase {
-    const char* pszClass;
-    bool bColor;
-    int iWidth, iHeight, iBin;
-    EKR_IMG_TYPE eType;
-    bool bHardBin;
-};
-
-class Family824CaptureTest : public Family824Test, public ::testing::WithParamInterface<EditionCase> {
-};
-
-// Video delivers successive frames, a single exposure one frame, each the
-// simulator's frame read out as the format asks.
-TEST_P(Family824CaptureTest, VideoAndSingleExposure)
+// What both editions report through the public interface.
+TEST_F(Family824Test, EditionsReportTheirPropertiesAndControls)
 {
-    const EditionCase& c = GetParam();
-    ASSERT_GE(Open824(c.pszClass), 0);
-    if (c.bHardBin)
-        SetControl(EKR_HARDWARE_BIN, 1);
-    SetFormat(c.iWidth, c.iHeight, c.iBin, c.eType);
+    struct Edition {
+        const char* pszClass;
+        const char* pszName;
+        const char* pszKey;
+        bool bColor;
+    } editions[] = {{"CCameraS824MC_Pro", "KPL EKR824MC Pro", "EKR824MC Pro", true},
+                    {"CCameraS824MM_Pro", "KPL EKR824MM Pro", "EKR824MM Pro", false}};
+    for (const Edition& e : editions) {
+        SCOPED_TRACE(e.pszClass);
+        ASSERT_GE(Open824(e.pszClass), 0);
+        _EKR_CAMERA_INFO info;
+        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
+        EXPECT_STREQ(info.szName, e.pszName);
+        EXPECT_STREQ(Object()->pszShortName, e.pszKey);
+        EXPECT_EQ((std::vector<int>{info.iMaxWidth, info.iMaxHeight}), (std::vector<int>{9576, 6388}));
+        EXPECT_DOUBLE_EQ(info.dPixelUm, 3.76);
+        EXPECT_EQ(info.iADCBits, 16);
+        EXPECT_EQ(info.bColor, e.bColor ? EKR_TRUE : EKR_FALSE);
+        EXPECT_EQ(info.bCooler, EKR_TRUE);
+        EXPECT_EQ(info.bGuidePort, EKR_FALSE);
+        EXPECT_FLOAT_EQ(Object()->fElecPerADU, 0.78f);
+
+        const std::vector<std::string> names = ControlNames(iId);
+        for (const char* name : {"HardwareBin", "HighSpeedMode", "AntiDewHeater", "TargetTemp", "BandWidth"})
+            EXPECT_TRUE(Has(names, name)) << name;
+        EXPECT_EQ(Has(names, "WB_R"), e.bColor);
+        EXPECT_FALSE(Has(names, "RollingInterval")) << "no GPS unit on this board";
+        std::vector<ControlRange> ranges = {{EKR_GAIN, 0, 700, 200, true}, {EKR_OFFSET, 0, 200, 1, false}};
+        if (e.bColor) {
+            ranges.push_back({EKR_WB_R, 1, 99, 52, true});
+            ranges.push_back({EKR_WB_B, 1, 99, 95, true});
+        }
+        ExpectRanges(iId, ranges);
+        int offsetLow = -1, offsetUnity = -1, highGain = -1, offsetHigh = -1;
+        ASSERT_EQ(EKRGetGainOffset(iId, &offsetLow, &offsetUnity, &highGain, &offsetHigh), EKR_OK);
+        EXPECT_EQ((std::vector<int>{offsetLow, offsetUnity, highGain, offsetHigh}), (std::vector<int>{10, 10, 300, 50}));
+        EXPECT_TRUE(Camera()->thrAutoTemp.IsRunning());
+        EKRCloseCamera(iId);
+    }
+}
+
+// Hardware bin 3: the sensor bins 3x3, the frame arrives at the output size
+// and the read-out bins nothing more.
+TEST_F(Family824Test, HardwareBin3FramesArriveBinnedBySensor)
+{
+    ASSERT_GE(Open824("CCameraS824MM_Pro"), 0);
+    SetControl(EKR_HARDWARE_BIN, 1);
+    SetFormat(192, 96, 3, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 2000);
-    const int soft = StandbyEffectiveBin(c.bHardBin, c.iBin);
-    const ImageGeometry g = {c.iWidth, c.iHeight, c.iBin, soft, c.eType, c.bColor};
-
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    const std::vector<uint8_t> first = ReadVideo();
-    const std::vector<uint8_t> second = ReadVideo();
-    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
-    const int c1 = MatchingCounter(first, g, pSim->NextFrameCounter());
-    const int c2 = MatchingCounter(second, g, pSim->NextFrameCounter());
-    EXPECT_GE(c1, 0);
-    EXPECT_GE(c2, 0);
-    EXPECT_NE(c1, c2);
-
+    EXPECT_EQ(pSim->FrameBytes(), 192u * 96);
     std::string log;
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     const std::vector<uint8_t> image = ReadExposure();
     ASSERT_FALSE(image.empty());
-    EXPECT_TRUE(IsFrame(image, g));
+    EXPECT_TRUE(IsFrame(image, {192, 96, 3, 1, EKR_IMG_RAW8, false}));
 }
-
-const EditionCase kEditionCases[] = {
-    {"CCameraS824MC_Pro", true, 256, 128, 1, EKR_IMG_RGB24, false},
-    {"CCameraS824MC_Pro", true, 128, 64, 4, EKR_IMG_RAW16, true},
-    {"CCameraS824MM_Pro", false, 256, 128, 1, EKR_IMG_RAW16, false},
-    {"CCameraS824MM_Pro", false, 192, 96, 3, EKR_IMG_RAW8, true},
-    {"CCameraS824MM_Pro", false, 128, 64, 2, EKR_IMG_RGB24, false},
-};
-
-std::string CaseName(const ::testing::TestParamInfo<EditionCase>& info)
-{
-    const EditionCase& c = info.param;
-    const char* types[] = {"RAW8", "RGB24", "RAW16", "Y8"};
-    return std::string(c.bColor ? "MC_" : "MM_") + types[c.eType] + "_bin" + std::to_string(c.iBin) +
-           (c.bHardBin ? "_hw" : "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Editions, Family824CaptureTest, ::testing::ValuesIn(kEditionCases), CaseName);
 
 } // namespace
