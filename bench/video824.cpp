@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ void Raw16FullFrame(benchmark::State& state)
     std::vector<unsigned char> image(frameBytes);
     {
         auto bus = std::make_unique<sim::Bus>();
-        sim::Camera* cam = bus->Plug(sim::StandbyProfile("CCameraS824MM_Pro"));
+        const std::optional<sim::CameraProfile> profile = sim::StandbyProfile("CCameraS824MM_Pro");
+        sim::Camera* cam = profile ? bus->Plug(*profile) : nullptr;
         _EKR_CAMERA_INFO info;
         if (!cam || EKRGetNumOfConnectedCameras() != 1 || EKRGetCameraProperty(&info, 0) != EKR_OK)
             error = "camera not enumerated";

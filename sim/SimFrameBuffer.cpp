@@ -40,11 +40,12 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile RecordProfile(const CameraRecord& edition, bool bUsb3Host)
+CameraProfile RecordProfile(const CameraRecord& edition, const ProfileOptions& options)
 {
     CameraProfile p = ProfileFor(edition.pszClass);
     p.strName = edition.pszName;
-    p.bUsb3Host = bUsb3Host;
+    p.eController = edition.eController == RecordController::FX2 ? Controller::FX2 : Controller::FX3;
+    p.bUsb3Host = options.bUsb3Host;
     p.bDdr = edition.bFrameBuffer;
     p.eThermometer = ThermometerOf(edition.eThermometer);
     p.eCooler = edition.eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
@@ -55,15 +56,15 @@ CameraProfile RecordProfile(const CameraRecord& edition, bool bUsb3Host)
     return p;
 }
 
-CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const ProfileOptions& options)
 {
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
-        return ProfileFor(pszClass);
+        return std::nullopt;
 
-    CameraProfile p = RecordProfile(*edition, bUsb3Host);
-    p.ucBoardType = kFrameBufferBoardType;
+    CameraProfile p = RecordProfile(*edition, options);
+    p.ucBoardType = family->bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     return p;
 }

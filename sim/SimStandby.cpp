@@ -14,24 +14,34 @@ namespace {
 constexpr uint8_t kCtrlStop = 0x10;   // FPGA control: stop bit
 constexpr uint8_t kStatusInStep = 0x10;
 
-// The controller side of a standby camera: counts the FPGA's starts and
-// answers the status with the synchronisation bit.
-struct StandbyController {
-    struct State {
-        std::atomic<int> iFaultyStarts{0}; // starts still to come that do not synchronise
-        std::atomic<bool> bOutOfStep{false};
-    };
-    std::shared_ptr<State> pState = std::make_shared<State>();
-    StandbyPower power;
+// The sensor's power and the FPGA's synchronisation of a standby camera: the
+// gate that lets frames flow only while the sensor is awake, the count of the
+// FPGA's starts and the status answer with the synchronisation bit.
+class StandbySensor : public CameraExtension {
+public:
+    explicit StandbySensor(const StandbyPower& power) : power(power) {}
 
-    bool SensorAwake(const Camera& cam) const
+    void Install(CameraProfile& profile) override
+    {
+        profile.fnVendorHook = [this](const Camera& cam, const uint8_t* setup, uint8_t* data, ControlResult* result) {
+            return Vendor(cam, setup, data, result);
+        };
+        profile.fnStreamGate = [this](const Camera& cam) {
+            return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam);
+        };
+    }
+
+    void FailStarts(int starts) { iFaultyStarts = starts; }
+
+private:
+    bool Awake(const Camera& cam) const
     {
         if (cam.SensorReg(power.usReg) & power.ucStandbyBit)
             return false;
         return power.usStreamReg == 0 || cam.SensorReg(power.usStreamReg) == power.ucStreamOn;
     }
 
-    bool operator()(const Camera& cam, const uint8_t* setup, uint8_t* data, ControlResult* result) const
+    bool Vendor(const Camera& cam, const uint8_t* setup, uint8_t* data, ControlResult* result)
     {
         if ((setup[0] & 0x60) != 0x40)
             return false;
@@ -42,17 +52,15 @@ struct StandbyController {
         if (setup[1] == kReqWriteFpga && !in && wValue == kFpgaCtrl) {
             // A start: the stop bit goes from set to clear.
             if ((cam.Fpga(kFpgaCtrl) & kCtrlStop) && !(wIndex & kCtrlStop)) {
-                int left = pState->iFaultyStarts.load();
-                bool faulty = false;
-                while (left > 0 && !(faulty = pState->iFaultyStarts.compare_exchange_weak(left, left - 1)))
-                    ;
-                pState->bOutOfStep = faulty;
+                bOutOfStep = iFaultyStarts > 0;
+                if (bOutOfStep)
+                    iFaultyStarts--;
             }
             return false; // the camera stores the register as usual
         }
         if (setup[1] == kReqReadFpga && in && wValue == kFpgaStatus && wLength >= 1) {
             uint8_t status = cam.Fpga(kFpgaStatus);
-            if (!(cam.Fpga(kFpgaCtrl) & kCtrlStop) && SensorAwake(cam) && !pState->bOutOfStep)
+            if (!(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam) && !bOutOfStep)
                 status |= kStatusInStep;
             data[0] = status;
             *result = ControlResult{ControlResult::Ok, 1};
@@ -60,41 +68,38 @@ struct StandbyController {
         }
         return false;
     }
+
+    const StandbyPower power;
+    // Requests are served under the bus lock, tests set faults from their own thread.
+    std::atomic<int> iFaultyStarts{0}; // starts still to come that do not synchronise
+    std::atomic<bool> bOutOfStep{false};
 };
 
 } // namespace
 
-bool IsStandbyClass(const char* pszClass)
-{
-    return FindStandbyEdition(pszClass) != nullptr;
-}
-
-CameraProfile StandbyProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileOptions& options)
 {
     const StandbyFamily* family = nullptr;
     const CameraRecord* edition = FindStandbyEdition(pszClass, &family);
     if (!edition || !family)
-        return ProfileFor(pszClass);
+        return std::nullopt;
 
-    CameraProfile p = RecordProfile(*edition, bUsb3Host);
+    CameraProfile p = RecordProfile(*edition, options);
     p.ucBoardType = kStandbyBoardType;
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
-    StandbyController controller;
-    controller.power = family->power;
-    p.fnVendorHook = controller;
-    p.fnStreamGate = [controller](const Camera& cam) {
-        return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && controller.SensorAwake(cam);
-    };
+    AddExtension<StandbySensor>(p, family->power);
     return p;
 }
 
 bool FailStandbySync(const Camera& camera, int starts)
 {
-    const StandbyController* controller = camera.Profile().fnVendorHook.target<StandbyController>();
-    if (!controller)
-        return false;
-    controller->pState->iFaultyStarts = starts;
-    return true;
+    for (const std::shared_ptr<CameraExtension>& ext : camera.Profile().vExtensions) {
+        if (auto* sensor = dynamic_cast<StandbySensor*>(ext.get())) {
+            sensor->FailStarts(starts);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace sim

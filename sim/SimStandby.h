@@ -1,7 +1,8 @@
 /*
  * Simulated standby cameras: the profile of a camera class of the standby
  * skeleton (models/standby, models/setS), built from the same edition and
- * family records that the library's classes use.
+ * family records that the library's classes use. Its builder is one line of
+ * the class look-up (SimProfiles.h).
  *
  * Beyond the frame-buffer cameras' behaviour a standby camera
  *  - sends frames only while its sensor is awake: the standby bit of the
@@ -17,7 +18,7 @@
 #ifndef EKR_SIMSTANDBY_H
 #define EKR_SIMSTANDBY_H
 
-#include "Sim.h"
+#include "SimProfiles.h"
 
 namespace sim {
 
@@ -28,15 +29,12 @@ constexpr uint8_t kStandbyFastBoardType = 5;
 // FPGA register 0x46 of a GPS unit of the second generation (present, version 1).
 constexpr uint8_t kStandbyGpsUnit = 0x03;
 
-// Whether the class is one of the standby skeleton.
-bool IsStandbyClass(const char* pszClass);
-
 // The simulated camera of a standby camera class ("CCameraS824MC_Pro"): product
 // ID and name, DDR frame buffer, the cooler through the FPGA's power register,
 // frames paced by the sensor timing the class programs, the sensor's standby
-// gate and the synchronisation status. Unknown classes get the default
-// profile of ProfileFor.
-CameraProfile StandbyProfile(const char* pszClass, bool bUsb3Host = true);
+// gate and the synchronisation status. Nullopt for a class of no standby
+// family.
+std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileOptions& options = {});
 
 // The next `starts` starts of the FPGA of a plugged standby camera leave status
 // bit 4 clear (the FPGA is not in step). False for other cameras.

@@ -5,6 +5,7 @@
 // exposure's steps and re-send, the trigger thread, GPS, and video and single
 // exposures on both editions.
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -46,11 +47,14 @@ protected:
     // Opens an 824 camera on a board type, with or without a GPS unit.
     int Open824(const char* pszClass, uint8_t board = sim::kStandbyBoardType, bool gps = false)
     {
-        sim::CameraProfile p = sim::StandbyProfile(pszClass);
-        p.ucBoardType = board;
+        std::optional<sim::CameraProfile> p = sim::StandbyProfile(pszClass);
+        EXPECT_TRUE(p.has_value()) << pszClass;
+        if (!p)
+            return -1;
+        p->ucBoardType = board;
         if (gps)
-            p.mFpgaInit[0x46] = sim::kStandbyGpsUnit;
-        return OpenProfile(p);
+            p->mFpgaInit[0x46] = sim::kStandbyGpsUnit;
+        return OpenPlugged(Plug(*p));
     }
 
     CStandbyCamera<CCameraCool>* Camera() const
