@@ -1,7 +1,8 @@
 // CFrameBufferCamera: the skeleton of the FPGA frame-buffer camera classes.
 //
-// One implementation of sensor and FPGA programming, timing model, controls,
-// capture and trigger threads and image read-out, parametrised by a family
+// One implementation of sensor and FPGA programming, timing model and controls
+// on the layer every skeleton shares (common/SkeletonCamera.h: construction,
+// timing, the capture and trigger threads and image read-out), parametrised by a family
 // record (FrameBufferFamily: registers, read-out modes, rules) and an edition
 // record (CameraRecord: names, product, limits, capabilities). The class
 // is a template over its base: CCameraCool for cooled editions, CCameraBase
