@@ -9,16 +9,21 @@
 #include "setA/SetAFamilies.h"
 #include "setS/SetSFamilies.h"
 
+// Calls f(record) for every edition record of the families.
+template <class Family, size_t N, class F>
+void ForEachEditionIn(const FamilyEditions<Family> (&families)[N], F& f)
+{
+    for (const FamilyEditions<Family>& family : families)
+        for (int i = 0; i < family.iCount; i++)
+            f(*family.ppEditions[i]);
+}
+
 // Calls f(record) for every edition record of every set.
 template <class F>
 void ForEachEditionRecord(F f)
 {
-    for (const FrameBufferFamilyEditions& family : kFrameBufferFamilies)
-        for (int i = 0; i < family.iCount; i++)
-            f(*family.ppEditions[i]);
-    for (const StandbyFamilyEditions& family : kStandbyFamilies)
-        for (int i = 0; i < family.iCount; i++)
-            f(*family.ppEditions[i]);
+    ForEachEditionIn(kFrameBufferFamilies, f);
+    ForEachEditionIn(kStandbyFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H
