@@ -7,9 +7,11 @@
 #ifndef EKR_FRAMEBUFFERFAMILIES_H
 #define EKR_FRAMEBUFFERFAMILIES_H
 
-#include "framebuffer/FamilyList.h"
+#include "common/FamilyEditions.h"
 #include "setA/SetAFamilies.h"
 #include "setB/SetBFamilies.h"
+
+using FrameBufferFamilyEditions = FamilyEditions<FrameBufferFamily>;
 
 inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies);
 

@@ -8,6 +8,7 @@
 #define EKR_SIMFRAMEBUFFER_H
 
 #include "SimProfiles.h"
+#include "common/CameraRecord.h"
 
 namespace sim {
 
@@ -27,6 +28,12 @@ constexpr uint8_t kPlainBoardType = 4;
 // length at the family's sensor clock) and the link of a USB 3 or USB 2 host
 // port. Nullopt for a class of no frame-buffer family.
 std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const ProfileOptions& options = {});
+
+// What an edition record says of its simulated camera, for the builders of
+// every skeleton: product ID and name, USB controller, the DDR frame buffer,
+// thermometer, cooler drive, frame layout and the host port; frames paced by
+// the VMAX and line length the class programs.
+CameraProfile RecordProfile(const CameraRecord& edition, const ProfileOptions& options);
 
 } // namespace sim
 

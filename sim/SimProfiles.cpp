@@ -2,6 +2,7 @@
 
 #include "SimFrameBuffer.h"
 #include "SimOwnRegister.h"
+#include "SimStandby.h"
 
 namespace sim {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr ProfileBuilder kProfileBuilders[] = {
     FrameBufferProfile, // models/framebuffer: set A
     OwnRegisterProfile, // models/camreg: the own-register set
+    StandbyProfile,     // models/standby: the standby set
 };
 
 } // namespace

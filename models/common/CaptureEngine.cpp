@@ -110,6 +110,27 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     hooks.AfterLongExposure();
 }
 
+bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
+{
+    const unsigned char inStep = profile.ucStatusInStep;
+    PauseMs(profile.uSyncPauseMs);
+    for (int i = 0; !(status & inStep) && i < profile.iSyncRestarts && !cam.bDeviceGone; i++) {
+        cam.FPGAStop();
+        PauseMs(5);
+        cam.FPGAStart();
+        PauseMs(20);
+        status = 0;
+        cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+        if (!(status & inStep))
+            DbgPrint(-1, "WorkingFunc", "EC sync status:0x%x\n", status);
+    }
+    if (status & inStep)
+        return true;
+    cam.GetFirmwareVer(); // diagnostic reads: is the camera still there?
+    cam.GetFPGAVer();
+    return false;
+}
+
 void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 {
     if (!bOldAutoFPSKnown) {
@@ -189,6 +210,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     int empty = 0;
     int reloads = 0;
     bool reloadPending = false;
+    unsigned char fpgaStatus = 0; // the FPGA status as last read in this run
 
     while (prepared) {
         if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
@@ -217,6 +239,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     cam.FPGABufReload();
                 DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
             } else {
+                if (profile.ucStatusInStep && !SynchroniseFpga(fpgaStatus))
+                    break;
                 if (!hooks.BeforeLongExposure(run))
                     break;
                 RunLongExposure(run, exposure, ddr);
@@ -263,19 +287,36 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
         } else {
             bool toEnd = false;
+            if (profile.bShortFrameDiagnostics) {
+                fpgaStatus = 0;
+                cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
+                if (fpgaStatus != 0x15)
+                    DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                DbgPrint(-1, "WorkingFunc", "data length wanted: %ld, data length got: %ld\n",
+                         static_cast<long>(frameBytes), static_cast<long>(received));
+            }
             if (longMode && ddr) {
                 unsigned char status = 0;
                 cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+                fpgaStatus = status;
                 DbgPrint(-1, "WorkingFunc", "Buffer status:%x\n", status);
                 if (reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
                     reloads++;
                     reloadPending = true;
                     toEnd = true;
                 } else {
-                    if (reloads >= profile.iMaxReloads)
+                    if (reloads >= profile.iMaxReloads) {
                         DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
-                    else
+                        if (profile.bShortFrameDiagnostics) {
+                            unsigned char gpif = 0;
+                            if (cam.GetGPIFStatus(&gpif))
+                                DbgPrint(-1, "WorkingFunc", "GPIF Status: 0x%x\n", gpif);
+                            else
+                                DbgPrint(-1, "WorkingFunc", "Get GPIF error, GPIF Status: 0x%x\n", gpif);
+                        }
+                    } else {
                         DbgPrint(-1, "WorkingFunc", "Data in cache is invalid, could not reload!\n");
+                    }
                     reloads = 0;
                     reloadPending = false;
                 }
@@ -284,6 +325,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 bad++;
                 DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
                          static_cast<int>(period), waitMs);
+                if (profile.bShortFrameDiagnostics) {
+                    cam.GetFirmwareVer();
+                    cam.GetFPGAVer();
+                }
                 if (received == 0 && !(longMode && snap)) {
                     // Nothing at all: no drop, no endpoint reset, no bandwidth step.
                     empty++;

@@ -87,6 +87,19 @@ struct CaptureProfile {
     bool bLongWaitFollowsFrame = false;      // the wait after a long exposure is at least one frame period
     unsigned int uTriggerResetPauseMs = 0;   // the trigger thread's pause after the device reset (0: uResetPauseMs)
     unsigned char ucReloadByte = 0;          // a re-send writes this byte to the buffer register (0: sets bit 0)
+    // Synchronisation of the FPGA with a free-running sensor before each long
+    // exposure (skeletons whose FPGA times the exposure against the sensor's
+    // frames): after a pause, the FPGA is restarted until its status shows
+    // this bit, at most iSyncRestarts times; then the thread ends. A status
+    // read earlier in the run that had the bit spares the restarts. 0: none.
+    unsigned char ucStatusInStep = 0;
+    int iSyncRestarts = 0;
+    unsigned int uSyncPauseMs = 0;
+    // Diagnostics of a short frame: the FPGA status is read (and logged when
+    // it is not the idle value), the lengths logged, the firmware and FPGA
+    // versions read after a lost frame and the controller's GPIF status when
+    // the re-sends of a long exposure are used up.
+    bool bShortFrameDiagnostics = false;
 };
 
 // What the skeleton does for the engine.
@@ -122,6 +135,7 @@ public:
 
 private:
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    bool SynchroniseFpga(unsigned char& status);
     void RunAction(const LongExposureAction& a, bool ddr);
 
     CCameraBase& cam;

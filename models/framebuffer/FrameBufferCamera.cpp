@@ -28,17 +28,8 @@ constexpr unsigned short kRegStandby = 0x3000;   // 1 stops the sensor, 0 runs i
 constexpr unsigned short kRegHold = 0x3001;      // register hold
 constexpr unsigned short kRegXmsta = 0x3004;     // written 0 before the sensor runs
 
-// Exposures above this take the FPGA-timed long-exposure mode, microseconds.
-constexpr unsigned long long kLongExposureUs = 999999;
 // In long-exposure mode the sensor runs frames this much longer than the frame time.
 constexpr int kLongExposureFrameExtraUs = 10000;
-// CalcMaxFPS keeps its values for exposures above this, microseconds.
-constexpr unsigned long long kMaxFpsExposureUs = 99999;
-// Most of the auto-exposure ceiling, ms.
-constexpr int kAutoExpMaxMsCap = 2000000;
-// Automatic bandwidth starts at these percentages.
-constexpr int kAutoBandwidthUSB3 = 100;
-constexpr int kAutoBandwidthUSB2 = 80;
 // Without the DDR buffer, the bandwidth cap for large 16-bit frames.
 constexpr int kLargeFrame16Percent = 90;
 // Pauses of the start-up and of streaming, ms.
@@ -66,11 +57,6 @@ int RoundDown(int value, int multiple)
     return value / multiple * multiple;
 }
 
-bool Is16Bit(IMAGE_TYPE type)
-{
-    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
-}
-
 } // namespace
 
 namespace {
@@ -91,33 +77,10 @@ constexpr LongExposureAction kLongExposureClosing[] = {
     {-1, LongExposureAction::XhsStop, 0},
 };
 
-constexpr CaptureProfile kCaptureProfile = {
-    .ucEndpoint = XFER_ENDPOINT,
-    .iXferBlock = XFER_BLOCK_SIZE,
-    .uResetPauseMs = 50,
-    .uSnapRetryMs = 1000,
-    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
-    .iAutoControlCeilingUs = 100000,
-    .ullLongExposureUs = kLongExposureUs,
-    .uShortWaitDivisor = 500,
-    .uShortWaitAddMs = 50,
-    .uXferWaitAddMs = 100,
-    .uLongExposureFrameWaitMs = 1000,
-    .iMaxReloads = 3,
-    .ucStatusFrameHeld = 0x04,
-    .iEmptyReadsReset = 4,
-    .uAutoBandwidthWindowMs = 19999,
-    .uAutoBandwidthGapMs = 5000,
-    .iAutoBandwidthBurst = 2,
-    .iAutoBandwidthStep = 4,
-    .iLowPkgHintCount = 5,
-    .uTriggerXferMs = 1000,
-    .bTriggerReadout = true,
-};
 
 constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 {
-    CaptureProfile p = kCaptureProfile;
+    CaptureProfile p = kFrameBufferCaptureProfile;
     p.bTriggerReadout = f.bTriggerReadout;
     return p;
 }
@@ -143,31 +106,12 @@ constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
 
 template <class TBase>
 CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& e)
-    : iMaxDataSize(family.iUsb3Rate), iBlankLineOffset(family.iLoadBlankLines), iFPGASkipLine(family.iLoadSkipLines),
-      iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e), profile(ProfileOf(family)),
-      timeline(TimelineOf(family)), engine(*this, *this, e, profile, timeline)
+    : CSkeletonCamera<TBase>(e,
+                             {family.iSensorClkKHz, family.iUsb3Rate, family.iUsb2Rate, family.iLoadBlankLines,
+                              family.iLoadSkipLines, family.iLoadPkgMin},
+                             ProfileOf(family), TimelineOf(family)),
+      pFamily(&family)
 {
-    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
-
-    ApplyCameraRecord(*this, e);
-    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
-    this->iCMOSClk = family.iSensorClkKHz;
-    this->bFPGABin = false;
-
-    if (e.bCooled != FrameBufferHasCooler<TBase>::value)
-        DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
-
-    this->LoadSetting();
-    // Clamps the loaded white balance and writes the channel gains (refused
-    // quietly while the device is closed). Called without virtual dispatch:
-    // a family's override is not constructed yet.
-    CFrameBufferCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-}
-
-template <class TBase>
-CFrameBufferCamera<TBase>::~CFrameBufferCamera()
-{
-    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -189,58 +133,9 @@ int CFrameBufferCamera<TBase>::SoftBin() const
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
-{
-    bool ok = true;
-    for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
-        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
-    return ok;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::WriteSensorList(const RegList& list)
-{
-    bool ok = true;
-    for (const REG_ENTRY& entry : list) {
-        if (entry.reg == REG_PAUSE)
-            PauseMs(entry.value);
-        else
-            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
-    }
-    return ok;
-}
-
-template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
     return this->WriteSONYREG(kRegHold, on ? 1 : 0);
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::PauseCapture()
-{
-    const bool running = this->IsCaptureRunning();
-    this->StopCapture();
-    return running;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::ReapplyRegion()
-{
-    int x, y, w, h, bin;
-    IMAGE_TYPE type;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = this->iStartX;
-        y = this->iStartY;
-        w = this->iWidth;
-        h = this->iHeight;
-        bin = this->iBin;
-        type = this->iImageType;
-    }
-    if (!SetResolution(w, h, bin, type))
-        return false;
-    return SetStartPos(x, y);
 }
 
 // ===========================================================================
@@ -266,12 +161,6 @@ bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE)
 }
 
 template <class TBase>
-int CFrameBufferCamera<TBase>::CapBandwidth(int percent)
-{
-    return percent;
-}
-
-template <class TBase>
 int CFrameBufferCamera<TBase>::NoDdrLinePercent(int percent)
 {
     if (pFamily->iCap16Pixels <= 0 || !this->bUSB3Host || !this->bOutput16Bits || percent <= kLargeFrame16Percent)
@@ -293,14 +182,8 @@ void CFrameBufferCamera<TBase>::PrepareSensorStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
+    if (!this->BeginInit())
         return false;
-
-    this->thrCapture.InitFuncPt(WorkingFunc);
-    this->thrTrigger.InitFuncPt(TriggerFunc);
-    if (!this->InitVariable())
-        return false;
-    this->SetHPCStates(true);
 
     const FrameBufferFamily& f = *pFamily;
     {
@@ -316,37 +199,18 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         PauseMs(kFpgaResetPauseMs);
         this->SendCMD(REQ_SENSOR_CLK_START);
 
-        if (pEdition->bFrameBuffer && !this->FPGADDRTest())
+        if (this->pEdition->bFrameBuffer && !this->FPGADDRTest())
             return false;
 
         this->SetFPGAAsMaster(true);
         this->FPGAStop();
-        this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
+        this->EnableFPGADDR(this->pEdition->bFrameBuffer && this->bDDREnable);
         this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
         this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     }
 
-    if constexpr (FrameBufferHasCooler<TBase>::value) {
-        this->StartAutoTempThr();
-        this->SetPowerPerc(0);
-        this->SetAutoTemp(false, this->iTargetTemp);
-    }
-
-    this->SetGamma(this->iGamma);
-    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-    SetBrightness(this->iBrightness);
-
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        if (this->bAutoFPS)
-            this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
-        SetCMOSClk();
-        InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
-        SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-        SetGain(this->iGain, this->bAutoGain);
-        SetExp(this->lExposure, this->bAutoExp);
-    }
-    StopSensorStreaming();
+    this->StartCooler(-1);
+    this->FinishInit();
     return true;
 }
 
@@ -355,7 +219,7 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBin = bin;
-    const bool out16 = Is16Bit(type);
+    const bool out16 = IsOutput16(type);
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardwareBin ? 1 : 0, bin, out16 ? 1 : 0);
 
     const FrameBufferMode& mode = pFamily->aModes[SelectMode(highSpeed, out16)];
@@ -377,22 +241,8 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 template <class TBase>
 bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
-    bool binOk = false;
-    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
-        binOk = binOk || this->szSupportedBins[i] == bin;
-    if (!binOk)
-        return false;
-
-    const long long w = static_cast<long long>(width) * bin;
-    const long long h = static_cast<long long>(height) * bin;
-    if (w > this->iMaxWidth || static_cast<int>(type) > IMAGE_RAW16 || static_cast<int>(type) < 0 ||
-        h > this->iMaxHeight || w <= 0 || h <= 0)
-        return false;
-    if (this->bHardwareBin && (bin == 2 || bin == 4) && (height % 2 != 0 || width % 8 != 0))
-        return false;
-    if (h % 2 != 0 || w % 8 != 0)
-        return false;
-    return CheckResolution(width, height, bin, type);
+    return this->RegionFits(width, height, bin, type, this->bHardwareBin && (bin == 2 || bin == 4)) &&
+           CheckResolution(width, height, bin, type);
 }
 
 template <class TBase>
@@ -419,16 +269,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->iHeight = height;
-        this->iWidth = width;
-        // The stored high-speed flag, so that the sensor's ADC and the FPGA's
-        // (SetOutput16Bits below) agree.
-        if (type != this->iImageType || bin != this->iBin)
-            InitSensorMode(this->bHardwareBin, bin, this->bHighSpeed, type);
-        this->iBin = bin;
-        this->iImageType = type;
-        DbgPrint(-1, "SetResolution", "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
-                 this->iStartY, width, height, bin);
+        this->StoreRegion(width, height, bin, type);
         if (this->iStartX + width > this->iMaxWidth || this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;
             this->iStartY = (this->iMaxHeight - bin * height) / 2;
@@ -437,12 +278,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         y = this->iStartY;
     }
     SetStartPos(x, y);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetOutput16Bits(Is16Bit(type));
-    Cam_SetResolution();
-    SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetExp(this->lExposure, this->bAutoExp);
+    this->ProgramRegion(type);
     return true;
 }
 
@@ -513,24 +349,6 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetOutput16Bits(bool on)
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bOutput16Bits = on;
-    this->SetFPGAADCWidthOutputWidth(OutputAdc(on), on);
-    iMaxDataSize = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
-    return true;
-}
-
-template <class TBase>
-int CFrameBufferCamera<TBase>::GetRealImageSize()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    const int s = SoftBin();
-    return s * this->iWidth * s * this->iHeight * (this->bOutput16Bits ? 2 : 1);
-}
-
-template <class TBase>
 bool CFrameBufferCamera<TBase>::IsHardBinRun()
 {
     return HardBinReadout();
@@ -541,104 +359,28 @@ bool CFrameBufferCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetCMOSClk(int kHz)
-{
-    if (!this->bDeviceOpen)
-        return false;
-    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", kHz);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iCMOSClk = kHz;
-    return true;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetCMOSClk()
-{
-    return SetCMOSClk(pFamily->iSensorClkKHz);
-}
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::CalcFrameTime()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk <= 0)
-        return;
-    const int rows = SoftBin() * this->iHeight;
-    const long double lineUs = static_cast<long double>(this->usPkg) * 1000 / this->iCMOSClk;
-    this->iFrameTimeUs = static_cast<int>(lineUs * (rows + iBlankLineOffset));
-    if (this->bDDREnable) {
-        const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
-        const long long product = static_cast<long long>(this->iFPSPerc) * rate;
-        const double bytesPerUs = product * 10 / 1000000.0;
-        this->iXferTimeUs = bytesPerUs > 0 ? static_cast<int>(GetRealImageSize() / bytesPerUs) : 0;
-    } else {
-        this->iXferTimeUs = 0;
-    }
-}
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::CalcMaxFPS()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > kMaxFpsExposureUs)
-        return;
-    const float bytes = static_cast<float>(GetRealImageSize());
-    const int rows = SoftBin() * this->iHeight;
-    if (bytes <= 0 || this->usPkg == 0)
-        return;
-    if (!this->bDDREnable) {
-        if (this->iFrameTimeUs <= 0)
-            return;
-        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
-        this->fMaxDataRate = this->fMaxFPS * bytes / 1000000.0f;
-    } else {
-        const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
-        const float usbMBps = static_cast<float>(this->iFPSPerc) * rate * 10 / 1000000.0f;
-        const float usbFps = usbMBps * 1000000.0f / bytes;
-        const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                                (static_cast<float>(rows + iBlankLineOffset) * this->usPkg);
-        this->fMaxFPS = std::min(usbFps, sensorFps);
-        this->fMaxDataRate = std::min(usbMBps, sensorFps * bytes / 1000000.0f);
-    }
-    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int)
 {
     const FrameBufferFamily& f = *pFamily;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < f.iSensorClkKHz)
-        return false;
-
-    percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
-    int value = percent;
-    if (bAuto && !this->bAutoFPS)
-        value = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
-    this->iFPSPerc = value;
-    this->bAutoFPS = bAuto;
-
     const bool hardBin = HardBinReadout();
     const int s = SoftBin();
     const long long columns = s * this->iWidth;
     const long long rows = s * this->iHeight;
     const int bytesPerPixel = this->bOutput16Bits ? 2 : 1;
-    const int rate = this->bUSB3Host ? f.iUsb3Rate : f.iUsb2Rate;
-    const double frameBytes = static_cast<double>(columns * rows * bytesPerPixel);
+    const int rate = this->LinkRate();
 
     BandwidthInput in{};
     in.iPercent = value;
     in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value);
     in.bDdr = this->bDDREnable;
     in.iRate = rate;
-    in.iMaxDataSize = iMaxDataSize;
+    in.iMaxDataSize = this->iMaxDataSize;
     in.llFrameBytes = columns * rows * bytesPerPixel;
     in.llRows = rows;
-    in.iBlankLines = iBlankLineOffset;
+    in.iBlankLines = this->iBlankLineOffset;
     in.bHardBin = hardBin;
     in.iSensorClkKHz = this->iCMOSClk;
-    in.iPkgMin = iFrameLengthPkgMin;
+    in.iPkgMin = this->iFrameLengthPkgMin;
     const BandwidthSetting bw = BandwidthLaw(f, in);
     const float fpgaPercent = bw.fFpgaPercent;
     const int line = bw.iLine;
@@ -647,28 +389,12 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     const int hmax = SensorLineLength(f, this->usPkg);
     DbgPrint(-1, "SetFPSPerc", "Sensor HMAX:0X%x \n", hmax);
     SensorHold(true);
-    WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
+    this->WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
     SensorHold(false);
     this->SetFPGAHMAX(this->usPkg);
-    if (pEdition->bFrameBuffer)
+    if (this->pEdition->bFrameBuffer)
         this->SetFPGABandWidth(fpgaPercent);
-
-    float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                      (static_cast<float>(rows + iBlankLineOffset) * static_cast<float>(this->usPkg));
-    if (hardBin)
-        sensorFps /= 2;
-    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(sensorFps), sensorFps * frameBytes / 1000000.0, value, this->usPkg);
-    if (this->bDDREnable) {
-        const double outMBps = static_cast<double>(value) * rate * 10 / 1000000.0;
-        DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
-                 frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(fpgaPercent));
-    }
-
-    CalcFrameTime();
-    SetExp(this->lExposure, this->bAutoExp);
-    CalcMaxFPS();
-    return true;
+    return {fpgaPercent, hardBin, value};
 }
 
 // ===========================================================================
@@ -680,26 +406,19 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const FrameBufferShutter& sh = pFamily->shutter;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
-    this->lExposure = us;
-    // Leaving the long-exposure mode keeps the FPGA's trigger mode on in the
-    // trigger camera modes.
-    this->SetLongExpMode(us > kLongExposureUs);
-
-    const float lineUs = static_cast<float>(this->usPkg) * 1000.0f / static_cast<float>(std::max(this->iCMOSClk, 1));
-    CalcMaxFPS();
+    us = this->TakeExposure(us, bAuto);
+    const float lineUs = this->LineUs();
+    this->CalcMaxFPS();
 
     // In long-exposure mode the FPGA and the capture thread time the exposure;
     // the sensor runs frames a little longer than the frame time (cameras with
     // a frame buffer) or as long as the exposure.
     unsigned long long timing = us;
-    if (this->bLongExpMode && pEdition->bFrameBuffer)
+    if (this->bLongExpMode && this->pEdition->bFrameBuffer)
         timing = static_cast<unsigned long long>(this->iFrameTimeUs) + kLongExposureFrameExtraUs;
     const ShutterSetting shutter = ShutterLaw(
         sh, {timing, lineUs, this->iFrameTimeUs, HardBinReadout(), static_cast<long long>(SoftBin()) * this->iHeight,
-             iBlankLineOffset});
+             this->iBlankLineOffset});
     const long long vmax = shutter.llVmax;
     const long long ssh1 = shutter.llSSH1;
     this->iExpLines = shutter.iExpLines;
@@ -745,18 +464,6 @@ bool CFrameBufferCamera<TBase>::SetBrightness(int offset)
     return ok;
 }
 
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
-{
-    if (!pEdition->bColor)
-        return true; // mono editions have no channel gains to set
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoWB = bAuto;
-    this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
-    this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
-    return this->SetFPGAGain(this->iWB_R * 256 / 100, kUnityChannelGain, kUnityChannelGain, this->iWB_B * 256 / 100);
-}
-
 // ===========================================================================
 // Mode switches
 // ===========================================================================
@@ -777,12 +484,7 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
             return false;
         type = this->iImageType;
     }
-    const bool running = PauseCapture();
-    InitSensorMode(on, bin, this->bHighSpeed, type);
-    const bool ok = ReapplyRegion();
-    if (running)
-        this->StartCapture(false);
-    return ok;
+    return this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
 }
 
 template <class TBase>
@@ -807,12 +509,7 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
             break;
         }
     }
-    const bool running = PauseCapture();
-    InitSensorMode(this->bHardwareBin, bin, on, type);
-    const bool ok = ReapplyRegion();
-    if (running)
-        this->StartCapture(false);
-    return ok;
+    return this->RestartAround([&] { InitSensorMode(this->bHardwareBin, bin, on, type); });
 }
 
 template <class TBase>
@@ -822,14 +519,9 @@ bool CFrameBufferCamera<TBase>::SetEnableDDR(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bDDREnable = on;
     }
-    if (!pEdition->bFrameBuffer)
+    if (!this->pEdition->bFrameBuffer)
         return true; // no frame buffer fitted: the flag is only stored
-    const bool running = PauseCapture();
-    this->EnableFPGADDR(on);
-    const bool ok = ReapplyRegion();
-    if (running)
-        this->StartCapture(false);
-    return ok;
+    return this->RestartAround([&] { this->EnableFPGADDR(on); });
 }
 
 // ===========================================================================
@@ -861,45 +553,9 @@ bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 // the skeleton's capture profile and long-exposure timeline below.
 
 
-template <class TBase>
-void CFrameBufferCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
-}
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
-}
-
-template <class TBase>
-int CFrameBufferCamera<TBase>::CaptureFrameBytes()
-{
-    return GetRealImageSize();
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::StartStreaming()
-{
-    return StartSensorStreaming();
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::StopStreaming()
-{
-    return StopSensorStreaming();
-}
-
 // ===========================================================================
 // Image read-out
 // ===========================================================================
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
-{
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
-}
 
 template class CFrameBufferCamera<CCameraBase>;
 template class CFrameBufferCamera<CCameraCool>;

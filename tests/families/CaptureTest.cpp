@@ -34,6 +34,8 @@ const CaptureCase kCaptureCases[] = {
     {"CCameraS802MM_DDR", 256, 128, 1, EKR_IMG_RGB24, false, false}, // three equal bytes a pixel
     {"CCameraS805MC_DDR", 160, 120, 2, EKR_IMG_RAW16, false, true},
     {"CCameraS805MM_Pro", 320, 240, 2, EKR_IMG_Y8, true, false},
+    {"CCameraS824MC_Pro", 256, 128, 1, EKR_IMG_RGB24, false, true}, // standby skeleton
+    {"CCameraS824MM_Pro", 128, 64, 4, EKR_IMG_RAW16, true, false},
 };
 
 class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {
