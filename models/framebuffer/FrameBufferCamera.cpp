@@ -193,23 +193,41 @@ int CFrameBufferCamera<TBase>::SoftBin() const
 }
 
 template <class TBase>
+bool CFrameBufferCamera<TBase>::WriteSensor(unsigned short reg, unsigned char value)
+{
+    return this->WriteSONYREG(pFamily->usRedirectReg != 0 ? pFamily->usRedirectReg : reg, value);
+}
+
+template <class TBase>
 bool CFrameBufferCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
 {
     bool ok = true;
     for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
-        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+        ok = WriteSensor(w.reg, static_cast<unsigned char>(w.value));
     return ok;
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::WriteSensorList(const RegList& list)
+bool CFrameBufferCamera<TBase>::WriteWindow16(unsigned short reg, unsigned int value)
+{
+    if (!pFamily->window.bHighByteAtLower)
+        return WriteSensor16(reg, value);
+    bool ok = true;
+    for (const REG_ENTRY& w : SplitHighAtLower(reg, value, 2))
+        ok = WriteSensor(w.reg, static_cast<unsigned char>(w.value));
+    return ok;
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::WriteSensorList(const RegList& list, bool bRunTime)
 {
     bool ok = true;
     for (const REG_ENTRY& entry : list) {
+        const unsigned char value = static_cast<unsigned char>(entry.value & 0xFF);
         if (entry.reg == REG_PAUSE)
             PauseMs(entry.value);
         else
-            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
+            ok = (bRunTime ? WriteSensor(entry.reg, value) : this->WriteSONYREG(entry.reg, value)) && ok;
     }
     return ok;
 }
@@ -217,7 +235,7 @@ bool CFrameBufferCamera<TBase>::WriteSensorList(const RegList& list)
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
-    return this->WriteSONYREG(kRegHold, on ? 1 : 0);
+    return WriteSensor(kRegHold, on ? 1 : 0);
 }
 
 template <class TBase>
@@ -312,7 +330,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
 
         SensorHold(true);
-        WriteSensorList(f.startup);
+        WriteSensorList(f.startup, false);
         WriteSensorList(f.afterStartup);
         SensorHold(false);
 
@@ -392,7 +410,8 @@ bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, I
     if (w > this->iMaxWidth || static_cast<int>(type) > IMAGE_RAW16 || static_cast<int>(type) < 0 ||
         h > this->iMaxHeight || w <= 0 || h <= 0)
         return false;
-    if (this->bHardwareBin && (bin == 2 || bin == 4) && (height % 2 != 0 || width % 8 != 0))
+    if (this->bHardwareBin && (bin == 2 || bin == 4) && !pFamily->window.bNoHardBinRegionTest &&
+        (height % 2 != 0 || width % 8 != 0))
         return false;
     if (h % 2 != 0 || w % 8 != 0)
         return false;
@@ -467,11 +486,11 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
         height = win.iHardBinRowsMul * (rows + iFPGASkipLine);
     } else {
         width = RoundUp(columns, win.iWidthAlign);
-        height = RoundUp(rows, win.iHeightAlign) + iFPGASkipLine;
+        height = NormalWindowHeight(win, rows, iFPGASkipLine);
     }
     SensorHold(true);
-    WriteSensor16(win.usWidthReg, static_cast<unsigned int>(width));
-    WriteSensor16(win.usHeightReg, static_cast<unsigned int>(height));
+    WriteWindow16(win.usWidthReg, static_cast<unsigned int>(width));
+    WriteWindow16(win.usHeightReg, static_cast<unsigned int>(height));
     SensorHold(false);
     this->SetFPGAHeight(rows);
     this->SetFPGAWidth(columns);
@@ -507,8 +526,8 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
     WriteSensorList(win.startPosBeforeHold);
     SensorHold(true);
     WriteSensorList(win.startPosInHold);
-    WriteSensor16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
-    WriteSensor16(win.usStartYReg, static_cast<unsigned int>(this->iStartY));
+    WriteWindow16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
+    WriteWindow16(win.usStartYReg, static_cast<unsigned int>(this->iStartY * win.iStartYMul));
     SensorHold(false);
     if (win.bLogRegion)
         DbgPrint(-1, "SetStartPos", "SetStartPos: %ld, %ld\n", static_cast<long>(this->iStartX),
@@ -712,10 +731,14 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
              this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(timing, 0x7FFFFFFF)));
     this->SetFPGAVMAX(static_cast<unsigned int>(vmax));
     DbgPrint(-1, "SetExp", "SSH1:0X%x \n", static_cast<unsigned>(ssh1));
-    const unsigned short reg = pFamily->usSSH1Reg;
+    const FrameBufferFamily& f = *pFamily;
+    const long long wanted = f.bShutterExpLines ? this->iExpLines : ssh1;
+    const unsigned long value = static_cast<unsigned long>(
+        std::min<long long>(std::max<long long>(wanted, 0), static_cast<long long>(RegisterValueMax(f.iShutterBytes))));
     SensorHold(true);
     bool ok = true;
-    for (const REG_ENTRY& w : SplitLowFirst(reg, static_cast<unsigned long>(ssh1), 3))
+    for (const REG_ENTRY& w : f.bShutterHighAtLower ? SplitHighAtLower(f.usSSH1Reg, value, f.iShutterBytes)
+                                                    : SplitLowFirst(f.usSSH1Reg, value, f.iShutterBytes))
         ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     SensorHold(false);
     return ok;
@@ -724,14 +747,21 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SetGain(int gain, bool bAuto)
 {
-    const FrameBufferGainLaw& law = pFamily->gain;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoGain = bAuto;
     gain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
     this->iGain = gain;
+    return ProgramGain(gain);
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::ProgramGain(int gain)
+{
+    const FrameBufferGainLaw& law = pFamily->gain;
     const GainSetting g = GainLaw(law, gain);
     SensorHold(true);
-    this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
+    if (!law.bNoConversionGain)
+        this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
     this->WriteSONYREG(law.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
     const bool ok = this->WriteSONYREG(static_cast<unsigned short>(law.usCodeReg + 1), 0);
     SensorHold(false);
@@ -772,6 +802,8 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
     IMAGE_TYPE type;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (pFamily->bHardBinFromSettingOnly)
+            return true; // the mode follows the saved setting alone
         bin = this->iBin;
         if (bin != 2 && bin != 4) {
             this->bHardwareBin = on;
@@ -844,8 +876,8 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::StartSensorStreaming()
 {
     PrepareSensorStreaming();
-    this->WriteSONYREG(kRegXmsta, 0);
-    this->WriteSONYREG(kRegStandby, 0);
+    WriteSensor(kRegXmsta, 0);
+    WriteSensor(kRegStandby, 0);
     PauseMs(kStreamStartPauseMs);
     return this->FPGAStart();
 }
@@ -854,7 +886,7 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 {
     this->FPGAStop();
-    return this->WriteSONYREG(kRegStandby, 1);
+    return WriteSensor(kRegStandby, 1);
 }
 
 // ===========================================================================

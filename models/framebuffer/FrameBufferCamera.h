@@ -129,12 +129,19 @@ protected:
     virtual int NoDdrLinePercent(int percent);
     // Runs first in StartSensorStreaming.
     virtual void PrepareSensorStreaming();
+    // Programs the gain SetGain has clamped and stored (under mtxUsb); the
+    // result is SetGain's. Default: the family's gain law under the hold.
+    virtual bool ProgramGain(int gain);
 
     // ---- Helpers -------------------------------------------------------------
     bool HardBinReadout() const;
     int SoftBin() const;
+    // A run-time sensor write: to the family's redirect register when it has one.
+    bool WriteSensor(unsigned short reg, unsigned char value);
     bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
-    bool WriteSensorList(const RegList& list);                  // pauses included
+    bool WriteWindow16(unsigned short reg, unsigned int value); // a start or size pair in the family's order
+    // Pauses included; run-time writes (false: as they stand, for the start-up table).
+    bool WriteSensorList(const RegList& list, bool bRunTime = true);
     bool SensorHold(bool on);
     // Stops capture for a mode switch (never under mtxUsb); true when it ran.
     bool PauseCapture();

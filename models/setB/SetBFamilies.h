@@ -9,12 +9,18 @@
 #include "framebuffer/FamilyList.h"
 #include "setB/Family802Data.h"
 #include "setB/Family805Data.h"
+#include "setB/Family810Data.h"
+#include "setB/Family821Data.h"
+#include "setB/Family842Data.h"
 
 namespace setB {
 
 inline constexpr FrameBufferFamilyEditions kFamilies[] = {
     FamilyEditions(family802::kFamily, family802::kEditions),
     FamilyEditions(family805::kFamily, family805::kEditions),
+    FamilyEditions(family842::kFamily, family842::kEditions),
+    FamilyEditions(family810::kFamily, family810::kEditions),
+    FamilyEditions(family821::kFamily, family821::kEditions),
 };
 
 } // namespace setB
