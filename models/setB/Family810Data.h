@@ -119,22 +119,14 @@ inline constexpr CameraRecord kCommon = [] {
     return e;
 }();
 
-// An edition with its electrons per ADU and medium and high reference gains.
-constexpr CameraRecord Edition810(const EditionTraits& t, float fElecPerADU, int iUnityGain, int iHighGain)
-{
-    CameraRecord e = EditionOf(kCommon, t);
-    e.fElecPerADU = fElecPerADU;
-    e.iUnityGain = iUnityGain;
-    e.iHighGain = iHighGain;
-    return e;
-}
-
-inline constexpr CameraRecord kMC_DDR = Edition810({
+inline constexpr CameraRecord kMC_DDR = setB::EditionWith(kCommon, {
     .pszClass = "CCameraS810MC_DDR", .pszName = "KPL EKR810MC", .pszShortName = "EKR810MC-DDR",
-    .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true}, 1.5f, 35, 300);
-inline constexpr CameraRecord kMC_Pro = Edition810({
+    .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
+    {.fElecPerADU = 1.5f, .iUnityGain = 35, .iHighGain = 300});
+inline constexpr CameraRecord kMC_Pro = setB::EditionWith(kCommon, {
     .pszClass = "CCameraS810MC_Pro", .pszName = "KPL EKR810MC-Pro", .pszShortName = "EKR810MC-Pro",
-    .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true}, 8.95f, 190, 450);
+    .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
+    {.fElecPerADU = 8.95f, .iUnityGain = 190, .iHighGain = 450});
 
 inline constexpr const CameraRecord* kEditions[] = {&kMC_DDR, &kMC_Pro};
 

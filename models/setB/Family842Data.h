@@ -134,28 +134,22 @@ inline constexpr CameraRecord kCommon = [] {
     return e;
 }();
 
-// An edition with its electrons per ADU and medium and high reference gains.
-constexpr CameraRecord Edition842(const EditionTraits& t, float fElecPerADU, int iUnityGain, int iHighGain)
-{
-    CameraRecord e = EditionOf(kCommon, t);
-    e.fElecPerADU = fElecPerADU;
-    e.iUnityGain = iUnityGain;
-    e.iHighGain = iHighGain;
-    return e;
-}
-
-inline constexpr CameraRecord kMM_DDR = Edition842({
+inline constexpr CameraRecord kMM_DDR = setB::EditionWith(kCommon, {
     .pszClass = "CCameraS842MM_DDR", .pszName = "KPL EKR842MM", .pszShortName = "EKR842MM-DDR",
-    .bCooled = false, .bColor = false, .bST4Port = true, .bFrameBuffer = true}, 8.95f, 190, 450);
-inline constexpr CameraRecord kMC_DDR = Edition842({
+    .bCooled = false, .bColor = false, .bST4Port = true, .bFrameBuffer = true},
+    {.fElecPerADU = 8.95f, .iUnityGain = 190, .iHighGain = 450});
+inline constexpr CameraRecord kMC_DDR = setB::EditionWith(kCommon, {
     .pszClass = "CCameraS842MC_DDR", .pszName = "KPL EKR842MC", .pszShortName = "EKR842MC-DDR",
-    .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true}, 1.5f, 35, 300);
-inline constexpr CameraRecord kMM_Pro = Edition842({
+    .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
+    {.fElecPerADU = 1.5f, .iUnityGain = 35, .iHighGain = 300});
+inline constexpr CameraRecord kMM_Pro = setB::EditionWith(kCommon, {
     .pszClass = "CCameraS842MM_Pro", .pszName = "KPL EKR842MM-Pro", .pszShortName = "EKR842MM-Pro",
-    .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = true}, 1.5f, 35, 300);
-inline constexpr CameraRecord kMC_Pro = Edition842({
+    .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = true},
+    {.fElecPerADU = 1.5f, .iUnityGain = 35, .iHighGain = 300});
+inline constexpr CameraRecord kMC_Pro = setB::EditionWith(kCommon, {
     .pszClass = "CCameraS842MC_Pro", .pszName = "KPL EKR842MC-Pro", .pszShortName = "EKR842MC-Pro",
-    .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true}, 8.95f, 190, 450);
+    .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
+    {.fElecPerADU = 8.95f, .iUnityGain = 190, .iHighGain = 450});
 
 inline constexpr const CameraRecord* kEditions[] = {&kMM_DDR, &kMC_DDR, &kMM_Pro, &kMC_Pro};
 

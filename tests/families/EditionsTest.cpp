@@ -39,12 +39,16 @@ const FamilyValues k802DDR = {2608, 1984, 2.0, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 7
 const FamilyValues k805 = {2704, 1536, 2.9, {1, 2}, 8.95f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true, false};
 // Family 842's values go crosswise: the cooled colour and the uncooled mono
 // edition share one set, the other two the other.
-const FamilyValues k842High = {3864, 2192, 1.45, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 190, 450, 2, 5, 15, true, false};
+const FamilyValues k842High = {3864, 2192, 1.45, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 190, 450, 2, 5, 15, true,
+                                false};
 const FamilyValues k842Low = {3864, 2192, 1.45, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 35, 300, 2, 5, 15, true, false};
-const FamilyValues k810Pro = {1920, 1080, 2.7, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 190, 450, 2, 5, 15, true, false, 10};
-const FamilyValues k810DDR = {1920, 1080, 2.7, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 35, 300, 2, 5, 15, true, false, 10};
+const FamilyValues k810Pro = {1920, 1080, 2.7, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 190, 450, 2, 5, 15, true, false,
+                              10};
+const FamilyValues k810DDR = {1920, 1080, 2.7, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 35, 300, 2, 5, 15, true, false,
+                              10};
 // Family 821 offers neither hardware bin nor high speed.
-const FamilyValues k821 = {4000, 3000, 1.6, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, false, false, 10, false};
+const FamilyValues k821 = {4000, 3000, 1.6, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, false, false,
+                          10, false};
 
 struct EditionCase {
     const char* pszClass;

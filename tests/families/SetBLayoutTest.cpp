@@ -58,7 +58,8 @@ TEST_F(FrameBufferTest, Family842GainWithoutConversionSwitchAndItsBlackLevel)
 {
     ASSERT_GE(OpenEdition("CCameraS842MM_Pro"), 0);
     pSim->ClearLog();
-    for (const auto& [asked, code] : std::vector<std::pair<long, int>>{{599, 0xC7}, {600, 0xC8}, {601, 0xC8}, {-5, 0}}) {
+    const std::vector<std::pair<long, int>> steps = {{599, 0xC7}, {600, 0xC8}, {601, 0xC8}, {-5, 0}};
+    for (const auto& [asked, code] : steps) {
         SCOPED_TRACE(asked);
         pSim->SetSensorReg(0x3091, 0xAA);
         SetControl(EKR_GAIN, asked);
@@ -139,7 +140,8 @@ TEST_F(FrameBufferTest, Family842StartRowIsDoubled)
     ASSERT_EQ(EKRGetStartPos(iId, &x, &y), EKR_OK);
     EXPECT_EQ(x, 6);
     EXPECT_EQ(y, 4);
-    EXPECT_TRUE(HasRun(SensorWrites(*pSim), {{kHold, 1}, {0x3040, 6}, {0x3041, 0}, {0x3044, 8}, {0x3045, 0}, {kHold, 0}}));
+    EXPECT_TRUE(
+        HasRun(SensorWrites(*pSim), {{kHold, 1}, {0x3040, 6}, {0x3041, 0}, {0x3044, 8}, {0x3045, 0}, {kHold, 0}}));
     EXPECT_FALSE(Sensor(0x303C) != 0 || Sensor(0x303D) != 0);
 }
 

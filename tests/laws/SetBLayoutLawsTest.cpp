@@ -2,7 +2,7 @@
 // families with register layouts of their own (842, 810 and 821), without a
 // camera: the gain without a conversion switch and the CCS gain, the window
 // height of family 842, the pair order of family 810, the shutter values, the
-// sensor line lengths and the start-up tables. The same numbers are checked
+// sensor line lengths and the start-up tables' layouts. The same numbers are checked
 // end to end through the simulator in tests/families.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ TEST(SetBLayoutLaws, GainWithoutConversionSwitch)
 {
     EXPECT_TRUE(k842.gain.bNoConversionGain);
     EXPECT_EQ(k842.gain.usCodeReg, 0x3090);
-    for (const auto& [gain, code] : std::vector<std::pair<int, int>>{{0, 0}, {169, 56}, {170, 56}, {599, 199}, {600, 200}}) {
+    const std::vector<std::pair<int, int>> cases = {{0, 0}, {169, 56}, {170, 56}, {599, 199}, {600, 200}};
+    for (const auto& [gain, code] : cases) {
         SCOPED_TRACE(gain);
         const GainSetting g = GainLaw(k842.gain, gain);
         EXPECT_FALSE(g.bHighConversion);
@@ -100,60 +101,10 @@ TEST(SetBLayoutLaws, HighByteAtLowerPairs)
     EXPECT_TRUE(k821.bShutterExpLines);
 }
 
-// Full frames with the DDR buffer: 842 11.7 us lines, 2252 lines, a frame of
-// 26348 us; 810 42.4 us, 1080 lines, 45792 us; 821 15.3 us, 3060 lines, 46818 us.
-TEST(SetBLayoutLaws, ShutterWorkedNumbers)
+// What the records say beyond the mode table (whose values are checked with
+// set B's others in SetBLawsTest.cpp).
+TEST(SetBLayoutLaws, RecordValues)
 {
-    struct Case {
-        const char* pszName;
-        const FrameBufferFamily* pFamily;
-        unsigned long long timingUs;
-        int iPkg, iFrameUs;
-        long long rows;
-        int iBlank;
-        long long vmax, ssh1;
-        int iExpLines;
-    } cases[] = {
-        {"842 10 ms", &k842, 10000, 234, 26348, 2192, 60, 2252, 1390, 856},
-        {"842 32 us", &k842, 32, 234, 26348, 2192, 60, 2252, 2242, 4},
-        {"842 the frame time", &k842, 26348, 234, 26348, 2192, 60, 2252, 8, 2238},
-        {"842 30 ms", &k842, 30000, 234, 26348, 2192, 60, 2572, 8, 2558},
-        {"810 10 ms", &k810, 10000, 848, 45792, 1080, 0, 1080, 837, 237},
-        {"821 10 ms", &k821, 10000, 306, 46818, 3000, 60, 3060, 2399, 655},
-        {"821 20 ms", &k821, 20000, 306, 46818, 3000, 60, 3060, 1745, 1309},
-        {"821 100 ms", &k821, 100000, 306, 46818, 3000, 60, 6543, 8, 6529},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        const float lineUs = static_cast<float>(c.iPkg) * 1000.0f / 20000.0f;
-        const ShutterSetting s = ShutterLaw(c.pFamily->shutter, {c.timingUs, lineUs, c.iFrameUs, false, c.rows, c.iBlank});
-        EXPECT_EQ(s.llVmax, c.vmax);
-        EXPECT_EQ(s.llSSH1, c.ssh1);
-        EXPECT_EQ(s.iExpLines, c.iExpLines);
-    }
-}
-
-TEST(SetBLayoutLaws, ModesAndLineLengths)
-{
-    struct Case {
-        const FrameBufferFamily* pFamily;
-        int iMode, iSkip, iBlank, iPkgMin, iHmax;
-    } cases[] = {
-        {&k842, FB_MODE_HARDWARE_BIN, 1, 30, 82, 152}, {&k842, FB_MODE_HIGH_SPEED, 1, 60, 197, 365},
-        {&k842, FB_MODE_NORMAL, 1, 60, 234, 434},      {&k810, FB_MODE_HARDWARE_BIN, 4, 30, 119, 0xDC},
-        {&k810, FB_MODE_HIGH_SPEED, 0, 0, 119, 0xDC},  {&k810, FB_MODE_NORMAL, 0, 0, 848, 1574},
-        {&k821, FB_MODE_HARDWARE_BIN, 4, 30, 119, 0xDC}, {&k821, FB_MODE_HIGH_SPEED, 0, 60, 119, 0xDC},
-        {&k821, FB_MODE_NORMAL, 0, 60, 306, 568},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pFamily->pszName) + " mode " + std::to_string(c.iMode));
-        const FrameBufferMode& m = c.pFamily->aModes[c.iMode];
-        EXPECT_EQ(m.iSkipLines, c.iSkip);
-        EXPECT_EQ(m.iBlankLines, c.iBlank);
-        EXPECT_EQ(m.iPkgMin, c.iPkgMin);
-        EXPECT_EQ(SensorLineLength(*c.pFamily, m.iPkgMin), c.iHmax);
-        EXPECT_EQ(m.bAdcFull, c.iMode == FB_MODE_NORMAL);
-    }
     for (const FrameBufferFamily* f : {&k842, &k810, &k821}) {
         SCOPED_TRACE(f->pszName);
         EXPECT_EQ(f->iLoadPkgMin, f->aModes[FB_MODE_NORMAL].iPkgMin);
@@ -173,44 +124,11 @@ TEST(SetBLayoutLaws, ModesAndLineLengths)
     EXPECT_EQ(k810.usRedirectReg, 0);
 }
 
-// The start-up tables keep the rows the sensors' descriptions give, at their
-// places; no row is a pause and every value fits a byte.
-TEST(SetBLayoutLaws, StartupTablesKeepTheirKnownRows)
+// The start-up tables in their own layouts (their known rows are checked with
+// set B's others in SetBLawsTest.cpp): 842's rows ascend, 810's lie between
+// 0x000B and 0x0DC2, 821's CCS rows hold their values.
+TEST(SetBLayoutLaws, StartupTablesInTheirOwnLayouts)
 {
-    struct Row {
-        int iIndex;
-        unsigned short reg, value;
-    };
-    struct Case {
-        const FrameBufferFamily* pFamily;
-        int iCount;
-        std::vector<Row> vRows;
-    } cases[] = {
-        {&k842, 146,
-         {{0, 0x3003, 0x01}, {4, 0x300B, 0x00}, {5, 0x301C, 0x00}, {6, 0x3022, 0x00}, {10, 0x3028, 0x4C},
-          {11, 0x3029, 0x04}, {15, 0x3033, 0x05}, {52, 0x3701, 0x03}, {145, 0x4074, 0x01}}},
-        {&k810, 135,
-         {{0, 0x03FE, 0xF0}, {2, 0x03FE, 0xF0}, {3, 0x03FE, 0x00}, {4, 0x03F2, 0x00}, {12, 0x03FC, 0x8E},
-          {21, 0x0D03, 0x02}, {22, 0x0D04, 0x02}, {23, 0x0D05, 0x04}, {24, 0x0D06, 0x4C}, {29, 0x000B, 0x00}, {30, 0x000C, 0x02},
-          {31, 0x0D0D, 0x04}, {32, 0x0D0E, 0x40}, {33, 0x000F, 0x07}, {34, 0x0010, 0x90}, {132, 0x0229, 0x05}, {134, 0x023E, 0x99}}},
-        {&k821, 302,
-         {{0, 0x0136, 0x18}, {1, 0x0137, 0x00}, {2, 0x3C7E, 0x01}, {3, 0x3C7F, 0x05}, {190, 0x0112, 0x0A},
-          {191, 0x0113, 0x0A}, {192, 0x0114, 0x03}, {299, 0x4034, 0x01}, {300, 0x4035, 0xF0}, {301, 0x0100, 0x01}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pFamily->pszName);
-        const RegList& t = c.pFamily->startup;
-        ASSERT_EQ(t.iCount, c.iCount);
-        for (const Row& r : c.vRows) {
-            EXPECT_EQ(t.pEntries[r.iIndex].reg, r.reg) << r.iIndex;
-            EXPECT_EQ(t.pEntries[r.iIndex].value, r.value) << r.iIndex;
-        }
-        for (const REG_ENTRY& e : t) {
-            EXPECT_NE(e.reg, REG_PAUSE);
-            EXPECT_LT(e.value, 0x100);
-        }
-    }
-    // 842's rows ascend; 810's lie between 0x000B and 0x0DC2.
     for (int i = 1; i < k842.startup.iCount; i++)
         EXPECT_LT(k842.startup.pEntries[i - 1].reg, k842.startup.pEntries[i].reg) << i;
     for (const REG_ENTRY& e : k810.startup) {
