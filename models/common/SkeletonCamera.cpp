@@ -72,23 +72,30 @@ CSkeletonCamera<TBase>::~CSkeletonCamera()
 // ===========================================================================
 
 template <class TBase>
+bool CSkeletonCamera<TBase>::WriteSensor(unsigned short reg, unsigned char value)
+{
+    return this->WriteSONYREG(reg, value);
+}
+
+template <class TBase>
 bool CSkeletonCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
 {
     bool ok = true;
     for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
-        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+        ok = WriteSensor(w.reg, static_cast<unsigned char>(w.value));
     return ok;
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::WriteSensorList(const RegList& list)
+bool CSkeletonCamera<TBase>::WriteSensorList(const RegList& list, bool bRunTime)
 {
     bool ok = true;
     for (const REG_ENTRY& entry : list) {
+        const unsigned char value = static_cast<unsigned char>(entry.value & 0xFF);
         if (entry.reg == REG_PAUSE)
             usleep(entry.value * 1000u);
         else
-            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
+            ok = (bRunTime ? WriteSensor(entry.reg, value) : this->WriteSONYREG(entry.reg, value)) && ok;
     }
     return ok;
 }

@@ -105,8 +105,13 @@ protected:
     virtual BandwidthApplied ProgramBandwidth(int value, int percent) = 0;
 
     // ---- Helpers -------------------------------------------------------------
-    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
-    bool WriteSensorList(const RegList& list);                  // pauses included
+    // A run-time sensor write (default: the register as given; a family may
+    // send its run-time writes elsewhere).
+    virtual bool WriteSensor(unsigned short reg, unsigned char value);
+    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15, as run-time writes
+    // Pauses included; run-time writes (false: the registers as they stand,
+    // for a start-up table).
+    bool WriteSensorList(const RegList& list, bool bRunTime = true);
     // Stops capture for a mode switch (never under mtxUsb); true when it ran.
     bool PauseCapture();
     // Re-applies the region keeping its start, after a mode switch; false

@@ -133,9 +133,26 @@ int CFrameBufferCamera<TBase>::SoftBin() const
 }
 
 template <class TBase>
+bool CFrameBufferCamera<TBase>::WriteSensor(unsigned short reg, unsigned char value)
+{
+    return this->WriteSONYREG(pFamily->usRedirectReg != 0 ? pFamily->usRedirectReg : reg, value);
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::WriteWindow16(unsigned short reg, unsigned int value)
+{
+    if (!pFamily->window.bHighByteAtLower)
+        return this->WriteSensor16(reg, value);
+    bool ok = true;
+    for (const REG_ENTRY& w : SplitHighAtLower(reg, value, 2))
+        ok = WriteSensor(w.reg, static_cast<unsigned char>(w.value));
+    return ok;
+}
+
+template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
-    return this->WriteSONYREG(kRegHold, on ? 1 : 0);
+    return WriteSensor(kRegHold, on ? 1 : 0);
 }
 
 // ===========================================================================
@@ -191,7 +208,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
 
         SensorHold(true);
-        WriteSensorList(f.startup);
+        WriteSensorList(f.startup, false);
         WriteSensorList(f.afterStartup);
         SensorHold(false);
 
@@ -241,8 +258,8 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 template <class TBase>
 bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
-    return this->RegionFits(width, height, bin, type, this->bHardwareBin && (bin == 2 || bin == 4)) &&
-           CheckResolution(width, height, bin, type);
+    const bool sensorBins = this->bHardwareBin && (bin == 2 || bin == 4) && !pFamily->window.bNoHardBinRegionTest;
+    return this->RegionFits(width, height, bin, type, sensorBins) && CheckResolution(width, height, bin, type);
 }
 
 template <class TBase>
@@ -299,11 +316,11 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
         height = win.iHardBinRowsMul * (rows + iFPGASkipLine);
     } else {
         width = RoundUp(columns, win.iWidthAlign);
-        height = RoundUp(rows, win.iHeightAlign) + iFPGASkipLine;
+        height = NormalWindowHeight(win, rows, iFPGASkipLine);
     }
     SensorHold(true);
-    WriteSensor16(win.usWidthReg, static_cast<unsigned int>(width));
-    WriteSensor16(win.usHeightReg, static_cast<unsigned int>(height));
+    WriteWindow16(win.usWidthReg, static_cast<unsigned int>(width));
+    WriteWindow16(win.usHeightReg, static_cast<unsigned int>(height));
     SensorHold(false);
     this->SetFPGAHeight(rows);
     this->SetFPGAWidth(columns);
@@ -339,8 +356,8 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
     WriteSensorList(win.startPosBeforeHold);
     SensorHold(true);
     WriteSensorList(win.startPosInHold);
-    WriteSensor16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
-    WriteSensor16(win.usStartYReg, static_cast<unsigned int>(this->iStartY));
+    WriteWindow16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
+    WriteWindow16(win.usStartYReg, static_cast<unsigned int>(this->iStartY * win.iStartYMul));
     SensorHold(false);
     if (win.bLogRegion)
         DbgPrint(-1, "SetStartPos", "SetStartPos: %ld, %ld\n", static_cast<long>(this->iStartX),
@@ -427,10 +444,14 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
              this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(timing, 0x7FFFFFFF)));
     this->SetFPGAVMAX(static_cast<unsigned int>(vmax));
     DbgPrint(-1, "SetExp", "SSH1:0X%x \n", static_cast<unsigned>(ssh1));
-    const unsigned short reg = pFamily->usSSH1Reg;
+    const FrameBufferFamily& f = *pFamily;
+    const long long wanted = f.bShutterExpLines ? this->iExpLines : ssh1;
+    const unsigned long value = static_cast<unsigned long>(
+        std::min<long long>(std::max<long long>(wanted, 0), static_cast<long long>(RegisterValueMax(f.iShutterBytes))));
     SensorHold(true);
     bool ok = true;
-    for (const REG_ENTRY& w : SplitLowFirst(reg, static_cast<unsigned long>(ssh1), 3))
+    for (const REG_ENTRY& w : f.bShutterHighAtLower ? SplitHighAtLower(f.usSSH1Reg, value, f.iShutterBytes)
+                                                    : SplitLowFirst(f.usSSH1Reg, value, f.iShutterBytes))
         ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     SensorHold(false);
     return ok;
@@ -439,14 +460,21 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SetGain(int gain, bool bAuto)
 {
-    const FrameBufferGainLaw& law = pFamily->gain;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoGain = bAuto;
     gain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
     this->iGain = gain;
+    return ProgramGain(gain);
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::ProgramGain(int gain)
+{
+    const FrameBufferGainLaw& law = pFamily->gain;
     const GainSetting g = GainLaw(law, gain);
     SensorHold(true);
-    this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
+    if (!law.bNoConversionGain)
+        this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
     this->WriteSONYREG(law.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
     const bool ok = this->WriteSONYREG(static_cast<unsigned short>(law.usCodeReg + 1), 0);
     SensorHold(false);
@@ -475,6 +503,8 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
     IMAGE_TYPE type;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (pFamily->bHardBinFromSettingOnly)
+            return true; // the mode follows the saved setting alone
         bin = this->iBin;
         if (bin != 2 && bin != 4) {
             this->bHardwareBin = on;
@@ -532,8 +562,8 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::StartSensorStreaming()
 {
     PrepareSensorStreaming();
-    this->WriteSONYREG(kRegXmsta, 0);
-    this->WriteSONYREG(kRegStandby, 0);
+    WriteSensor(kRegXmsta, 0);
+    WriteSensor(kRegStandby, 0);
     PauseMs(kStreamStartPauseMs);
     return this->FPGAStart();
 }
@@ -542,7 +572,7 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 {
     this->FPGAStop();
-    return this->WriteSONYREG(kRegStandby, 1);
+    return WriteSensor(kRegStandby, 1);
 }
 
 // ===========================================================================

@@ -107,6 +107,9 @@ protected:
     virtual int NoDdrLinePercent(int percent);
     // Runs first in StartSensorStreaming.
     virtual void PrepareSensorStreaming();
+    // Programs the gain SetGain has clamped and stored (under mtxUsb); the
+    // result is SetGain's. Default: the family's gain law under the hold.
+    virtual bool ProgramGain(int gain);
 
     // ---- Helpers -------------------------------------------------------------
     using Skeleton::PauseCapture;
@@ -116,6 +119,9 @@ protected:
     bool HardBinReadout() const;
     int SoftBin() const;
     int ReadoutBin() const override { return SoftBin(); }
+    // A run-time sensor write: to the family's redirect register when it has one.
+    bool WriteSensor(unsigned short reg, unsigned char value) override;
+    bool WriteWindow16(unsigned short reg, unsigned int value); // a start or size pair in the family's order
     bool SensorHold(bool on);
     // Whether the camera takes this region with the current read-out flags
     // (the checks of SetResolution, the family's own included).

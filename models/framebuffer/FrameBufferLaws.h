@@ -34,7 +34,7 @@ struct GainSetting {
 
 constexpr GainSetting GainLaw(const FrameBufferGainLaw& law, int gain)
 {
-    const bool high = gain >= law.iSwitch;
+    const bool high = !law.bNoConversionGain && gain >= law.iSwitch;
     return {high, high ? (gain - law.iSubtrahend) / 3 : gain / 3};
 }
 
@@ -131,6 +131,18 @@ inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const Bandwidth
     if (line > kMaxLineLength)
         line = kMaxLineLength;
     return {line, 100.0f};
+}
+
+// ---- Window ----------------------------------------------------------------------------
+
+// The sensor window height of the normal read-out for the rows the FPGA
+// delivers and its skip lines.
+constexpr int NormalWindowHeight(const FrameBufferWindow& w, int rows, int skipLines)
+{
+    const int lines = rows * w.iHeightRowsMul;
+    const int a = w.iHeightAlign > 1 ? w.iHeightAlign : 1;
+    const int raised = w.bHeightAlignAbove ? (lines / a + 1) * a : (lines + a - 1) / a * a;
+    return raised + skipLines;
 }
 
 // The sensor's line length register for an FPGA line length.

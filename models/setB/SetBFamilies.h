@@ -9,12 +9,18 @@
 #include "common/FamilyEditions.h"
 #include "setB/Family802Data.h"
 #include "setB/Family805Data.h"
+#include "setB/Family810Data.h"
+#include "setB/Family821Data.h"
+#include "setB/Family842Data.h"
 
 namespace setB {
 
 inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family802::kFamily, family802::kEditions),
     EditionsOf(family805::kFamily, family805::kEditions),
+    EditionsOf(family842::kFamily, family842::kEditions),
+    EditionsOf(family810::kFamily, family810::kEditions),
+    EditionsOf(family821::kFamily, family821::kEditions),
 };
 
 } // namespace setB

@@ -36,6 +36,11 @@ const CaptureCase kCaptureCases[] = {
     {"CCameraS805MM_Pro", 320, 240, 2, EKR_IMG_Y8, true, false},
     {"CCameraS824MC_Pro", 256, 128, 1, EKR_IMG_RGB24, false, true}, // standby skeleton
     {"CCameraS824MM_Pro", 128, 64, 4, EKR_IMG_RAW16, true, false},
+    {"CCameraS842MM_Pro", 320, 240, 2, EKR_IMG_RAW8, true, false},
+    {"CCameraS842MC_DDR", 256, 128, 3, EKR_IMG_RGB24, true, true}, // bin 3: software, hardware bin or not
+    {"CCameraS810MC_Pro", 320, 240, 2, EKR_IMG_RAW16, true, true},
+    {"CCameraS810MC_DDR", 200, 100, 1, EKR_IMG_RAW8, false, true},
+    {"CCameraS821MC_DDR", 320, 240, 2, EKR_IMG_RAW8, false, true},
 };
 
 class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {

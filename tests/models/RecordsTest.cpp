@@ -70,7 +70,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 8 + 7 + 2); // set A, set B, the own-register set, the standby set
+    EXPECT_EQ(records, 18 + 15 + 7 + 2); // set A, set B, the own-register set, the standby set
 }
 
 CCameraBase* OtherClass()
