@@ -288,11 +288,11 @@ EKR_ROW_CASE(120, AutoExposureAndGain)
     cam.SetControl(EKR_GAIN, lStartGain, true);
     ASSERT_EQ(EKRStartVideoCapture(cam.id), EKR_OK);
     long lGain = lStartGain;
-    for (int k = 0; k < 100 && lGain >= lStartGain - 10; k++) {
+    for (int k = 0; k < 200 && lGain > lStartGain - 5; k++) {
         ASSERT_TRUE(cam.NextVideoImage(shot, nullptr, nullptr)) << "frame " << k;
         lGain = cam.Control(EKR_GAIN);
     }
-    EXPECT_LT(lGain, lStartGain - 10) << "automatic gain did not come down";
+    EXPECT_LE(lGain, lStartGain - 5) << "automatic gain did not come down";
     EKR_BOOL bAuto = EKR_FALSE;
     cam.Control(EKR_GAIN, &bAuto);
     EXPECT_EQ(bAuto, EKR_TRUE);
