@@ -48,7 +48,7 @@ EKR_ROW_CASE(70, Cooler)
     cam.SetControl(EKR_COOLER_ON, 1);
     EXPECT_EQ(cam.Control(EKR_COOLER_ON), 1);
     // The regulation raises the power step by step; the sensor follows.
-    EXPECT_TRUE(WaitFor([&] { return cam.pSim->Temperature() < dAmbient - 0.3; }, 60000))
+    EXPECT_TRUE(WaitFor([&] { return cam.pSim->Temperature() < dAmbient - 0.3; }, 30000))
         << "the simulated sensor stays at " << cam.pSim->Temperature() << " degrees with the cooler on";
     EXPECT_GT(cam.pSim->CoolerPower(), 0.0);
     EXPECT_TRUE(WaitFor([&] { return cam.Control(EKR_COOL_POWER_PERC) > 0; })) << "the cooler power reads 0";
