@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ClassRow.h"
+#include "DarkFile.h"
 #include "SimHotPixels.h"
 
 namespace {
@@ -72,35 +72,6 @@ std::vector<uint8_t> RawExposure(const RowCamera& cam, const Shot& shot, uint16_
     EXPECT_EQ(TakeExposure(cam.id, vImage, &eState), EKR_OK) << "exposure state " << eState;
     *pusLast = cam.pSim->NextFrameCounter();
     return vImage;
-}
-
-// An 8-bit dark file of the whole sensor as the dark loader reads it: file
-// and information headers, a grey palette, rows from the top, no padding
-// (every sensor width here is a multiple of 4).
-bool WriteDarkFile(const std::string& strPath, int w, int h, const std::vector<uint8_t>& vPixels)
-{
-    std::vector<uint8_t> b(1078, 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int k = 0; k < 4; k++)
-            b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<uint32_t>(vPixels.size() + 1078));
-    put32(10, 1078);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    b[26] = 1;
-    b[28] = 8;
-    put32(34, static_cast<uint32_t>(vPixels.size()));
-    put32(46, 256);
-    for (int i = 0; i < 256; i++)
-        b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<uint8_t>(i);
-    std::ofstream f(strPath, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    f.write(reinterpret_cast<const char*>(vPixels.data()), static_cast<std::streamsize>(vPixels.size()));
-    return static_cast<bool>(f);
 }
 
 } // namespace
@@ -181,7 +152,7 @@ EKR_ROW_CASE(100, DarkFrame)
     const char* pszHome = std::getenv("HOME");
     ASSERT_NE(pszHome, nullptr);
     std::string strPath = std::string(pszHome) + "/row-dark.bmp";
-    ASSERT_TRUE(WriteDarkFile(strPath, w, h, vDark));
+    ASSERT_TRUE(WriteDarkFile8(strPath, w, h, vDark));
 
     int iX = 0, iY = 0;
     const Shot shot = cam.SmallRegion(1, EKR_IMG_RAW8, &iX, &iY);

@@ -56,20 +56,24 @@ EKR_ROW_CASE(70, Cooler)
         << "the temperature control does not follow the sensor";
     EXPECT_GT(cam.pSim->Temperature(), static_cast<double>(kTarget) - 1.0) << "cooled past the target";
 
-    // Fan (not listed, set by number) and anti-dew heater.
-    cam.SetControl(EKR_FAN_ON, 0);
-    EXPECT_FALSE(cam.pSim->FanOn());
-    EXPECT_EQ(cam.Control(EKR_FAN_ON), 0);
-    cam.SetControl(EKR_FAN_ON, 1);
-    EXPECT_TRUE(cam.pSim->FanOn());
-    EXPECT_EQ(cam.Control(EKR_FAN_ON), 1);
-    if (r.iHeaterType != 0) {
-        cam.SetControl(EKR_ANTI_DEW_HEATER, 1);
-        EXPECT_TRUE(cam.pSim->HeaterOn());
-        EXPECT_EQ(cam.Control(EKR_ANTI_DEW_HEATER), 1);
-        cam.SetControl(EKR_ANTI_DEW_HEATER, 0);
-        EXPECT_FALSE(cam.pSim->HeaterOn());
-        EXPECT_EQ(cam.Control(EKR_ANTI_DEW_HEATER), 0);
+    // Fan (not listed, set by number) and anti-dew heater: off and on, and
+    // as they were.
+    struct Switch {
+        EKR_CONTROL_TYPE eControl;
+        bool (sim::Camera::*pOn)() const;
+        bool bOffered;
+    };
+    for (const Switch& sw : {Switch{EKR_FAN_ON, &sim::Camera::FanOn, true},
+                             Switch{EKR_ANTI_DEW_HEATER, &sim::Camera::HeaterOn, r.iHeaterType != 0}}) {
+        if (!sw.bOffered)
+            continue;
+        SCOPED_TRACE("control " + std::to_string(sw.eControl));
+        const long lWas = cam.Control(sw.eControl);
+        for (long lValue : {1L - lWas, lWas}) {
+            cam.SetControl(sw.eControl, lValue);
+            EXPECT_EQ((cam.pSim->*sw.pOn)(), lValue != 0);
+            EXPECT_EQ(cam.Control(sw.eControl), lValue);
+        }
     }
 
     cam.SetControl(EKR_COOLER_ON, 0);
