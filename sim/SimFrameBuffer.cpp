@@ -40,17 +40,18 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const ProfileOptions& options)
 {
-    CameraProfile p = ProfileFor(pszClass);
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
-        return p;
+        return std::nullopt;
 
+    CameraProfile p = ProfileFor(pszClass);
     p.strName = edition->pszName;
-    p.bUsb3Host = bUsb3Host;
-    p.ucBoardType = kFrameBufferBoardType;
+    p.eController = edition->eController == RecordController::FX2 ? Controller::FX2 : Controller::FX3;
+    p.bUsb3Host = options.bUsb3Host;
+    p.ucBoardType = family->bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
     p.bDdr = edition->bFrameBuffer;
     p.eThermometer = ThermometerOf(edition->eThermometer);
     p.eCooler = edition->eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
