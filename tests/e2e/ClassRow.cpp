@@ -8,9 +8,8 @@
 #include <malloc.h>
 #include <numeric>
 
-#include "Algorithm.h"
+#include "ExpectedImage.h"
 #include "ModelRecords.h"
-#include "common/FrameLayout.h"
 #include "setA/SetAFamilies.h"
 
 namespace {
@@ -175,68 +174,19 @@ size_t RowCamera::Bytes(const Shot& shot)
 std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& shot) const
 {
     const CameraRecord& r = Record();
-    const bool b16 = shot.eType == EKR_IMG_RAW16;
-    const int iBytesPerSample = b16 ? 2 : 1;
-    const int iColumns = shot.iBin * shot.iWidth, iRows = shot.iBin * shot.iHeight;
-    const size_t szFrame = static_cast<size_t>(iColumns) * iRows * iBytesPerSample;
-    std::vector<uint8_t> f = sim::ExpectedFrame(pSim->Profile().eFrameFormat, usCounter, szFrame);
-    f.resize(std::max<size_t>(szFrame, 16)); // room for the work of the algorithms on tiny frames
-    RepairFrameMarks(r.eFrameLayout, f.data(), iColumns, iRows, iBytesPerSample, r.bColor);
-    if (b16)
-        DecodeSamples16(r.eSample16, f.data(), static_cast<long long>(iColumns) * iRows);
-
-    CAlgorithm algo;
-    algo.SetBayer(r.iBayerPattern);
-    unsigned short* p16 = reinterpret_cast<unsigned short*>(f.data());
-    if (shot.iBin > 1) {
-        if (r.bColor && !shot.bMonoBin)
-            algo.ColorRAWBin(f.data(), p16, shot.iWidth, shot.iHeight, shot.iBin, b16);
-        else
-            algo.MonoBin(f.data(), p16, shot.iWidth, shot.iHeight, shot.iBin, b16);
-    }
-    const size_t szPixels = static_cast<size_t>(shot.iWidth) * shot.iHeight;
-    if (shot.iFlip != 0) {
-        // Rows reversed (bit 0) and the order of rows turned over (bit 1), on
-        // the raw samples.
-        std::vector<uint8_t> g(f.begin(), f.begin() + szPixels * iBytesPerSample);
-        const size_t szRow = static_cast<size_t>(shot.iWidth) * iBytesPerSample;
-        for (int y = 0; y < shot.iHeight; y++)
-            for (int x = 0; x < shot.iWidth; x++) {
-                const int sx = (shot.iFlip & 1) ? shot.iWidth - 1 - x : x;
-                const int sy = (shot.iFlip & 2) ? shot.iHeight - 1 - y : y;
-                std::memcpy(&f[y * szRow + x * iBytesPerSample], &g[sy * szRow + sx * iBytesPerSample],
-                            iBytesPerSample);
-            }
-    }
-    const bool bFlipRow = (shot.iFlip & 1) != 0, bFlipColumn = (shot.iFlip & 2) != 0;
-    std::vector<uint8_t> out;
-    switch (shot.eType) {
-    case EKR_IMG_RAW8:
-        out.assign(f.begin(), f.begin() + szPixels);
-        break;
-    case EKR_IMG_RAW16:
-        out.assign(f.begin(), f.begin() + 2 * szPixels);
-        break;
-    case EKR_IMG_Y8:
-        out.resize(szPixels);
-        if (r.bColor)
-            algo.BayerConv(f.data(), out.data(), shot.iWidth, shot.iHeight, IMAGE_8BIT, bFlipColumn, bFlipRow);
-        else
-            std::copy(f.begin(), f.begin() + szPixels, out.begin());
-        break;
-    case EKR_IMG_RGB24:
-        out.resize(3 * szPixels);
-        if (r.bColor) {
-            algo.BayerConv(f.data(), out.data(), shot.iWidth, shot.iHeight, IMAGE_RGB24, bFlipColumn, bFlipRow);
-        } else {
-            for (size_t i = 0; i < szPixels; i++)
-                out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = f[i];
-        }
-        break;
-    default:
-        break;
-    }
-    return out;
+    ImageRecipe recipe;
+    recipe.iWidth = shot.iWidth;
+    recipe.iHeight = shot.iHeight;
+    recipe.iSoftBin = shot.iBin;
+    recipe.eType = shot.eType;
+    recipe.bColor = r.bColor;
+    recipe.iBayerPattern = r.iBayerPattern;
+    recipe.eFrameFormat = pSim->Profile().eFrameFormat;
+    recipe.eLayout = r.eFrameLayout;
+    recipe.eSample16 = r.eSample16;
+    recipe.bMonoBin = shot.bMonoBin;
+    recipe.iFlip = shot.iFlip;
+    return ExpectedReadout(usCounter, recipe);
 }
 
 ::testing::AssertionResult RowCamera::IsImageOf(const std::vector<uint8_t>& vImage, const Shot& shot,
