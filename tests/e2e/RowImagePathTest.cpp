@@ -197,7 +197,7 @@ EKR_ROW_CASE(110, HotPixels)
     for (const auto& xy : vHotInRegion)
         vHot.push_back({iX + xy.first, iY + xy.second});
 
-    sim::CameraProfile profile = cam.pSim->Profile();
+    sim::CameraProfile profile = cam.row.Profile();
     profile.aSerial[7] ^= 0x01; // another camera of the class
     profile.vFlash = sim::HotPixelFlash(cam.info.iMaxWidth, cam.info.iMaxHeight, vHot);
     RowCamera mapped = cam;
