@@ -55,8 +55,9 @@ EKR_ROW_CASE(10, Properties)
     EXPECT_EQ(info.iMaxWidth, r.iMaxWidth);
     EXPECT_EQ(info.iMaxHeight, r.iMaxHeight);
     EXPECT_EQ(info.bColor, r.bColor ? EKR_TRUE : EKR_FALSE);
-    if (r.bColor)
+    if (r.bColor) {
         EXPECT_EQ(info.iBayerPattern, r.iBayerPattern);
+    }
     EXPECT_DOUBLE_EQ(info.dPixelUm, r.dPixelSize);
     EXPECT_EQ(info.bCooler, r.bCooled ? EKR_TRUE : EKR_FALSE);
     EXPECT_EQ(info.bGuidePort, r.bST4Port ? EKR_TRUE : EKR_FALSE);
@@ -134,8 +135,9 @@ EKR_ROW_CASE(20, Controls)
             continue;
         EXPECT_EQ(caps.lMin, range.lMin) << caps.szName;
         EXPECT_EQ(caps.lMax, range.lMax) << caps.szName;
-        if (range.lDefault >= range.lMin)
+        if (range.lDefault >= range.lMin) {
             EXPECT_EQ(caps.lDefault, range.lDefault) << caps.szName;
+        }
         EXPECT_EQ(caps.bAutoCapable, range.bAuto ? EKR_TRUE : EKR_FALSE) << caps.szName;
     }
 
@@ -155,12 +157,15 @@ EKR_ROW_CASE(20, Controls)
 
     int iLow = -2, iUnity = -2, iHigh = -2, iOffsetHigh = -2;
     ASSERT_EQ(EKRGetLMHGainOffset(cam.id, &iLow, &iUnity, &iHigh, &iOffsetHigh), EKR_OK);
-    if (r.iLowGain >= 0)
+    if (r.iLowGain >= 0) {
         EXPECT_EQ(iLow, r.iLowGain) << "lowest-noise gain";
-    if (r.iUnityGain >= 0)
+    }
+    if (r.iUnityGain >= 0) {
         EXPECT_EQ(iUnity, r.iUnityGain) << "unity gain";
-    if (r.iHighGain >= 0)
+    }
+    if (r.iHighGain >= 0) {
         EXPECT_EQ(iHigh, r.iHighGain) << "high gain";
+    }
 }
 
 // Every format and bin the class offers, at full frame and at a small region
