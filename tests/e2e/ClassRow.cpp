@@ -10,7 +10,7 @@
 
 #include "ExpectedImage.h"
 #include "ModelRecords.h"
-#include "setA/SetAFamilies.h"
+#include "FrameBufferFamilies.h"
 
 namespace {
 
@@ -233,8 +233,18 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
             usBest = c;
         }
     }
+    // Whether it is some other frame of the pattern (an old one delivered
+    // late), or none at all.
+    std::string strOther = "no frame of the pattern at all";
+    if (vImage.size() <= (1u << 20)) {
+        for (int c = 0; c < 256; c++)
+            if (ExpectedImage(static_cast<uint16_t>(c), shot) == vImage) {
+                strOther = "the frame with counter " + std::to_string(c) + " (mod 256)";
+                break;
+            }
+    }
     return ::testing::AssertionFailure()
-           << "the image (" << shot.iWidth << " x " << shot.iHeight << ", bin " << shot.iBin << ", format "
+           << "the image is " << strOther << "; the image (" << shot.iWidth << " x " << shot.iHeight << ", bin " << shot.iBin << ", format "
            << shot.eType << ", mono bin " << shot.bMonoBin << ", flip " << shot.iFlip
            << ") is none of the simulator's frames " << usFirst << " to " << usLast << "; closest frame " << usBest
            << " differs in " << szBestBad << " of " << vImage.size() << " bytes, the first at byte " << szFirstBad;
