@@ -34,8 +34,12 @@ void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
     pFacts->iRowAlign = 2;
     pFacts->iStartXAlign = family.window.iStartXAlign;
     pFacts->iStartYAlign = family.window.iStartYAlign;
-    pFacts->iStartXReg = family.window.usStartXReg;
-    pFacts->iStartYReg = family.window.usStartYReg;
+    // The window start registers are read as 16 bits, low byte first, at
+    // the start in sensor pixels; a family that writes them otherwise (high
+    // byte first, the row doubled, run-time writes redirected) is not read.
+    const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 && family.usRedirectReg == 0;
+    pFacts->iStartXReg = bPlainStart ? family.window.usStartXReg : -1;
+    pFacts->iStartYReg = bPlainStart ? family.window.usStartYReg : -1;
     pFacts->bTriggerReadout = family.bTriggerReadout;
     pFacts->lLongExposureUs = 1000000;
     pFacts->bFirstFrameDropped = false;
@@ -61,10 +65,14 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
         return false;
     *pFacts = RowFacts();
     pFacts->pRecord = pRecord;
+    // The rules of the class's skeleton; a skeleton without them has no row
+    // yet (its classes keep the narrow end-to-end test of E2E.cpp).
     const FrameBufferFamily* pFamily = nullptr;
-    if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily)
+    if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily) {
         FrameBufferFacts(*pFamily, pFacts);
-    return true;
+        return true;
+    }
+    return false;
 }
 
 bool RegisterRowCase(int iOrder, const char* pszName, RowCaseFn fn)
