@@ -10,8 +10,9 @@
 #include "framebuffer/FamilyList.h"
 #include "setA/SetAFamilies.h"
 #include "setB/SetBFamilies.h"
+#include "cooled/CooledFamilies.h"
 
-inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies);
+inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies, cooled::kFamilies);
 
 // The edition of a class name, null when no frame-buffer family has it;
 // *ppFamily receives its family when given.

@@ -1,5 +1,6 @@
 #include "SimProfiles.h"
 
+#include "SimCooled.h"
 #include "SimFrameBuffer.h"
 
 namespace sim {
@@ -8,6 +9,7 @@ namespace {
 
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
+    CooledProfile,      // models/cooled: the frame-buffer camera with the sensor's standby gate
     FrameBufferProfile, // models/framebuffer: set A
 };
 

@@ -54,6 +54,7 @@ struct LongExposureTimeline {
     int iTickCount;
     const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls
     int iClosingCount;
+    int iPauseLeadMs = -1;                   // lead of an exposure waited in one pause (-1: iLeadMs)
 };
 
 struct CaptureProfile {

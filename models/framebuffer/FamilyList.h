@@ -48,15 +48,17 @@ const CameraRecord* FindEditionIn(const Families& families, const char* pszClass
 }
 
 // The lists of several sets as one list, in order.
-template <size_t N, size_t M>
-constexpr std::array<FrameBufferFamilyEditions, N + M> JoinFamilyLists(const FrameBufferFamilyEditions (&a)[N],
-                                                                       const FrameBufferFamilyEditions (&b)[M])
+template <size_t... Ns>
+constexpr std::array<FrameBufferFamilyEditions, (Ns + ...)> JoinFamilyLists(
+    const FrameBufferFamilyEditions (&... lists)[Ns])
 {
-    std::array<FrameBufferFamilyEditions, N + M> all{};
-    for (size_t i = 0; i < N; i++)
-        all[i] = a[i];
-    for (size_t i = 0; i < M; i++)
-        all[N + i] = b[i];
+    std::array<FrameBufferFamilyEditions, (Ns + ...)> all{};
+    size_t n = 0;
+    ((void)[&] {
+         for (const FrameBufferFamilyEditions& f : lists)
+             all[n++] = f;
+     }(),
+     ...);
     return all;
 }
 

@@ -119,6 +119,7 @@ constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 {
     CaptureProfile p = kCaptureProfile;
     p.bTriggerReadout = f.bTriggerReadout;
+    p.iEmptyReadsReset = f.iEmptyReadsReset;
     return p;
 }
 
@@ -132,7 +133,8 @@ constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
             .pTicks = kLongExposureTicks,
             .iTickCount = static_cast<int>(sizeof kLongExposureTicks / sizeof kLongExposureTicks[0]),
             .pClosing = kLongExposureClosing,
-            .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0])};
+            .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0]),
+            .iPauseLeadMs = f.iLongExpPauseLeadMs != kUnset ? f.iLongExpPauseLeadMs : f.iLongExpLeadMs};
 }
 
 } // namespace
@@ -433,7 +435,8 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         this->iImageType = type;
         DbgPrint(-1, "SetResolution", "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
                  this->iStartY, width, height, bin);
-        if (this->iStartX + width > this->iMaxWidth || this->iStartY + height > this->iMaxHeight) {
+        if (pFamily->window.bAlwaysCentre || this->iStartX + width > this->iMaxWidth ||
+            this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;
             this->iStartY = (this->iMaxHeight - bin * height) / 2;
         }
@@ -481,7 +484,7 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
+void CFrameBufferCamera<TBase>::StoreStartPos(int x, int y)
 {
     const FrameBufferWindow& win = pFamily->window;
     {
@@ -500,7 +503,13 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
         this->AdjustDarkBuff();
     if (this->bHPC)
         this->AdjustHPCTable();
+}
 
+template <class TBase>
+bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
+{
+    const FrameBufferWindow& win = pFamily->window;
+    StoreStartPos(x, y);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetFPGAHBLK(0);
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
@@ -689,8 +698,14 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
                   static_cast<unsigned long long>(this->iExpMax));
     this->lExposure = us;
     // Leaving the long-exposure mode keeps the FPGA's trigger mode on in the
-    // trigger camera modes.
-    this->SetLongExpMode(us > kLongExposureUs);
+    // trigger camera modes. A family whose capture thread switches the FPGA
+    // for each long exposure only notes that the mode begins.
+    if (pFamily->bLongModeByThread && us > kLongExposureUs && !this->bLongExpMode) {
+        this->bLongExpMode = true;
+        DbgPrint(-1, "SetExp", "Enter long exp mode\n");
+    } else {
+        this->SetLongExpMode(us > kLongExposureUs);
+    }
 
     const float lineUs = static_cast<float>(this->usPkg) * 1000.0f / static_cast<float>(std::max(this->iCMOSClk, 1));
     CalcMaxFPS();
@@ -703,7 +718,7 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         timing = static_cast<unsigned long long>(this->iFrameTimeUs) + kLongExposureFrameExtraUs;
     const ShutterSetting shutter = ShutterLaw(
         sh, {timing, lineUs, this->iFrameTimeUs, HardBinReadout(), static_cast<long long>(SoftBin()) * this->iHeight,
-             iBlankLineOffset});
+             iBlankLineOffset, this->bHighSpeed ? sh.fExpOffsetHighSpeedUs : sh.fExpOffsetUs});
     const long long vmax = shutter.llVmax;
     const long long ssh1 = shutter.llSSH1;
     this->iExpLines = shutter.iExpLines;
@@ -731,7 +746,8 @@ bool CFrameBufferCamera<TBase>::SetGain(int gain, bool bAuto)
     this->iGain = gain;
     const GainSetting g = GainLaw(law, gain);
     SensorHold(true);
-    this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
+    if (law.bConversionGain)
+        this->WriteSONYREG(law.usConvReg, g.bHighConversion ? 1 : 0);
     this->WriteSONYREG(law.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
     const bool ok = this->WriteSONYREG(static_cast<unsigned short>(law.usCodeReg + 1), 0);
     SensorHold(false);
@@ -882,6 +898,17 @@ void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera
     // capture reads as failed, as after a stopped video.
     int working = EKR_EXP_WORKING;
     cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
+{
+    if (pFamily->bLongModeByThread) {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->EnableFPGAWaitMode(true);
+        this->EnableFPGATriggerMode(true);
+    }
+    return true;
 }
 
 template <class TBase>

@@ -149,11 +149,18 @@ protected:
     // Re-applies the region keeping its start, after a mode switch; false
     // when the camera refused it.
     bool ReapplyRegion();
+    // The first step of SetStartPos: clamps the start into the sensor (after
+    // the window's alignment), stores it and lets the dark frame and the
+    // hot-pixel map follow it.
+    void StoreStartPos(int x, int y);
 
     // ---- Capture hooks -------------------------------------------------------
     int CaptureFrameBytes() override;
     bool StartStreaming() override;
     bool StopStreaming() override;
+    // Switches the FPGA's wait and trigger modes on for families whose
+    // capture thread does so at each long exposure.
+    bool BeforeLongExposure(std::atomic<bool>* run) override;
 
 private:
     const FrameBufferFamily* pFamily;

@@ -53,8 +53,10 @@ enum FB_HIGH_SPEED_SWITCH {
 
 // Gain: gains from iSwitch on use the high conversion gain with the code
 // (gain - iSubtrahend) / 3, lower gains the low conversion gain with gain / 3
-// (SensorLaws.h, GainCode).
+// (FrameBufferLaws.h, GainLaw). A sensor without a conversion-gain switch has
+// one range, code gain / 3, and no switch, subtrahend or conversion register.
 struct FrameBufferGainLaw {
+    bool bConversionGain = true;
     int iSwitch = kUnset;
     int iSubtrahend = kUnset;
     unsigned short usConvReg = kUnsetReg; // conversion gain: 0 low, 1 high
@@ -75,6 +77,11 @@ struct FrameBufferShutter {
     int iBaseRowsHardBin = kUnset;  // hardware-bin read-out, within the frame:
     int iBaseBlankHardBin = kUnset; //   B = rows x iBaseRowsHardBin + blank lines x iBaseBlankHardBin
     int iBaseAddHardBin = kUnset;   //       + iBaseAddHardBin (normal read-out: B = rows + blank lines)
+    // Time the sensor spends before it counts exposure lines, us (normal and
+    // high-speed read-out): n = (exposure - offset) / line time.
+    float fExpOffsetUs = 0.0f;
+    float fExpOffsetHighSpeedUs = 0.0f;
+    int iExpLinesOffset = 6;        // exposed lines = VMAX - SSH1 - this
 };
 
 // The sensor window and the FPGA frame size.
@@ -93,6 +100,7 @@ struct FrameBufferWindow {
     RegList startPosBeforeHold;       // SetStartPos writes these outside the hold...
     RegList startPosInHold;           // ...and these inside it, before the start registers
     bool bLogRegion = false;          // SetStartPos and Cam_SetResolution log what they programmed
+    bool bAlwaysCentre = false;       // SetResolution centres every region (else only one that would not fit)
 };
 
 // The family record of the skeleton. Written with designated initialisers;
@@ -126,11 +134,18 @@ struct FrameBufferFamily {
     int iCap16Pixels = 0;               // iWidth x iHeight x iBin^2
     int iCap16PixelsHardBin = 0;        // iWidth x iHeight with hardware bin on
     float fNoDdrLineFactor = 1.0f;      // factor on the line time needed without the DDR buffer
+    bool bHardBinTwoLines = true;       // without the DDR buffer, the hardware-bin read-out takes two
+                                        // sensor lines per row of the frame
 
     // Exposure.
     unsigned short usSSH1Reg = kUnsetReg; // 24-bit shutter start line, low byte first
     FrameBufferShutter shutter;
     int iLongExpLeadMs = kUnset;        // the long exposure ends this long before its time (closing steps)
+    int iLongExpPauseLeadMs = kUnset;   // the same for exposures waited in one pause (unset: iLongExpLeadMs)
+    // The capture thread switches the FPGA's wait and trigger modes on before
+    // each long exposure; SetExp entering long-exposure mode writes nothing
+    // (false: SetExp switches them on when it enters the mode).
+    bool bLongModeByThread = false;
 
     // Gain and offset.
     FrameBufferGainLaw gain;
@@ -140,6 +155,7 @@ struct FrameBufferFamily {
 
     // Threads.
     bool bTriggerReadout = true; // the trigger thread receives triggered frames (false: it returns at once)
+    int iEmptyReadsReset = 4;    // empty reads in a row that reset device and stream
 };
 
 // True for a complete family record; in a constant expression a record with
@@ -175,9 +191,11 @@ constexpr bool CheckFrameBufferFamily(const FrameBufferFamily& f)
     EKR_REQUIRE_FIELD(f, shutter.iBaseBlankHardBin, kUnset)
     EKR_REQUIRE_FIELD(f, shutter.iBaseAddHardBin, kUnset)
     EKR_REQUIRE_FIELD(f, iLongExpLeadMs, kUnset)
-    EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
-    EKR_REQUIRE_FIELD(f, gain.iSubtrahend, kUnset)
-    EKR_REQUIRE_FIELD(f, gain.usConvReg, kUnsetReg)
+    if (f.gain.bConversionGain) {
+        EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
+        EKR_REQUIRE_FIELD(f, gain.iSubtrahend, kUnset)
+        EKR_REQUIRE_FIELD(f, gain.usConvReg, kUnsetReg)
+    }
     EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetReg)
     EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetReg)
     EKR_REQUIRE_FIELD(f, window.usStartXReg, kUnsetReg)
