@@ -35,6 +35,7 @@ const FamilyValues k811 = {3840, 2160, 2.9, {1, 2, 3, 4}, 3.18f, 200, 400, 57, 6
 const FamilyValues k802Pro = {2608, 1984, 2.0, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, true, false};
 const FamilyValues k802DDR = {2608, 1984, 2.0, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, true, false};
 const FamilyValues k805 = {2704, 1536, 2.9, {1, 2}, 8.95f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true, false};
+const FamilyValues k812 = {3840, 2160, 2.0, {1, 2, 3, 4}, 3.18f, 200, 200, 52, 95, 0, 100, 360, 10, 20, 70, true, false};
 
 struct EditionCase {
     const char* pszClass;
@@ -74,6 +75,8 @@ const EditionCase kEditions[] = {
     {"CCameraS805MC_DDR", "KPL EKR805MC", "EKR805MC-DDR", &k805, true, false, true, 15},
     {"CCameraS805MM_Pro", "KPL EKR805MM-Pro", "EKR805MM-Pro", &k805, false, true, true, 15},
     {"CCameraS805MC_Pro", "KPL EKR805MC-Pro", "EKR805MC-Pro", &k805, true, true, true, 15},
+    {"CCameraS812MC", "KPL EKR812MC", "EKR812MC", &k812, true, false, true, 1},
+    {"CCameraS812MC_Pro", "KPL EKR812MC Pro", "EKR812MC Pro", &k812, true, true, false, 1},
 };
 
 class EditionTest : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {
