@@ -151,6 +151,14 @@ TEST_F(CooledTest, HardwareBinOnlyAtBinsTwoAndFour)
     EXPECT_EQ(Fpga(kFpgaWidth, 2), 3000u);
     EXPECT_EQ(Fpga(kFpgaHeight, 2), 2100u);
 
+    // A region the hardware-bin read-out cannot take refuses the switch.
+    SetControl(EKR_HARDWARE_BIN, 0);
+    SetFormat(1004, 500, 2, EKR_IMG_RAW8);
+    EXPECT_NE(EKRSetControlValue(iId, EKR_HARDWARE_BIN, 1, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(Control(EKR_HARDWARE_BIN), 0);
+    SetFormat(960, 540, 2, EKR_IMG_RAW8);
+    SetControl(EKR_HARDWARE_BIN, 1);
+
     // From the hardware-bin read-out straight to high speed.
     SetFormat(960, 540, 2, EKR_IMG_RAW8);
     EXPECT_EQ(Sensor(kBinning[0]), 0x30u);

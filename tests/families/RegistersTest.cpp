@@ -358,6 +358,12 @@ const RegionCase kRegionCases[] = {
     {"F805_Bin3", "CCameraS805MC_Pro", false, 640, 480, 3, false},
     {"F805_Bin4", "CCameraS805MC_Pro", true, 480, 360, 4, false},
     {"F805_HardBin2", "CCameraS805MC_Pro", true, 1352, 768, 2, true},
+    {"F812_Bin3", "CCameraS812MC", false, 1000, 700, 3, true},
+    {"F812_Bin3TooTall", "CCameraS812MC", false, 1000, 1000, 3, false},
+    {"F812_Width1001", "CCameraS812MC", false, 1001, 1000, 1, false},
+    {"F812_OddHeight", "CCameraS812MC", false, 1000, 999, 1, false},
+    {"F812_HardBin2Width1004", "CCameraS812MC_Pro", true, 1004, 500, 2, false},
+    {"F812_Bin2Width1004", "CCameraS812MC_Pro", false, 1004, 500, 2, true},
 };
 
 class RegionTest : public FamilyCaseTest {
