@@ -10,6 +10,8 @@
 // the device reset at the sixth empty read, the start-up that fails without a
 // ready frame buffer, and frames that flow only while the sensor is out of
 // standby.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -51,19 +53,25 @@ constexpr uint16_t kBinning[] = {0x3199, 0x31DD, 0x3300};
 
 class CooledTest : public FrameBufferTest {
 protected:
-    // The sensor window that SetStartPos wrote.
-    struct Window {
-        unsigned h, v, vCopyLow, vCopyHigh, off1, off2, end;
-        bool operator==(const Window& o) const
-        {
-            return h == o.h && v == o.v && vCopyLow == o.vCopyLow && vCopyHigh == o.vCopyHigh && off1 == o.off1 &&
-                   off2 == o.off2 && end == o.end;
-        }
-    };
+    // The sensor window that SetStartPos wrote: start column, start row, the
+    // copy of the start row (low, high byte), the offset pair, the end.
+    using Window = std::array<unsigned, 7>;
     Window ReadWindow() const
     {
         return {Sensor16(kHStart), Sensor16(kVStart), Sensor(kVStartCopyLow), Sensor(kVStartCopyHigh),
                 Sensor16(kOffset1), Sensor16(kOffset2), Sensor16(kEnd)};
+    }
+
+    // A successful single exposure of this length, with the simulator's
+    // request log cleared before it; the camera's debug log.
+    std::string Expose(long lExposure)
+    {
+        SetControl(EKR_EXPOSURE, lExposure);
+        pSim->ClearLog();
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+        EXPECT_FALSE(ReadExposure().empty());
+        return log;
     }
 
     // Runs fn with the camera's debug log captured; returns the log.
@@ -234,15 +242,16 @@ TEST_F(CooledTest, ExposureGainAndWhiteBalance)
     EXPECT_EQ(Control(EKR_GAIN), 600);
     EXPECT_EQ(Sensor(kGainCode), 200u);
 
-    EXPECT_EQ(Fpga(kFpgaGain), 52u * 256 / 100);
-    EXPECT_EQ(Fpga(kFpgaGain + 3), 95u * 256 / 100);
+    // White balance 52 / 95 by default; (0, 100) is limited to (1, 99), the
+    // channel gains red x 256 / 100, two greens at unity, blue x 256 / 100.
+    auto gains = [&] {
+        return std::array<unsigned, 4>{Fpga(kFpgaGain), Fpga(kFpgaGain + 1), Fpga(kFpgaGain + 2), Fpga(kFpgaGain + 3)};
+    };
+    EXPECT_EQ(gains(), (std::array<unsigned, 4>{133, 128, 128, 243}));
     Object()->SetRGBBalance(0, 100, false);
     EXPECT_EQ(Control(EKR_WB_R), 1);
     EXPECT_EQ(Control(EKR_WB_B), 99);
-    EXPECT_EQ(Fpga(kFpgaGain), 2u);
-    EXPECT_EQ(Fpga(kFpgaGain + 1), 128u);
-    EXPECT_EQ(Fpga(kFpgaGain + 2), 128u);
-    EXPECT_EQ(Fpga(kFpgaGain + 3), 253u);
+    EXPECT_EQ(gains(), (std::array<unsigned, 4>{2, 128, 128, 253}));
 }
 
 // ---- Long exposure -------------------------------------------------------------------------
@@ -270,33 +279,27 @@ TEST_F(CooledTest, LongExposureTimedByTheCaptureThread)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lExposure);
-        SetControl(EKR_EXPOSURE, c.lExposure);
-        pSim->ClearLog();
-        std::string log;
-        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
-        EXPECT_FALSE(ReadExposure().empty());
+        const std::string log = Expose(c.lExposure);
         EXPECT_TRUE(Has(log, c.pszWait)) << log;
 
-        sim::TimePoint modes{}, raised{}, lowPower{};
-        bool haveModes = false, haveRaised = false, haveLowPower = false;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteFpga)) {
-            if (!haveModes && w.usReg == kFpgaCtrl && (w.usValue & kCtrlWaitAndTrigger) == kCtrlWaitAndTrigger) {
-                modes = w.tTime;
-                haveModes = true;
-            } else if (haveModes && !haveRaised && w.usReg == kFpgaSensorIf && (w.usValue & 1)) {
-                raised = w.tTime;
-                haveRaised = true;
-            } else if (haveRaised && !haveLowPower && w.usReg == kFpgaPower && (w.usValue & 1)) {
-                lowPower = w.tTime;
-                haveLowPower = true;
-            }
-        }
-        ASSERT_TRUE(haveModes) << "the capture thread switches the FPGA's modes";
-        ASSERT_TRUE(haveRaised) << "then raises the trigger signal";
-        EXPECT_GE(MsBetween(modes, raised), 25);
-        EXPECT_EQ(haveLowPower, c.bLowPower);
-        if (haveLowPower)
-            EXPECT_GE(MsBetween(raised, lowPower), 600) << "low power at tick 60";
+        // The steps in order: FPGA modes, trigger signal, low power.
+        const std::vector<sim::RegisterWrite> writes = pSim->RegisterWrites(sim::kReqWriteFpga);
+        auto next = writes.begin();
+        auto find = [&](uint8_t reg, unsigned bits) {
+            next = std::find_if(next, writes.end(), [&](const sim::RegisterWrite& w) {
+                return w.usReg == reg && (w.usValue & bits) == bits;
+            });
+            return next;
+        };
+        const auto modes = find(kFpgaCtrl, kCtrlWaitAndTrigger);
+        ASSERT_NE(modes, writes.end()) << "the capture thread switches the FPGA's modes";
+        const auto raised = find(kFpgaSensorIf, 1);
+        ASSERT_NE(raised, writes.end()) << "then raises the trigger signal";
+        EXPECT_GE(MsBetween(modes->tTime, raised->tTime), 25);
+        const auto lowPower = find(kFpgaPower, 1);
+        EXPECT_EQ(lowPower != writes.end(), c.bLowPower);
+        if (lowPower != writes.end())
+            EXPECT_GE(MsBetween(raised->tTime, lowPower->tTime), 600) << "low power at tick 60";
     }
 }
 
@@ -350,19 +353,21 @@ TEST_F(CooledTest, SixthEmptyReadResets)
 // ready (after five tests); the plain edition has none and never tests it.
 TEST_F(CooledTest, CooledStartUpNeedsAReadyFrameBuffer)
 {
-    std::optional<sim::CameraProfile> profile = ProfileOfClass(kCooled);
-    ASSERT_TRUE(profile);
-    profile->bDdr = false;
-    pSim = pBus->Plug(*profile);
-    ASSERT_NE(pSim, nullptr);
-    ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
-    ASSERT_EQ(EKROpenCamera(0), EKR_OK);
-    EXPECT_NE(EKRInitCamera(0), EKR_OK);
-    EXPECT_EQ(EKRCloseCamera(0), EKR_OK);
-
-    FreshBus();
-    ASSERT_FALSE(ProfileOfClass(kPlain)->bDdr);
-    EXPECT_GE(OpenEdition(kPlain), 0);
+    for (const char* pszClass : {kPlain, kCooled}) {
+        SCOPED_TRACE(pszClass);
+        FreshBus();
+        std::optional<sim::CameraProfile> profile = ProfileOfClass(pszClass);
+        ASSERT_TRUE(profile);
+        profile->bDdr = false; // the plain edition's board has none anyway
+        sim::Camera* pCam = Plug(*profile);
+        ASSERT_NE(pCam, nullptr);
+        ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
+        const int id = CameraIdOf(pCam);
+        ASSERT_GE(id, 0);
+        ASSERT_EQ(EKROpenCamera(id), EKR_OK);
+        EXPECT_EQ(EKRInitCamera(id) == EKR_OK, pszClass == kPlain);
+        EXPECT_EQ(EKRCloseCamera(id), EKR_OK);
+    }
 }
 
 // The sensor sends frames only while it is out of standby.
