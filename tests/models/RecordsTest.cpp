@@ -71,7 +71,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 8); // set A, set B
+    EXPECT_EQ(records, 18 + 8 + 2); // set A, set B, the cooled editions
 }
 
 CCameraBase* OtherClass()
