@@ -209,8 +209,9 @@ TEST_F(CooledTest, LineLengthForTheBandwidth)
         const std::string log = WithLog([&] { SetControl(EKR_BANDWIDTH, percent); });
         EXPECT_EQ(Fpga(kFpgaHmax, 2), 213u);
         EXPECT_EQ(Sensor16(kHmax), 395u);
-        if (percent == 80)
+        if (percent == 80) {
             EXPECT_TRUE(Has(log, "fPercent:76.20")) << log;
+        }
     }
 }
 
@@ -298,8 +299,9 @@ TEST_F(CooledTest, LongExposureTimedByTheCaptureThread)
         EXPECT_GE(MsBetween(modes->tTime, raised->tTime), 25);
         const auto lowPower = find(kFpgaPower, 1);
         EXPECT_EQ(lowPower != writes.end(), c.bLowPower);
-        if (lowPower != writes.end())
+        if (lowPower != writes.end()) {
             EXPECT_GE(MsBetween(raised->tTime, lowPower->tTime), 600) << "low power at tick 60";
+        }
     }
 }
 
