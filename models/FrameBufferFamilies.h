@@ -10,10 +10,11 @@
 #include "common/FamilyEditions.h"
 #include "setA/SetAFamilies.h"
 #include "setB/SetBFamilies.h"
+#include "cooled/CooledFamilies.h"
 
 using FrameBufferFamilyEditions = FamilyEditions<FrameBufferFamily>;
 
-inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies);
+inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies, cooled::kFamilies);
 
 // The edition of a class name, null when no frame-buffer family has it;
 // *ppFamily receives its family when given.

@@ -308,6 +308,7 @@ struct FrameFault {
     };
     Kind eKind;
     size_t szBytes = 0;
+    bool bAlsoResends = false; // every re-send of the frame from the DDR buffer has the fault too
 };
 
 // Byte i of the pixel pattern of the frame whose counter is usCounter.

@@ -452,6 +452,8 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
                 case FrameFault::Stall: cur.szStallAt = std::min(ff.szBytes, size); break;
                 case FrameFault::Unplug: cur.szUnplugAt = std::min(ff.szBytes, size); break;
                 }
+                if (ff.bAlsoResends && bHeld)
+                    held = cur;
             }
             tNextFrame = std::max(due, now - kLinkBuffer) +
                          std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));

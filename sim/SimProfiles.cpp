@@ -1,5 +1,6 @@
 #include "SimProfiles.h"
 
+#include "SimCooled.h"
 #include "SimFrameBuffer.h"
 #include "SimOwnRegister.h"
 #include "SimStandby.h"
@@ -10,6 +11,7 @@ namespace {
 
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
+    CooledProfile,      // models/cooled: the frame-buffer camera with the sensor's standby gate
     FrameBufferProfile, // models/framebuffer: set A
     OwnRegisterProfile, // models/camreg: the own-register set
     StandbyProfile,     // models/standby: the standby set

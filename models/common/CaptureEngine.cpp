@@ -95,8 +95,9 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                 break;
         }
     } else {
-        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
-        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), static_cast<int>(lead));
+        const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : timeline.iLeadMs;
+        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
+        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         if (pauseUs > 0)
             usleep(static_cast<useconds_t>(pauseUs));
     }

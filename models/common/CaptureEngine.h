@@ -59,6 +59,7 @@ struct LongExposureTimeline {
     int iClosingCount;
     const LongExposureAction* pOpening = nullptr; // after the trigger signal rises, before the wait
     int iOpeningCount = 0;
+    int iPauseLeadMs = -1;                   // lead of an exposure waited in one pause (-1: iLeadMs)
 };
 
 struct CaptureProfile {

@@ -63,15 +63,17 @@ void ForEachEditionIn(const Families& families, F& f)
 }
 
 // The lists of several sets on one skeleton as one list, in order.
-template <class Family, size_t N, size_t M>
-constexpr std::array<FamilyEditions<Family>, N + M> JoinFamilyLists(const FamilyEditions<Family> (&a)[N],
-                                                                    const FamilyEditions<Family> (&b)[M])
+template <class Family, size_t... Ns>
+constexpr std::array<FamilyEditions<Family>, (Ns + ...)> JoinFamilyLists(const FamilyEditions<Family> (&... lists)[Ns])
 {
-    std::array<FamilyEditions<Family>, N + M> all{};
-    for (size_t i = 0; i < N; i++)
-        all[i] = a[i];
-    for (size_t i = 0; i < M; i++)
-        all[N + i] = b[i];
+    std::array<FamilyEditions<Family>, (Ns + ...)> all{};
+    size_t n = 0;
+    (
+        [&] {
+            for (const FamilyEditions<Family>& f : lists)
+                all[n++] = f;
+        }(),
+        ...);
     return all;
 }
 

@@ -212,7 +212,7 @@ void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_T
 }
 
 template <class TBase>
-unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, bool bAuto)
+unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, bool bAuto, bool modeByThread)
 {
     this->bAutoExp = bAuto;
     us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
@@ -220,7 +220,12 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
     this->lExposure = us;
     // Leaving the long-exposure mode keeps the FPGA's trigger mode on in the
     // trigger camera modes.
-    this->SetLongExpMode(us > kLongExposureUs);
+    if (modeByThread && us > kLongExposureUs && !this->bLongExpMode) {
+        this->bLongExpMode = true;
+        DbgPrint(-1, "SetExp", "Enter long exp mode\n");
+    } else {
+        this->SetLongExpMode(us > kLongExposureUs);
+    }
     return us;
 }
 

@@ -138,8 +138,10 @@ protected:
     // ADC and the FPGA's agree).
     void StoreRegion(int width, int height, int bin, IMAGE_TYPE type);
     // Stores the exposure, limited to the record's range, and enters or leaves
-    // the long-exposure mode; the exposure stored.
-    unsigned long long TakeExposure(unsigned long long us, bool bAuto);
+    // the long-exposure mode; the exposure stored. With modeByThread the
+    // capture thread switches the FPGA for each long exposure, so entering the
+    // mode only notes that it begins.
+    unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false);
     // The size, output width, window and timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type);
 

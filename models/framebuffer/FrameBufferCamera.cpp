@@ -82,6 +82,7 @@ constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 {
     CaptureProfile p = kFrameBufferCaptureProfile;
     p.bTriggerReadout = f.bTriggerReadout;
+    p.iEmptyReadsReset = f.iEmptyReadsReset;
     return p;
 }
 
@@ -95,7 +96,8 @@ constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
             .pTicks = kLongExposureTicks,
             .iTickCount = static_cast<int>(sizeof kLongExposureTicks / sizeof kLongExposureTicks[0]),
             .pClosing = kLongExposureClosing,
-            .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0])};
+            .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0]),
+            .iPauseLeadMs = f.iLongExpPauseLeadMs != kUnset ? f.iLongExpPauseLeadMs : f.iLongExpLeadMs};
 }
 
 } // namespace
@@ -287,7 +289,8 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->StoreRegion(width, height, bin, type);
-        if (this->iStartX + width > this->iMaxWidth || this->iStartY + height > this->iMaxHeight) {
+        if (pFamily->window.bAlwaysCentre || this->iStartX + width > this->iMaxWidth ||
+            this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;
             this->iStartY = (this->iMaxHeight - bin * height) / 2;
         }
@@ -330,7 +333,7 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
+void CFrameBufferCamera<TBase>::StoreStartPos(int x, int y)
 {
     const FrameBufferWindow& win = pFamily->window;
     {
@@ -349,7 +352,13 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
         this->AdjustDarkBuff();
     if (this->bHPC)
         this->AdjustHPCTable();
+}
 
+template <class TBase>
+bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
+{
+    const FrameBufferWindow& win = pFamily->window;
+    StoreStartPos(x, y);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetFPGAHBLK(0);
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
@@ -423,7 +432,7 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const FrameBufferShutter& sh = pFamily->shutter;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    us = this->TakeExposure(us, bAuto);
+    us = this->TakeExposure(us, bAuto, pFamily->bLongModeByThread);
     const float lineUs = this->LineUs();
     this->CalcMaxFPS();
 
@@ -435,7 +444,7 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         timing = static_cast<unsigned long long>(this->iFrameTimeUs) + kLongExposureFrameExtraUs;
     const ShutterSetting shutter = ShutterLaw(
         sh, {timing, lineUs, this->iFrameTimeUs, HardBinReadout(), static_cast<long long>(SoftBin()) * this->iHeight,
-             this->iBlankLineOffset});
+             this->iBlankLineOffset, this->bHighSpeed ? sh.fExpOffsetHighSpeedUs : sh.fExpOffsetUs});
     const long long vmax = shutter.llVmax;
     const long long ssh1 = shutter.llSSH1;
     this->iExpLines = shutter.iExpLines;
@@ -582,6 +591,17 @@ bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 // The threads are the capture engine's (common/CaptureEngine.h), driven by
 // the skeleton's capture profile and long-exposure timeline below.
 
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
+{
+    if (pFamily->bLongModeByThread) {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->EnableFPGAWaitMode(true);
+        this->EnableFPGATriggerMode(true);
+    }
+    return true;
+}
 
 // ===========================================================================
 // Image read-out

@@ -131,6 +131,15 @@ protected:
     // as it was and the change is refused (false). Under mtxUsb.
     template <class Flag>
     bool SetFlagForRegion(Flag& flag, bool on);
+    // The first step of SetStartPos: clamps the start into the sensor (after
+    // the window's alignment), stores it and lets the dark frame and the
+    // hot-pixel map follow it.
+    void StoreStartPos(int x, int y);
+
+    // ---- Capture hooks -------------------------------------------------------
+    // Switches the FPGA's wait and trigger modes on for families whose
+    // capture thread does so at each long exposure.
+    bool BeforeLongExposure(std::atomic<bool>* run) override;
 
 private:
     const FrameBufferFamily* pFamily;

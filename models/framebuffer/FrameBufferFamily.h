@@ -77,6 +77,11 @@ struct FrameBufferShutter {
     int iBaseRowsHardBin = kUnset;  // hardware-bin read-out, within the frame:
     int iBaseBlankHardBin = kUnset; //   B = rows x iBaseRowsHardBin + blank lines x iBaseBlankHardBin
     int iBaseAddHardBin = kUnset;   //       + iBaseAddHardBin (normal read-out: B = rows + blank lines)
+    // Time the sensor spends before it counts exposure lines, us (normal and
+    // high-speed read-out): n = (exposure - offset) / line time.
+    float fExpOffsetUs = 0.0f;
+    float fExpOffsetHighSpeedUs = 0.0f;
+    int iExpLinesOffset = 6;        // exposed lines = VMAX - SSH1 - this
 };
 
 // The sensor window and the FPGA frame size.
@@ -101,6 +106,7 @@ struct FrameBufferWindow {
     RegList startPosBeforeHold;       // SetStartPos writes these outside the hold...
     RegList startPosInHold;           // ...and these inside it, before the start registers
     bool bLogRegion = false;          // SetStartPos and Cam_SetResolution log what they programmed
+    bool bAlwaysCentre = false;       // SetResolution centres every region (else only one that would not fit)
 };
 
 // The family record of the skeleton. Written with designated initialisers;
@@ -135,6 +141,8 @@ struct FrameBufferFamily {
     int iCap16Pixels = 0;               // iWidth x iHeight x iBin^2
     int iCap16PixelsHardBin = 0;        // iWidth x iHeight with hardware bin on
     float fNoDdrLineFactor = 1.0f;      // factor on the line time needed without the DDR buffer
+    bool bHardBinTwoLines = true;       // without the DDR buffer, the hardware-bin read-out takes two
+                                        // sensor lines per row of the frame
 
     // Exposure.
     unsigned short usSSH1Reg = kUnsetReg; // shutter register: the start line SSH1, low byte first
@@ -143,6 +151,11 @@ struct FrameBufferFamily {
     bool bShutterExpLines = false;        // it takes the exposed lines (iExpLines), not SSH1
     FrameBufferShutter shutter;
     int iLongExpLeadMs = kUnset;        // the long exposure ends this long before its time (closing steps)
+    int iLongExpPauseLeadMs = kUnset;   // the same for exposures waited in one pause (unset: iLongExpLeadMs)
+    // The capture thread switches the FPGA's wait and trigger modes on before
+    // each long exposure; SetExp entering long-exposure mode writes nothing
+    // (false: SetExp switches them on when it enters the mode).
+    bool bLongModeByThread = false;
 
     // Gain and offset.
     FrameBufferGainLaw gain;
@@ -157,6 +170,7 @@ struct FrameBufferFamily {
 
     // Threads.
     bool bTriggerReadout = true; // the trigger thread receives triggered frames (false: it returns at once)
+    int iEmptyReadsReset = 4;    // empty reads in a row that reset device and stream
 };
 
 // True for a complete family record; in a constant expression a record with

@@ -44,9 +44,6 @@ constexpr GainSetting GainLaw(const FrameBufferGainLaw& law, int gain)
 inline constexpr long long kMaxVmax = 0xFFFFFF;
 inline constexpr long long kMaxSSH1 = 0x1FFFF;
 inline constexpr long long kClampedSSH1 = 0x1FFFE;
-// Lines between SSH1 and the end of the frame that do not expose.
-inline constexpr int kExpLinesOffset = 6;
-
 struct ShutterInput {
     unsigned long long timingUs; // the time the sensor frame must cover
     float fLineUs;               // line time, us
@@ -54,6 +51,7 @@ struct ShutterInput {
     bool bHardBin;               // hardware-bin read-out
     long long rows;              // rows the FPGA delivers
     int iBlankLines;             // blank lines of the read-out
+    float fOffsetUs = 0.0f;      // time before the sensor counts exposure lines, us
 };
 
 struct ShutterSetting {
@@ -64,7 +62,8 @@ struct ShutterSetting {
 
 inline ShutterSetting ShutterLaw(const FrameBufferShutter& sh, const ShutterInput& in)
 {
-    const long long n = in.fLineUs > 0 ? static_cast<long long>(static_cast<float>(in.timingUs) / in.fLineUs) : 0;
+    const long long n =
+        in.fLineUs > 0 ? static_cast<long long>((static_cast<float>(in.timingUs) - in.fOffsetUs) / in.fLineUs) : 0;
     long long vmax, ssh1;
     if (in.timingUs > static_cast<unsigned long long>(in.iFrameTimeUs > 0 ? in.iFrameTimeUs : 0)) {
         vmax = in.bHardBin ? n * sh.iLongMulHardBin + sh.iLongAddHardBin : n + sh.iLongAdd;
@@ -87,7 +86,7 @@ inline ShutterSetting ShutterLaw(const FrameBufferShutter& sh, const ShutterInpu
         vmax = kMaxVmax;
     if (ssh1 > kMaxSSH1)
         ssh1 = kClampedSSH1;
-    return {vmax, ssh1, static_cast<int>(vmax - ssh1 - kExpLinesOffset)};
+    return {vmax, ssh1, static_cast<int>(vmax - ssh1 - sh.iExpLinesOffset)};
 }
 
 // ---- Bandwidth -------------------------------------------------------------------------
@@ -122,7 +121,7 @@ inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const Bandwidth
     // sensor never outruns the link.
     const double frameBytes = static_cast<double>(in.llFrameBytes);
     const double usbFps = frameBytes > 0 ? in.iMaxDataSize * 1000.0 / frameBytes : 0;
-    const long long lines = (in.llRows + in.iBlankLines) * (in.bHardBin ? 2 : 1);
+    const long long lines = (in.llRows + in.iBlankLines) * (in.bHardBin && f.bHardBinTwoLines ? 2 : 1);
     double lineUs = usbFps > 0 ? 1000000.0 / usbFps / static_cast<double>(lines) : 0;
     lineUs *= f.fNoDdrLineFactor;
     const int needed = static_cast<int>(static_cast<float>(lineUs) * static_cast<float>(in.iSensorClkKHz) / 1000.0f);

@@ -36,12 +36,15 @@ void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
     pFacts->iStartYAlign = family.window.iStartYAlign;
     // The window start registers are read as 16 bits, low byte first, at
     // the start in sensor pixels; a family that writes them otherwise (high
-    // byte first, the row doubled, run-time writes redirected) is not read.
-    const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 && family.usRedirectReg == 0;
+    // byte first, the row doubled, run-time writes redirected, a sensor that
+    // centres and places its window itself) is not read.
+    const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 &&
+                             family.usRedirectReg == 0 && !family.window.bAlwaysCentre;
     pFacts->iStartXReg = bPlainStart ? family.window.usStartXReg : -1;
     pFacts->iStartYReg = bPlainStart ? family.window.usStartYReg : -1;
     pFacts->bTriggerReadout = family.bTriggerReadout;
     pFacts->lLongExposureUs = 1000000;
+    pFacts->bWaitModeBySetter = !family.bLongModeByThread;
     pFacts->bFirstFrameDropped = false;
 }
 

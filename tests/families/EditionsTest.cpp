@@ -49,6 +49,7 @@ const FamilyValues k810DDR = {1920, 1080, 2.7, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 7
 // Family 821 offers neither hardware bin nor high speed.
 const FamilyValues k821 = {4000, 3000, 1.6, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, false, false,
                           10, false};
+const FamilyValues k812 = {3840, 2160, 2.0, {1, 2, 3, 4}, 3.18f, 200, 200, 52, 95, 0, 100, 360, 10, 20, 70, true, false};
 
 struct EditionCase {
     const char* pszClass;
@@ -95,6 +96,8 @@ const EditionCase kEditions[] = {
     {"CCameraS810MC_DDR", "KPL EKR810MC", "EKR810MC-DDR", &k810DDR, true, false, true, 15},
     {"CCameraS810MC_Pro", "KPL EKR810MC-Pro", "EKR810MC-Pro", &k810Pro, true, true, true, 15},
     {"CCameraS821MC_DDR", "KPL EKR821MC", "EKR821MC-DDR", &k821, true, false, true, 15},
+    {"CCameraS812MC", "KPL EKR812MC", "EKR812MC", &k812, true, false, true, 1},
+    {"CCameraS812MC_Pro", "KPL EKR812MC Pro", "EKR812MC Pro", &k812, true, true, false, 1},
 };
 
 class EditionTest : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {

@@ -392,6 +392,12 @@ const RegionCase kRegionCases[] = {
     {"F810_HardBin2OddHeight", "CCameraS810MC_DDR", true, 480, 271, 2, false},
     {"F810_Bin2OddHeight", "CCameraS810MC_DDR", false, 480, 271, 2, true},
     {"F810_Width1000", "CCameraS810MC_DDR", false, 1000, 800, 1, true},
+    {"F812_Bin3", "CCameraS812MC", false, 1000, 700, 3, true},
+    {"F812_Bin3TooTall", "CCameraS812MC", false, 1000, 1000, 3, false},
+    {"F812_Width1001", "CCameraS812MC", false, 1001, 1000, 1, false},
+    {"F812_OddHeight", "CCameraS812MC", false, 1000, 999, 1, false},
+    {"F812_HardBin2Width1004", "CCameraS812MC_Pro", true, 1004, 500, 2, false},
+    {"F812_Bin2Width1004", "CCameraS812MC_Pro", false, 1004, 500, 2, true},
 };
 
 class RegionTest : public FamilyCaseTest {
