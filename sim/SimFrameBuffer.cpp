@@ -40,26 +40,30 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+CameraProfile EditionProfile(const char* pszClass, const CameraRecord& edition, bool bUsb3Host, int iSensorClkKHz)
 {
     CameraProfile p = ProfileFor(pszClass);
+    p.strName = edition.pszName;
+    p.bUsb3Host = bUsb3Host;
+    p.ucBoardType = kFrameBufferBoardType;
+    p.bDdr = edition.bFrameBuffer;
+    p.eThermometer = ThermometerOf(edition.eThermometer);
+    p.eCooler = edition.eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
+                : edition.eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
+                                                                          : CoolerDrive::None;
+    p.eFrameFormat = FrameFormatOf(edition.eFrameLayout);
+    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
+    p.uSensorClockKHz = static_cast<unsigned>(iSensorClkKHz);
+    return p;
+}
+
+CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+{
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
-        return p;
-
-    p.strName = edition->pszName;
-    p.bUsb3Host = bUsb3Host;
-    p.ucBoardType = kFrameBufferBoardType;
-    p.bDdr = edition->bFrameBuffer;
-    p.eThermometer = ThermometerOf(edition->eThermometer);
-    p.eCooler = edition->eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
-                : edition->eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
-                                                                           : CoolerDrive::None;
-    p.eFrameFormat = FrameFormatOf(edition->eFrameLayout);
-    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
-    p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
-    return p;
+        return ProfileFor(pszClass);
+    return EditionProfile(pszClass, *edition, bUsb3Host, family->iSensorClkKHz);
 }
 
 } // namespace sim

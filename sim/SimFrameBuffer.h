@@ -7,6 +7,7 @@
 #define EKR_SIMFRAMEBUFFER_H
 
 #include "Sim.h"
+#include "common/CameraRecord.h"
 
 namespace sim {
 
@@ -21,6 +22,12 @@ constexpr uint8_t kFrameBufferBoardType = 192;
 // the family's sensor clock) and the link of a USB 3 or USB 2 host port.
 // Unknown classes get the default profile of ProfileFor.
 CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host = true);
+
+// The profile of a class's product as its edition record describes it: name,
+// host port, DDR frame buffer, thermometer, cooler drive, frame layout and
+// the sensor clock that paces its frames (from the VMAX and line length that
+// the class programs). Shared by the profiles of every skeleton.
+CameraProfile EditionProfile(const char* pszClass, const CameraRecord& edition, bool bUsb3Host, int iSensorClkKHz);
 
 } // namespace sim
 

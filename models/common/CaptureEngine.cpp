@@ -65,6 +65,8 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
+    for (int i = 0; i < timeline.iOpeningCount; i++)
+        RunAction(timeline.pOpening[i]);
 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
@@ -91,8 +93,9 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                 break;
         }
     } else {
-        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
-        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), static_cast<int>(lead));
+        const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
+        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
+        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         if (pauseUs > 0)
             usleep(static_cast<useconds_t>(pauseUs));
     }
@@ -206,6 +209,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         int received = 0;
         cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
+        if (longMode)
+            hooks.AfterLongExposureRead();
         if (longMode)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         if (!cam.bAutoFPS)

@@ -54,6 +54,10 @@ struct LongExposureTimeline {
     int iTickCount;
     const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls
     int iClosingCount;
+    const LongExposureAction* pOpening = nullptr; // after the trigger signal rises, before the wait
+    int iOpeningCount = 0;                        // (polled or single pause alike)
+    int iPauseLeadMs = -1;                   // the single pause ends this long before the exposure's
+                                             // time (-1: iLeadMs)
 };
 
 struct CaptureProfile {
@@ -90,6 +94,9 @@ public:
     virtual void LongExposureStep(int /*id*/) {}
     // Runs before each long exposure; false ends the capture thread.
     virtual bool BeforeLongExposure(std::atomic<bool>* /*run*/) { return true; }
+    // Runs after each read in long-exposure mode (a family whose thread
+    // leaves the mode itself once the exposure is below its threshold).
+    virtual void AfterLongExposureRead() {}
 
 protected:
     ~CaptureHooks() = default;

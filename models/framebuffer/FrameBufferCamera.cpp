@@ -567,9 +567,7 @@ void CFrameBufferCamera<TBase>::CalcFrameTime()
     this->iFrameTimeUs = static_cast<int>(lineUs * (rows + iBlankLineOffset));
     if (this->bDDREnable) {
         const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
-        const long long product = static_cast<long long>(this->iFPSPerc) * rate;
-        const double bytesPerUs = product * 10 / 1000000.0;
-        this->iXferTimeUs = bytesPerUs > 0 ? static_cast<int>(GetRealImageSize() / bytesPerUs) : 0;
+        this->iXferTimeUs = TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate);
     } else {
         this->iXferTimeUs = 0;
     }
@@ -904,14 +902,7 @@ bool CFrameBufferCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    // One consistent view of the format: a change made meanwhile (under the
-    // control lock, not the image lock) cannot mix old and new values.
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this, SoftBin());
-    }
-    return ReadOutImage(*this, *pEdition, format, buf, len, waitMs);
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CFrameBufferCamera<CCameraBase>;

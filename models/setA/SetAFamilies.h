@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "common/EditionLookup.h"
+
 #include "setA/Family807Data.h"
 #include "setA/Family809Data.h"
 #include "setA/Family811Data.h"
@@ -33,18 +35,7 @@ inline constexpr FrameBufferFamilyEditions kFrameBufferFamilies[] = {
 inline const CameraRecord* FindFrameBufferEdition(const char* pszClass,
                                                         const FrameBufferFamily** ppFamily = nullptr)
 {
-    if (!pszClass)
-        return nullptr;
-    for (const FrameBufferFamilyEditions& f : kFrameBufferFamilies) {
-        for (int i = 0; i < f.iCount; i++) {
-            if (std::strcmp(f.ppEditions[i]->pszClass, pszClass) == 0) {
-                if (ppFamily)
-                    *ppFamily = f.pFamily;
-                return f.ppEditions[i];
-            }
-        }
-    }
-    return nullptr;
+    return FindEditionIn(kFrameBufferFamilies, pszClass, ppFamily);
 }
 
 #endif // EKR_SETAFAMILIES_H

@@ -14,6 +14,7 @@
 #include "CameraSlots.h"
 #include "ProductIds.h"
 #include "SimFrameBuffer.h"
+#include "SimLargeSensor.h"
 #include "TestCamera.h"
 
 namespace {
@@ -40,6 +41,7 @@ sim::CameraProfile CameraClassRow::Profile() const
 {
     if (bTestModel)
         return TestCameraProfile(PID_cameras[iPosition].usPID);
+    if (auto p = sim::LargeSensorProfile(strClass.c_str())) return *p;
     return sim::FrameBufferProfile(strClass.c_str());
 }
 

@@ -1,4 +1,5 @@
 #include "FrameBufferFixture.h"
+#include "SimLargeSensor.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +38,7 @@ void FrameBufferTest::TearDown()
 
 sim::Camera* FrameBufferTest::PlugEdition(const char* pszClass, bool bUsb3Host)
 {
-    sim::Camera* pCam = pBus->Plug(sim::FrameBufferProfile(pszClass, bUsb3Host));
+    sim::Camera* pCam = pBus->Plug(sim::LargeSensorProfile(pszClass, bUsb3Host).value_or(sim::FrameBufferProfile(pszClass, bUsb3Host)));
     EXPECT_NE(pCam, nullptr);
     return pCam;
 }

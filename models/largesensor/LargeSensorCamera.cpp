@@ -1,0 +1,776 @@
+// CLargeSensorCamera: construction, sensor and FPGA programming, window
+// geometry, timing model, controls and mode switches, streaming, and the
+// hooks of the capture engine. The template is instantiated here for both
+// bases.
+#include "largesensor/LargeSensorCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "CameraCool.h"
+#include "EKRLog.h"
+#include "common/ApplyRecord.h"
+#include "common/ImageReadout.h"
+#include "common/SensorPort.h"
+#include "framebuffer/FrameBufferLaws.h"
+#include "largesensor/LargeSensorLaws.h"
+#include "linuxstubs.h"
+
+namespace {
+
+// CalcMaxFPS keeps its values for exposures above this, microseconds.
+constexpr unsigned long long kMaxFpsExposureUs = 99999;
+// Most of the auto-exposure ceiling, ms.
+constexpr int kAutoExpMaxMsCap = 2000000;
+// Automatic bandwidth starts at these percentages.
+constexpr int kAutoBandwidthUSB3 = 100;
+constexpr int kAutoBandwidthUSB2 = 80;
+// Pauses of the start-up and of streaming, ms.
+constexpr unsigned int kFpgaResetPauseMs = 20;
+constexpr unsigned int kStreamStartPauseMs = 20;
+// FPGA channel gain of unity.
+constexpr int kUnityChannelGain = 0x80;
+// Without the DDR buffer the FPGA adds no gap between its packets.
+constexpr float kNoGapPercent = 100.0f;
+// Sensor streaming states.
+constexpr unsigned char kStreamRun = 0;
+constexpr unsigned char kStreamStop = 1;
+
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+bool Is16Bit(IMAGE_TYPE type)
+{
+    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
+}
+
+} // namespace
+
+// ===========================================================================
+// Construction
+// ===========================================================================
+
+template <class TBase>
+CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& e)
+    : iFrameLengthPkgMin(family.aModes[LS_MODE_NORMAL].iPkgMin), iMaxDataSize(family.iUsb3Rate), pFamily(&family),
+      pEdition(&e), ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs),
+      profile(family.capture), timeline(family.longExposure), engine(*this, *this, e, profile, timeline)
+{
+    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
+
+    ApplyCameraRecord(*this, e);
+    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
+    this->iCMOSClk = family.iSensorClkKHz;
+    this->bFPGABin = false;
+    // Full-frame geometry until the first region is set.
+    const LargeSensorGeometry g =
+        LargeSensorGeometryOf(family, false, 1, e.iMaxWidth, e.iMaxHeight, 0, e.iMaxHeight);
+    iHBLK = g.iHBLK;
+    iVBLK = g.iVBLK;
+    iFPGAWidth = g.iFPGAWidth;
+    iFPGAHeight = g.iFPGAHeight;
+    iVMAXBase = g.iVMAXBase;
+    iRowsOutside = g.iRowsOutside;
+
+    if (e.bCooled != LargeSensorHasCooler<TBase>::value)
+        DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
+
+    this->LoadSetting();
+    // Clamps the loaded white balance (the FPGA write is refused quietly
+    // while the device is closed). Without virtual dispatch: a family's
+    // override is not constructed yet.
+    CLargeSensorCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+
+    if (this->pHardBinOffsetTable) {
+        for (const LargeSensorBinOffset& o : family.aBinOffsets) {
+            if (o.iBin <= 0 || 16 * o.iBin + 3 >= HARD_BIN_OFFSET_TABLE_SIZE)
+                continue;
+            signed char* slot = this->pHardBinOffsetTable + 16 * o.iBin;
+            slot[0] = o.cEvenColumn;
+            slot[1] = o.cEvenRow;
+            slot[2] = o.cOddColumn;
+            slot[3] = o.cOddRow;
+        }
+    }
+}
+
+template <class TBase>
+CLargeSensorCamera<TBase>::~CLargeSensorCamera()
+{
+    char tag[96];
+    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
+    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
+    // The base's CloseCamera (the cooled layer's stops the cooler first).
+    this->CloseCamera();
+}
+
+// ===========================================================================
+// Helpers
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::HardBinReadout() const
+{
+    return this->bHardwareBin && this->iBin >= 2 && this->iBin <= 4;
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::SoftBin() const
+{
+    return LargeSensorSoftBin(*pFamily, this->bHardwareBin, this->iBin);
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
+{
+    bool ok = true;
+    for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
+        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+    return ok;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::WriteSensorList(const RegList& list)
+{
+    bool ok = true;
+    for (const REG_ENTRY& entry : list) {
+        if (entry.reg == REG_PAUSE)
+            PauseMs(entry.value);
+        else
+            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
+    }
+    return ok;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::PauseCapture()
+{
+    const bool running = this->IsCaptureRunning();
+    this->StopCapture();
+    return running;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::ReapplyRegion()
+{
+    int x, y, w, h, bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        x = this->iStartX;
+        y = this->iStartY;
+        w = this->iWidth;
+        h = this->iHeight;
+        bin = this->iBin;
+        type = this->iImageType;
+    }
+    if (!SetResolution(w, h, bin, type))
+        return false;
+    return SetStartPos(x, y);
+}
+
+template <class TBase>
+template <class Step>
+bool CLargeSensorCamera<TBase>::Reconfigure(Step step)
+{
+    const bool running = PauseCapture();
+    step();
+    const bool ok = ReapplyRegion();
+    if (running)
+        this->StartCapture(false); // video again, in the current camera mode
+    return ok;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::IsLongExposure(unsigned long long us) const
+{
+    return us >= ullLongExpUs;
+}
+
+// ===========================================================================
+// Initialisation
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::InitCamera()
+{
+    if (!this->bDeviceOpen)
+        return false;
+
+    this->thrCapture.InitFuncPt(WorkingFunc);
+    this->thrTrigger.InitFuncPt(TriggerFunc);
+    if (!this->InitVariable())
+        return false;
+    this->SetHPCStates(true);
+
+    const LargeSensorFamily& f = *pFamily;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+        WriteSensorList(f.startup);
+        this->FPGAReset();
+        PauseMs(kFpgaResetPauseMs);
+        if (pEdition->bFrameBuffer && !this->FPGADDRTest())
+            return false;
+        this->SetFPGAAsMaster(true);
+        this->FPGAStop();
+        this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
+        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
+        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        this->SendCMD(REQ_SENSOR_CLK_START);
+    }
+
+    if constexpr (LargeSensorHasCooler<TBase>::value) {
+        this->StartAutoTempThr();
+        this->SetPowerPerc(0);
+        this->SetAutoTemp(false, this->iTargetTemp);
+    }
+
+    this->SetGamma(this->iGamma);
+    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+    SetBrightness(this->iBrightness);
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->bAutoFPS)
+        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+    // Without the DDR buffer a USB 2 link needs longer exposures before the
+    // FPGA times them; the threshold belongs to this camera.
+    if (!pEdition->bFrameBuffer)
+        ullLongExpUs = this->bUSB3Host ? f.ullLongExpUs : f.ullLongExpUsb2Us;
+    SetCMOSClk();
+    InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetGain(this->iGain, this->bAutoGain);
+    SetExp(this->lExposure, this->bAutoExp);
+    this->WriteSONYREG(f.usStreamReg, kStreamStop); // no frames until a thread starts streaming
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBin = bin;
+    const int mode = LargeSensorModeOf(hardwareBin, bin, highSpeed, Is16Bit(type));
+    DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d HighSpeed:%d mode:%d\n", hardwareBin ? 1 : 0, bin,
+             highSpeed ? 1 : 0, mode);
+    if (mode < 0)
+        return true; // no sensor mode for this bin: nothing is written
+    const LargeSensorMode& m = pFamily->aModes[mode];
+    WriteSensorList(m.regs);
+    iFrameLengthPkgMin = m.iPkgMin;
+    this->SetFPGALVDSChannel(static_cast<LVDS_CHANNEL>(m.iLvdsChannel));
+    return true;
+}
+
+// ===========================================================================
+// Region
+// ===========================================================================
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::CalcParaVal()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const LargeSensorGeometry g = LargeSensorGeometryOf(*pFamily, this->bHardwareBin, this->iBin, this->iWidth,
+                                                        this->iHeight, this->iStartX, this->iMaxHeight);
+    if (!g.bValid) {
+        DbgPrint(-1, "CalcParaVal", "Wrong bin mode!\n");
+        return;
+    }
+    iHBLK = g.iHBLK;
+    iVBLK = g.iVBLK;
+    iFPGAWidth = g.iFPGAWidth;
+    iFPGAHeight = g.iFPGAHeight;
+    iVMAXBase = g.iVMAXBase;
+    iRowsOutside = g.iRowsOutside;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin)
+{
+    bool binOk = false;
+    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
+        binOk = binOk || this->szSupportedBins[i] == bin;
+    if (!binOk)
+        return false;
+    const long long w = static_cast<long long>(width) * bin;
+    const long long h = static_cast<long long>(height) * bin;
+    if (w > this->iMaxWidth || h > this->iMaxHeight || static_cast<int>(type) > IMAGE_RAW16 ||
+        static_cast<int>(type) < 0 || w <= 0 || h <= 0)
+        return false;
+    if (hardwareBin && bin >= 2 && bin <= 4 && (height % 2 != 0 || width % 8 != 0))
+        return false;
+    return h % 2 == 0 && w % 8 == 0;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (!RegionAccepted(width, height, bin, type, this->bHardwareBin))
+            return false;
+        this->iWidth = width;
+        this->iHeight = height;
+        if ((this->bHardwareBin && bin != this->iBin) || type != this->iImageType)
+            InitSensorMode(this->bHardwareBin, bin, this->bHighSpeed, type);
+        this->iImageType = type;
+        this->iBin = bin;
+        SetOutput16Bits(Is16Bit(type));
+        // The window is centred; a mode switch puts its start back afterwards.
+        this->iStartX = (this->iMaxWidth - width * bin) / 2;
+        this->iStartY = (this->iMaxHeight - height * bin) / 2;
+        x = this->iStartX;
+        y = this->iStartY;
+    }
+    SetStartPos(x, y);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    Cam_SetResolution();
+    SetCMOSClk();
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetExp(this->lExposure, this->bAutoExp);
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::Cam_SetResolution()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
+    WriteSensor16(pFamily->usRowsOutsideReg, static_cast<unsigned int>(iRowsOutside));
+    this->SetFPGAHeight(iFPGAHeight);
+    this->SetFPGAWidth(iFPGAWidth);
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        x = std::max(x, 0) & ~3; // a multiple of 4
+        y = std::max(y, 0) & ~1; // even
+        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
+        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
+        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
+    }
+    // The dark frame and the hot-pixel map follow the region; their own locks
+    // are never taken under the register lock.
+    if (this->bCutDark)
+        this->AdjustDarkBuff();
+    if (this->bHPC)
+        this->AdjustHPCTable();
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    CalcParaVal();
+    DbgPrint(-1, "SetStartPos", "startX:%d, Y:%d, settingStartX:%d, Y%d.\n", x, y, this->iStartX, this->iStartY);
+    SetExp(this->lExposure, this->bAutoExp); // the frame length follows the window
+    this->SetFPGAHBLK(static_cast<unsigned short>(iHBLK));
+    this->SetFPGAVBLK(static_cast<unsigned short>(iVBLK));
+    // The start row is the sensor's: the FPGA pauses around it while streaming.
+    const bool streaming = this->IsCaptureRunning();
+    if (streaming)
+        this->FPGAStop();
+    WriteSensor16(pFamily->usStartRowReg, static_cast<unsigned int>(this->iStartY));
+    if (streaming)
+        this->FPGAStart();
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetOutput16Bits(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bOutput16Bits = on;
+    // The high-speed read-out runs the ADC narrow for 8-bit output only.
+    if (HardBinReadout() || !this->bHighSpeed || on)
+        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, on);
+    else
+        this->SetFPGAADCWidthOutputWidth(ADC_BIT_LOW, false);
+    iMaxDataSize = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+    return true;
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::GetRealImageSize()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return iFPGAWidth * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
+}
+
+// ===========================================================================
+// Mode switches
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
+{
+    int bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        bin = this->iBin;
+        if (bin < 2 || bin > 4) {
+            this->bHardwareBin = on; // takes effect at the next region with bin 2 to 4
+            return true;
+        }
+        if (!RegionAccepted(this->iWidth, this->iHeight, bin, this->iImageType, on)) {
+            DbgPrint(-1, "SetHardwareBin", "region %d x %d, bin %d refused with the new mode: mode unchanged\n",
+                     this->iWidth, this->iHeight, bin);
+            return false;
+        }
+        this->bHardwareBin = on;
+        type = this->iImageType;
+    }
+    return Reconfigure([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    bool hardwareBin;
+    int bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bHighSpeed = on;
+        if (HardBinReadout() || this->bOutput16Bits)
+            return true; // takes effect when the read-out mode is next chosen
+        hardwareBin = this->bHardwareBin;
+        bin = this->iBin;
+        type = this->iImageType;
+    }
+    return Reconfigure([&] { InitSensorMode(hardwareBin, bin, on, type); });
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetEnableDDR(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bDDREnable = on;
+    }
+    if (!pEdition->bFrameBuffer)
+        return true; // no frame buffer fitted: the flag is only stored
+    return Reconfigure([&] { this->EnableFPGADDR(on); });
+}
+
+// ===========================================================================
+// Timing and bandwidth
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetCMOSClk(int kHz)
+{
+    if (!this->bDeviceOpen)
+        return false;
+    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", kHz);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iCMOSClk = kHz;
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetCMOSClk()
+{
+    return SetCMOSClk(pFamily->iSensorClkKHz);
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::CalcFrameTime()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iFrameTimeUs = LargeSensorFrameTimeUs(iVMAXBase, this->usPkg, this->iCMOSClk);
+    const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+    this->iXferTimeUs = this->bDDREnable ? TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate) : 0;
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::CalcMaxFPS()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->lExposure > kMaxFpsExposureUs)
+        return;
+    const float bytes = static_cast<float>(GetRealImageSize());
+    if (bytes <= 0 || this->usPkg == 0 || iVMAXBase <= 0)
+        return;
+    if (!this->bDDREnable) {
+        if (this->iFrameTimeUs <= 0)
+            return;
+        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
+        this->fMaxDataRate = this->fMaxFPS * bytes / 1000000.0f;
+    } else {
+        const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+        const float linkMBps = static_cast<float>(this->iFPSPerc) * rate * 10 / 1000000.0f;
+        const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
+                                (static_cast<float>(iVMAXBase) * static_cast<float>(this->usPkg));
+        this->fMaxFPS = std::min(sensorFps, linkMBps * 1000000.0f / bytes);
+        this->fMaxDataRate = std::min(bytes * sensorFps / 1000000.0f, linkMBps);
+    }
+    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
+             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+{
+    const LargeSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->iCMOSClk < f.iSensorClkKHz)
+        return false;
+
+    const int p = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
+    if (bAuto && !this->bAutoFPS)
+        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+    else
+        this->iFPSPerc = p;
+    this->bAutoFPS = bAuto;
+
+    const int mode = std::max(LargeSensorGeometryMode(this->bHardwareBin, this->iBin), 0);
+    const int rate = this->bUSB3Host ? f.iUsb3Rate : f.iUsb2Rate;
+    const long long frameBytes = static_cast<long long>(iFPGAWidth) * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
+    BandwidthInput in{};
+    in.iPercent = this->iFPSPerc;
+    in.iLinePercent = this->iFPSPerc;
+    in.bDdr = this->bDDREnable;
+    in.iRate = rate;
+    in.iMaxDataSize = iMaxDataSize;
+    in.llFrameBytes = frameBytes;
+    in.llRows = iFPGAHeight;
+    in.iBlankLines = f.aModes[mode].iExtraLines;
+    in.bHardBin = false; // the FPGA rows are the sensor's read-out rows
+    in.iSensorClkKHz = this->iCMOSClk;
+    in.iPkgMin = iFrameLengthPkgMin;
+    const BandwidthSetting bw = BandwidthLawFor(1.0, in);
+
+    this->usPkg = static_cast<unsigned short>(bw.iLine);
+    this->SetFPGAHMAX(this->usPkg);
+    // Only the editions with the DDR buffer pace the FPGA's output with a gap.
+    if (pEdition->bFrameBuffer)
+        this->SetFPGABandWidth(this->bDDREnable ? bw.fFpgaPercent : kNoGapPercent);
+    if (this->bDDREnable) {
+        const double outMBps = static_cast<double>(bw.fFpgaPercent) * 400000 * 10 / 1000000.0;
+        DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
+                 frameBytes > 0 ? outMBps * 1000000.0 / static_cast<double>(frameBytes) : 0.0,
+                 static_cast<double>(bw.fFpgaPercent));
+    } else {
+        DbgPrint(-1, "SetFPSPerc", "pkg:%d \n", this->usPkg);
+    }
+    const double sensorFps = this->usPkg > 0 ? static_cast<double>(this->iCMOSClk) * 1000.0 /
+                                                   (static_cast<double>(this->usPkg) * (iFPGAHeight + 55))
+                                             : 0.0;
+    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk, sensorFps,
+             sensorFps * static_cast<double>(frameBytes) / 1000000.0, p, this->usPkg);
+
+    CalcFrameTime();
+    SetExp(this->lExposure, this->bAutoExp);
+    CalcMaxFPS();
+    return true;
+}
+
+// ===========================================================================
+// Exposure, gain, offset, white balance
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    const LargeSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool running = this->IsCaptureRunning();
+    const int camMode = this->iCamMode;
+    if (running && camMode != EKR_CAM_MODE_FREE_RUN)
+        return false; // a trigger exposure keeps the values it started with
+
+    this->bAutoExp = bAuto;
+    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                                          static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = e;
+    // Entering the long-exposure mode is immediate; leaving it waits for the
+    // capture thread while one runs (it leaves the mode after its frame).
+    // Leaving keeps the FPGA's trigger mode on in the trigger camera modes.
+    if (IsLongExposure(e))
+        this->SetLongExpMode(true);
+    else if (this->bLongExpMode && !running)
+        this->SetLongExpMode(false);
+
+    const int d = LargeSensorStartCorrection(f, this->bHardwareBin, this->iBin, this->bHighSpeed,
+                                             this->bOutput16Bits);
+    const float lineUs = LargeSensorLineUs(this->usPkg, this->iCMOSClk);
+    CalcMaxFPS();
+    if (pEdition->bFrameBuffer)
+        this->SetExtTrigExpTime(LargeSensorTriggerTimeUs(f, e, lineUs));
+
+    // The exposure source: longer than one sensor frame, the FPGA's trigger
+    // exposure time and a whole-frame shutter; else the shutter row.
+    const unsigned long long frameUs = static_cast<unsigned long long>(std::max(this->iFrameTimeUs, 0));
+    LargeSensorShutterInput in{e, e, e > frameUs, iVMAXBase, this->usPkg, this->iCMOSClk, d};
+    switch (camMode) {
+    case EKR_CAM_MODE_FREE_RUN:
+        this->SelectExtTrigExp(!this->bLongExpMode);
+        if (this->bLongExpMode)
+            in = {e, frameUs, false, iVMAXBase, this->usPkg, this->iCMOSClk, d};
+        break;
+    case 1:
+    case 2:
+    case 3:
+        this->EnableFPGATriggerMode(true);
+        this->SelectExtTrigExp(e <= frameUs);
+        in = {e, std::min(e, frameUs), false, iVMAXBase, this->usPkg, this->iCMOSClk, d};
+        break;
+    default:
+        DbgPrint(-1, "SetExp", "Do not have this mode!\n");
+        break;
+    }
+    const LargeSensorShutter sh = LargeSensorShutterLaw(f, in);
+    this->iExpLines = sh.iExpLines;
+    DbgPrint(-1, "SetExp", "VMAX:0x%x SHR:0X%x SVR:0X%x SPL:0X%x\n", static_cast<unsigned>(sh.llVmax),
+             static_cast<unsigned>(sh.llShr), 0u, 0u);
+    DbgPrint(-1, "SetExp", "1h:%2.2fus 1f:%d mode:%d time:%d(us) \n", static_cast<double>(lineUs), this->iFrameTimeUs,
+             this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
+    this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
+    WriteSensor16(f.usShutterReg, static_cast<unsigned int>(sh.llShr));
+    bool ok = true;
+    for (unsigned short r = 0; r < 4; r++)
+        ok = this->WriteSONYREG(static_cast<unsigned short>(f.usShutterZeroReg + r), 0);
+    return ok;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    const LargeSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoGain = bAuto;
+    this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
+    const LargeSensorGain g = LargeSensorGainLaw(f.gain, this->iGain);
+    WriteSensor16(f.usGainReg, static_cast<unsigned int>(g.iCode));
+    this->WriteSONYREG(f.usDigitalGainReg, static_cast<unsigned char>(g.iDigitalSteps));
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetBrightness(int offset)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
+    return this->WriteSONYREG(pFamily->usOffsetReg, static_cast<unsigned char>(this->iBrightness & 0xFF));
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
+{
+    if (!pEdition->bColor)
+        return true; // mono editions have no white balance
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoWB = bAuto;
+    this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
+    this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
+    // The FPGA scales red and blue; the two greens stay at unity.
+    return this->SetFPGAGain(LargeSensorChannelGain(this->iWB_R), kUnityChannelGain, kUnityChannelGain,
+                             LargeSensorChannelGain(this->iWB_B));
+}
+
+// ===========================================================================
+// Streaming
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::StartSensorStreaming()
+{
+    this->WriteSONYREG(pFamily->usStreamReg, kStreamRun);
+    PauseMs(kStreamStartPauseMs);
+    this->WriteSONYREG(pFamily->usStreamStartReg, static_cast<unsigned char>(pFamily->iStreamStartValue));
+    return this->FPGAStart();
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::StopSensorStreaming()
+{
+    this->FPGAStop();
+    return this->WriteSONYREG(pFamily->usStreamReg, kStreamStop);
+}
+
+// ===========================================================================
+// Capture and trigger threads: the capture engine's (common/CaptureEngine.h),
+// driven by the family's capture profile and long-exposure timeline.
+// ===========================================================================
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
+{
+    static_cast<CLargeSensorCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
+{
+    CLargeSensorCamera* cam = static_cast<CLargeSensorCamera*>(static_cast<CCameraBase*>(camera));
+    if (cam->profile.bTriggerReadout)
+        cam->engine.TriggerLoop(run);
+    // Once the trigger thread ends, a state still "working" reads as failed.
+    int working = EKR_EXP_WORKING;
+    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::CaptureFrameBytes()
+{
+    return GetRealImageSize();
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::StartStreaming()
+{
+    return StartSensorStreaming();
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::StopStreaming()
+{
+    return StopSensorStreaming();
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::LongExposureStep(int id)
+{
+    bool ddr;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        ddr = this->bDDREnable;
+    }
+    // The line-sync stop serves the buffered or fast links only.
+    if (ddr || this->bUSB3Host)
+        this->EnableFPGAXHSStop(id == LS_STEP_XHS_STOP_ON);
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::AfterLongExposureRead()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->bLongExpMode && !IsLongExposure(this->lExposure)) {
+        DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
+        this->SetLongExpMode(false);
+    }
+}
+
+// ===========================================================================
+// Image read-out
+// ===========================================================================
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
+{
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
+}
+
+template class CLargeSensorCamera<CCameraBase>;
+template class CLargeSensorCamera<CCameraCool>;

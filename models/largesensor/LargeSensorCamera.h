@@ -1,0 +1,143 @@
+// CLargeSensorCamera: the skeleton of the large-sensor camera classes.
+//
+// One implementation of sensor and FPGA programming, window geometry, timing
+// model, controls, capture and image read-out, parametrised by a family
+// record (LargeSensorFamily: register map, read-out modes, rules) and an
+// edition record (CameraRecord). The class is a template over its base:
+// CCameraCool for cooled editions, CCameraBase for the others; an edition
+// class is a thin class that passes its two records (LargeSensorEdition.h).
+//
+// Sensor and FPGA programming:
+//   - The sensor's 8-bit registers sit at 16-bit addresses; 16-bit values go
+//     low byte first into two registers.
+//   - The FPGA cuts the sensor's data to the window: the horizontal start is
+//     applied only in the FPGA (HBLK), the vertical start only in the sensor.
+//     CalcParaVal derives the five geometry members (iHBLK, iVBLK,
+//     iFPGAWidth, iFPGAHeight, iVMAXBase) from bHardwareBin, iBin, the size
+//     and the start; they hold full-frame values from construction.
+//   - InitCamera leaves the sensor stopped and the FPGA stopped; only the
+//     capture and trigger threads start streaming.
+//
+// Editions: the editions with the DDR frame buffer (the Pro editions) enter
+// the long-exposure mode above 999,999 us, write the FPGA's trigger exposure
+// time and its bandwidth gap; the others compare with their own long-
+// exposure threshold (raised on a USB 2 host by InitCamera, per camera) and
+// write neither.
+//
+// Threads and locking as in the frame-buffer skeleton: every multi-register
+// sequence and the members it updates are under the camera's register lock
+// (CCameraFX3::mtxUsb, recursive), never held while a thread is joined; the
+// capture engine reads what it needs under it.
+#ifndef EKR_LARGESENSORCAMERA_H
+#define EKR_LARGESENSORCAMERA_H
+
+#include <atomic>
+#include <type_traits>
+
+#include "CameraBase.h"
+#include "common/CaptureEngine.h"
+#include "largesensor/LargeSensorFamily.h"
+
+// Whether a camera base class is the cooled layer (it runs a cooler thread).
+template <class T, class = void>
+struct LargeSensorHasCooler : std::false_type {
+};
+template <class T>
+struct LargeSensorHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : std::true_type {
+};
+
+template <class TBase>
+class CLargeSensorCamera : public TBase, protected CaptureHooks {
+public:
+    CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& edition);
+    ~CLargeSensorCamera() override;
+
+    // ---- Virtual operations of CCameraBase -------------------------------
+    bool InitCamera() override;
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool SetStartPos(int x, int y) override;
+    bool SetGain(int gain, bool bAuto) override;
+    bool SetBrightness(int offset) override;
+    bool SetHighSpeedMode(bool on) override;
+    bool SetHardwareBin(bool on) override;
+    bool SetEnableDDR(bool on) override;
+    bool SetFPSPerc(int percent, bool bAuto) override;
+    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
+    bool SetExp(unsigned long long us, bool bAuto) override;
+    bool GetImage(unsigned char* buf, int len, int waitMs) override;
+
+    // ---- Skeleton operations ---------------------------------------------
+    // Writes the read-out mode's table and sets its shortest line and LVDS
+    // lanes; stores iBin = bin first.
+    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
+    // The five geometry members from the current window.
+    void CalcParaVal();
+    // Rows outside the window to the sensor, frame size to the FPGA.
+    virtual bool Cam_SetResolution();
+    // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
+    virtual bool SetOutput16Bits(bool on);
+    bool SetCMOSClk(int kHz);       // false while the device is closed
+    bool SetCMOSClk();              // the family's clock
+    void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
+    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
+    int GetRealImageSize();         // bytes of one frame as the FPGA sends it
+    virtual bool StartSensorStreaming();
+    virtual bool StopSensorStreaming();
+
+    // Thread bodies installed by InitCamera; camera is the CCameraBase.
+    static void WorkingFunc(std::atomic<bool>* run, void* camera);
+    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+
+    const LargeSensorFamily& Family() const { return *pFamily; }
+    const CameraRecord& Edition() const { return *pEdition; }
+    // Exposures from this one take the long-exposure mode, microseconds.
+    unsigned long long LongExposureThresholdUs() const { return ullLongExpUs; }
+
+    // ---- Geometry of the current window (under mtxUsb) --------------------
+    int iHBLK;       // read-out pixels the FPGA drops at the start of each line
+    int iVBLK;       // lines the FPGA drops at the top of each frame
+    int iFPGAHeight; // rows of the frame the FPGA sends
+    int iFPGAWidth;  // columns of the frame the FPGA sends
+    int iVMAXBase;   // shortest frame length, lines
+
+    // ---- Timing values of this camera (under mtxUsb) -----------------------
+    int iFrameLengthPkgMin; // shortest line of the current read-out, sensor clocks
+    int iMaxDataSize;       // bytes per ms at 100 % bandwidth without the DDR buffer
+
+protected:
+    // ---- Helpers -------------------------------------------------------------
+    bool HardBinReadout() const;    // bHardwareBin with a bin the sensor bins (2 to 4)
+    int SoftBin() const;            // the bin left to the image read-out
+    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
+    bool WriteSensorList(const RegList& list);                  // pauses included
+    bool PauseCapture();            // stops capture (never under mtxUsb); true when it ran
+    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin);
+    // Re-applies the region keeping its start, after a mode switch.
+    bool ReapplyRegion();
+    // Stops capture, runs the mode step, re-applies the region and restarts
+    // video when capture ran.
+    template <class Step>
+    bool Reconfigure(Step step);
+
+    // ---- Capture hooks -------------------------------------------------------
+    int CaptureFrameBytes() override;
+    bool StartStreaming() override;
+    bool StopStreaming() override;
+    void LongExposureStep(int id) override;
+    void AfterLongExposureRead() override;
+
+private:
+    bool IsLongExposure(unsigned long long us) const;
+
+    const LargeSensorFamily* pFamily;
+    const CameraRecord* pEdition;
+    unsigned long long ullLongExpUs; // long-exposure threshold of this camera
+    int iRowsOutside = 0;            // half the sensor rows outside the window (CalcParaVal)
+    const CaptureProfile profile;
+    const LongExposureTimeline timeline;
+    CCaptureEngine engine;
+};
+
+extern template class CLargeSensorCamera<CCameraBase>;
+
+#endif // EKR_LARGESENSORCAMERA_H
