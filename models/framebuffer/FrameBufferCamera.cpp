@@ -13,9 +13,7 @@
 #include "CirBuf.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
-#include "common/ApplyRecord.h"
 #include "common/FrameLayout.h"
-#include "common/ImageReadout.h"
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "linuxstubs.h"
@@ -34,18 +32,11 @@ constexpr unsigned long long kLongExposureUs = 999999;
 constexpr int kLongExposureFrameExtraUs = 10000;
 // CalcMaxFPS keeps its values for exposures above this, microseconds.
 constexpr unsigned long long kMaxFpsExposureUs = 99999;
-// Most of the auto-exposure ceiling, ms.
-constexpr int kAutoExpMaxMsCap = 2000000;
-// Automatic bandwidth starts at these percentages.
-constexpr int kAutoBandwidthUSB3 = 100;
-constexpr int kAutoBandwidthUSB2 = 80;
 // Without the DDR buffer, the bandwidth cap for large 16-bit frames.
 constexpr int kLargeFrame16Percent = 90;
 // Pauses of the start-up and of streaming, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
 constexpr unsigned int kStreamStartPauseMs = 30;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 128;
 
 void PauseMs(unsigned int ms)
 {
@@ -143,35 +134,16 @@ constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
 
 template <class TBase>
 CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& e)
-    : iMaxDataSize(family.iUsb3Rate), iBlankLineOffset(family.iLoadBlankLines), iFPGASkipLine(family.iLoadSkipLines),
-      iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e), profile(ProfileOf(family)),
-      timeline(TimelineOf(family)), engine(*this, *this, e, profile, timeline)
+    : CCameraSkeleton<TBase>(e, family.iSensorClkKHz, ProfileOf(family), TimelineOf(family)),
+      iMaxDataSize(family.iUsb3Rate), iBlankLineOffset(family.iLoadBlankLines), iFPGASkipLine(family.iLoadSkipLines),
+      iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e)
 {
-    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
-
-    ApplyCameraRecord(*this, e);
-    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
-    this->iCMOSClk = family.iSensorClkKHz;
-    this->bFPGABin = false;
-
-    if (e.bCooled != FrameBufferHasCooler<TBase>::value)
-        DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
-
-    this->LoadSetting();
-    // Clamps the loaded white balance and writes the channel gains (refused
-    // quietly while the device is closed). Called without virtual dispatch:
-    // a family's override is not constructed yet.
-    CFrameBufferCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
 }
 
 template <class TBase>
 CFrameBufferCamera<TBase>::~CFrameBufferCamera()
 {
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
-    // The base's CloseCamera (the cooled layer's stops the cooler first).
-    this->CloseCamera();
+    this->CloseForDestruction();
 }
 
 // ===========================================================================
@@ -193,58 +165,9 @@ int CFrameBufferCamera<TBase>::SoftBin() const
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
-{
-    bool ok = true;
-    for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
-        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
-    return ok;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::WriteSensorList(const RegList& list)
-{
-    bool ok = true;
-    for (const REG_ENTRY& entry : list) {
-        if (entry.reg == REG_PAUSE)
-            PauseMs(entry.value);
-        else
-            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
-    }
-    return ok;
-}
-
-template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
     return this->WriteSONYREG(kRegHold, on ? 1 : 0);
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::PauseCapture()
-{
-    const bool running = this->IsCaptureRunning();
-    this->StopCapture();
-    return running;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::ReapplyRegion()
-{
-    int x, y, w, h, bin;
-    IMAGE_TYPE type;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = this->iStartX;
-        y = this->iStartY;
-        w = this->iWidth;
-        h = this->iHeight;
-        bin = this->iBin;
-        type = this->iImageType;
-    }
-    if (!SetResolution(w, h, bin, type))
-        return false;
-    return SetStartPos(x, y);
 }
 
 // ===========================================================================
@@ -297,14 +220,8 @@ void CFrameBufferCamera<TBase>::PrepareSensorStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
+    if (!this->BeginInit())
         return false;
-
-    this->thrCapture.InitFuncPt(WorkingFunc);
-    this->thrTrigger.InitFuncPt(TriggerFunc);
-    if (!this->InitVariable())
-        return false;
-    this->SetHPCStates(true);
 
     const FrameBufferFamily& f = *pFamily;
     {
@@ -327,23 +244,16 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         this->FPGAStop();
         this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
         this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        constexpr int unity = CCameraSkeleton<TBase>::kUnityChannelGain;
+        this->SetFPGAGain(unity, unity, unity, unity);
     }
 
-    if constexpr (FrameBufferHasCooler<TBase>::value) {
-        this->StartAutoTempThr();
-        this->SetPowerPerc(0);
-        this->SetAutoTemp(false, this->iTargetTemp);
-    }
-
-    this->SetGamma(this->iGamma);
-    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-    SetBrightness(this->iBrightness);
+    this->StartCoolerAndReapplySettings();
 
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         if (this->bAutoFPS)
-            this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+            this->iFPSPerc = this->AutoBandwidthStart();
         SetCMOSClk();
         InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
         SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
@@ -540,23 +450,6 @@ bool CFrameBufferCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::SetCMOSClk(int kHz)
-{
-    if (!this->bDeviceOpen)
-        return false;
-    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", kHz);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iCMOSClk = kHz;
-    return true;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetCMOSClk()
-{
-    return SetCMOSClk(pFamily->iSensorClkKHz);
-}
-
-template <class TBase>
 void CFrameBufferCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -612,7 +505,7 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
     int value = percent;
     if (bAuto && !this->bAutoFPS)
-        value = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+        value = this->AutoBandwidthStart();
     this->iFPSPerc = value;
     this->bAutoFPS = bAuto;
 
@@ -742,18 +635,6 @@ bool CFrameBufferCamera<TBase>::SetBrightness(int offset)
     return ok;
 }
 
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
-{
-    if (!pEdition->bColor)
-        return true; // mono editions have no channel gains to set
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoWB = bAuto;
-    this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
-    this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
-    return this->SetFPGAGain(this->iWB_R * 256 / 100, kUnityChannelGain, kUnityChannelGain, this->iWB_B * 256 / 100);
-}
-
 // ===========================================================================
 // Mode switches
 // ===========================================================================
@@ -848,61 +729,6 @@ bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 {
     this->FPGAStop();
     return this->WriteSONYREG(kRegStandby, 1);
-}
-
-// ===========================================================================
-// Capture and trigger threads
-// ===========================================================================
-//
-// The threads are the capture engine's (common/CaptureEngine.h), driven by
-// the skeleton's capture profile and long-exposure timeline below.
-
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
-}
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
-{
-    CFrameBufferCamera* cam = static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera));
-    if (cam->profile.bTriggerReadout)
-        cam->engine.TriggerLoop(run);
-    // The trigger thread delivers frames only through the ring. Once it ends
-    // nothing works any more: a state still "working" from the start of the
-    // capture reads as failed, as after a stopped video.
-    int working = EKR_EXP_WORKING;
-    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
-}
-
-template <class TBase>
-int CFrameBufferCamera<TBase>::CaptureFrameBytes()
-{
-    return GetRealImageSize();
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::StartStreaming()
-{
-    return StartSensorStreaming();
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::StopStreaming()
-{
-    return StopSensorStreaming();
-}
-
-// ===========================================================================
-// Image read-out
-// ===========================================================================
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
-{
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CFrameBufferCamera<CCameraBase>;

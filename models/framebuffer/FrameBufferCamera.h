@@ -52,20 +52,19 @@
 #include <type_traits>
 
 #include "CameraBase.h"
-#include "common/CaptureEngine.h"
+#include "common/CameraSkeleton.h"
 #include "framebuffer/FrameBufferFamily.h"
 
-// Whether a camera base class is the cooled layer (it runs a cooler thread).
-template <class T, class = void>
-struct FrameBufferHasCooler : std::false_type {
-};
-template <class T>
-struct FrameBufferHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : std::true_type {
-};
-
 template <class TBase>
-class CFrameBufferCamera : public TBase, protected CaptureHooks {
+class CFrameBufferCamera : public CCameraSkeleton<TBase> {
+protected:
+    using CCameraSkeleton<TBase>::WriteSensor16;
+    using CCameraSkeleton<TBase>::WriteSensorList;
+    using CCameraSkeleton<TBase>::PauseCapture;
+    using CCameraSkeleton<TBase>::ReapplyRegion;
+
 public:
+    using CCameraSkeleton<TBase>::SetCMOSClk;
     CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& edition);
     ~CFrameBufferCamera() override;
 
@@ -79,9 +78,7 @@ public:
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
     bool SetFPSPerc(int percent, bool bAuto) override;
-    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
-    bool GetImage(unsigned char* buf, int len, int waitMs) override;
     bool IsHardBinRun() override;
 
     // ---- Skeleton operations ---------------------------------------------
@@ -92,17 +89,11 @@ public:
     virtual bool Cam_SetResolution();
     // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
     virtual bool SetOutput16Bits(bool on);
-    bool SetCMOSClk(int kHz);       // false while the device is closed
-    bool SetCMOSClk();              // the family's clock
     void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
     void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
-    int GetRealImageSize();         // bytes of one frame as the FPGA sends it
-    virtual bool StartSensorStreaming();
-    virtual bool StopSensorStreaming();
-
-    // Thread bodies installed by InitCamera; camera is the CCameraBase.
-    static void WorkingFunc(std::atomic<bool>* run, void* camera);
-    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+    int GetRealImageSize() override; // bytes of one frame as the FPGA sends it
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
 
     const FrameBufferFamily& Family() const { return *pFamily; }
     const CameraRecord& Edition() const { return *pEdition; }
@@ -132,12 +123,8 @@ protected:
 
     // ---- Helpers -------------------------------------------------------------
     bool HardBinReadout() const;
-    int SoftBin() const;
-    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
-    bool WriteSensorList(const RegList& list);                  // pauses included
+    int SoftBin() const override;
     bool SensorHold(bool on);
-    // Stops capture for a mode switch (never under mtxUsb); true when it ran.
-    bool PauseCapture();
     // Whether the camera takes this region with the current read-out flags
     // (the checks of SetResolution, the family's own included).
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type);
@@ -146,21 +133,10 @@ protected:
     // as it was and the change is refused (false). Under mtxUsb.
     template <class Flag>
     bool SetFlagForRegion(Flag& flag, bool on);
-    // Re-applies the region keeping its start, after a mode switch; false
-    // when the camera refused it.
-    bool ReapplyRegion();
-
-    // ---- Capture hooks -------------------------------------------------------
-    int CaptureFrameBytes() override;
-    bool StartStreaming() override;
-    bool StopStreaming() override;
 
 private:
     const FrameBufferFamily* pFamily;
     const CameraRecord* pEdition;
-    const CaptureProfile profile;
-    const LongExposureTimeline timeline;
-    CCaptureEngine engine;
 };
 
 extern template class CFrameBufferCamera<CCameraBase>;

@@ -12,9 +12,6 @@
 
 #include "CameraCool.h"
 #include "EKRLog.h"
-#include "common/ApplyRecord.h"
-#include "common/ImageReadout.h"
-#include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "linuxstubs.h"
@@ -23,16 +20,9 @@ namespace {
 
 // CalcMaxFPS keeps its values for exposures above this, microseconds.
 constexpr unsigned long long kMaxFpsExposureUs = 99999;
-// Most of the auto-exposure ceiling, ms.
-constexpr int kAutoExpMaxMsCap = 2000000;
-// Automatic bandwidth starts at these percentages.
-constexpr int kAutoBandwidthUSB3 = 100;
-constexpr int kAutoBandwidthUSB2 = 80;
 // Pauses of the start-up and of streaming, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
 constexpr unsigned int kStreamStartPauseMs = 20;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 0x80;
 // Without the DDR buffer the FPGA adds no gap between its packets.
 constexpr float kNoGapPercent = 100.0f;
 // Sensor streaming states.
@@ -57,16 +47,10 @@ bool Is16Bit(IMAGE_TYPE type)
 
 template <class TBase>
 CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& e)
-    : iFrameLengthPkgMin(family.aModes[LS_MODE_NORMAL].iPkgMin), iMaxDataSize(family.iUsb3Rate), pFamily(&family),
-      pEdition(&e), ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs),
-      profile(family.capture), timeline(family.longExposure), engine(*this, *this, e, profile, timeline)
+    : CCameraSkeleton<TBase>(e, family.iSensorClkKHz, family.capture, family.longExposure),
+      iFrameLengthPkgMin(family.aModes[LS_MODE_NORMAL].iPkgMin), iMaxDataSize(family.iUsb3Rate), pFamily(&family),
+      pEdition(&e), ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs)
 {
-    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
-
-    ApplyCameraRecord(*this, e);
-    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
-    this->iCMOSClk = family.iSensorClkKHz;
-    this->bFPGABin = false;
     // Full-frame geometry until the first region is set.
     const LargeSensorGeometry g =
         LargeSensorGeometryOf(family, false, 1, e.iMaxWidth, e.iMaxHeight, 0, e.iMaxHeight);
@@ -77,15 +61,7 @@ CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, c
     iVMAXBase = g.iVMAXBase;
     iRowsOutside = g.iRowsOutside;
 
-    if (e.bCooled != LargeSensorHasCooler<TBase>::value)
-        DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
-
-    this->LoadSetting();
-    // Clamps the loaded white balance (the FPGA write is refused quietly
-    // while the device is closed). Without virtual dispatch: a family's
-    // override is not constructed yet.
-    CLargeSensorCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-
+    // Where the sensor's binned pixels lie against the unbinned ones.
     if (this->pHardBinOffsetTable) {
         for (const LargeSensorBinOffset& o : family.aBinOffsets) {
             if (o.iBin <= 0 || 16 * o.iBin + 3 >= HARD_BIN_OFFSET_TABLE_SIZE)
@@ -102,11 +78,7 @@ CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, c
 template <class TBase>
 CLargeSensorCamera<TBase>::~CLargeSensorCamera()
 {
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
-    // The base's CloseCamera (the cooled layer's stops the cooler first).
-    this->CloseCamera();
+    this->CloseForDestruction();
 }
 
 // ===========================================================================
@@ -123,55 +95,6 @@ template <class TBase>
 int CLargeSensorCamera<TBase>::SoftBin() const
 {
     return LargeSensorSoftBin(*pFamily, this->bHardwareBin, this->iBin);
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
-{
-    bool ok = true;
-    for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
-        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
-    return ok;
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::WriteSensorList(const RegList& list)
-{
-    bool ok = true;
-    for (const REG_ENTRY& entry : list) {
-        if (entry.reg == REG_PAUSE)
-            PauseMs(entry.value);
-        else
-            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
-    }
-    return ok;
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::PauseCapture()
-{
-    const bool running = this->IsCaptureRunning();
-    this->StopCapture();
-    return running;
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::ReapplyRegion()
-{
-    int x, y, w, h, bin;
-    IMAGE_TYPE type;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = this->iStartX;
-        y = this->iStartY;
-        w = this->iWidth;
-        h = this->iHeight;
-        bin = this->iBin;
-        type = this->iImageType;
-    }
-    if (!SetResolution(w, h, bin, type))
-        return false;
-    return SetStartPos(x, y);
 }
 
 template <class TBase>
@@ -199,14 +122,8 @@ bool CLargeSensorCamera<TBase>::IsLongExposure(unsigned long long us) const
 template <class TBase>
 bool CLargeSensorCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
+    if (!this->BeginInit())
         return false;
-
-    this->thrCapture.InitFuncPt(WorkingFunc);
-    this->thrTrigger.InitFuncPt(TriggerFunc);
-    if (!this->InitVariable())
-        return false;
-    this->SetHPCStates(true);
 
     const LargeSensorFamily& f = *pFamily;
     {
@@ -221,23 +138,16 @@ bool CLargeSensorCamera<TBase>::InitCamera()
         this->FPGAStop();
         this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
         this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        constexpr int unity = CCameraSkeleton<TBase>::kUnityChannelGain;
+        this->SetFPGAGain(unity, unity, unity, unity);
         this->SendCMD(REQ_SENSOR_CLK_START);
     }
 
-    if constexpr (LargeSensorHasCooler<TBase>::value) {
-        this->StartAutoTempThr();
-        this->SetPowerPerc(0);
-        this->SetAutoTemp(false, this->iTargetTemp);
-    }
-
-    this->SetGamma(this->iGamma);
-    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-    SetBrightness(this->iBrightness);
+    this->StartCoolerAndReapplySettings();
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+        this->iFPSPerc = this->AutoBandwidthStart();
     // Without the DDR buffer a USB 2 link needs longer exposures before the
     // FPGA times them; the threshold belongs to this camera.
     if (!pEdition->bFrameBuffer)
@@ -468,23 +378,6 @@ bool CLargeSensorCamera<TBase>::SetEnableDDR(bool on)
 // ===========================================================================
 
 template <class TBase>
-bool CLargeSensorCamera<TBase>::SetCMOSClk(int kHz)
-{
-    if (!this->bDeviceOpen)
-        return false;
-    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", kHz);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iCMOSClk = kHz;
-    return true;
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::SetCMOSClk()
-{
-    return SetCMOSClk(pFamily->iSensorClkKHz);
-}
-
-template <class TBase>
 void CLargeSensorCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -529,7 +422,7 @@ bool CLargeSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
 
     const int p = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
     if (bAuto && !this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+        this->iFPSPerc = this->AutoBandwidthStart();
     else
         this->iFPSPerc = p;
     this->bAutoFPS = bAuto;
@@ -665,20 +558,6 @@ bool CLargeSensorCamera<TBase>::SetBrightness(int offset)
     return this->WriteSONYREG(pFamily->usOffsetReg, static_cast<unsigned char>(this->iBrightness & 0xFF));
 }
 
-template <class TBase>
-bool CLargeSensorCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
-{
-    if (!pEdition->bColor)
-        return true; // mono editions have no white balance
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoWB = bAuto;
-    this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
-    this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
-    // The FPGA scales red and blue; the two greens stay at unity.
-    return this->SetFPGAGain(LargeSensorChannelGain(this->iWB_R), kUnityChannelGain, kUnityChannelGain,
-                             LargeSensorChannelGain(this->iWB_B));
-}
-
 // ===========================================================================
 // Streaming
 // ===========================================================================
@@ -700,44 +579,8 @@ bool CLargeSensorCamera<TBase>::StopSensorStreaming()
 }
 
 // ===========================================================================
-// Capture and trigger threads: the capture engine's (common/CaptureEngine.h),
-// driven by the family's capture profile and long-exposure timeline.
+// Capture hooks
 // ===========================================================================
-
-template <class TBase>
-void CLargeSensorCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CLargeSensorCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
-}
-
-template <class TBase>
-void CLargeSensorCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
-{
-    CLargeSensorCamera* cam = static_cast<CLargeSensorCamera*>(static_cast<CCameraBase*>(camera));
-    if (cam->profile.bTriggerReadout)
-        cam->engine.TriggerLoop(run);
-    // Once the trigger thread ends, a state still "working" reads as failed.
-    int working = EKR_EXP_WORKING;
-    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
-}
-
-template <class TBase>
-int CLargeSensorCamera<TBase>::CaptureFrameBytes()
-{
-    return GetRealImageSize();
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::StartStreaming()
-{
-    return StartSensorStreaming();
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::StopStreaming()
-{
-    return StopSensorStreaming();
-}
 
 template <class TBase>
 void CLargeSensorCamera<TBase>::LongExposureStep(int id)
@@ -760,16 +603,6 @@ void CLargeSensorCamera<TBase>::AfterLongExposureRead()
         DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
         this->SetLongExpMode(false);
     }
-}
-
-// ===========================================================================
-// Image read-out
-// ===========================================================================
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
-{
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CLargeSensorCamera<CCameraBase>;

@@ -35,20 +35,19 @@
 #include <type_traits>
 
 #include "CameraBase.h"
-#include "common/CaptureEngine.h"
+#include "common/CameraSkeleton.h"
 #include "largesensor/LargeSensorFamily.h"
 
-// Whether a camera base class is the cooled layer (it runs a cooler thread).
-template <class T, class = void>
-struct LargeSensorHasCooler : std::false_type {
-};
-template <class T>
-struct LargeSensorHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : std::true_type {
-};
-
 template <class TBase>
-class CLargeSensorCamera : public TBase, protected CaptureHooks {
+class CLargeSensorCamera : public CCameraSkeleton<TBase> {
+protected:
+    using CCameraSkeleton<TBase>::WriteSensor16;
+    using CCameraSkeleton<TBase>::WriteSensorList;
+    using CCameraSkeleton<TBase>::PauseCapture;
+    using CCameraSkeleton<TBase>::ReapplyRegion;
+
 public:
+    using CCameraSkeleton<TBase>::SetCMOSClk;
     CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& edition);
     ~CLargeSensorCamera() override;
 
@@ -62,9 +61,7 @@ public:
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
     bool SetFPSPerc(int percent, bool bAuto) override;
-    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
-    bool GetImage(unsigned char* buf, int len, int waitMs) override;
 
     // ---- Skeleton operations ---------------------------------------------
     // Writes the read-out mode's table and sets its shortest line and LVDS
@@ -76,17 +73,11 @@ public:
     virtual bool Cam_SetResolution();
     // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
     virtual bool SetOutput16Bits(bool on);
-    bool SetCMOSClk(int kHz);       // false while the device is closed
-    bool SetCMOSClk();              // the family's clock
     void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
     void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
-    int GetRealImageSize();         // bytes of one frame as the FPGA sends it
-    virtual bool StartSensorStreaming();
-    virtual bool StopSensorStreaming();
-
-    // Thread bodies installed by InitCamera; camera is the CCameraBase.
-    static void WorkingFunc(std::atomic<bool>* run, void* camera);
-    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+    int GetRealImageSize() override; // bytes of one frame as the FPGA sends it
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
 
     const LargeSensorFamily& Family() const { return *pFamily; }
     const CameraRecord& Edition() const { return *pEdition; }
@@ -107,22 +98,14 @@ public:
 protected:
     // ---- Helpers -------------------------------------------------------------
     bool HardBinReadout() const;    // bHardwareBin with a bin the sensor bins (2 to 4)
-    int SoftBin() const;            // the bin left to the image read-out
-    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
-    bool WriteSensorList(const RegList& list);                  // pauses included
-    bool PauseCapture();            // stops capture (never under mtxUsb); true when it ran
+    int SoftBin() const override;   // the bin left to the image read-out
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin);
-    // Re-applies the region keeping its start, after a mode switch.
-    bool ReapplyRegion();
     // Stops capture, runs the mode step, re-applies the region and restarts
     // video when capture ran.
     template <class Step>
     bool Reconfigure(Step step);
 
     // ---- Capture hooks -------------------------------------------------------
-    int CaptureFrameBytes() override;
-    bool StartStreaming() override;
-    bool StopStreaming() override;
     void LongExposureStep(int id) override;
     void AfterLongExposureRead() override;
 
@@ -133,9 +116,6 @@ private:
     const CameraRecord* pEdition;
     unsigned long long ullLongExpUs; // long-exposure threshold of this camera
     int iRowsOutside = 0;            // half the sensor rows outside the window (CalcParaVal)
-    const CaptureProfile profile;
-    const LongExposureTimeline timeline;
-    CCaptureEngine engine;
 };
 
 extern template class CLargeSensorCamera<CCameraBase>;

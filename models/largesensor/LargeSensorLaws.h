@@ -186,10 +186,4 @@ inline LargeSensorGain LargeSensorGainLaw(const LargeSensorGainLaw& law, int gai
     return {steps, analog, code};
 }
 
-// FPGA channel gain of a white-balance value (100 = x 2.56 / 1.28 of unity 128).
-constexpr int LargeSensorChannelGain(int wb)
-{
-    return wb * 256 / 100;
-}
-
 #endif // EKR_LARGESENSORLAWS_H

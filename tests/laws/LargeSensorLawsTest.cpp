@@ -1,9 +1,9 @@
 // The large-sensor skeleton's laws with the worked numbers of family 843,
 // without a camera: read-out mode and start correction, window geometry,
 // line and frame time, shutter row and frame length, the FPGA's trigger
-// exposure time, gain code and digital steps, white-balance channel gains and
-// the line length without the DDR buffer. The single-precision steps must give
-// these numbers in the 32-bit build too (CI runs this program under qemu-i386).
+// exposure time, gain code and digital steps, and the line length without
+// the DDR buffer. The single-precision steps must give these numbers in the
+// 32-bit build too (CI runs this program under qemu-i386).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,14 +135,6 @@ TEST(LargeSensorLaws, GainCodeAndDigitalSteps)
         EXPECT_EQ(g.iAnalog, c.iAnalog);
         EXPECT_EQ(g.iCode, c.iCode);
     }
-}
-
-TEST(LargeSensorLaws, WhiteBalanceChannelGains)
-{
-    EXPECT_EQ(LargeSensorChannelGain(1), 2);
-    EXPECT_EQ(LargeSensorChannelGain(52), 133);
-    EXPECT_EQ(LargeSensorChannelGain(95), 243);
-    EXPECT_EQ(LargeSensorChannelGain(99), 253);
 }
 
 // The bandwidth law is the frame-buffer skeleton's, with the line as the link's
