@@ -19,6 +19,8 @@ namespace {
 
 // Most of the auto-exposure ceiling, ms.
 constexpr int kAutoExpMaxMsCap = 2000000;
+// CalcMaxFPS keeps its values for exposures above this, microseconds.
+constexpr unsigned long long kMaxFpsExposureUs = 99999;
 
 } // namespace
 
@@ -65,7 +67,36 @@ bool CCameraSkeleton<TBase>::BeginInit()
     if (!this->InitVariable())
         return false;
     this->SetHPCStates(true);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
     return true;
+}
+
+template <class TBase>
+bool CCameraSkeleton<TBase>::SetUpFpga()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (pRecord->bFrameBuffer && !this->FPGADDRTest())
+        return false;
+    this->SetFPGAAsMaster(true);
+    this->FPGAStop();
+    this->EnableFPGADDR(pRecord->bFrameBuffer && this->bDDREnable);
+    this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
+    this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+    return true;
+}
+
+template <class TBase>
+void CCameraSkeleton<TBase>::ApplyModeAndControls()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->bAutoFPS)
+        this->iFPSPerc = AutoBandwidthStart();
+    SetCMOSClk();
+    InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    this->SetGain(this->iGain, this->bAutoGain);
+    this->SetExp(this->lExposure, this->bAutoExp);
 }
 
 template <class TBase>
@@ -85,6 +116,51 @@ template <class TBase>
 int CCameraSkeleton<TBase>::AutoBandwidthStart() const
 {
     return this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+}
+
+template <class TBase>
+int CCameraSkeleton<TBase>::StoreBandwidth(int percent, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iFPSPerc = bAuto && !this->bAutoFPS ? AutoBandwidthStart() : percent;
+    this->bAutoFPS = bAuto;
+    return this->iFPSPerc;
+}
+
+template <class TBase>
+void CCameraSkeleton<TBase>::StoreMaxFps(float bytes, float frameLines, int rate)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->lExposure > kMaxFpsExposureUs || bytes <= 0 || this->usPkg == 0 || frameLines <= 0)
+        return;
+    if (!this->bDDREnable) {
+        if (this->iFrameTimeUs <= 0)
+            return;
+        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
+        this->fMaxDataRate = this->fMaxFPS * bytes / 1000000.0f;
+    } else {
+        const float usbMBps = static_cast<float>(this->iFPSPerc) * rate * 10 / 1000000.0f;
+        const float usbFps = usbMBps * 1000000.0f / bytes;
+        const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f / (frameLines * this->usPkg);
+        this->fMaxFPS = std::min(usbFps, sensorFps);
+        this->fMaxDataRate = std::min(usbMBps, sensorFps * bytes / 1000000.0f);
+    }
+    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
+             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
+}
+
+template <class TBase>
+void CCameraSkeleton<TBase>::LogSensorRate(double sensorFps, double frameBytes, int percent) const
+{
+    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk, sensorFps,
+             sensorFps * frameBytes / 1000000.0, percent, this->usPkg);
+}
+
+template <class TBase>
+void CCameraSkeleton<TBase>::LogFpgaOutput(double outMBps, double frameBytes, float fpgaPercent) const
+{
+    DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
+             frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(fpgaPercent));
 }
 
 template <class TBase>

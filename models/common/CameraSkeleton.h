@@ -21,6 +21,7 @@
 #define EKR_CAMERASKELETON_H
 
 #include <atomic>
+#include <mutex>
 #include <type_traits>
 
 #include "CameraBase.h"
@@ -45,6 +46,8 @@ public:
     bool SetCMOSClk(int kHz); // false while the device is closed
     bool SetCMOSClk();        // the family's clock
 
+    // Selects the read-out mode and writes it; stores iBin = bin first.
+    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) = 0;
     virtual int GetRealImageSize() = 0; // bytes of one frame as the FPGA sends it
     virtual bool StartSensorStreaming() = 0;
     virtual bool StopSensorStreaming() = 0;
@@ -71,18 +74,48 @@ protected:
     // still exist: stops capture and closes the device (the cooled layer's
     // close stops the cooler first).
     void CloseForDestruction();
-    // First steps of InitCamera; false when the device is not open or the
-    // buffers cannot be made.
+    // First steps of InitCamera (thread bodies, buffers, hot-pixel map, the
+    // FPGA's version); false when the device is not open or the buffers
+    // cannot be made.
     bool BeginInit();
+    // The FPGA after its reset: the DDR test (editions with the buffer; false
+    // when it fails), master mode, stopped, the buffer on as the camera
+    // wants it, full ADC width, unity channel gains. Under mtxUsb.
+    bool SetUpFpga();
+    // The end of InitCamera: automatic bandwidth's start value, the sensor
+    // clock, the read-out mode, then bandwidth, gain and exposure through the
+    // camera's setters. Under mtxUsb.
+    void ApplyModeAndControls();
     // After sensor and FPGA set-up: the cooler of cooled editions starts
     // (switched off, with the saved target), gamma, white balance and offset
     // are applied again.
     void StartCoolerAndReapplySettings();
     // The bandwidth automatic bandwidth starts at on this host.
     int AutoBandwidthStart() const;
+    // Of two link rates (bytes per ms at 100 %), the one of this host.
+    int HostRate(int usb3Rate, int usb2Rate) const { return this->bUSB3Host ? usb3Rate : usb2Rate; }
+    // The sensor clock is set (the bandwidth setter refuses before).
+    bool ClockReady() const { return this->iCMOSClk >= iSensorClkKHz; }
+    // Stores the bandwidth percent (already clamped and capped) or, when
+    // automatic bandwidth is being switched on, its start value; returns it.
+    int StoreBandwidth(int percent, bool bAuto);
+    // fMaxFPS and fMaxDataRate for a frame of these bytes and sensor lines
+    // (kept for exposures above 99,999 us): the sensor's frame rate, and with
+    // the DDR buffer the link's at its bandwidth of rate bytes per ms at 100 %.
+    void StoreMaxFps(float bytes, float frameLines, int rate);
+    // The log lines of SetFPSPerc: the sensor's frame rate at the line length
+    // it got, and with the DDR buffer the FPGA's output to the link.
+    void LogSensorRate(double sensorFps, double frameBytes, int percent) const;
+    void LogFpgaOutput(double outMBps, double frameBytes, float fpgaPercent) const;
 
     bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
     bool WriteSensorList(const RegList& list);                  // pauses included
+    // Stores the start of the window: round(x, y) aligns it under the
+    // register lock, then it is pulled back where the window would pass the
+    // sensor's edge; the dark frame and the hot-pixel map follow (their own
+    // locks are never taken under the register lock).
+    template <class Round>
+    void PlaceStart(int x, int y, Round round);
     // Stops capture for a mode switch (never under mtxUsb); true when it ran.
     bool PauseCapture();
     // Re-applies the region keeping its start, after a mode switch; false
@@ -100,5 +133,24 @@ protected:
     const LongExposureTimeline timeline;
     CCaptureEngine engine;
 };
+
+template <class TBase>
+template <class Round>
+void CCameraSkeleton<TBase>::PlaceStart(int x, int y, Round round)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        round(x, y);
+        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
+        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
+        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
+    }
+    if (this->bCutDark)
+        this->AdjustDarkBuff();
+    if (this->bHPC)
+        this->AdjustHPCTable();
+}
 
 #endif // EKR_CAMERASKELETON_H

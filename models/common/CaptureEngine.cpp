@@ -26,6 +26,9 @@
 #include "linuxstubs.h"
 #include "common/FrameLayout.h"
 
+static_assert(kFpgaCaptureProfile.ucEndpoint == XFER_ENDPOINT && kFpgaCaptureProfile.iXferBlock == XFER_BLOCK_SIZE,
+              "the FPGA cameras' capture rules name the transport's endpoint and transfer size");
+
 namespace {
 
 void PauseMs(unsigned int ms)

@@ -84,6 +84,32 @@ struct CaptureProfile {
     bool bTriggerReadout;                    // the trigger thread receives frames (false: none)
 };
 
+// The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
+// 0x81: a family starts from these and changes what differs.
+inline constexpr CaptureProfile kFpgaCaptureProfile = {
+    .ucEndpoint = 0x81,
+    .iXferBlock = 0x100000,
+    .uResetPauseMs = 50,
+    .uSnapRetryMs = 1000,
+    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
+    .iAutoControlCeilingUs = 100000,
+    .ullLongExposureUs = 999999,
+    .uShortWaitDivisor = 500,
+    .uShortWaitAddMs = 50,
+    .uXferWaitAddMs = 100,
+    .uLongExposureFrameWaitMs = 1000,
+    .iMaxReloads = 3,
+    .ucStatusFrameHeld = 0x04,
+    .iEmptyReadsReset = 4,
+    .uAutoBandwidthWindowMs = 19999,
+    .uAutoBandwidthGapMs = 5000,
+    .iAutoBandwidthBurst = 2,
+    .iAutoBandwidthStep = 4,
+    .iLowPkgHintCount = 5,
+    .uTriggerXferMs = 1000,
+    .bTriggerReadout = true,
+};
+
 // What the skeleton does for the engine.
 class CaptureHooks {
 public:

@@ -30,8 +30,6 @@ constexpr unsigned short kRegXmsta = 0x3004;     // written 0 before the sensor 
 constexpr unsigned long long kLongExposureUs = 999999;
 // In long-exposure mode the sensor runs frames this much longer than the frame time.
 constexpr int kLongExposureFrameExtraUs = 10000;
-// CalcMaxFPS keeps its values for exposures above this, microseconds.
-constexpr unsigned long long kMaxFpsExposureUs = 99999;
 // Without the DDR buffer, the bandwidth cap for large 16-bit frames.
 constexpr int kLargeFrame16Percent = 90;
 // Pauses of the start-up and of streaming, ms.
@@ -82,33 +80,10 @@ constexpr LongExposureAction kLongExposureClosing[] = {
     {-1, LongExposureAction::XhsStop, 0},
 };
 
-constexpr CaptureProfile kCaptureProfile = {
-    .ucEndpoint = XFER_ENDPOINT,
-    .iXferBlock = XFER_BLOCK_SIZE,
-    .uResetPauseMs = 50,
-    .uSnapRetryMs = 1000,
-    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
-    .iAutoControlCeilingUs = 100000,
-    .ullLongExposureUs = kLongExposureUs,
-    .uShortWaitDivisor = 500,
-    .uShortWaitAddMs = 50,
-    .uXferWaitAddMs = 100,
-    .uLongExposureFrameWaitMs = 1000,
-    .iMaxReloads = 3,
-    .ucStatusFrameHeld = 0x04,
-    .iEmptyReadsReset = 4,
-    .uAutoBandwidthWindowMs = 19999,
-    .uAutoBandwidthGapMs = 5000,
-    .iAutoBandwidthBurst = 2,
-    .iAutoBandwidthStep = 4,
-    .iLowPkgHintCount = 5,
-    .uTriggerXferMs = 1000,
-    .bTriggerReadout = true,
-};
 
 constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 {
-    CaptureProfile p = kCaptureProfile;
+    CaptureProfile p = kFpgaCaptureProfile;
     p.bTriggerReadout = f.bTriggerReadout;
     return p;
 }
@@ -226,7 +201,6 @@ bool CFrameBufferCamera<TBase>::InitCamera()
     const FrameBufferFamily& f = *pFamily;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
 
         SensorHold(true);
         WriteSensorList(f.startup);
@@ -237,29 +211,12 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         PauseMs(kFpgaResetPauseMs);
         this->SendCMD(REQ_SENSOR_CLK_START);
 
-        if (pEdition->bFrameBuffer && !this->FPGADDRTest())
+        if (!this->SetUpFpga())
             return false;
-
-        this->SetFPGAAsMaster(true);
-        this->FPGAStop();
-        this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        constexpr int unity = CCameraSkeleton<TBase>::kUnityChannelGain;
-        this->SetFPGAGain(unity, unity, unity, unity);
     }
 
     this->StartCoolerAndReapplySettings();
-
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        if (this->bAutoFPS)
-            this->iFPSPerc = this->AutoBandwidthStart();
-        SetCMOSClk();
-        InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
-        SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-        SetGain(this->iGain, this->bAutoGain);
-        SetExp(this->lExposure, this->bAutoExp);
-    }
+    this->ApplyModeAndControls();
     StopSensorStreaming();
     return true;
 }
@@ -392,22 +349,10 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
 {
     const FrameBufferWindow& win = pFamily->window;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = RoundDown(std::max(x, 0), win.iStartXAlign);
-        y = RoundDown(std::max(y, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
-        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
-        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
-        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
-        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
-        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
-    }
-    // The dark frame and the hot-pixel map follow the region; their own locks
-    // are never taken under the register lock.
-    if (this->bCutDark)
-        this->AdjustDarkBuff();
-    if (this->bHPC)
-        this->AdjustHPCTable();
+    this->PlaceStart(x, y, [&](int& sx, int& sy) {
+        sx = RoundDown(std::max(sx, 0), win.iStartXAlign);
+        sy = RoundDown(std::max(sy, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
+    });
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetFPGAHBLK(0);
@@ -427,7 +372,7 @@ bool CFrameBufferCamera<TBase>::SetOutput16Bits(bool on)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bOutput16Bits = on;
     this->SetFPGAADCWidthOutputWidth(OutputAdc(on), on);
-    iMaxDataSize = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+    iMaxDataSize = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
     return true;
 }
 
@@ -459,7 +404,7 @@ void CFrameBufferCamera<TBase>::CalcFrameTime()
     const long double lineUs = static_cast<long double>(this->usPkg) * 1000 / this->iCMOSClk;
     this->iFrameTimeUs = static_cast<int>(lineUs * (rows + iBlankLineOffset));
     if (this->bDDREnable) {
-        const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+        const int rate = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
         this->iXferTimeUs = TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate);
     } else {
         this->iXferTimeUs = 0;
@@ -470,28 +415,9 @@ template <class TBase>
 void CFrameBufferCamera<TBase>::CalcMaxFPS()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > kMaxFpsExposureUs)
-        return;
-    const float bytes = static_cast<float>(GetRealImageSize());
     const int rows = SoftBin() * this->iHeight;
-    if (bytes <= 0 || this->usPkg == 0)
-        return;
-    if (!this->bDDREnable) {
-        if (this->iFrameTimeUs <= 0)
-            return;
-        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
-        this->fMaxDataRate = this->fMaxFPS * bytes / 1000000.0f;
-    } else {
-        const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
-        const float usbMBps = static_cast<float>(this->iFPSPerc) * rate * 10 / 1000000.0f;
-        const float usbFps = usbMBps * 1000000.0f / bytes;
-        const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                                (static_cast<float>(rows + iBlankLineOffset) * this->usPkg);
-        this->fMaxFPS = std::min(usbFps, sensorFps);
-        this->fMaxDataRate = std::min(usbMBps, sensorFps * bytes / 1000000.0f);
-    }
-    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
+    this->StoreMaxFps(static_cast<float>(GetRealImageSize()), static_cast<float>(rows + iBlankLineOffset),
+                      this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate));
 }
 
 template <class TBase>
@@ -499,22 +425,18 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
 {
     const FrameBufferFamily& f = *pFamily;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < f.iSensorClkKHz)
+    if (!this->ClockReady())
         return false;
 
     percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
-    int value = percent;
-    if (bAuto && !this->bAutoFPS)
-        value = this->AutoBandwidthStart();
-    this->iFPSPerc = value;
-    this->bAutoFPS = bAuto;
+    const int value = this->StoreBandwidth(percent, bAuto);
 
     const bool hardBin = HardBinReadout();
     const int s = SoftBin();
     const long long columns = s * this->iWidth;
     const long long rows = s * this->iHeight;
     const int bytesPerPixel = this->bOutput16Bits ? 2 : 1;
-    const int rate = this->bUSB3Host ? f.iUsb3Rate : f.iUsb2Rate;
+    const int rate = this->HostRate(f.iUsb3Rate, f.iUsb2Rate);
     const double frameBytes = static_cast<double>(columns * rows * bytesPerPixel);
 
     BandwidthInput in{};
@@ -547,13 +469,9 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
                       (static_cast<float>(rows + iBlankLineOffset) * static_cast<float>(this->usPkg));
     if (hardBin)
         sensorFps /= 2;
-    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(sensorFps), sensorFps * frameBytes / 1000000.0, value, this->usPkg);
-    if (this->bDDREnable) {
-        const double outMBps = static_cast<double>(value) * rate * 10 / 1000000.0;
-        DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
-                 frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(fpgaPercent));
-    }
+    this->LogSensorRate(sensorFps, frameBytes, value);
+    if (this->bDDREnable)
+        this->LogFpgaOutput(static_cast<double>(value) * rate * 10 / 1000000.0, frameBytes, fpgaPercent);
 
     CalcFrameTime();
     SetExp(this->lExposure, this->bAutoExp);

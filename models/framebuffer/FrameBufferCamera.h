@@ -84,7 +84,7 @@ public:
     // ---- Skeleton operations ---------------------------------------------
     // Selects the read-out (from bHardwareBin and bin) and the ADC, and sets
     // the timing values of that read-out. Stores iBin = bin first.
-    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     // Writes the window size to sensor and FPGA.
     virtual bool Cam_SetResolution();
     // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.

@@ -18,8 +18,6 @@
 
 namespace {
 
-// CalcMaxFPS keeps its values for exposures above this, microseconds.
-constexpr unsigned long long kMaxFpsExposureUs = 99999;
 // Pauses of the start-up and of streaming, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
 constexpr unsigned int kStreamStartPauseMs = 20;
@@ -41,9 +39,7 @@ bool Is16Bit(IMAGE_TYPE type)
 
 } // namespace
 
-// ===========================================================================
-// Construction
-// ===========================================================================
+// ---- Construction ----------------------------------------------------------
 
 template <class TBase>
 CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& e)
@@ -52,14 +48,7 @@ CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, c
       pEdition(&e), ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs)
 {
     // Full-frame geometry until the first region is set.
-    const LargeSensorGeometry g =
-        LargeSensorGeometryOf(family, false, 1, e.iMaxWidth, e.iMaxHeight, 0, e.iMaxHeight);
-    iHBLK = g.iHBLK;
-    iVBLK = g.iVBLK;
-    iFPGAWidth = g.iFPGAWidth;
-    iFPGAHeight = g.iFPGAHeight;
-    iVMAXBase = g.iVMAXBase;
-    iRowsOutside = g.iRowsOutside;
+    SetGeometry(LargeSensorGeometryOf(family, false, 1, e.iMaxWidth, e.iMaxHeight, 0, e.iMaxHeight));
 
     // Where the sensor's binned pixels lie against the unbinned ones.
     if (this->pHardBinOffsetTable) {
@@ -81,9 +70,7 @@ CLargeSensorCamera<TBase>::~CLargeSensorCamera()
     this->CloseForDestruction();
 }
 
-// ===========================================================================
-// Helpers
-// ===========================================================================
+// ---- Helpers ---------------------------------------------------------------
 
 template <class TBase>
 bool CLargeSensorCamera<TBase>::HardBinReadout() const
@@ -101,9 +88,9 @@ template <class TBase>
 template <class Step>
 bool CLargeSensorCamera<TBase>::Reconfigure(Step step)
 {
-    const bool running = PauseCapture();
+    const bool running = this->PauseCapture();
     step();
-    const bool ok = ReapplyRegion();
+    const bool ok = this->ReapplyRegion();
     if (running)
         this->StartCapture(false); // video again, in the current camera mode
     return ok;
@@ -115,9 +102,7 @@ bool CLargeSensorCamera<TBase>::IsLongExposure(unsigned long long us) const
     return us >= ullLongExpUs;
 }
 
-// ===========================================================================
-// Initialisation
-// ===========================================================================
+// ---- Initialisation --------------------------------------------------------
 
 template <class TBase>
 bool CLargeSensorCamera<TBase>::InitCamera()
@@ -128,35 +113,21 @@ bool CLargeSensorCamera<TBase>::InitCamera()
     const LargeSensorFamily& f = *pFamily;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
-        WriteSensorList(f.startup);
+        this->WriteSensorList(f.startup);
         this->FPGAReset();
         PauseMs(kFpgaResetPauseMs);
-        if (pEdition->bFrameBuffer && !this->FPGADDRTest())
-            return false;
-        this->SetFPGAAsMaster(true);
-        this->FPGAStop();
-        this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        constexpr int unity = CCameraSkeleton<TBase>::kUnityChannelGain;
-        this->SetFPGAGain(unity, unity, unity, unity);
+        if (!this->SetUpFpga())
+            return false; // the DDR test failed: no sensor clock, no cooler
         this->SendCMD(REQ_SENSOR_CLK_START);
+        // Without the DDR buffer a USB 2 link needs longer exposures before
+        // the FPGA times them; the threshold belongs to this camera.
+        if (!pEdition->bFrameBuffer)
+            ullLongExpUs = this->bUSB3Host ? f.ullLongExpUs : f.ullLongExpUsb2Us;
     }
 
     this->StartCoolerAndReapplySettings();
-
+    this->ApplyModeAndControls();
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->bAutoFPS)
-        this->iFPSPerc = this->AutoBandwidthStart();
-    // Without the DDR buffer a USB 2 link needs longer exposures before the
-    // FPGA times them; the threshold belongs to this camera.
-    if (!pEdition->bFrameBuffer)
-        ullLongExpUs = this->bUSB3Host ? f.ullLongExpUs : f.ullLongExpUsb2Us;
-    SetCMOSClk();
-    InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetGain(this->iGain, this->bAutoGain);
-    SetExp(this->lExposure, this->bAutoExp);
     this->WriteSONYREG(f.usStreamReg, kStreamStop); // no frames until a thread starts streaming
     return true;
 }
@@ -172,15 +143,13 @@ bool CLargeSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
     if (mode < 0)
         return true; // no sensor mode for this bin: nothing is written
     const LargeSensorMode& m = pFamily->aModes[mode];
-    WriteSensorList(m.regs);
+    this->WriteSensorList(m.regs);
     iFrameLengthPkgMin = m.iPkgMin;
     this->SetFPGALVDSChannel(static_cast<LVDS_CHANNEL>(m.iLvdsChannel));
     return true;
 }
 
-// ===========================================================================
-// Region
-// ===========================================================================
+// ---- Region ----------------------------------------------------------------
 
 template <class TBase>
 void CLargeSensorCamera<TBase>::CalcParaVal()
@@ -192,6 +161,12 @@ void CLargeSensorCamera<TBase>::CalcParaVal()
         DbgPrint(-1, "CalcParaVal", "Wrong bin mode!\n");
         return;
     }
+    SetGeometry(g);
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::SetGeometry(const LargeSensorGeometry& g)
+{
     iHBLK = g.iHBLK;
     iVBLK = g.iVBLK;
     iFPGAWidth = g.iFPGAWidth;
@@ -242,7 +217,7 @@ bool CLargeSensorCamera<TBase>::SetResolution(int width, int height, int bin, IM
     SetStartPos(x, y);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     Cam_SetResolution();
-    SetCMOSClk();
+    this->SetCMOSClk();
     SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetExp(this->lExposure, this->bAutoExp);
     return true;
@@ -253,7 +228,7 @@ bool CLargeSensorCamera<TBase>::Cam_SetResolution()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
-    WriteSensor16(pFamily->usRowsOutsideReg, static_cast<unsigned int>(iRowsOutside));
+    this->WriteSensor16(pFamily->usRowsOutsideReg, static_cast<unsigned int>(iRowsOutside));
     this->SetFPGAHeight(iFPGAHeight);
     this->SetFPGAWidth(iFPGAWidth);
     return true;
@@ -262,22 +237,11 @@ bool CLargeSensorCamera<TBase>::Cam_SetResolution()
 template <class TBase>
 bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
 {
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = std::max(x, 0) & ~3; // a multiple of 4
-        y = std::max(y, 0) & ~1; // even
-        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
-        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
-        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
-        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
-        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
-    }
-    // The dark frame and the hot-pixel map follow the region; their own locks
-    // are never taken under the register lock.
-    if (this->bCutDark)
-        this->AdjustDarkBuff();
-    if (this->bHPC)
-        this->AdjustHPCTable();
+    // x a multiple of 4 (the FPGA's blanking), y even (the sensor's start row).
+    this->PlaceStart(x, y, [&](int& sx, int& sy) {
+        sx = x = std::max(sx, 0) & ~3;
+        sy = y = std::max(sy, 0) & ~1;
+    });
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     CalcParaVal();
@@ -289,7 +253,7 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
     const bool streaming = this->IsCaptureRunning();
     if (streaming)
         this->FPGAStop();
-    WriteSensor16(pFamily->usStartRowReg, static_cast<unsigned int>(this->iStartY));
+    this->WriteSensor16(pFamily->usStartRowReg, static_cast<unsigned int>(this->iStartY));
     if (streaming)
         this->FPGAStart();
     return true;
@@ -305,7 +269,7 @@ bool CLargeSensorCamera<TBase>::SetOutput16Bits(bool on)
         this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, on);
     else
         this->SetFPGAADCWidthOutputWidth(ADC_BIT_LOW, false);
-    iMaxDataSize = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+    iMaxDataSize = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
     return true;
 }
 
@@ -316,9 +280,7 @@ int CLargeSensorCamera<TBase>::GetRealImageSize()
     return iFPGAWidth * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
 }
 
-// ===========================================================================
-// Mode switches
-// ===========================================================================
+// ---- Mode switches ---------------------------------------------------------
 
 template <class TBase>
 bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
@@ -373,16 +335,14 @@ bool CLargeSensorCamera<TBase>::SetEnableDDR(bool on)
     return Reconfigure([&] { this->EnableFPGADDR(on); });
 }
 
-// ===========================================================================
-// Timing and bandwidth
-// ===========================================================================
+// ---- Timing and bandwidth --------------------------------------------------
 
 template <class TBase>
 void CLargeSensorCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iFrameTimeUs = LargeSensorFrameTimeUs(iVMAXBase, this->usPkg, this->iCMOSClk);
-    const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
+    const int rate = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
     this->iXferTimeUs = this->bDDREnable ? TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate) : 0;
 }
 
@@ -390,26 +350,8 @@ template <class TBase>
 void CLargeSensorCamera<TBase>::CalcMaxFPS()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > kMaxFpsExposureUs)
-        return;
-    const float bytes = static_cast<float>(GetRealImageSize());
-    if (bytes <= 0 || this->usPkg == 0 || iVMAXBase <= 0)
-        return;
-    if (!this->bDDREnable) {
-        if (this->iFrameTimeUs <= 0)
-            return;
-        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
-        this->fMaxDataRate = this->fMaxFPS * bytes / 1000000.0f;
-    } else {
-        const int rate = this->bUSB3Host ? pFamily->iUsb3Rate : pFamily->iUsb2Rate;
-        const float linkMBps = static_cast<float>(this->iFPSPerc) * rate * 10 / 1000000.0f;
-        const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                                (static_cast<float>(iVMAXBase) * static_cast<float>(this->usPkg));
-        this->fMaxFPS = std::min(sensorFps, linkMBps * 1000000.0f / bytes);
-        this->fMaxDataRate = std::min(bytes * sensorFps / 1000000.0f, linkMBps);
-    }
-    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
+    this->StoreMaxFps(static_cast<float>(GetRealImageSize()), static_cast<float>(iVMAXBase),
+                      this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate));
 }
 
 template <class TBase>
@@ -417,18 +359,14 @@ bool CLargeSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
 {
     const LargeSensorFamily& f = *pFamily;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < f.iSensorClkKHz)
+    if (!this->ClockReady())
         return false;
 
     const int p = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
-    if (bAuto && !this->bAutoFPS)
-        this->iFPSPerc = this->AutoBandwidthStart();
-    else
-        this->iFPSPerc = p;
-    this->bAutoFPS = bAuto;
+    this->StoreBandwidth(p, bAuto);
 
     const int mode = std::max(LargeSensorGeometryMode(this->bHardwareBin, this->iBin), 0);
-    const int rate = this->bUSB3Host ? f.iUsb3Rate : f.iUsb2Rate;
+    const int rate = this->HostRate(f.iUsb3Rate, f.iUsb2Rate);
     const long long frameBytes = static_cast<long long>(iFPGAWidth) * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
     BandwidthInput in{};
     in.iPercent = this->iFPSPerc;
@@ -449,29 +387,24 @@ bool CLargeSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     // Only the editions with the DDR buffer pace the FPGA's output with a gap.
     if (pEdition->bFrameBuffer)
         this->SetFPGABandWidth(this->bDDREnable ? bw.fFpgaPercent : kNoGapPercent);
-    if (this->bDDREnable) {
-        const double outMBps = static_cast<double>(bw.fFpgaPercent) * 400000 * 10 / 1000000.0;
-        DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
-                 frameBytes > 0 ? outMBps * 1000000.0 / static_cast<double>(frameBytes) : 0.0,
-                 static_cast<double>(bw.fFpgaPercent));
-    } else {
+    if (this->bDDREnable)
+        this->LogFpgaOutput(static_cast<double>(bw.fFpgaPercent) * 400000 * 10 / 1000000.0,
+                            static_cast<double>(frameBytes), bw.fFpgaPercent);
+    else
         DbgPrint(-1, "SetFPSPerc", "pkg:%d \n", this->usPkg);
-    }
-    const double sensorFps = this->usPkg > 0 ? static_cast<double>(this->iCMOSClk) * 1000.0 /
-                                                   (static_cast<double>(this->usPkg) * (iFPGAHeight + 55))
-                                             : 0.0;
-    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk, sensorFps,
-             sensorFps * static_cast<double>(frameBytes) / 1000000.0, p, this->usPkg);
+    // The rate of a frame of the window's rows and the normal extra lines.
+    const double lines = static_cast<double>(iFPGAHeight + f.aModes[LS_MODE_NORMAL].iExtraLines);
+    this->LogSensorRate(this->usPkg > 0 ? this->iCMOSClk * 1000.0 / (this->usPkg * lines) : 0.0,
+                        static_cast<double>(frameBytes), p);
 
+    // Frame and transfer time follow the line, then the exposure registers.
     CalcFrameTime();
     SetExp(this->lExposure, this->bAutoExp);
     CalcMaxFPS();
     return true;
 }
 
-// ===========================================================================
-// Exposure, gain, offset, white balance
-// ===========================================================================
+// ---- Exposure, gain, offset, white balance ---------------------------------
 
 template <class TBase>
 bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
@@ -530,7 +463,7 @@ bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     DbgPrint(-1, "SetExp", "1h:%2.2fus 1f:%d mode:%d time:%d(us) \n", static_cast<double>(lineUs), this->iFrameTimeUs,
              this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
     this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
-    WriteSensor16(f.usShutterReg, static_cast<unsigned int>(sh.llShr));
+    this->WriteSensor16(f.usShutterReg, static_cast<unsigned int>(sh.llShr));
     bool ok = true;
     for (unsigned short r = 0; r < 4; r++)
         ok = this->WriteSONYREG(static_cast<unsigned short>(f.usShutterZeroReg + r), 0);
@@ -545,7 +478,7 @@ bool CLargeSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     this->bAutoGain = bAuto;
     this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
     const LargeSensorGain g = LargeSensorGainLaw(f.gain, this->iGain);
-    WriteSensor16(f.usGainReg, static_cast<unsigned int>(g.iCode));
+    this->WriteSensor16(f.usGainReg, static_cast<unsigned int>(g.iCode));
     this->WriteSONYREG(f.usDigitalGainReg, static_cast<unsigned char>(g.iDigitalSteps));
     return true;
 }
@@ -558,9 +491,7 @@ bool CLargeSensorCamera<TBase>::SetBrightness(int offset)
     return this->WriteSONYREG(pFamily->usOffsetReg, static_cast<unsigned char>(this->iBrightness & 0xFF));
 }
 
-// ===========================================================================
-// Streaming
-// ===========================================================================
+// ---- Streaming -------------------------------------------------------------
 
 template <class TBase>
 bool CLargeSensorCamera<TBase>::StartSensorStreaming()
@@ -578,9 +509,7 @@ bool CLargeSensorCamera<TBase>::StopSensorStreaming()
     return this->WriteSONYREG(pFamily->usStreamReg, kStreamStop);
 }
 
-// ===========================================================================
-// Capture hooks
-// ===========================================================================
+// ---- Capture hooks ---------------------------------------------------------
 
 template <class TBase>
 void CLargeSensorCamera<TBase>::LongExposureStep(int id)

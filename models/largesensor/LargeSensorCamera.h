@@ -37,17 +37,11 @@
 #include "CameraBase.h"
 #include "common/CameraSkeleton.h"
 #include "largesensor/LargeSensorFamily.h"
+#include "largesensor/LargeSensorLaws.h"
 
 template <class TBase>
 class CLargeSensorCamera : public CCameraSkeleton<TBase> {
-protected:
-    using CCameraSkeleton<TBase>::WriteSensor16;
-    using CCameraSkeleton<TBase>::WriteSensorList;
-    using CCameraSkeleton<TBase>::PauseCapture;
-    using CCameraSkeleton<TBase>::ReapplyRegion;
-
 public:
-    using CCameraSkeleton<TBase>::SetCMOSClk;
     CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& edition);
     ~CLargeSensorCamera() override;
 
@@ -66,7 +60,7 @@ public:
     // ---- Skeleton operations ---------------------------------------------
     // Writes the read-out mode's table and sets its shortest line and LVDS
     // lanes; stores iBin = bin first.
-    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     // The five geometry members from the current window.
     void CalcParaVal();
     // Rows outside the window to the sensor, frame size to the FPGA.
@@ -111,6 +105,7 @@ protected:
 
 private:
     bool IsLongExposure(unsigned long long us) const;
+    void SetGeometry(const LargeSensorGeometry& g);
 
     const LargeSensorFamily* pFamily;
     const CameraRecord* pEdition;

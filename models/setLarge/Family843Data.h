@@ -95,29 +95,12 @@ inline constexpr LargeSensorFamily kFamily = {
     .iTrigExpLines = 10,
     .gain = {.iAnalogMax = 270, .iDigitalStep = 60, .iDigitalStepsMax = 3, .iCodeFull = 2048},
     .aBinOffsets = {{2, 0, -2, -1, -3}, {3, 0, 8, -3, 5}, {4, 0, -2, -1, -3}},
-    .capture = {
-        .ucEndpoint = 0x81,
-        .iXferBlock = 1 << 20,
-        .uResetPauseMs = 20,
-        .uSnapRetryMs = 1000,
-        .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
-        .iAutoControlCeilingUs = 100000,
-        .ullLongExposureUs = 999999,
-        .uShortWaitDivisor = 500,
-        .uShortWaitAddMs = 50,
-        .uXferWaitAddMs = 100,
-        .uLongExposureFrameWaitMs = 1000,
-        .iMaxReloads = 3,
-        .ucStatusFrameHeld = 0x04,
-        .iEmptyReadsReset = 6,
-        .uAutoBandwidthWindowMs = 19999,
-        .uAutoBandwidthGapMs = 5000,
-        .iAutoBandwidthBurst = 2,
-        .iAutoBandwidthStep = 4,
-        .iLowPkgHintCount = 5,
-        .uTriggerXferMs = 1000,
-        .bTriggerReadout = true,
-    },
+    .capture = [] {
+        CaptureProfile p = kFpgaCaptureProfile;
+        p.uResetPauseMs = 20;
+        p.iEmptyReadsReset = 6; // the sixth empty read in a row resets the camera
+        return p;
+    }(),
     .longExposure = {
         .uRaisePauseMs = 0,
         .ullPolledAboveUs = 1000999,

@@ -26,12 +26,10 @@ inline constexpr CameraRecord kEditionBase = {
     .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
     .bCtrlTemperature = true,
     .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
     .iHeaterType = 1,
     .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
+    // TMP100 thermometer, USB 3 controller, FPGA frame marks, little-endian
+    // 16-bit samples: the record's defaults.
 };
 
 } // namespace setLarge

@@ -58,14 +58,10 @@ TEST_P(Capture843FormatTest, VideoAndSingleExposuresInEveryFormatAndBin)
         const int soft = LargeSensorSoftBin(family843::kFamily, c.bHardwareBin, c.iBin);
         const ImageGeometry g{w, h, c.iBin, soft, c.eType, colour};
         EXPECT_EQ(Values().iFPGAWidth, w * soft);
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        const std::vector<uint8_t> first = ReadVideo();
-        const std::vector<uint8_t> second = ReadVideo();
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-        ASSERT_FALSE(first.empty());
-        ASSERT_FALSE(second.empty());
-        EXPECT_TRUE(IsFrame(first, g));
-        EXPECT_TRUE(IsFrame(second, g));
+        for (const std::vector<uint8_t>& image : TwoVideoImages()) {
+            ASSERT_FALSE(image.empty());
+            EXPECT_TRUE(IsFrame(image, g));
+        }
         ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
         ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
         EXPECT_TRUE(IsFrame(ReadExposure(), g));

@@ -72,6 +72,18 @@ protected:
     }
 
     bool LongMode() const { return Object()->bLongExpMode; }
+
+    // Video started, two images read and video stopped; the images (empty
+    // where none came).
+    std::vector<std::vector<uint8_t>> TwoVideoImages()
+    {
+        std::vector<std::vector<uint8_t>> images;
+        EXPECT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        for (int n = 0; n < 2; n++)
+            images.push_back(ReadVideo());
+        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        return images;
+    }
 };
 
 #endif // EKR_TESTS_LARGESENSORFIXTURE_H
