@@ -1,5 +1,5 @@
 /*
- * Simulated family 807 cameras opened and streaming full frames through the
+ * Simulated cameras (family 807 unless a class is named) opened and streaming full frames through the
  * public interface, for the video benchmarks: each camera on its own USB 3
  * port with a 400 MB/s link, its frames back to back (only the link limits
  * them), and a private home directory for the settings the library writes.
@@ -17,10 +17,11 @@
 #include "EKRCamera2.h"
 #include "Sim.h"
 #include "SimFrameBuffer.h"
+#include "SimLargeSensor.h"
 
 namespace bench {
 
-constexpr int kWidth = 3840;
+constexpr int kWidth = 3840; // the full frame of the default class
 constexpr int kHeight = 2160;
 constexpr double kLinkBytesPerSec = 400e6;
 
@@ -40,9 +41,9 @@ public:
         }
     }
 
-    // Plugs n cameras and starts full-frame video in this format on each.
-    // Empty on success, else why not.
-    std::string Start(size_t n, EKR_IMG_TYPE type)
+    // Plugs n cameras of a class and starts full-frame video in this format
+    // on each. Empty on success, else why not.
+    std::string Start(size_t n, EKR_IMG_TYPE type, const char* pszClass = "CCameraS807MC")
     {
         if (!sim::Bus::Available())
             return "no simulated camera (run under umockdev-wrapper)";
@@ -53,7 +54,7 @@ public:
         setenv("HOME", szTemplate, 1);
 
         pBus = std::make_unique<sim::Bus>();
-        sim::CameraProfile profile = sim::FrameBufferProfile("CCameraS807MC");
+        sim::CameraProfile profile = sim::LargeSensorProfile(pszClass).value_or(sim::FrameBufferProfile(pszClass));
         profile.dFrameIntervalUs = 1; // frames back to back: only the link limits them
         for (size_t c = 0; c < n; c++)
             if (!pBus->Plug(profile))
@@ -61,19 +62,20 @@ public:
         if (EKRGetNumOfConnectedCameras() != static_cast<int>(n))
             return "cameras not enumerated";
         const int bytesPerPixel[] = {1, 3, 2, 1};
-        lLinkBytes = static_cast<long>(kWidth) * kHeight * (type == EKR_IMG_RAW16 ? 2 : 1);
         for (size_t c = 0; c < n; c++) {
             _EKR_CAMERA_INFO info;
             if (EKRGetCameraProperty(&info, static_cast<int>(c)) != EKR_OK)
                 return "no camera property";
+            const int width = static_cast<int>(info.iMaxWidth), height = static_cast<int>(info.iMaxHeight);
+            lLinkBytes = static_cast<long>(width) * height * (type == EKR_IMG_RAW16 ? 2 : 1);
             if (EKROpenCamera(info.iCameraID) != EKR_OK)
                 return "cannot open the camera";
             vIds.push_back(info.iCameraID);
             if (EKRInitCamera(info.iCameraID) != EKR_OK)
                 return "cannot initialise the camera";
-            if (EKRSetROIFormat(info.iCameraID, kWidth, kHeight, 1, type) != EKR_OK)
+            if (EKRSetROIFormat(info.iCameraID, width, height, 1, type) != EKR_OK)
                 return "format refused";
-            vImages.emplace_back(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel[type]);
+            vImages.emplace_back(static_cast<size_t>(width) * height * bytesPerPixel[type]);
         }
         for (int id : vIds)
             if (EKRStartVideoCapture(id) != EKR_OK)

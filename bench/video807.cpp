@@ -1,5 +1,6 @@
 /*
- * Full-frame video of a family 807 camera (3840 x 2160) from the simulated
+ * Full-frame video of a family 807 camera (3840 x 2160), and of a family 843
+ * camera (5496 x 3672, the rows ending in _843), from the simulated
  * camera through the public interface: EKROpenCamera, EKRInitCamera,
  * EKRSetROIFormat, EKRStartVideoCapture and one EKRGetVideoData per frame.
  * Runs under umockdev-wrapper.
@@ -40,10 +41,10 @@ double ThreadCpuSeconds()
 using bench::kLinkBytesPerSec;
 using bench::VideoRig;
 
-void Video(benchmark::State& state, EKR_IMG_TYPE type)
+void Video(benchmark::State& state, EKR_IMG_TYPE type, const char* pszClass = "CCameraS807MC")
 {
     VideoRig rig;
-    std::string error = rig.Start(1, type);
+    std::string error = rig.Start(1, type, pszClass);
     if (error.empty() && !rig.Read())
         error = "no first frame"; // the first frame includes the start of the stream
     if (!error.empty()) {
@@ -78,6 +79,9 @@ void Raw8(benchmark::State& state) { Video(state, EKR_IMG_RAW8); }
 void Raw16(benchmark::State& state) { Video(state, EKR_IMG_RAW16); }
 void Raw8ToRGB24(benchmark::State& state) { Video(state, EKR_IMG_RGB24); }
 void Raw8ToY8(benchmark::State& state) { Video(state, EKR_IMG_Y8); }
+// The 5496 x 3672 full frame of a family 843 camera with the DDR buffer.
+void Raw8_843(benchmark::State& state) { Video(state, EKR_IMG_RAW8, "CCameraS843MC_Pro"); }
+void Raw16_843(benchmark::State& state) { Video(state, EKR_IMG_RAW16, "CCameraS843MC_Pro"); }
 
 } // namespace
 
@@ -85,3 +89,5 @@ BENCHMARK(Raw8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK(Raw16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK(Raw8ToRGB24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK(Raw8ToY8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK(Raw8_843)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(Raw16_843)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
