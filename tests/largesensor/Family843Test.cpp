@@ -23,6 +23,7 @@ constexpr uint8_t kFpgaVmax = 0x10;     // 24 bit
 constexpr uint8_t kFpgaHmax = 0x13;     // 16 bit
 constexpr uint8_t kFpgaGap = 0x24;      // 16 bit bandwidth gap
 constexpr uint8_t kFpgaTrigExp = 0x2C;  // 32 bit trigger exposure time
+constexpr uint8_t kFpgaCoolerPower = 0x26;
 constexpr uint16_t kSensorStream = 0x00;
 constexpr uint16_t kSensorGain = 0x09;
 constexpr uint16_t kSensorShr = 0x0B;
@@ -109,6 +110,16 @@ TEST_P(Edition843Test, PropertiesControlsAndGeometryFromConstruction)
     // After init the sensor and the FPGA are stopped.
     EXPECT_EQ(Sensor(kSensorStream), 1u);
     EXPECT_NE(Fpga(kFpgaCtrl) & 0x10, 0u);
+
+    // The cooler's power goes to the cooler DAC, on the GT to the FPGA's
+    // cooler-power register.
+    if (auto* pCool = dynamic_cast<CCameraCool*>(Object())) {
+        pSim->ClearLog();
+        pCool->SetPowerPerc(50);
+        EXPECT_EQ(Writes(sim::kReqWriteFpga, kFpgaCoolerPower).empty(), e.iCoolerCtrlType == 0);
+        EXPECT_EQ(pSim->Requests(sim::kReqSetCoolerDac).empty(), e.iCoolerCtrlType == 1);
+        EXPECT_GT(pSim->CoolerPower(), 0.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Family843, Edition843Test, ::testing::ValuesIn(kEditions),
@@ -236,6 +247,31 @@ TEST_F(LargeSensorTest, ProExposureTimingOfTheFullFrame)
     SetControl(EKR_EXPOSURE, 10);
     EXPECT_EQ(Control(EKR_EXPOSURE), 32);
     EXPECT_FALSE(LongMode()) << "no capture runs: the mode is left at once";
+}
+
+// Switching the DDR buffer off during video restarts video with the line
+// length of a camera without it; an uncooled edition only stores the flag.
+TEST_F(LargeSensorTest, DdrSwitchDuringVideo)
+{
+    ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
+    SetControl(EKR_BANDWIDTH, 100);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    EXPECT_EQ(Fpga(kFpgaHmax, 2), 277u);
+    const int resets = pSim->Resets();
+    ASSERT_TRUE(Object()->SetEnableDDR(false));
+    EXPECT_EQ(Fpga(kFpgaHmax, 2), 282u);
+    EXPECT_EQ(Fpga(kFpgaGap, 2), 1u) << "no gap without the buffer";
+    EXPECT_FALSE(ReadVideo().empty());
+    EXPECT_GT(pSim->Resets(), resets) << "capture restarted";
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+
+    EKRCloseCamera(iId);
+    ASSERT_GE(OpenEdition("CCameraS843MM"), 0);
+    pSim->ClearLog();
+    ASSERT_TRUE(Object()->SetEnableDDR(true));
+    EXPECT_TRUE(Object()->bDDREnable);
+    EXPECT_TRUE(pSim->RegisterWrites(sim::kReqWriteFpga).empty());
 }
 
 // Without the DDR buffer the sensor's line follows the link: 282 at 100 %
