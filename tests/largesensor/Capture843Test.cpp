@@ -2,7 +2,7 @@
 // cameras: video and single exposures in every format and bin (the sensor's
 // bins and the read-out's), the full frame, the long-exposure sequence with
 // its single pause or its polled wait, a lost long frame re-sent from the DDR
-// buffer, the device reset after the sixth empty read,
+// buffer at most three times, the device reset after the sixth empty read,
 // automatic bandwidth, and the thread leaving the long-exposure mode.
 #include <chrono>
 #include <cstdlib>
@@ -157,24 +157,38 @@ TEST_F(LargeSensorTest, LongExposureSequence)
     }
 }
 
-// A long frame lost on the link is asked from the DDR buffer again (the
-// simulator's re-sent copy arrives whole).
-TEST_F(LargeSensorTest, LostLongFrameIsResentFromTheDdrBuffer)
+// A long frame lost on the link is asked from the DDR buffer again, at most
+// three times per exposure: a lost copy is asked again, a fourth loss ends
+// the single exposure.
+TEST_F(LargeSensorTest, LostLongFrameIsResentAtMostThreeTimes)
 {
     ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 1000000);
-    pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
-    pSim->ClearLog();
-    std::string log;
-    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
-    EXPECT_EQ(pSim->FramesResent(), 1u);
-    bool reload = false;
-    for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, kFpgaBuffer))
-        reload = reload || (w.usValue & 1);
-    EXPECT_TRUE(reload);
-    EXPECT_NE(log.find("Reload long exp data."), std::string::npos) << log;
-    EXPECT_TRUE(IsFrame(ReadExposure(), {64, 48, 1, 1, EKR_IMG_RAW8, false}));
+    pSim->SetFaultResends(true);
+    const struct {
+        int iLost;
+        EKR_EXPOSURE_STATE eState;
+        unsigned uResent;
+    } cases[] = {{1, EKR_EXP_SUCCESS, 1}, {3, EKR_EXP_SUCCESS, 3}, {4, EKR_EXP_FAILED, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iLost);
+        for (int i = 0; i < c.iLost; i++)
+            pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
+        const uint64_t resent = pSim->FramesResent();
+        pSim->ClearLog();
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), c.eState);
+        EXPECT_EQ(pSim->FramesResent() - resent, c.uResent);
+        int reloads = 0;
+        for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, kFpgaBuffer))
+            reloads += w.usValue & 1;
+        EXPECT_EQ(reloads, static_cast<int>(c.uResent));
+        if (c.eState == EKR_EXP_SUCCESS)
+            EXPECT_TRUE(IsFrame(ReadExposure(), {64, 48, 1, 1, EKR_IMG_RAW8, false}));
+        else
+            EXPECT_NE(log.find("USB cable has an exception, reload failed!"), std::string::npos) << log;
+    }
 }
 
 // Empty reads restart the device and the stream at the sixth in a row; they
