@@ -116,7 +116,7 @@ struct LargeSensorFamily {
 
 constexpr bool CheckLargeSensorMode(const LargeSensorMode& m)
 {
-    if (m.regs.pEntries == nullptr)
+    if (m.regs.iCount == 0)
         RequiredRecordFieldIsUnset("aModes[].regs");
     EKR_REQUIRE_LS_FIELD(m, iPkgMin)
     EKR_REQUIRE_LS_FIELD(m, iLvdsChannel)
@@ -136,7 +136,7 @@ constexpr bool CheckLargeSensorFamily(const LargeSensorFamily& f)
 {
     if (f.pszName == nullptr)
         RequiredRecordFieldIsUnset("pszName");
-    if (f.startup.pEntries == nullptr)
+    if (f.startup.iCount == 0)
         RequiredRecordFieldIsUnset("startup");
     for (const LargeSensorMode& m : f.aModes)
         CheckLargeSensorMode(m);

@@ -120,10 +120,8 @@ TEST_F(LargeSensorTest, LongExposureSequence)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lExposure);
-        SetControl(EKR_EXPOSURE, c.lExposure);
-        pSim->ClearLog();
         std::string log;
-        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+        ASSERT_EQ(ExposeFor(c.lExposure, &log), EKR_EXP_SUCCESS);
         EXPECT_TRUE(IsFrame(ReadExposure(), {640, 480, 1, 1, EKR_IMG_RAW8, false}));
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
@@ -164,7 +162,6 @@ TEST_F(LargeSensorTest, LostLongFrameIsResentAtMostThreeTimes)
 {
     ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1000000);
     pSim->SetFaultResends(true);
     const struct {
         int iLost;
@@ -176,9 +173,8 @@ TEST_F(LargeSensorTest, LostLongFrameIsResentAtMostThreeTimes)
         for (int i = 0; i < c.iLost; i++)
             pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
         const uint64_t resent = pSim->FramesResent();
-        pSim->ClearLog();
         std::string log;
-        EXPECT_EQ(ExposeWithLog(log), c.eState);
+        EXPECT_EQ(ExposeFor(1000000, &log), c.eState);
         EXPECT_EQ(pSim->FramesResent() - resent, c.uResent);
         int reloads = 0;
         for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, kFpgaBuffer))

@@ -73,6 +73,15 @@ protected:
 
     bool LongMode() const { return Object()->bLongExpMode; }
 
+    // One single exposure of this length with the simulator's log cleared
+    // first; its final state, and the camera's debug log in *pLog.
+    EKR_EXPOSURE_STATE ExposeFor(long lExposureUs, std::string* pLog)
+    {
+        SetControl(EKR_EXPOSURE, lExposureUs);
+        pSim->ClearLog();
+        return ExposeWithLog(*pLog);
+    }
+
     // Video started, two images read and video stopped; the images (empty
     // where none came).
     std::vector<std::vector<uint8_t>> TwoVideoImages()
