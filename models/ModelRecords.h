@@ -1,24 +1,25 @@
 // Every edition record of every camera set, for the checks that run over all
-// of them. A new set adds its list below.
+// of them. A new set (or skeleton) adds its list below.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_MODELRECORDS_H
 #define EKR_MODELRECORDS_H
 
 #include "common/CameraRecord.h"
-#include "setA/SetAFamilies.h"
+#include "common/FamilyEditions.h"
+#include "FrameBufferFamilies.h"
+#include "ownregister/OwnRegisterFamilies.h"
+#include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
 void ForEachEditionRecord(F f)
 {
-    for (const FrameBufferFamilyEditions& family : kFrameBufferFamilies)
-        for (int i = 0; i < family.iCount; i++)
-            f(*family.ppEditions[i]);
-    for (const LargeSensorFamilyEditions& family : kLargeSensorFamilies)
-        for (int i = 0; i < family.iCount; i++)
-            f(*family.ppEditions[i]);
+    ForEachEditionIn(kFrameBufferFamilies, f);
+    ForEachEditionIn(kCamRegFamilies, f);
+    ForEachEditionIn(kStandbyFamilies, f);
+    ForEachEditionIn(kLargeSensorFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

@@ -341,6 +341,8 @@ double Camera::FrameIntervalUs() const
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     if (profile.dFrameIntervalUs > 0)
         return profile.dFrameIntervalUs;
+    if (profile.fnFrameIntervalUs)
+        return std::max(0.0, profile.fnFrameIntervalUs(*this));
     double vmax = FpgaValue(kFpgaVmax, 3);
     double hmax = FpgaValue(kFpgaHmax, 2);
     if (profile.uSensorClockKHz == 0)

@@ -1,6 +1,6 @@
 #include "SimFrameBuffer.h"
 
-#include "setA/SetAFamilies.h"
+#include "FrameBufferFamilies.h"
 
 namespace sim {
 
@@ -40,12 +40,12 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile EditionProfile(const char* pszClass, const CameraRecord& edition, bool bUsb3Host, int iSensorClkKHz)
+CameraProfile RecordProfile(const CameraRecord& edition, const ProfileOptions& options)
 {
-    CameraProfile p = ProfileFor(pszClass);
+    CameraProfile p = ProfileFor(edition.pszClass);
     p.strName = edition.pszName;
-    p.bUsb3Host = bUsb3Host;
-    p.ucBoardType = kFrameBufferBoardType;
+    p.eController = edition.eController == RecordController::FX2 ? Controller::FX2 : Controller::FX3;
+    p.bUsb3Host = options.bUsb3Host;
     p.bDdr = edition.bFrameBuffer;
     p.eThermometer = ThermometerOf(edition.eThermometer);
     p.eCooler = edition.eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
@@ -53,17 +53,20 @@ CameraProfile EditionProfile(const char* pszClass, const CameraRecord& edition, 
                                                                           : CoolerDrive::None;
     p.eFrameFormat = FrameFormatOf(edition.eFrameLayout);
     p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
-    p.uSensorClockKHz = static_cast<unsigned>(iSensorClkKHz);
     return p;
 }
 
-CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const ProfileOptions& options)
 {
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
-        return ProfileFor(pszClass);
-    return EditionProfile(pszClass, *edition, bUsb3Host, family->iSensorClkKHz);
+        return std::nullopt;
+
+    CameraProfile p = RecordProfile(*edition, options);
+    p.ucBoardType = family->bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
+    p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
+    return p;
 }
 
 } // namespace sim

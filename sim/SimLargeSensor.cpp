@@ -14,13 +14,15 @@ constexpr uint8_t kSensorStopped = 1;
 
 } // namespace
 
-std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, const ProfileOptions& options)
 {
     const LargeSensorFamily* family = nullptr;
     const CameraRecord* edition = FindLargeSensorEdition(pszClass, &family);
     if (!edition || !family)
         return std::nullopt;
-    CameraProfile p = EditionProfile(pszClass, *edition, bUsb3Host, family->iSensorClkKHz);
+    CameraProfile p = RecordProfile(*edition, options);
+    p.ucBoardType = kTriggerBoardType;
+    p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     const uint16_t streamReg = family->usStreamReg;
     p.fnStreamGate = [streamReg](const Camera& cam) {
         return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kFpgaCtrlStop) && cam.SensorReg(streamReg) != kSensorStopped;

@@ -6,9 +6,7 @@
 #ifndef EKR_SIMLARGESENSOR_H
 #define EKR_SIMLARGESENSOR_H
 
-#include <optional>
-
-#include "Sim.h"
+#include "SimProfiles.h"
 
 namespace sim {
 
@@ -18,8 +16,9 @@ namespace sim {
 // register where the record says so), frames paced by the sensor timing the
 // class programs, and a sensor whose streaming register stops the frames
 // when it holds 1 (the long exposure's hold value does not). Empty for a
-// class of no large-sensor family.
-std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, bool bUsb3Host = true);
+// class of no large-sensor family. Its builder is one line of the class
+// look-up (SimProfiles.h).
+std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, const ProfileOptions& options = {});
 
 } // namespace sim
 

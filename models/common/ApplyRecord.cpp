@@ -1,6 +1,8 @@
 // ApplyCameraRecord: the record's fields as camera members.
 #include "common/ApplyRecord.h"
 
+#include <cstdio>
+
 #include "CameraBase.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
@@ -16,10 +18,15 @@ int CoolerCtrlType(RecordCoolerDrive drive)
 
 void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
 {
+    ApplyCameraRecord(c, r, EKRProductOfClass(r.pszClass));
+}
+
+void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
+{
     c.pszCameraName = r.pszName;
     c.pszShortName = r.pszShortName;
     c.iVID = EKR_VENDOR_ID;
-    c.iPID = EKRProductOfClass(r.pszClass);
+    c.iPID = productId;
 
     c.dPixelSize = r.dPixelSize;
     c.iBitDepth = r.iBitDepth;
@@ -46,12 +53,11 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
     c.iOffsetDefault = c.iBrightness = r.iOffsetDefault;
     c.iBandwidthMin = r.iBandwidthMin;
     c.iBandwidthMax = r.iBandwidthMax;
-    if (r.bColor) {
-        c.iWBMin = r.iWBMin;
-        c.iWBMax = r.iWBMax;
-        c.iWB_RDefault = c.iWB_R = r.iWBRDefault;
-        c.iWB_BDefault = c.iWB_B = r.iWBBDefault;
-    }
+    // Mono editions carry none (EditionOf clears them).
+    c.iWBMin = r.iWBMin;
+    c.iWBMax = r.iWBMax;
+    c.iWB_RDefault = c.iWB_R = r.iWBRDefault;
+    c.iWB_BDefault = c.iWB_B = r.iWBBDefault;
     c.iLowGain = r.iLowGain;
     c.iUnityGain = r.iUnityGain;
     c.iHighGain = r.iHighGain;
@@ -71,6 +77,7 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
     c.bCtrlBandwidth = r.bCtrlBandwidth;
     c.bCtrlBandwidthAuto = r.bCtrlBandwidthAuto;
     c.bCtrlTemperature = r.bCtrlTemperature;
+    c.bCtrlAntiDewHeater = r.bCtrlAntiDewHeater;
     c.bCtrlHardwareBin = r.bCtrlHardwareBin;
     c.bCtrlHighSpeed = r.bCtrlHighSpeed;
     c.bCanHardwareBin = r.bCanHardwareBin || r.bCtrlHardwareBin;
@@ -86,6 +93,14 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
     c.iTempSensorType = static_cast<int>(r.eThermometer);
     c.iHeaterType = r.iHeaterType;
     c.iCoolerCtrlType = CoolerCtrlType(r.eCoolerDrive);
+}
+
+void CloseEditionCamera(CCameraBase& c, const char* pszClass)
+{
+    char tag[96];
+    snprintf(tag, sizeof tag, "~%s", pszClass);
+    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
+    c.CloseCamera();
 }
 
 // Reached only at run time, by a check of a record built at run time.

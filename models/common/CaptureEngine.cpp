@@ -3,11 +3,13 @@
 //
 // The capture thread (camera mode 0) receives every frame from the bulk
 // endpoint with one transfer set prepared at its start, checks the frame's
-// marks and hands it to the ring. When two frames fit in the transfer buffer,
-// the set alternates between its two halves: the next frame's transfers run
-// into one half while the ring's copier copies the frame in the other, and a
-// half is used again only after the ring has said its frame is copied (with
-// one half, the copy is waited for before the next transfers). It times long
+// marks and hands it to the ring by exchange: the transfer buffer holding the
+// frame becomes a slot of the ring and the slot's former memory becomes the
+// transfer buffer, into which the next frame's transfers run at once. A frame
+// in the ring therefore never shares memory with a transfer, and nothing is
+// copied. While a transfer of the set is still libusb's (abandoned by a
+// failed frame) the buffer cannot change hands: that frame is copied into the
+// ring instead, before the buffer is used again. It times long
 // exposures itself through the FPGA's trigger signal and asks the FPGA to
 // send a lost long exposure again from its DDR buffer. Failed passes count as
 // bad frames; with automatic bandwidth, bursts of them early in the run lower
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "CameraBase.h"
@@ -38,8 +41,10 @@ void PauseMs(unsigned int ms)
 
 } // namespace
 
-void CCaptureEngine::RunAction(const LongExposureAction& a)
+void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
 {
+    if ((a.eWhen == LongExposureAction::WithDdr && !ddr) || (a.eWhen == LongExposureAction::WithoutDdr && ddr))
+        return;
     switch (a.eKind) {
     case LongExposureAction::LowPower:
         cam.EnableLowPower(a.iValue != 0);
@@ -62,14 +67,14 @@ void CCaptureEngine::RunAction(const LongExposureAction& a)
     }
 }
 
-void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure)
+void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
     DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
     for (int i = 0; i < timeline.iOpeningCount; i++)
-        RunAction(timeline.pOpening[i]);
+        RunAction(timeline.pOpening[i], ddr);
 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
@@ -79,7 +84,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         for (int k = 0;; k++) {
             while (next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
                 if (timeline.pTicks[next].iTick == k)
-                    RunAction(timeline.pTicks[next]);
+                    RunAction(timeline.pTicks[next], ddr);
                 next++;
             }
             // A read now and then, so that a camera that has left the bus
@@ -104,8 +109,30 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     }
 
     for (int i = 0; i < timeline.iClosingCount; i++)
-        RunAction(timeline.pClosing[i]);
+        RunAction(timeline.pClosing[i], ddr);
     cam.EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
+    hooks.AfterLongExposure();
+}
+
+bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
+{
+    const unsigned char inStep = profile.ucStatusInStep;
+    PauseMs(profile.uSyncPauseMs);
+    for (int i = 0; !(status & inStep) && i < profile.iSyncRestarts && !cam.bDeviceGone; i++) {
+        cam.FPGAStop();
+        PauseMs(5);
+        cam.FPGAStart();
+        PauseMs(20);
+        status = 0;
+        cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+        if (!(status & inStep))
+            DbgPrint(-1, "WorkingFunc", "EC sync status:0x%x\n", status);
+    }
+    if (status & inStep)
+        return true;
+    cam.GetFirmwareVer(); // diagnostic reads: is the camera still there?
+    cam.GetFPGAVer();
+    return false;
 }
 
 void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
@@ -119,8 +146,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
     cam.ResetDevice();
     PauseMs(profile.uResetPauseMs);
-    cam.SendCMD(REQ_STOP_STREAM);
-    hooks.StopStreaming();
+    if (profile.bStopBeforeStart) {
+        cam.SendCMD(REQ_STOP_STREAM);
+        hooks.StopStreaming();
+    }
     DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
 
     const bool snap = cam.bSnap;
@@ -139,31 +168,53 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
     const bool prepared = frameBytes >= 8 &&
-                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf);
+                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf.get());
     if (!prepared)
         DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
 
-    // The halves of the transfer buffer (the second one page-aligned, when it fits).
-    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
-    const bool twoHalves = secondHalf + frameBytes <= cam.FrameBufferBytes();
-    unsigned char* const halves[2] = {cam.pXferBuf, twoHalves ? cam.pXferBuf + secondHalf : nullptr};
-    unsigned char* frame = cam.pXferBuf; // where the set receives
-    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
-    // Waits for the ring's copy of the handed-over frame; its stale marks must
-    // not pass a later frame's check.
-    auto settle = [&] {
-        if (handed == nullptr)
-            return;
-        cam.pCirBuf->WaitInsertDone();
-        ClearFrameMarks(layout, handed, frameBytes);
-        handed = nullptr;
+    // What the thread does with a video frame before readers can take it: the
+    // auto-control thread's copy, and the auto functions of long frames.
+    auto beforeRead = [&](unsigned char* frame, long long period) {
+        cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
+        if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
+            if (cam.bAutoExp || cam.bAutoGain)
+                cam.AutoExpGain(frame);
+            if (cam.bAutoWB && record.bColor)
+                cam.AutoWhiBal(frame);
+        }
+    };
+    // Hands the received frame to the ring; the transfer buffer is then free
+    // to receive the next frame, its stale marks cleared so that they never
+    // pass a later frame's check.
+    auto handOver = [&](long long period) {
+        const bool exchange = cam.AsyncXferIdle();
+        int r;
+        if (exchange) {
+            std::function<void(unsigned char*)> before;
+            if (!snap)
+                before = [&](unsigned char* frame) { beforeRead(frame, period); };
+            r = cam.pCirBuf->InsertBuffExchange(cam.pXferBuf, static_cast<long>(cam.FrameBufferBytes()), frameBytes,
+                                                marks.usHead, marks.iHeadIdx, marks.usTail, marks.iTailIdx,
+                                                marks.iCountIdx0, marks.iCountIdx1, before);
+            if (r == CIRBUF_INSERT_OK)
+                cam.SetAsyncXferBuffer(cam.pXferBuf.get()); // idle: cannot fail
+        } else {
+            r = cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                        marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
+            if (r == CIRBUF_INSERT_OK && !snap)
+                beforeRead(cam.pXferBuf.get(), period);
+        }
+        if (r == CIRBUF_INSERT_OK)
+            ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
+        return r;
     };
 
     int bad = 0;
     int empty = 0;
     int reloads = 0;
     bool reloadPending = false;
+    unsigned char fpgaStatus = 0; // the FPGA status as last read in this run
 
     while (prepared) {
         if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
@@ -186,15 +237,22 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         unsigned int waitMs;
         if (longMode) {
             if (reloadPending) {
-                cam.FPGABufReload();
+                if (profile.ucReloadByte != 0)
+                    cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
+                else
+                    cam.FPGABufReload();
                 DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
             } else {
+                if (profile.ucStatusInStep && !SynchroniseFpga(fpgaStatus))
+                    break;
                 if (!hooks.BeforeLongExposure(run))
                     break;
-                RunLongExposure(run, exposure);
+                RunLongExposure(run, exposure, ddr);
                 reloads = 0;
             }
             waitMs = profile.uLongExposureFrameWaitMs;
+            if (profile.bLongWaitFollowsFrame && period / 1000 > static_cast<long long>(waitMs))
+                waitMs = static_cast<unsigned int>(period / 1000);
         } else if (static_cast<long long>(exposure) >= period) {
             waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
         } else {
@@ -202,16 +260,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         }
         const unsigned int xferMs = static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
 
-        if (frame == handed) {
-            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
-            if (other != nullptr && cam.SetAsyncXferBuffer(other))
-                frame = other;
-            else
-                settle();
-        }
         int received = 0;
         cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
-        settle(); // the previous frame, copied while this one arrived
         if (longMode)
             hooks.AfterLongExposureRead();
         if (longMode)
@@ -221,22 +271,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
         bool failed = true; // the pass ends in the bad-frame steps
         if (received >= frameBytes) {
-            const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
-                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
+            const int r = handOver(period);
             if (r == CIRBUF_INSERT_OK) {
-                handed = frame;
                 if (snap) {
-                    settle();
                     DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
                     cam.iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
-                }
-                cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
-                if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
-                    if (cam.bAutoExp || cam.bAutoGain)
-                        cam.AutoExpGain(frame);
-                    if (cam.bAutoWB && record.bColor)
-                        cam.AutoWhiBal(frame);
                 }
                 reloadPending = false;
                 continue;
@@ -245,6 +285,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
                 continue;
             }
+            const unsigned char* frame = cam.pXferBuf.get();
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
                      FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
@@ -252,19 +293,36 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
         } else {
             bool toEnd = false;
+            if (profile.bShortFrameDiagnostics) {
+                fpgaStatus = 0;
+                cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
+                if (fpgaStatus != 0x15)
+                    DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                DbgPrint(-1, "WorkingFunc", "data length wanted: %ld, data length got: %ld\n",
+                         static_cast<long>(frameBytes), static_cast<long>(received));
+            }
             if (longMode && ddr) {
                 unsigned char status = 0;
                 cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+                fpgaStatus = status;
                 DbgPrint(-1, "WorkingFunc", "Buffer status:%x\n", status);
                 if (reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
                     reloads++;
                     reloadPending = true;
                     toEnd = true;
                 } else {
-                    if (reloads >= profile.iMaxReloads)
+                    if (reloads >= profile.iMaxReloads) {
                         DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
-                    else
+                        if (profile.bShortFrameDiagnostics) {
+                            unsigned char gpif = 0;
+                            if (cam.GetGPIFStatus(&gpif))
+                                DbgPrint(-1, "WorkingFunc", "GPIF Status: 0x%x\n", gpif);
+                            else
+                                DbgPrint(-1, "WorkingFunc", "Get GPIF error, GPIF Status: 0x%x\n", gpif);
+                        }
+                    } else {
                         DbgPrint(-1, "WorkingFunc", "Data in cache is invalid, could not reload!\n");
+                    }
                     reloads = 0;
                     reloadPending = false;
                 }
@@ -273,6 +331,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 bad++;
                 DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
                          static_cast<int>(period), waitMs);
+                if (profile.bShortFrameDiagnostics) {
+                    cam.GetFirmwareVer();
+                    cam.GetFPGAVer();
+                }
                 if (received == 0 && !(longMode && snap)) {
                     // Nothing at all: no drop, no endpoint reset, no bandwidth step.
                     empty++;
@@ -328,7 +390,6 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         empty = 0;
     }
 
-    settle(); // the copier is done with the transfer buffer before the thread ends
     cam.iDropFrames = 0;
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
@@ -343,10 +404,21 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
 }
 
+void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
+{
+    if (profile.bTriggerReadout)
+        TriggerLoop(run);
+    // The trigger thread delivers frames only through the ring. Once it ends
+    // nothing works any more: a state still "working" from the start of the
+    // capture reads as failed, as after a stopped video.
+    int working = EKR_EXP_WORKING;
+    cam.iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+}
+
 void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
 {
     cam.ResetDevice();
-    PauseMs(profile.uResetPauseMs);
+    PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
     cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
     cam.SendCMD(REQ_STOP_STREAM);
     hooks.StopStreaming();
@@ -361,7 +433,7 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
 
-    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf, frameBytes, profile.uTriggerXferMs)
+    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf.get(), frameBytes, profile.uTriggerXferMs)
                                   : LIBUSB_ERROR_NO_MEM;
     if (m < 0)
         DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
@@ -391,9 +463,9 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
         bool good = false;
         if (rc == 0 && sum == frameBytes) {
             DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-            if (cam.pCirBuf->InsertBuff(cam.pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+            if (cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
                                           marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1) == CIRBUF_INSERT_OK) {
-                ClearFrameMarks(layout, cam.pXferBuf, frameBytes);
+                ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
                 reloadPending = false;
                 good = true;
             }

@@ -37,10 +37,13 @@ struct LongExposureAction {
         SensorWrite,   // sensor register usReg := iValue
         Hook,          // CaptureHooks::LongExposureStep(iValue)
     };
-    int iTick;         // the poll pass it runs before (-1: a closing action)
+    // Whether it runs with the DDR buffer in use, without it, or always.
+    enum When { Always, WithDdr, WithoutDdr };
+    int iTick;         // the poll pass it runs before (-1: an opening or closing action)
     Kind eKind;
     int iValue;
     unsigned short usReg = 0;
+    When eWhen = Always;
 };
 
 struct LongExposureTimeline {
@@ -82,6 +85,23 @@ struct CaptureProfile {
     int iLowPkgHintCount;                    // bad frames outside the window that log the hint
     unsigned int uTriggerXferMs;             // per-transfer time-out of the trigger thread
     bool bTriggerReadout;                    // the trigger thread receives frames (false: none)
+    bool bStopBeforeStart = true;            // a stop request (and stream stop) before the first start
+    bool bLongWaitFollowsFrame = false;      // the wait after a long exposure is at least one frame period
+    unsigned int uTriggerResetPauseMs = 0;   // the trigger thread's pause after the device reset (0: uResetPauseMs)
+    unsigned char ucReloadByte = 0;          // a re-send writes this byte to the buffer register (0: sets bit 0)
+    // Synchronisation of the FPGA with a free-running sensor before each long
+    // exposure (skeletons whose FPGA times the exposure against the sensor's
+    // frames): after a pause, the FPGA is restarted until its status shows
+    // this bit, at most iSyncRestarts times; then the thread ends. A status
+    // read earlier in the run that had the bit spares the restarts. 0: none.
+    unsigned char ucStatusInStep = 0;
+    int iSyncRestarts = 0;
+    unsigned int uSyncPauseMs = 0;
+    // Diagnostics of a short frame: the FPGA status is read (and logged when
+    // it is not the idle value), the lengths logged, the firmware and FPGA
+    // versions read after a lost frame and the controller's GPIF status when
+    // the re-sends of a long exposure are used up.
+    bool bShortFrameDiagnostics = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
@@ -123,6 +143,8 @@ public:
     // Runs after each read in long-exposure mode (a family whose thread
     // leaves the mode itself once the exposure is below its threshold).
     virtual void AfterLongExposureRead() {}
+    // Runs after each long exposure, once the trigger signal has fallen.
+    virtual void AfterLongExposure() {}
 
 protected:
     ~CaptureHooks() = default;
@@ -138,10 +160,14 @@ public:
 
     void CaptureLoop(std::atomic<bool>* run);
     void TriggerLoop(std::atomic<bool>* run);
+    // The trigger thread's body: TriggerLoop where the profile receives
+    // frames; once it ends, a state still "working" reads as failed.
+    void TriggerThread(std::atomic<bool>* run);
 
 private:
-    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);
-    void RunAction(const LongExposureAction& a);
+    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    bool SynchroniseFpga(unsigned char& status);
+    void RunAction(const LongExposureAction& a, bool ddr);
 
     CCameraBase& cam;
     CaptureHooks& hooks;

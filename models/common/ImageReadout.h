@@ -30,11 +30,9 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& camera, int softBin);
 bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf,
                   int len, int waitMs);
 
-// GetImage of a skeleton: the format, with the bin the sensor left to the
-// read-out (softBin(), called under the lock too), taken in one piece under
-// the camera's register lock, then ReadOutImage. A format change made
-// meanwhile (under the control lock, not the image lock) cannot mix old and
-// new values.
+// A skeleton's GetImage: one consistent view of the format (softBin() is
+// called under the register lock, so a change made meanwhile under the
+// control lock cannot mix old and new values), then ReadOutImage.
 template <class SoftBin>
 bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBin softBin, unsigned char* buf,
                          int len, int waitMs)

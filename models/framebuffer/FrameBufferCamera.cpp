@@ -13,7 +13,9 @@
 #include "CirBuf.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
+#include "common/ApplyRecord.h"
 #include "common/FrameLayout.h"
+#include "common/ImageReadout.h"
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "linuxstubs.h"
@@ -26,8 +28,6 @@ constexpr unsigned short kRegStandby = 0x3000;   // 1 stops the sensor, 0 runs i
 constexpr unsigned short kRegHold = 0x3001;      // register hold
 constexpr unsigned short kRegXmsta = 0x3004;     // written 0 before the sensor runs
 
-// Exposures above this take the FPGA-timed long-exposure mode, microseconds.
-constexpr unsigned long long kLongExposureUs = 999999;
 // In long-exposure mode the sensor runs frames this much longer than the frame time.
 constexpr int kLongExposureFrameExtraUs = 10000;
 // Without the DDR buffer, the bandwidth cap for large 16-bit frames.
@@ -55,11 +55,6 @@ int RoundDown(int value, int multiple)
     return value / multiple * multiple;
 }
 
-bool Is16Bit(IMAGE_TYPE type)
-{
-    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
-}
-
 } // namespace
 
 namespace {
@@ -83,7 +78,7 @@ constexpr LongExposureAction kLongExposureClosing[] = {
 
 constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 {
-    CaptureProfile p = kFpgaCaptureProfile;
+    CaptureProfile p = kFrameBufferCaptureProfile;
     p.bTriggerReadout = f.bTriggerReadout;
     return p;
 }
@@ -109,16 +104,12 @@ constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
 
 template <class TBase>
 CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& e)
-    : CCameraSkeleton<TBase>(e, family.iSensorClkKHz, ProfileOf(family), TimelineOf(family)),
-      iMaxDataSize(family.iUsb3Rate), iBlankLineOffset(family.iLoadBlankLines), iFPGASkipLine(family.iLoadSkipLines),
-      iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e)
+    : CSkeletonCamera<TBase>(e,
+                             {family.iSensorClkKHz, family.iUsb3Rate, family.iUsb2Rate, family.iLoadBlankLines,
+                              family.iLoadSkipLines, family.iLoadPkgMin},
+                             ProfileOf(family), TimelineOf(family)),
+      pFamily(&family)
 {
-}
-
-template <class TBase>
-CFrameBufferCamera<TBase>::~CFrameBufferCamera()
-{
-    this->CloseForDestruction();
 }
 
 // ===========================================================================
@@ -168,12 +159,6 @@ bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE)
 }
 
 template <class TBase>
-int CFrameBufferCamera<TBase>::CapBandwidth(int percent)
-{
-    return percent;
-}
-
-template <class TBase>
 int CFrameBufferCamera<TBase>::NoDdrLinePercent(int percent)
 {
     if (pFamily->iCap16Pixels <= 0 || !this->bUSB3Host || !this->bOutput16Bits || percent <= kLargeFrame16Percent)
@@ -201,6 +186,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
     const FrameBufferFamily& f = *pFamily;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
 
         SensorHold(true);
         WriteSensorList(f.startup);
@@ -215,9 +201,8 @@ bool CFrameBufferCamera<TBase>::InitCamera()
             return false;
     }
 
-    this->StartCoolerAndReapplySettings();
-    this->ApplyModeAndControls();
-    StopSensorStreaming();
+    this->StartCooler(-1);
+    this->FinishInit();
     return true;
 }
 
@@ -226,7 +211,7 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBin = bin;
-    const bool out16 = Is16Bit(type);
+    const bool out16 = IsOutput16(type);
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardwareBin ? 1 : 0, bin, out16 ? 1 : 0);
 
     const FrameBufferMode& mode = pFamily->aModes[SelectMode(highSpeed, out16)];
@@ -248,22 +233,8 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 template <class TBase>
 bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
-    bool binOk = false;
-    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
-        binOk = binOk || this->szSupportedBins[i] == bin;
-    if (!binOk)
-        return false;
-
-    const long long w = static_cast<long long>(width) * bin;
-    const long long h = static_cast<long long>(height) * bin;
-    if (w > this->iMaxWidth || static_cast<int>(type) > IMAGE_RAW16 || static_cast<int>(type) < 0 ||
-        h > this->iMaxHeight || w <= 0 || h <= 0)
-        return false;
-    if (this->bHardwareBin && (bin == 2 || bin == 4) && (height % 2 != 0 || width % 8 != 0))
-        return false;
-    if (h % 2 != 0 || w % 8 != 0)
-        return false;
-    return CheckResolution(width, height, bin, type);
+    return this->RegionFits(width, height, bin, type, this->bHardwareBin && (bin == 2 || bin == 4)) &&
+           CheckResolution(width, height, bin, type);
 }
 
 template <class TBase>
@@ -290,16 +261,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->iHeight = height;
-        this->iWidth = width;
-        // The stored high-speed flag, so that the sensor's ADC and the FPGA's
-        // (SetOutput16Bits below) agree.
-        if (type != this->iImageType || bin != this->iBin)
-            InitSensorMode(this->bHardwareBin, bin, this->bHighSpeed, type);
-        this->iBin = bin;
-        this->iImageType = type;
-        DbgPrint(-1, "SetResolution", "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
-                 this->iStartY, width, height, bin);
+        this->StoreRegion(width, height, bin, type);
         if (this->iStartX + width > this->iMaxWidth || this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;
             this->iStartY = (this->iMaxHeight - bin * height) / 2;
@@ -308,12 +270,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         y = this->iStartY;
     }
     SetStartPos(x, y);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetOutput16Bits(Is16Bit(type));
-    Cam_SetResolution();
-    SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetExp(this->lExposure, this->bAutoExp);
+    this->ProgramRegion(type);
     return true;
 }
 
@@ -342,6 +299,8 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
     SensorHold(false);
     this->SetFPGAHeight(rows);
     this->SetFPGAWidth(columns);
+    if (win.bLogRegion)
+        DbgPrint(-1, "Cam_SetResolution", "Cam_SetResolution: %d, %d\n", columns, rows);
     return true;
 }
 
@@ -349,10 +308,12 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
 {
     const FrameBufferWindow& win = pFamily->window;
-    this->PlaceStart(x, y, [&](int& sx, int& sy) {
-        sx = RoundDown(std::max(sx, 0), win.iStartXAlign);
-        sy = RoundDown(std::max(sy, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
-    });
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        x = RoundDown(std::max(x, 0), win.iStartXAlign);
+        y = RoundDown(std::max(y, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
+    }
+    this->StoreStart(x, y);
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetFPGAHBLK(0);
@@ -363,25 +324,10 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
     WriteSensor16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
     WriteSensor16(win.usStartYReg, static_cast<unsigned int>(this->iStartY));
     SensorHold(false);
+    if (win.bLogRegion)
+        DbgPrint(-1, "SetStartPos", "SetStartPos: %ld, %ld\n", static_cast<long>(this->iStartX),
+                 static_cast<long>(this->iStartY));
     return true;
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetOutput16Bits(bool on)
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bOutput16Bits = on;
-    this->SetFPGAADCWidthOutputWidth(OutputAdc(on), on);
-    iMaxDataSize = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
-    return true;
-}
-
-template <class TBase>
-int CFrameBufferCamera<TBase>::GetRealImageSize()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    const int s = SoftBin();
-    return s * this->iWidth * s * this->iHeight * (this->bOutput16Bits ? 2 : 1);
 }
 
 template <class TBase>
@@ -395,62 +341,28 @@ bool CFrameBufferCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-void CFrameBufferCamera<TBase>::CalcFrameTime()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk <= 0)
-        return;
-    const int rows = SoftBin() * this->iHeight;
-    const long double lineUs = static_cast<long double>(this->usPkg) * 1000 / this->iCMOSClk;
-    this->iFrameTimeUs = static_cast<int>(lineUs * (rows + iBlankLineOffset));
-    if (this->bDDREnable) {
-        const int rate = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
-        this->iXferTimeUs = TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate);
-    } else {
-        this->iXferTimeUs = 0;
-    }
-}
-
-template <class TBase>
-void CFrameBufferCamera<TBase>::CalcMaxFPS()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    const int rows = SoftBin() * this->iHeight;
-    this->StoreMaxFps(static_cast<float>(GetRealImageSize()), static_cast<float>(rows + iBlankLineOffset),
-                      this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate));
-}
-
-template <class TBase>
-bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int)
 {
     const FrameBufferFamily& f = *pFamily;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (!this->ClockReady())
-        return false;
-
-    percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
-    const int value = this->StoreBandwidth(percent, bAuto);
-
     const bool hardBin = HardBinReadout();
     const int s = SoftBin();
     const long long columns = s * this->iWidth;
     const long long rows = s * this->iHeight;
     const int bytesPerPixel = this->bOutput16Bits ? 2 : 1;
-    const int rate = this->HostRate(f.iUsb3Rate, f.iUsb2Rate);
-    const double frameBytes = static_cast<double>(columns * rows * bytesPerPixel);
+    const int rate = this->LinkRate();
 
     BandwidthInput in{};
     in.iPercent = value;
     in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value);
     in.bDdr = this->bDDREnable;
     in.iRate = rate;
-    in.iMaxDataSize = iMaxDataSize;
+    in.iMaxDataSize = this->iMaxDataSize;
     in.llFrameBytes = columns * rows * bytesPerPixel;
     in.llRows = rows;
-    in.iBlankLines = iBlankLineOffset;
+    in.iBlankLines = this->iBlankLineOffset;
     in.bHardBin = hardBin;
     in.iSensorClkKHz = this->iCMOSClk;
-    in.iPkgMin = iFrameLengthPkgMin;
+    in.iPkgMin = this->iFrameLengthPkgMin;
     const BandwidthSetting bw = BandwidthLaw(f, in);
     const float fpgaPercent = bw.fFpgaPercent;
     const int line = bw.iLine;
@@ -459,24 +371,12 @@ bool CFrameBufferCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     const int hmax = SensorLineLength(f, this->usPkg);
     DbgPrint(-1, "SetFPSPerc", "Sensor HMAX:0X%x \n", hmax);
     SensorHold(true);
-    WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
+    this->WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
     SensorHold(false);
     this->SetFPGAHMAX(this->usPkg);
-    if (pEdition->bFrameBuffer)
+    if (this->pEdition->bFrameBuffer)
         this->SetFPGABandWidth(fpgaPercent);
-
-    float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                      (static_cast<float>(rows + iBlankLineOffset) * static_cast<float>(this->usPkg));
-    if (hardBin)
-        sensorFps /= 2;
-    this->LogSensorRate(sensorFps, frameBytes, value);
-    if (this->bDDREnable)
-        this->LogFpgaOutput(static_cast<double>(value) * rate * 10 / 1000000.0, frameBytes, fpgaPercent);
-
-    CalcFrameTime();
-    SetExp(this->lExposure, this->bAutoExp);
-    CalcMaxFPS();
-    return true;
+    return {fpgaPercent, hardBin, value};
 }
 
 // ===========================================================================
@@ -488,26 +388,19 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const FrameBufferShutter& sh = pFamily->shutter;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
-    this->lExposure = us;
-    // Leaving the long-exposure mode keeps the FPGA's trigger mode on in the
-    // trigger camera modes.
-    this->SetLongExpMode(us > kLongExposureUs);
-
-    const float lineUs = static_cast<float>(this->usPkg) * 1000.0f / static_cast<float>(std::max(this->iCMOSClk, 1));
-    CalcMaxFPS();
+    us = this->TakeExposure(us, bAuto);
+    const float lineUs = this->LineUs();
+    this->CalcMaxFPS();
 
     // In long-exposure mode the FPGA and the capture thread time the exposure;
     // the sensor runs frames a little longer than the frame time (cameras with
     // a frame buffer) or as long as the exposure.
     unsigned long long timing = us;
-    if (this->bLongExpMode && pEdition->bFrameBuffer)
+    if (this->bLongExpMode && this->pEdition->bFrameBuffer)
         timing = static_cast<unsigned long long>(this->iFrameTimeUs) + kLongExposureFrameExtraUs;
     const ShutterSetting shutter = ShutterLaw(
         sh, {timing, lineUs, this->iFrameTimeUs, HardBinReadout(), static_cast<long long>(SoftBin()) * this->iHeight,
-             iBlankLineOffset});
+             this->iBlankLineOffset});
     const long long vmax = shutter.llVmax;
     const long long ssh1 = shutter.llSSH1;
     this->iExpLines = shutter.iExpLines;
@@ -573,12 +466,7 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
             return false;
         type = this->iImageType;
     }
-    const bool running = PauseCapture();
-    InitSensorMode(on, bin, this->bHighSpeed, type);
-    const bool ok = ReapplyRegion();
-    if (running)
-        this->StartCapture(false);
-    return ok;
+    return this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
 }
 
 template <class TBase>
@@ -603,12 +491,7 @@ bool CFrameBufferCamera<TBase>::SetHighSpeedMode(bool on)
             break;
         }
     }
-    const bool running = PauseCapture();
-    InitSensorMode(this->bHardwareBin, bin, on, type);
-    const bool ok = ReapplyRegion();
-    if (running)
-        this->StartCapture(false);
-    return ok;
+    return this->RestartAround([&] { InitSensorMode(this->bHardwareBin, bin, on, type); });
 }
 
 template <class TBase>
@@ -618,14 +501,9 @@ bool CFrameBufferCamera<TBase>::SetEnableDDR(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bDDREnable = on;
     }
-    if (!pEdition->bFrameBuffer)
+    if (!this->pEdition->bFrameBuffer)
         return true; // no frame buffer fitted: the flag is only stored
-    const bool running = PauseCapture();
-    this->EnableFPGADDR(on);
-    const bool ok = ReapplyRegion();
-    if (running)
-        this->StartCapture(false);
-    return ok;
+    return this->RestartAround([&] { this->EnableFPGADDR(on); });
 }
 
 // ===========================================================================
@@ -648,6 +526,18 @@ bool CFrameBufferCamera<TBase>::StopSensorStreaming()
     this->FPGAStop();
     return this->WriteSONYREG(kRegStandby, 1);
 }
+
+// ===========================================================================
+// Capture and trigger threads
+// ===========================================================================
+//
+// The threads are the capture engine's (common/CaptureEngine.h), driven by
+// the skeleton's capture profile and long-exposure timeline below.
+
+
+// ===========================================================================
+// Image read-out
+// ===========================================================================
 
 template class CFrameBufferCamera<CCameraBase>;
 template class CFrameBufferCamera<CCameraCool>;

@@ -1,7 +1,8 @@
 // CFrameBufferCamera: the skeleton of the FPGA frame-buffer camera classes.
 //
-// One implementation of sensor and FPGA programming, timing model, controls,
-// capture and trigger threads and image read-out, parametrised by a family
+// One implementation of sensor and FPGA programming, timing model and controls
+// on the layer every skeleton shares (common/SkeletonCamera.h: construction,
+// timing, the capture and trigger threads and image read-out), parametrised by a family
 // record (FrameBufferFamily: registers, read-out modes, rules) and an edition
 // record (CameraRecord: names, product, limits, capabilities). The class
 // is a template over its base: CCameraCool for cooled editions, CCameraBase
@@ -48,25 +49,24 @@
 #ifndef EKR_FRAMEBUFFERCAMERA_H
 #define EKR_FRAMEBUFFERCAMERA_H
 
-#include <atomic>
-#include <type_traits>
-
-#include "CameraBase.h"
-#include "common/CameraSkeleton.h"
+#include "common/SkeletonCamera.h"
 #include "framebuffer/FrameBufferFamily.h"
 
 template <class TBase>
-class CFrameBufferCamera : public CCameraSkeleton<TBase> {
-protected:
-    using CCameraSkeleton<TBase>::WriteSensor16;
-    using CCameraSkeleton<TBase>::WriteSensorList;
-    using CCameraSkeleton<TBase>::PauseCapture;
-    using CCameraSkeleton<TBase>::ReapplyRegion;
+class CFrameBufferCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
 
 public:
-    using CCameraSkeleton<TBase>::SetCMOSClk;
+    using Skeleton::CalcFrameTime;
+    using Skeleton::CalcMaxFPS;
+    using Skeleton::GetRealImageSize;
+    using Skeleton::iBlankLineOffset;
+    using Skeleton::iFPGASkipLine;
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
+    using Skeleton::SetCMOSClk;
+
     CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& edition);
-    ~CFrameBufferCamera() override;
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -77,7 +77,6 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
     bool IsHardBinRun() override;
 
@@ -86,23 +85,11 @@ public:
     // the timing values of that read-out. Stores iBin = bin first.
     bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     // Writes the window size to sensor and FPGA.
-    virtual bool Cam_SetResolution();
-    // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
-    virtual bool SetOutput16Bits(bool on);
-    void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
-    int GetRealImageSize() override; // bytes of one frame as the FPGA sends it
+    bool Cam_SetResolution() override;
     bool StartSensorStreaming() override;
     bool StopSensorStreaming() override;
 
     const FrameBufferFamily& Family() const { return *pFamily; }
-    const CameraRecord& Edition() const { return *pEdition; }
-
-    // ---- Timing values of the current read-out (under mtxUsb) -------------
-    int iMaxDataSize;        // bytes per millisecond at 100 % bandwidth
-    int iBlankLineOffset;    // lines added to the rows of a frame
-    int iFPGASkipLine;       // lines the FPGA drops at the top of each frame
-    int iFrameLengthPkgMin;  // shortest line length, sensor clocks
 
 protected:
     // ---- Hooks -------------------------------------------------------------
@@ -111,19 +98,24 @@ protected:
     virtual int SelectMode(bool highSpeed, bool out16);
     // The FPGA ADC width that SetOutput16Bits programs: the ADC of the
     // read-out that the members select, so that sensor and FPGA agree.
-    virtual ADC_BIT OutputAdc(bool out16);
+    ADC_BIT OutputAdc(bool out16) override;
     // A family's own refusal of a region, after the skeleton's checks.
     virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type);
-    // The bandwidth percent stored by SetFPSPerc after clamping (a family cap).
-    virtual int CapBandwidth(int percent);
+    // Line length (sensor HMAX and FPGA) and FPGA output.
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     // The percent the line length is computed with when the DDR buffer is off.
     virtual int NoDdrLinePercent(int percent);
     // Runs first in StartSensorStreaming.
     virtual void PrepareSensorStreaming();
 
     // ---- Helpers -------------------------------------------------------------
+    using Skeleton::PauseCapture;
+    using Skeleton::ReapplyRegion;
+    using Skeleton::WriteSensor16;
+    using Skeleton::WriteSensorList;
     bool HardBinReadout() const;
-    int SoftBin() const override;
+    int SoftBin() const;
+    int ReadoutBin() const override { return SoftBin(); }
     bool SensorHold(bool on);
     // Whether the camera takes this region with the current read-out flags
     // (the checks of SetResolution, the family's own included).
@@ -136,7 +128,6 @@ protected:
 
 private:
     const FrameBufferFamily* pFamily;
-    const CameraRecord* pEdition;
 };
 
 extern template class CFrameBufferCamera<CCameraBase>;

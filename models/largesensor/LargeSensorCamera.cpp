@@ -32,9 +32,12 @@ void PauseMs(unsigned int ms)
     usleep(ms * 1000);
 }
 
-bool Is16Bit(IMAGE_TYPE type)
+// The link and clock values of a family; the blank lines are the normal
+// read-out's (the sensor's frame rate in the bandwidth log line).
+SkeletonTiming TimingOf(const LargeSensorFamily& f)
 {
-    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
+    return {f.iSensorClkKHz, f.iUsb3Rate, f.iUsb2Rate, f.aModes[LS_MODE_NORMAL].iExtraLines, 0,
+            f.aModes[LS_MODE_NORMAL].iPkgMin};
 }
 
 } // namespace
@@ -43,9 +46,8 @@ bool Is16Bit(IMAGE_TYPE type)
 
 template <class TBase>
 CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& e)
-    : CCameraSkeleton<TBase>(e, family.iSensorClkKHz, family.capture, family.longExposure),
-      iFrameLengthPkgMin(family.aModes[LS_MODE_NORMAL].iPkgMin), iMaxDataSize(family.iUsb3Rate), pFamily(&family),
-      pEdition(&e), ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs)
+    : Skeleton(e, TimingOf(family), family.capture, family.longExposure), pFamily(&family),
+      ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs)
 {
     // Full-frame geometry until the first region is set.
     SetGeometry(LargeSensorGeometryOf(family, false, 1, e.iMaxWidth, e.iMaxHeight, 0, e.iMaxHeight));
@@ -55,19 +57,13 @@ CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, c
         for (const LargeSensorBinOffset& o : family.aBinOffsets) {
             if (o.iBin <= 0 || 16 * o.iBin + 3 >= HARD_BIN_OFFSET_TABLE_SIZE)
                 continue;
-            signed char* slot = this->pHardBinOffsetTable + 16 * o.iBin;
+            signed char* slot = this->pHardBinOffsetTable.get() + 16 * o.iBin;
             slot[0] = o.cEvenColumn;
             slot[1] = o.cEvenRow;
             slot[2] = o.cOddColumn;
             slot[3] = o.cOddRow;
         }
     }
-}
-
-template <class TBase>
-CLargeSensorCamera<TBase>::~CLargeSensorCamera()
-{
-    this->CloseForDestruction();
 }
 
 // ---- Helpers ---------------------------------------------------------------
@@ -82,18 +78,6 @@ template <class TBase>
 int CLargeSensorCamera<TBase>::SoftBin() const
 {
     return LargeSensorSoftBin(*pFamily, this->bHardwareBin, this->iBin);
-}
-
-template <class TBase>
-template <class Step>
-bool CLargeSensorCamera<TBase>::Reconfigure(Step step)
-{
-    const bool running = this->PauseCapture();
-    step();
-    const bool ok = this->ReapplyRegion();
-    if (running)
-        this->StartCapture(false); // video again, in the current camera mode
-    return ok;
 }
 
 template <class TBase>
@@ -113,6 +97,7 @@ bool CLargeSensorCamera<TBase>::InitCamera()
     const LargeSensorFamily& f = *pFamily;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
         this->WriteSensorList(f.startup);
         this->FPGAReset();
         PauseMs(kFpgaResetPauseMs);
@@ -121,14 +106,12 @@ bool CLargeSensorCamera<TBase>::InitCamera()
         this->SendCMD(REQ_SENSOR_CLK_START);
         // Without the DDR buffer a USB 2 link needs longer exposures before
         // the FPGA times them; the threshold belongs to this camera.
-        if (!pEdition->bFrameBuffer)
+        if (!this->Edition().bFrameBuffer)
             ullLongExpUs = this->bUSB3Host ? f.ullLongExpUs : f.ullLongExpUsb2Us;
     }
 
-    this->StartCoolerAndReapplySettings();
-    this->ApplyModeAndControls();
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->WriteSONYREG(f.usStreamReg, kStreamStop); // no frames until a thread starts streaming
+    this->StartCooler(-1);
+    this->FinishInit(); // ends with the sensor stopped: no frames until a thread starts streaming
     return true;
 }
 
@@ -137,7 +120,7 @@ bool CLargeSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBin = bin;
-    const int mode = LargeSensorModeOf(hardwareBin, bin, highSpeed, Is16Bit(type));
+    const int mode = LargeSensorModeOf(hardwareBin, bin, highSpeed, IsOutput16(type));
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d HighSpeed:%d mode:%d\n", hardwareBin ? 1 : 0, bin,
              highSpeed ? 1 : 0, mode);
     if (mode < 0)
@@ -176,21 +159,9 @@ void CLargeSensorCamera<TBase>::SetGeometry(const LargeSensorGeometry& g)
 }
 
 template <class TBase>
-bool CLargeSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin)
+bool CLargeSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin) const
 {
-    bool binOk = false;
-    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
-        binOk = binOk || this->szSupportedBins[i] == bin;
-    if (!binOk)
-        return false;
-    const long long w = static_cast<long long>(width) * bin;
-    const long long h = static_cast<long long>(height) * bin;
-    if (w > this->iMaxWidth || h > this->iMaxHeight || static_cast<int>(type) > IMAGE_RAW16 ||
-        static_cast<int>(type) < 0 || w <= 0 || h <= 0)
-        return false;
-    if (hardwareBin && bin >= 2 && bin <= 4 && (height % 2 != 0 || width % 8 != 0))
-        return false;
-    return h % 2 == 0 && w % 8 == 0;
+    return this->RegionFits(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4);
 }
 
 template <class TBase>
@@ -207,7 +178,7 @@ bool CLargeSensorCamera<TBase>::SetResolution(int width, int height, int bin, IM
             InitSensorMode(this->bHardwareBin, bin, this->bHighSpeed, type);
         this->iImageType = type;
         this->iBin = bin;
-        SetOutput16Bits(Is16Bit(type));
+        this->SetOutput16Bits(IsOutput16(type));
         // The window is centred; a mode switch puts its start back afterwards.
         this->iStartX = (this->iMaxWidth - width * bin) / 2;
         this->iStartY = (this->iMaxHeight - height * bin) / 2;
@@ -218,7 +189,7 @@ bool CLargeSensorCamera<TBase>::SetResolution(int width, int height, int bin, IM
     std::lock_guard<CMutex> lock(this->mtxUsb);
     Cam_SetResolution();
     this->SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetExp(this->lExposure, this->bAutoExp);
     return true;
 }
@@ -238,10 +209,9 @@ template <class TBase>
 bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
 {
     // x a multiple of 4 (the FPGA's blanking), y even (the sensor's start row).
-    this->PlaceStart(x, y, [&](int& sx, int& sy) {
-        sx = x = std::max(sx, 0) & ~3;
-        sy = y = std::max(sy, 0) & ~1;
-    });
+    x = std::max(x, 0) & ~3;
+    y = std::max(y, 0) & ~1;
+    this->StoreStart(x, y);
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     CalcParaVal();
@@ -260,17 +230,9 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
 }
 
 template <class TBase>
-bool CLargeSensorCamera<TBase>::SetOutput16Bits(bool on)
+ADC_BIT CLargeSensorCamera<TBase>::OutputAdc(bool out16)
 {
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bOutput16Bits = on;
-    // The high-speed read-out runs the ADC narrow for 8-bit output only.
-    if (HardBinReadout() || !this->bHighSpeed || on)
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, on);
-    else
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_LOW, false);
-    iMaxDataSize = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
-    return true;
+    return HardBinReadout() || !this->bHighSpeed || out16 ? ADC_BIT_HIGH : ADC_BIT_LOW;
 }
 
 template <class TBase>
@@ -302,7 +264,7 @@ bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
         this->bHardwareBin = on;
         type = this->iImageType;
     }
-    return Reconfigure([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
+    return this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
 }
 
 template <class TBase>
@@ -320,7 +282,7 @@ bool CLargeSensorCamera<TBase>::SetHighSpeedMode(bool on)
         bin = this->iBin;
         type = this->iImageType;
     }
-    return Reconfigure([&] { InitSensorMode(hardwareBin, bin, on, type); });
+    return this->RestartAround([&] { InitSensorMode(hardwareBin, bin, on, type); });
 }
 
 template <class TBase>
@@ -330,9 +292,9 @@ bool CLargeSensorCamera<TBase>::SetEnableDDR(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bDDREnable = on;
     }
-    if (!pEdition->bFrameBuffer)
+    if (!this->Edition().bFrameBuffer)
         return true; // no frame buffer fitted: the flag is only stored
-    return Reconfigure([&] { this->EnableFPGADDR(on); });
+    return this->RestartAround([&] { this->EnableFPGADDR(on); });
 }
 
 // ---- Timing and bandwidth --------------------------------------------------
@@ -342,39 +304,23 @@ void CLargeSensorCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iFrameTimeUs = LargeSensorFrameTimeUs(iVMAXBase, this->usPkg, this->iCMOSClk);
-    const int rate = this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate);
+    const int rate = this->LinkRate();
     this->iXferTimeUs = this->bDDREnable ? TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate) : 0;
 }
 
 template <class TBase>
-void CLargeSensorCamera<TBase>::CalcMaxFPS()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->StoreMaxFps(static_cast<float>(GetRealImageSize()), static_cast<float>(iVMAXBase),
-                      this->HostRate(pFamily->iUsb3Rate, pFamily->iUsb2Rate));
-}
-
-template <class TBase>
-bool CLargeSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+typename CSkeletonCamera<TBase>::BandwidthApplied CLargeSensorCamera<TBase>::ProgramBandwidth(int value, int percent)
 {
     const LargeSensorFamily& f = *pFamily;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (!this->ClockReady())
-        return false;
-
-    const int p = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
-    this->StoreBandwidth(p, bAuto);
-
     const int mode = std::max(LargeSensorGeometryMode(this->bHardwareBin, this->iBin), 0);
-    const int rate = this->HostRate(f.iUsb3Rate, f.iUsb2Rate);
-    const long long frameBytes = static_cast<long long>(iFPGAWidth) * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
     BandwidthInput in{};
-    in.iPercent = this->iFPSPerc;
-    in.iLinePercent = this->iFPSPerc;
+    in.iPercent = value;
+    in.iLinePercent = value;
     in.bDdr = this->bDDREnable;
-    in.iRate = rate;
+    in.iRate = this->LinkRate();
     in.iMaxDataSize = iMaxDataSize;
-    in.llFrameBytes = frameBytes;
+    in.llFrameBytes = static_cast<long long>(iFPGAWidth) * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
     in.llRows = iFPGAHeight;
     in.iBlankLines = f.aModes[mode].iExtraLines;
     in.bHardBin = false; // the FPGA rows are the sensor's read-out rows
@@ -385,23 +331,9 @@ bool CLargeSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     this->usPkg = static_cast<unsigned short>(bw.iLine);
     this->SetFPGAHMAX(this->usPkg);
     // Only the editions with the DDR buffer pace the FPGA's output with a gap.
-    if (pEdition->bFrameBuffer)
+    if (this->Edition().bFrameBuffer)
         this->SetFPGABandWidth(this->bDDREnable ? bw.fFpgaPercent : kNoGapPercent);
-    if (this->bDDREnable)
-        this->LogFpgaOutput(static_cast<double>(bw.fFpgaPercent) * 400000 * 10 / 1000000.0,
-                            static_cast<double>(frameBytes), bw.fFpgaPercent);
-    else
-        DbgPrint(-1, "SetFPSPerc", "pkg:%d \n", this->usPkg);
-    // The rate of a frame of the window's rows and the normal extra lines.
-    const double lines = static_cast<double>(iFPGAHeight + f.aModes[LS_MODE_NORMAL].iExtraLines);
-    this->LogSensorRate(this->usPkg > 0 ? this->iCMOSClk * 1000.0 / (this->usPkg * lines) : 0.0,
-                        static_cast<double>(frameBytes), p);
-
-    // Frame and transfer time follow the line, then the exposure registers.
-    CalcFrameTime();
-    SetExp(this->lExposure, this->bAutoExp);
-    CalcMaxFPS();
-    return true;
+    return {bw.fFpgaPercent, false, percent};
 }
 
 // ---- Exposure, gain, offset, white balance ---------------------------------
@@ -431,8 +363,8 @@ bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     const int d = LargeSensorStartCorrection(f, this->bHardwareBin, this->iBin, this->bHighSpeed,
                                              this->bOutput16Bits);
     const float lineUs = LargeSensorLineUs(this->usPkg, this->iCMOSClk);
-    CalcMaxFPS();
-    if (pEdition->bFrameBuffer)
+    this->CalcMaxFPS();
+    if (this->Edition().bFrameBuffer)
         this->SetExtTrigExpTime(LargeSensorTriggerTimeUs(f, e, lineUs));
 
     // The exposure source: longer than one sensor frame, the FPGA's trigger

@@ -24,6 +24,10 @@
 // exposure threshold (raised on a USB 2 host by InitCamera, per camera) and
 // write neither.
 //
+// The layer every skeleton shares (common/SkeletonCamera.h) holds
+// construction, the start and end of InitCamera, the timing values, the
+// thread bodies and the image read-out; this class brings the rest.
+//
 // Threads and locking as in the frame-buffer skeleton: every multi-register
 // sequence and the members it updates are under the camera's register lock
 // (CCameraFX3::mtxUsb, recursive), never held while a thread is joined; the
@@ -35,15 +39,19 @@
 #include <type_traits>
 
 #include "CameraBase.h"
-#include "common/CameraSkeleton.h"
+#include "common/SkeletonCamera.h"
 #include "largesensor/LargeSensorFamily.h"
 #include "largesensor/LargeSensorLaws.h"
 
 template <class TBase>
-class CLargeSensorCamera : public CCameraSkeleton<TBase> {
+class CLargeSensorCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
+
 public:
     CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& edition);
-    ~CLargeSensorCamera() override;
+
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -54,7 +62,6 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
 
     // ---- Skeleton operations ---------------------------------------------
@@ -64,17 +71,13 @@ public:
     // The five geometry members from the current window.
     void CalcParaVal();
     // Rows outside the window to the sensor, frame size to the FPGA.
-    virtual bool Cam_SetResolution();
-    // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
-    virtual bool SetOutput16Bits(bool on);
-    void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
+    bool Cam_SetResolution() override;
+    void CalcFrameTime() override;   // iFrameTimeUs, iXferTimeUs
     int GetRealImageSize() override; // bytes of one frame as the FPGA sends it
     bool StartSensorStreaming() override;
     bool StopSensorStreaming() override;
 
     const LargeSensorFamily& Family() const { return *pFamily; }
-    const CameraRecord& Edition() const { return *pEdition; }
     // Exposures from this one take the long-exposure mode, microseconds.
     unsigned long long LongExposureThresholdUs() const { return ullLongExpUs; }
 
@@ -85,19 +88,19 @@ public:
     int iFPGAWidth;  // columns of the frame the FPGA sends
     int iVMAXBase;   // shortest frame length, lines
 
-    // ---- Timing values of this camera (under mtxUsb) -----------------------
-    int iFrameLengthPkgMin; // shortest line of the current read-out, sensor clocks
-    int iMaxDataSize;       // bytes per ms at 100 % bandwidth without the DDR buffer
-
 protected:
     // ---- Helpers -------------------------------------------------------------
     bool HardBinReadout() const;    // bHardwareBin with a bin the sensor bins (2 to 4)
-    int SoftBin() const override;   // the bin left to the image read-out
-    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin);
-    // Stops capture, runs the mode step, re-applies the region and restarts
-    // video when capture ran.
-    template <class Step>
-    bool Reconfigure(Step step);
+    int SoftBin() const;            // the bin left to the image read-out
+    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin) const;
+
+    // ---- Skeleton hooks --------------------------------------------------------
+    int ReadoutBin() const override { return SoftBin(); }
+    int FrameLines() const override { return iVMAXBase; }
+    // The high-speed read-out runs the ADC narrow for 8-bit output only.
+    ADC_BIT OutputAdc(bool out16) override;
+    // Line length and FPGA output gap for the stored percent.
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
 
     // ---- Capture hooks -------------------------------------------------------
     void LongExposureStep(int id) override;
@@ -108,7 +111,6 @@ private:
     void SetGeometry(const LargeSensorGeometry& g);
 
     const LargeSensorFamily* pFamily;
-    const CameraRecord* pEdition;
     unsigned long long ullLongExpUs; // long-exposure threshold of this camera
     int iRowsOutside = 0;            // half the sensor rows outside the window (CalcParaVal)
 };

@@ -7,20 +7,13 @@
 #ifndef EKR_SETLARGEFAMILIES_H
 #define EKR_SETLARGEFAMILIES_H
 
-#include <cstring>
-
-#include "common/EditionLookup.h"
-
+#include "common/FamilyEditions.h"
 #include "setLarge/Family843Data.h"
 
-struct LargeSensorFamilyEditions {
-    const LargeSensorFamily* pFamily;
-    const CameraRecord* const* ppEditions;
-    int iCount;
-};
+using LargeSensorFamilyEditions = FamilyEditions<LargeSensorFamily>;
 
 inline constexpr LargeSensorFamilyEditions kLargeSensorFamilies[] = {
-    {&family843::kFamily, family843::kEditions, sizeof family843::kEditions / sizeof family843::kEditions[0]},
+    EditionsOf(family843::kFamily, family843::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -13,24 +13,29 @@
 #include "CameraBase.h"
 #include "CameraFactory.h"
 #include "EKRCamera2.h"
+#include "ModelFixture.h"
 #include "ProductIds.h"
 #include "RefusingCamera.h"
 #include "Sim.h"
+#include "TestRecords.h"
 
 // A camera class that only opens and closes: every model operation refuses.
-// Its constructor stores a product ID no device has, so an open succeeds only
-// when the interface opens the device that was scanned.
+// Its product ID is one no device has, so an open succeeds only when the
+// interface opens the device that was scanned.
+inline constexpr CameraRecord kProbeRecord = [] {
+    CameraRecord r = kBareRecord;
+    r.pszClass = "CProbeCamera";
+    r.pszName = "EKR probe";
+    r.pszShortName = "probe";
+    r.iMaxWidth = 64;
+    r.iMaxHeight = 32;
+    return r;
+}();
+static_assert(CheckCameraRecord(kProbeRecord));
+
 class CProbeCamera : public CRefusingCamera {
 public:
-    CProbeCamera()
-    {
-        iVID = EKR_VENDOR_ID;
-        iPID = 0x0001;
-        pszCameraName = "EKR probe";
-        pszShortName = "probe";
-        iMaxWidth = 64;
-        iMaxHeight = 32;
-    }
+    CProbeCamera() { ApplyCameraRecord(*this, kProbeRecord, 0x0001); }
 };
 
 inline CCameraBase* NewProbeCamera()
@@ -59,24 +64,18 @@ inline int PidAt(int iPosition)
     return PID_cameras[iPosition].usPID;
 }
 
-class ApiTest : public ::testing::Test {
+// The model fixture (ModelFixture.h) with the interface tests' helpers.
+class ApiTest : public ModelTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Plugs a camera of the product ID at table position iPosition.
     sim::Camera* PlugAt(int iPosition, std::vector<uint8_t> vPorts = {}, int iBus = 1);
-    sim::Camera* Plug(sim::CameraProfile profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
 
     // Camera ID bound to the camera's port path, -1 when none.
-    static int IdOf(const sim::Camera* pCam);
+    static int IdOf(const sim::Camera* pCam) { return CameraIdOf(pCam); }
     // Port path recorded for a scan index by the last enumeration.
     static std::string ScannedPath(int iScanIndex);
     // Whether the slot of the ID holds an open camera object.
-    static bool IsOpen(int iCameraID);
-    static CCameraBase* Object(int iCameraID);
-
-    std::unique_ptr<sim::Bus> pBus;
+    static bool IsOpen(int iCameraID) { return Object(iCameraID) != nullptr; }
 };
 
 #endif // EKR_TESTS_API_FIXTURE_H

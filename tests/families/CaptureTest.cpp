@@ -1,12 +1,15 @@
-// Capture on families 809, 831, 848 and 811 through the public interface
-// against the simulated cameras: video and a single exposure on one edition
-// of each family, the capture thread's frame period and wait on the worked
-// frame of family 809, the families' long-exposure lead, and the stored-only
-// high-speed flag of family 831.
+// Capture on families 809, 831, 848, 811, 802 and 805 through the public
+// interface against the simulated cameras: video and a single exposure on one
+// edition of each family (a colour and a mono edition of 802 and 805), the
+// capture thread's frame period and wait on the worked frame of family 809,
+// the families' long-exposure lead, the stored-only high-speed flag of family
+// 831, and the trigger mode of the families without a trigger read-out.
 #include <string>
 #include <vector>
 
 #include "FamilyCases.h"
+#include "SimFrameBuffer.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -27,6 +30,12 @@ const CaptureCase kCaptureCases[] = {
     {"CCameraS848MC", 120, 68, 4, EKR_IMG_RAW16, true, true},
     {"CCameraS811MC", 192, 108, 2, EKR_IMG_Y8, true, true}, // without the DDR buffer
     {"CCameraS811MC_Pro", 320, 180, 1, EKR_IMG_RAW8, false, true},
+    {"CCameraS802MC_Pro", 320, 240, 2, EKR_IMG_RAW8, true, true},
+    {"CCameraS802MM_DDR", 256, 128, 1, EKR_IMG_RGB24, false, false}, // three equal bytes a pixel
+    {"CCameraS805MC_DDR", 160, 120, 2, EKR_IMG_RAW16, false, true},
+    {"CCameraS805MM_Pro", 320, 240, 2, EKR_IMG_Y8, true, false},
+    {"CCameraS824MC_Pro", 256, 128, 1, EKR_IMG_RGB24, false, true}, // standby skeleton
+    {"CCameraS824MM_Pro", 128, 64, 4, EKR_IMG_RAW16, true, false},
 };
 
 class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {
@@ -90,13 +99,23 @@ TEST_F(FrameBufferTest, Family809FramePeriodAndWait)
 // The long-exposure sequence of these families ends its wait 225 ms before
 // the exposure's time, then delivers the frame from the DDR buffer: one
 // pause up to 1,000,999 us (1 s: 775 ms after the trigger signal rises),
-// 10 ms polls above (1.001 s: until 776 ms have passed). The wait the
-// capture thread chose is read from its log (the wall-clock gap grows on a
-// busy machine); the simulator's record shows the order of the steps and
-// that the wait lasted at least that long.
-TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
+// 10 ms polls above (1.001 s: until 776 ms have passed); the trigger signal
+// falls after the 200 ms of the closing steps. The wait the capture thread
+// chose is read from its log (the wall-clock gap grows on a busy machine);
+// the simulator's record shows the order of the steps and that the wait
+// lasted at least that long.
+struct LeadCase {
+    const char* pszClass;
+};
+
+const LeadCase kLeadCases[] = {{"CCameraS848MC"}, {"CCameraS802MC_DDR"}, {"CCameraS805MM_Pro"}};
+
+class LongExposureTest : public FrameBufferTest, public ::testing::WithParamInterface<LeadCase> {
+};
+
+TEST_P(LongExposureTest, LeadIs225Ms)
 {
-    ASSERT_GE(OpenEdition("CCameraS848MC"), 0);
+    ASSERT_GE(OpenEdition(GetParam().pszClass), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
     const struct {
         long lExposure;
@@ -116,7 +135,7 @@ TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
         const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteFpga);
-        sim::TimePoint raised{}, lowPowerOff{};
+        sim::TimePoint raised{}, lowPowerOff{}, fell{};
         bool haveRaised = false, haveLowPowerOff = false, lowered = false;
         for (const sim::RegisterWrite& r : w) {
             if (!haveRaised && r.usReg == kFpgaSensorIf && (r.usValue & 1)) {
@@ -125,16 +144,21 @@ TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
             } else if (haveRaised && !haveLowPowerOff && r.usReg == kFpgaPower && !(r.usValue & 1)) {
                 lowPowerOff = r.tTime;
                 haveLowPowerOff = true;
-            } else if (haveLowPowerOff && r.usReg == kFpgaSensorIf && !(r.usValue & 1)) {
+            } else if (haveLowPowerOff && !lowered && r.usReg == kFpgaSensorIf && !(r.usValue & 1)) {
+                fell = r.tTime;
                 lowered = true;
             }
         }
         ASSERT_TRUE(haveRaised);
         ASSERT_TRUE(haveLowPowerOff) << "the closing steps follow the wait";
-        EXPECT_TRUE(lowered) << "the trigger signal falls at the end";
+        ASSERT_TRUE(lowered) << "the trigger signal falls at the end";
         EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(lowPowerOff - raised).count(), c.iWaitMs);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(fell - raised).count(), c.iWaitMs + 190)
+            << "and the 200 ms of the closing steps";
     }
 }
+
+EKR_INSTANTIATE_FOR_EDITIONS(LongExposureTest, kLeadCases);
 
 // Family 831 only stores the high-speed flag: during video nothing is
 // written and the stream keeps running; the control reads back the flag.
@@ -153,6 +177,38 @@ TEST_F(FrameBufferTest, Family831HighSpeedIsOnlyStored)
     EXPECT_FALSE(ReadVideo().empty());
     EXPECT_EQ(pSim->Resets(), resets); // the capture was not restarted
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+}
+
+// A family without a trigger read-out, on a board that still reports trigger
+// modes: the camera mode is accepted, but the trigger capture ends at once
+// with the exposure failed and delivers no frame, soft trigger or not.
+TEST_F(FrameBufferTest, TriggerModeOfAFamilyWithoutTriggerReadoutEndsAtOnce)
+{
+    int iFamilies = 0;
+    for (const FrameBufferFamilyEditions& f : kFrameBufferFamilies) {
+        if (f.pFamily->bTriggerReadout)
+            continue;
+        const char* pszClass = f.ppEditions[0]->pszClass;
+        SCOPED_TRACE(pszClass);
+        iFamilies++;
+        std::optional<sim::CameraProfile> profile = ProfileOfClass(pszClass);
+        ASSERT_TRUE(profile);
+        profile->ucBoardType = sim::kTriggerBoardType;
+        ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
+        SetFormat(64, 48, 1, EKR_IMG_RAW8);
+        ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_TRUE(WaitFor([&] { return !Object()->thrTrigger.IsRunning(); }));
+        EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
+        ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+        EXPECT_EQ(eState, EKR_EXP_FAILED);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+        EXPECT_TRUE(ReadVideo(300).empty());
+        EKRStopVideoCapture(iId);
+        EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
+    }
+    EXPECT_GT(iFamilies, 0);
 }
 
 } // namespace

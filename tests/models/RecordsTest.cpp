@@ -70,7 +70,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 5); // set A, family 843
+    EXPECT_EQ(records, 18 + 8 + 7 + 2 + 5); // set A, set B, the own-register set, the standby set, family 843
 }
 
 CCameraBase* OtherClass()
