@@ -10,6 +10,7 @@
 #include "FrameBufferFamilies.h"
 #include "ownregister/OwnRegisterFamilies.h"
 #include "setS/SetSFamilies.h"
+#include "setLarge/SetLargeFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -18,6 +19,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kFrameBufferFamilies, f);
     ForEachEditionIn(kCamRegFamilies, f);
     ForEachEditionIn(kStandbyFamilies, f);
+    ForEachEditionIn(kLargeSensorFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

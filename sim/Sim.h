@@ -384,6 +384,9 @@ public:
     void ClearRequestFaults();
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
+    // While set, a frame the FPGA sends again from its DDR buffer takes the
+    // next injected fault too (a link that keeps losing the copies).
+    void SetFaultResends(bool bOn);
     // The next iTimes cancellations of bulk transfers (-1: all until called
     // with 0) are refused the way a controller refuses a transfer it is giving
     // back already: the transfer stays queued and completes when data come.
@@ -476,6 +479,7 @@ private:
     std::map<uint8_t, Fault> mFaults;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
+    bool bFaultResends = false;
     int iRefuseDiscards = 0;
 
     // Frame generator.

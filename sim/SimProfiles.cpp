@@ -2,6 +2,7 @@
 
 #include "SimCooled.h"
 #include "SimFrameBuffer.h"
+#include "SimLargeSensor.h"
 #include "SimOwnRegister.h"
 #include "SimStandby.h"
 
@@ -15,6 +16,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     FrameBufferProfile, // models/framebuffer: set A
     OwnRegisterProfile, // models/camreg: the own-register set
     StandbyProfile,     // models/standby: the standby set
+    LargeSensorProfile, // models/largesensor: the large-sensor set
 };
 
 } // namespace

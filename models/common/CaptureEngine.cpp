@@ -26,6 +26,9 @@
 #include "linuxstubs.h"
 #include "common/FrameLayout.h"
 
+static_assert(kFpgaCaptureProfile.ucEndpoint == XFER_ENDPOINT && kFpgaCaptureProfile.iXferBlock == XFER_BLOCK_SIZE,
+              "the FPGA cameras' capture rules name the transport's endpoint and transfer size");
+
 namespace {
 
 void PauseMs(unsigned int ms)
@@ -95,7 +98,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                 break;
         }
     } else {
-        const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : timeline.iLeadMs;
+        const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
         DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         if (pauseUs > 0)
@@ -243,6 +246,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         int received = 0;
         cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
+        if (longMode)
+            hooks.AfterLongExposureRead();
         if (longMode)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         if (!cam.bAutoFPS)

@@ -58,8 +58,9 @@ struct LongExposureTimeline {
     const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls
     int iClosingCount;
     const LongExposureAction* pOpening = nullptr; // after the trigger signal rises, before the wait
-    int iOpeningCount = 0;
-    int iPauseLeadMs = -1;                   // lead of an exposure waited in one pause (-1: iLeadMs)
+    int iOpeningCount = 0;                        // (polled or single pause alike)
+    int iPauseLeadMs = -1;                   // the single pause ends this long before the exposure's
+                                             // time (-1: iLeadMs)
 };
 
 struct CaptureProfile {
@@ -103,6 +104,32 @@ struct CaptureProfile {
     bool bShortFrameDiagnostics = false;
 };
 
+// The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
+// 0x81: a family starts from these and changes what differs.
+inline constexpr CaptureProfile kFpgaCaptureProfile = {
+    .ucEndpoint = 0x81,
+    .iXferBlock = 0x100000,
+    .uResetPauseMs = 50,
+    .uSnapRetryMs = 1000,
+    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
+    .iAutoControlCeilingUs = 100000,
+    .ullLongExposureUs = 999999,
+    .uShortWaitDivisor = 500,
+    .uShortWaitAddMs = 50,
+    .uXferWaitAddMs = 100,
+    .uLongExposureFrameWaitMs = 1000,
+    .iMaxReloads = 3,
+    .ucStatusFrameHeld = 0x04,
+    .iEmptyReadsReset = 4,
+    .uAutoBandwidthWindowMs = 19999,
+    .uAutoBandwidthGapMs = 5000,
+    .iAutoBandwidthBurst = 2,
+    .iAutoBandwidthStep = 4,
+    .iLowPkgHintCount = 5,
+    .uTriggerXferMs = 1000,
+    .bTriggerReadout = true,
+};
+
 // What the skeleton does for the engine.
 class CaptureHooks {
 public:
@@ -113,6 +140,9 @@ public:
     virtual void LongExposureStep(int /*id*/) {}
     // Runs before each long exposure; false ends the capture thread.
     virtual bool BeforeLongExposure(std::atomic<bool>* /*run*/) { return true; }
+    // Runs after each read in long-exposure mode (a family whose thread
+    // leaves the mode itself once the exposure is below its threshold).
+    virtual void AfterLongExposureRead() {}
     // Runs after each long exposure, once the trigger signal has fallen.
     virtual void AfterLongExposure() {}
 

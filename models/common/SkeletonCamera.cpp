@@ -230,6 +230,23 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
 }
 
 template <class TBase>
+void CSkeletonCamera<TBase>::StoreStart(int x, int y)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
+        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
+        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
+    }
+    if (this->bCutDark)
+        this->AdjustDarkBuff();
+    if (this->bHPC)
+        this->AdjustHPCTable();
+}
+
+template <class TBase>
 void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -254,6 +271,20 @@ bool CSkeletonCamera<TBase>::BeginInit()
     if (!this->InitVariable())
         return false;
     this->SetHPCStates(true);
+    return true;
+}
+
+template <class TBase>
+bool CSkeletonCamera<TBase>::SetUpFpga()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (pEdition->bFrameBuffer && !this->FPGADDRTest())
+        return false;
+    this->SetFPGAAsMaster(true);
+    this->FPGAStop();
+    this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
+    this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
+    this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     return true;
 }
 
@@ -330,14 +361,19 @@ bool CSkeletonCamera<TBase>::SetCMOSClk()
 }
 
 template <class TBase>
+int CSkeletonCamera<TBase>::FrameLines() const
+{
+    return ReadoutBin() * this->iHeight + iBlankLineOffset;
+}
+
+template <class TBase>
 void CSkeletonCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (this->iCMOSClk <= 0)
         return;
-    const int rows = ReadoutBin() * this->iHeight;
     const long double lineUs = static_cast<long double>(this->usPkg) * 1000 / this->iCMOSClk;
-    this->iFrameTimeUs = static_cast<int>(lineUs * (rows + iBlankLineOffset));
+    this->iFrameTimeUs = static_cast<int>(lineUs * FrameLines());
     if (this->bDDREnable) {
         const long long product = static_cast<long long>(this->iFPSPerc) * LinkRate();
         const double bytesPerUs = product * 10 / 1000000.0;
@@ -354,7 +390,6 @@ void CSkeletonCamera<TBase>::CalcMaxFPS()
     if (this->lExposure > kMaxFpsExposureUs)
         return;
     const float bytes = static_cast<float>(GetRealImageSize());
-    const int rows = ReadoutBin() * this->iHeight;
     if (bytes <= 0 || this->usPkg == 0)
         return;
     if (!this->bDDREnable) {
@@ -366,7 +401,7 @@ void CSkeletonCamera<TBase>::CalcMaxFPS()
         const float usbMBps = static_cast<float>(this->iFPSPerc) * LinkRate() * 10 / 1000000.0f;
         const float usbFps = usbMBps * 1000000.0f / bytes;
         const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                                (static_cast<float>(rows + iBlankLineOffset) * this->usPkg);
+                                (static_cast<float>(FrameLines()) * this->usPkg);
         this->fMaxFPS = std::min(usbFps, sensorFps);
         this->fMaxDataRate = std::min(usbMBps, sensorFps * bytes / 1000000.0f);
     }

@@ -65,9 +65,9 @@ public:
     // ---- Timing ----------------------------------------------------------------
     bool SetCMOSClk(int kHz);       // false while the device is closed
     bool SetCMOSClk();              // the family's clock
-    void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
+    virtual void CalcFrameTime();   // iFrameTimeUs, iXferTimeUs
     void CalcMaxFPS();              // fMaxFPS, fMaxDataRate (kept for exposures of 100 ms and more)
-    int GetRealImageSize();         // bytes of one frame as it arrives
+    virtual int GetRealImageSize(); // bytes of one frame as it arrives
     int LinkRate() const;           // bytes per ms at 100 % on this host
     float LineUs() const;           // line time, us, in single precision
 
@@ -88,6 +88,9 @@ protected:
 
     // The bin at which frames arrive (the rest is binned by the read-out).
     virtual int ReadoutBin() const = 0;
+    // Lines of the shortest sensor frame (default: the read-out rows and the
+    // blank lines).
+    virtual int FrameLines() const;
     // The FPGA ADC width for an output width, as the sensor's read-out needs it.
     virtual ADC_BIT OutputAdc(bool out16) = 0;
     // The bandwidth percent stored after limiting (a family's cap; default none).
@@ -137,6 +140,10 @@ protected:
     // bin or type changes: the stored high-speed flag, so that the sensor's
     // ADC and the FPGA's agree).
     void StoreRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // Stores an aligned start of the window, pulled back where the window
+    // would pass the sensor's edge; the dark frame and the hot-pixel map
+    // follow (their own locks are never taken under the register lock).
+    void StoreStart(int x, int y);
     // Stores the exposure, limited to the record's range, and enters or leaves
     // the long-exposure mode; the exposure stored. With modeByThread the
     // capture thread switches the FPGA for each long exposure, so entering the
@@ -147,6 +154,10 @@ protected:
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();
+    // The FPGA after its reset: the DDR test (editions with the buffer; false
+    // when it fails), master mode, stopped, the buffer on as the camera wants
+    // it, full ADC width, unity channel gains. Under mtxUsb.
+    bool SetUpFpga();
     // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
     void StartCooler(int lowestCode);
     // The controls, the bandwidth, the read-out and the exposure, then standby.
@@ -172,28 +183,6 @@ private:
 // three re-sends of a lost long exposure, a device reset after four empty
 // reads, automatic bandwidth lowered by 4 % after bursts of three bad frames
 // within 5 s in the first 20 s.
-inline constexpr CaptureProfile kFrameBufferCaptureProfile = {
-    .ucEndpoint = XFER_ENDPOINT,
-    .iXferBlock = XFER_BLOCK_SIZE,
-    .uResetPauseMs = 50,
-    .uSnapRetryMs = 1000,
-    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
-    .iAutoControlCeilingUs = 100000,
-    .ullLongExposureUs = 999999,
-    .uShortWaitDivisor = 500,
-    .uShortWaitAddMs = 50,
-    .uXferWaitAddMs = 100,
-    .uLongExposureFrameWaitMs = 1000,
-    .iMaxReloads = 3,
-    .ucStatusFrameHeld = 0x04,
-    .iEmptyReadsReset = 4,
-    .uAutoBandwidthWindowMs = 19999,
-    .uAutoBandwidthGapMs = 5000,
-    .iAutoBandwidthBurst = 2,
-    .iAutoBandwidthStep = 4,
-    .iLowPkgHintCount = 5,
-    .uTriggerXferMs = 1000,
-    .bTriggerReadout = true,
-};
+inline constexpr CaptureProfile kFrameBufferCaptureProfile = kFpgaCaptureProfile;
 
 #endif // EKR_SKELETONCAMERA_H

@@ -35,8 +35,6 @@ constexpr int kLargeFrame16Percent = 90;
 // Pauses of the start-up and of streaming, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
 constexpr unsigned int kStreamStartPauseMs = 30;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 128;
 
 void PauseMs(unsigned int ms)
 {
@@ -218,14 +216,8 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         PauseMs(kFpgaResetPauseMs);
         this->SendCMD(REQ_SENSOR_CLK_START);
 
-        if (this->pEdition->bFrameBuffer && !this->FPGADDRTest())
+        if (!this->SetUpFpga())
             return false;
-
-        this->SetFPGAAsMaster(true);
-        this->FPGAStop();
-        this->EnableFPGADDR(this->pEdition->bFrameBuffer && this->bDDREnable);
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     }
 
     this->StartCooler(-1);
@@ -340,18 +332,8 @@ void CFrameBufferCamera<TBase>::StoreStartPos(int x, int y)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         x = RoundDown(std::max(x, 0), win.iStartXAlign);
         y = RoundDown(std::max(y, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
-        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
-        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
-        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
-        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
-        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
     }
-    // The dark frame and the hot-pixel map follow the region; their own locks
-    // are never taken under the register lock.
-    if (this->bCutDark)
-        this->AdjustDarkBuff();
-    if (this->bHPC)
-        this->AdjustHPCTable();
+    this->StoreStart(x, y);
 }
 
 template <class TBase>

@@ -113,7 +113,11 @@ struct BandwidthSetting {
     float fFpgaPercent;   // FPGA output bandwidth, percent of the link
 };
 
-inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const BandwidthInput& in)
+// The law for a no-DDR line factor (the frame-buffer families' fNoDdrLineFactor;
+// 1 where the sensor line is the link's line time itself); hardBinTwoLines:
+// without the DDR buffer the hardware-bin read-out counts two sensor lines per
+// row of the frame.
+inline BandwidthSetting BandwidthLawFor(double noDdrLineFactor, const BandwidthInput& in, bool hardBinTwoLines = true)
 {
     if (in.bDdr)
         return {in.iPkgMin, static_cast<float>(in.iPercent) * in.iRate / 400000.0f};
@@ -121,9 +125,9 @@ inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const Bandwidth
     // sensor never outruns the link.
     const double frameBytes = static_cast<double>(in.llFrameBytes);
     const double usbFps = frameBytes > 0 ? in.iMaxDataSize * 1000.0 / frameBytes : 0;
-    const long long lines = (in.llRows + in.iBlankLines) * (in.bHardBin && f.bHardBinTwoLines ? 2 : 1);
+    const long long lines = (in.llRows + in.iBlankLines) * (in.bHardBin && hardBinTwoLines ? 2 : 1);
     double lineUs = usbFps > 0 ? 1000000.0 / usbFps / static_cast<double>(lines) : 0;
-    lineUs *= f.fNoDdrLineFactor;
+    lineUs *= noDdrLineFactor;
     const int needed = static_cast<int>(static_cast<float>(lineUs) * static_cast<float>(in.iSensorClkKHz) / 1000.0f);
     const int linePercent = in.iLinePercent > 1 ? in.iLinePercent : 1;
     int line = (needed > in.iPkgMin ? needed : in.iPkgMin) * 100 / linePercent;
@@ -142,6 +146,20 @@ constexpr int NormalWindowHeight(const FrameBufferWindow& w, int rows, int skipL
     const int a = w.iHeightAlign > 1 ? w.iHeightAlign : 1;
     const int raised = w.bHeightAlignAbove ? (lines / a + 1) * a : (lines + a - 1) / a * a;
     return raised + skipLines;
+}
+
+inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const BandwidthInput& in)
+{
+    return BandwidthLawFor(f.fNoDdrLineFactor, in, f.bHardBinTwoLines);
+}
+
+// The time the link needs for one frame at a bandwidth percent of a rate in
+// bytes per ms at 100 %, microseconds (0 when nothing flows).
+inline int TransferTimeUs(long long frameBytes, int percent, int rate)
+{
+    const long long product = static_cast<long long>(percent) * rate;
+    const double bytesPerUs = product * 10 / 1000000.0;
+    return bytesPerUs > 0 ? static_cast<int>(static_cast<double>(frameBytes) / bytesPerUs) : 0;
 }
 
 // The sensor's line length register for an FPGA line length.
