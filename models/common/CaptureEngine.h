@@ -102,6 +102,8 @@ struct CaptureProfile {
     // versions read after a lost frame and the controller's GPIF status when
     // the re-sends of a long exposure are used up.
     bool bShortFrameDiagnostics = false;
+    // A message for each frame received in long-exposure mode.
+    bool bLongFrameMessage = true;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

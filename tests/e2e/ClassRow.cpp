@@ -11,6 +11,7 @@
 #include "ExpectedImage.h"
 #include "ModelRecords.h"
 #include "FrameBufferFamilies.h"
+#include "setS/SetSFamilies.h"
 
 namespace {
 
@@ -48,6 +49,19 @@ void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
     pFacts->bFirstFrameDropped = false;
 }
 
+// The standby skeleton's rules: a region of whole units of 8 columns and 2
+// rows, the start column in 16-column units; its start registers hold the
+// column / 16 and the row with an offset, so they are not read.
+void StandbyFacts(const StandbyFamily& family, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = family.window.iStartXAlign;
+    pFacts->iStartYAlign = family.window.iStartYAlign;
+    pFacts->bTriggerReadout = family.board.bTriggerReadout;
+    pFacts->lLongExposureUs = 1000000;
+}
+
 // The least count of output pixels whose sensor span at this bin is a whole
 // number of units.
 int OutputUnit(int iUnit, int iBin)
@@ -73,6 +87,11 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const FrameBufferFamily* pFamily = nullptr;
     if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily) {
         FrameBufferFacts(*pFamily, pFacts);
+        return true;
+    }
+    const StandbyFamily* pStandby = nullptr;
+    if (FindStandbyEdition(strClass.c_str(), &pStandby) && pStandby) {
+        StandbyFacts(*pStandby, pFacts);
         return true;
     }
     return false;
