@@ -37,10 +37,12 @@ void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
     pFacts->iStartYAlign = family.window.iStartYAlign;
     // The window start registers are read as 16 bits, low byte first, at
     // the start in sensor pixels; a family that writes them otherwise (high
-    // byte first, the row doubled, run-time writes redirected, a sensor that
+    // byte first, the start scaled or moved, run-time writes redirected, a sensor that
     // centres and places its window itself) is not read.
     const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 &&
-                             family.usRedirectReg == 0 && !family.window.bAlwaysCentre;
+                             family.window.iStartXMul <= 1 && family.window.iStartXAdd == 0 &&
+                             family.window.iStartYAdd == 0 && family.usRedirectReg == 0 &&
+                             !family.window.bAlwaysCentre;
     pFacts->iStartXReg = bPlainStart ? family.window.usStartXReg : -1;
     pFacts->iStartYReg = bPlainStart ? family.window.usStartYReg : -1;
     pFacts->bTriggerReadout = family.bTriggerReadout;
