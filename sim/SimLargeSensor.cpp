@@ -19,7 +19,7 @@ std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, const Prof
     if (!edition || !family)
         return std::nullopt;
     CameraProfile p = RecordProfile(*edition, options);
-    p.ucBoardType = kTriggerBoardType;
+    p.ucBoardType = family->capture.bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     const uint16_t streamReg = family->usStreamReg;
     const uint8_t stopped = static_cast<uint8_t>(family->iStreamStopValue);

@@ -336,11 +336,15 @@ TEST_F(LargeSensorTest, Family804ProFailsInitOnAFailedDdrTest)
     EKRCloseCamera(id);
 }
 
-// A trigger camera mode on a class without trigger read-out: the capture
-// ends at once, no frame arrives and the state reads failed.
+// A trigger camera mode on a class without trigger read-out (its board
+// made to report triggers here): the capture ends at once, no frame
+// arrives and the state reads failed.
 TEST_F(LargeSensorTest, Family804TriggerModeGivesNoFrameAndFails)
 {
-    ASSERT_GE(OpenEdition("CCameraS804MC_Pro"), 0);
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile("CCameraS804MC_Pro");
+    ASSERT_TRUE(profile);
+    profile->ucBoardType = 192; // edge and level trigger modes
+    ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
