@@ -82,6 +82,16 @@ struct LargeSensorBinOffset {
     signed char cEvenColumn = 0, cEvenRow = 0, cOddColumn = 0, cOddRow = 0;
 };
 
+// The capture thread of the large-sensor cameras: the FPGA cameras' rules
+// with 20 ms after the device reset and a reset at the sixth empty read in
+// a row; a family changes what differs.
+inline constexpr CaptureProfile kLargeSensorCaptureProfile = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.uResetPauseMs = 20;
+    p.iEmptyReadsReset = 6;
+    return p;
+}();
+
 struct LargeSensorFamily {
     const char* pszName = nullptr; // "843"
 

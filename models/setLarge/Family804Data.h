@@ -161,9 +161,7 @@ inline constexpr LargeSensorFamily kFamily = {
     .iOffsetScale = 10,
     .aBinOffsets = {},
     .capture = [] {
-        CaptureProfile p = kFpgaCaptureProfile;
-        p.uResetPauseMs = 20;
-        p.iEmptyReadsReset = 6; // the sixth empty read in a row resets the camera
+        CaptureProfile p = kLargeSensorCaptureProfile;
         p.bTriggerReadout = false; // no trigger read-out: a trigger mode ends the capture at once
         return p;
     }(),

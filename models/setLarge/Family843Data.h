@@ -100,12 +100,7 @@ inline constexpr LargeSensorFamily kFamily = {
     .gain = {.iAnalogMax = 270, .iDigitalStep = 60, .iDigitalStepsMax = 3, .iCodeFull = 2048},
     .ssh1 = {}, // the SHR shutter above
     .aBinOffsets = {{2, 0, -2, -1, -3}, {3, 0, 8, -3, 5}, {4, 0, -2, -1, -3}},
-    .capture = [] {
-        CaptureProfile p = kFpgaCaptureProfile;
-        p.uResetPauseMs = 20;
-        p.iEmptyReadsReset = 6; // the sixth empty read in a row resets the camera
-        return p;
-    }(),
+    .capture = kLargeSensorCaptureProfile,
     .longExposure = {
         .uRaisePauseMs = 0,
         .ullPolledAboveUs = 1000999,

@@ -13,18 +13,7 @@
 
 namespace {
 
-constexpr uint8_t kFpgaCtrl = 0x00;     // bit 4 stop, 6 wait mode, 7 trigger mode
-constexpr uint8_t kFpgaHblk = 0x02;     // 16 bit
-constexpr uint8_t kFpgaWidth = 0x04;    // 16 bit
-constexpr uint8_t kFpgaVblk = 0x06;     // 16 bit
-constexpr uint8_t kFpgaHeight = 0x08;   // 16 bit
-constexpr uint8_t kFpgaGain = 0x0C;     // four channel gains
-constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 trigger signal, bit 4 XHS stop
-constexpr uint8_t kFpgaVmax = 0x10;     // 24 bit
-constexpr uint8_t kFpgaHmax = 0x13;     // 16 bit
-constexpr uint8_t kFpgaPower = 0x19;    // bit 0 low power
 constexpr uint8_t kFpgaReg1A = 0x1A;
-constexpr uint8_t kFpgaGap = 0x24;      // 16 bit bandwidth gap
 constexpr uint16_t kSensorMode = 0x0200; // 4 runs, 3 stops, 6 holds during a long exposure
 constexpr uint16_t kSensorSsh1 = 0x0207;
 constexpr uint16_t kSensorStartRow = 0x020E;
@@ -219,20 +208,7 @@ TEST_F(LargeSensorTest, Family804StartPositionAndWindowRegisters)
     ASSERT_FALSE(ReadVideo().empty());
     pSim->ClearLog();
     ASSERT_EQ(EKRSetStartPos(iId, 100, 200), EKR_OK);
-    int stopAt = -1, rowAt = -1, startAt = -1, i = 0;
-    for (const sim::RequestRecord& r : pSim->Requests()) {
-        if (r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaCtrl && (r.wIndex & 0x10) && rowAt < 0)
-            stopAt = i;
-        if (r.bRequest == sim::kReqWriteReg8 && r.wValue == kSensorStartRow && stopAt >= 0 && rowAt < 0)
-            rowAt = i;
-        if (r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaCtrl && !(r.wIndex & 0x10) && rowAt >= 0 &&
-            startAt < 0)
-            startAt = i;
-        i++;
-    }
-    EXPECT_GE(stopAt, 0);
-    EXPECT_GT(rowAt, stopAt);
-    EXPECT_GT(startAt, rowAt);
+    EXPECT_TRUE(FpgaStoppedAround(kSensorStartRow)) << "the FPGA stops around the start row";
     EXPECT_EQ(Sensor16(kSensorStartRow), 251u);
     EXPECT_FALSE(ReadVideo().empty());
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);

@@ -12,9 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kFpgaSyncOut = 0x29; // bits 0 and 1: trigger outputs A and B
-constexpr uint8_t kFpgaCtrl = 0x00;
-constexpr unsigned kFpgaCtrlStop = 0x10;
 
 class Trigger843Test : public LargeSensorTest {
 protected:
