@@ -12,6 +12,7 @@
 #include "ModelRecords.h"
 #include "FrameBufferFamilies.h"
 #include "setS/SetSFamilies.h"
+#include "setLarge/SetLargeFamilies.h"
 
 namespace {
 
@@ -64,6 +65,24 @@ void StandbyFacts(const StandbyFamily& family, RowFacts* pFacts)
     pFacts->lLongExposureUs = 1000000;
 }
 
+// The large-sensor skeleton's rules: regions in units of 8 columns and 2
+// rows, the start column rounded to 4 and the row to 2; the start column is
+// the FPGA's (no sensor register), the start row register is read where it
+// holds the row itself; the long-exposure threshold is the edition's.
+void LargeSensorFacts(const LargeSensorFamily& family, const CameraRecord& edition, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 4;
+    pFacts->iStartYAlign = 2;
+    pFacts->iStartXReg = -1;
+    pFacts->iStartYReg = family.iStartRowAdd == 0 && !family.bStartRowOdd ? family.usStartRowReg : -1;
+    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
+    pFacts->lLongExposureUs = static_cast<long>(edition.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs);
+    pFacts->bWaitModeBySetter = true;
+    pFacts->bFirstFrameDropped = false;
+}
+
 // The least count of output pixels whose sensor span at this bin is a whole
 // number of units.
 int OutputUnit(int iUnit, int iBin)
@@ -94,6 +113,11 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const StandbyFamily* pStandby = nullptr;
     if (FindStandbyEdition(strClass.c_str(), &pStandby) && pStandby) {
         StandbyFacts(*pStandby, pFacts);
+        return true;
+    }
+    const LargeSensorFamily* pLarge = nullptr;
+    if (FindLargeSensorEdition(strClass.c_str(), &pLarge) && pLarge) {
+        LargeSensorFacts(*pLarge, *pRecord, pFacts);
         return true;
     }
     return false;

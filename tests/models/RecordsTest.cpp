@@ -78,7 +78,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 7    // the own-register set
                            + 2    // the standby set's family 824
                            + 4    // the standby set's family 817
-                           + 5);  // the large-sensor set
+                           + 5    // the large-sensor set's family 843
+                           + 2);  // the large-sensor set's family 804
 }
 
 CCameraBase* OtherClass()
