@@ -11,6 +11,7 @@
 #include "ExpectedImage.h"
 #include "ModelRecords.h"
 #include "FrameBufferFamilies.h"
+#include "setOlder/OlderFpgaFamilies.h"
 
 namespace {
 
@@ -48,6 +49,24 @@ void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
     pFacts->bFirstFrameDropped = false;
 }
 
+// The older-FPGA layer's rules: a region of whole units of 8 columns and 2
+// rows, its start in 4 columns and 2 rows at the plain window-start registers,
+// no triggered frames, exposures from the family's threshold on the
+// long-exposure path, entered by the exposure setter.
+void OlderFpgaFacts(const OlderFpgaFamily& family, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 4;
+    pFacts->iStartYAlign = 2;
+    pFacts->iStartXReg = family.regs.usStartColumn;
+    pFacts->iStartYReg = family.regs.usStartRow;
+    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
+    pFacts->lLongExposureUs = static_cast<long>(family.ullLongExpUs);
+    pFacts->bWaitModeBySetter = true;
+    pFacts->bFirstFrameDropped = false;
+}
+
 // The least count of output pixels whose sensor span at this bin is a whole
 // number of units.
 int OutputUnit(int iUnit, int iBin)
@@ -73,6 +92,11 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const FrameBufferFamily* pFamily = nullptr;
     if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily) {
         FrameBufferFacts(*pFamily, pFacts);
+        return true;
+    }
+    const OlderFpgaFamily* pOlder = nullptr;
+    if (FindOlderFpgaEdition(strClass.c_str(), &pOlder) && pOlder) {
+        OlderFpgaFacts(*pOlder, pFacts);
         return true;
     }
     return false;

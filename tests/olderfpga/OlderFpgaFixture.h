@@ -1,9 +1,12 @@
 // Shared set-up of the older-FPGA camera tests: the frame-buffer camera
 // fixture (fresh home and bus, an edition opened through the public
-// interface, the simulator's registers) with readers of the request log.
+// interface, the simulator's registers, the debug log) with readers of the
+// request log.
 #ifndef EKR_TESTS_OLDERFPGAFIXTURE_H
 #define EKR_TESTS_OLDERFPGAFIXTURE_H
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,18 +41,6 @@ protected:
             out.push_back(text);
         }
         return out;
-    }
-
-    // Runs body with the camera's debug log captured; returns the log.
-    template <class Body>
-    std::string WithLog(Body body)
-    {
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        body();
-        std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        return log;
     }
 };
 
