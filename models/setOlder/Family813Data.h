@@ -92,23 +92,17 @@ inline constexpr CameraRecord kCommon = [] {
     r.dPixelSize = 3.75;
     SetRecordBins(r, {1, 2});
     r.fElecPerADU = 4.688f;
-    r.iGainMin = 0;
-    r.iGainMax = 600;
     r.iGainDefault = 200;
-    r.iOffsetMin = 0;
     r.iOffsetMax = 240;
     r.iOffsetDefault = 1;
     r.iWBRDefault = 52;
     r.iWBBDefault = 95;
-    r.iAutoGainMax = 300;
-    r.iLowGain = 0;
     r.iOffsetLowGain = 10;
     r.iUnityGain = 134;
     r.iOffsetUnityGain = 20;
     r.iHighGain = 300;
     r.iOffsetHighGain = 140;
     r.usPkg = 292;
-    r.iFPSPercUSB3Default = 100;
     return r;
 }();
 
