@@ -13,6 +13,7 @@
 #include "FrameBufferFamilies.h"
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
+#include "setOlder/OlderFpgaFamilies.h"
 
 namespace {
 
@@ -83,6 +84,24 @@ void LargeSensorFacts(const LargeSensorFamily& family, const CameraRecord& editi
     pFacts->bFirstFrameDropped = false;
 }
 
+// The older-FPGA layer's rules: a region of whole units of 8 columns and 2
+// rows, its start in 4 columns and 2 rows at the plain window-start registers,
+// no triggered frames, exposures from the family's threshold on the
+// long-exposure path, entered by the exposure setter.
+void OlderFpgaFacts(const OlderFpgaFamily& family, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 4;
+    pFacts->iStartYAlign = 2;
+    pFacts->iStartXReg = family.regs.usStartColumn;
+    pFacts->iStartYReg = family.regs.usStartRow;
+    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
+    pFacts->lLongExposureUs = static_cast<long>(family.ullLongExpUs);
+    pFacts->bWaitModeBySetter = true;
+    pFacts->bFirstFrameDropped = false;
+}
+
 // The least count of output pixels whose sensor span at this bin is a whole
 // number of units.
 int OutputUnit(int iUnit, int iBin)
@@ -118,6 +137,11 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const LargeSensorFamily* pLarge = nullptr;
     if (FindLargeSensorEdition(strClass.c_str(), &pLarge) && pLarge) {
         LargeSensorFacts(*pLarge, *pRecord, pFacts);
+        return true;
+    }
+    const OlderFpgaFamily* pOlder = nullptr;
+    if (FindOlderFpgaEdition(strClass.c_str(), &pOlder) && pOlder) {
+        OlderFpgaFacts(*pOlder, pFacts);
         return true;
     }
     return false;
