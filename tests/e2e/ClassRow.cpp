@@ -14,6 +14,7 @@
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
+#include "ownregister/OwnRegisterFamilies.h"
 
 namespace {
 
@@ -102,6 +103,22 @@ void OlderFpgaFacts(const OlderFpgaFamily& family, RowFacts* pFacts)
     pFacts->bFirstFrameDropped = false;
 }
 
+// The camera-register skeleton's rules: a region of whole units of 8 columns
+// and 2 rows (sensor pixels); the window start is written to the sensor's 16-bit
+// camera registers with an offset (not read); exposures from the family's
+// threshold on a USB 3 host take the long-exposure path, where the FPGA waits
+// for the trigger signal once the capture thread runs the exposure.
+void CamRegFacts(const CamRegFamily& family, const CameraRecord& edition, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = family.iStartXAlign * family.iStartXAlignBin3 / std::gcd(family.iStartXAlign, family.iStartXAlignBin3);
+    pFacts->iStartYAlign = family.iStartYAlign;
+    pFacts->bTriggerReadout = true;
+    pFacts->lLongExposureUs = edition.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB3];
+    pFacts->bWaitModeBySetter = false;
+}
+
 // The least count of output pixels whose sensor span at this bin is a whole
 // number of units.
 int OutputUnit(int iUnit, int iBin)
@@ -142,6 +159,11 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const OlderFpgaFamily* pOlder = nullptr;
     if (FindOlderFpgaEdition(strClass.c_str(), &pOlder) && pOlder) {
         OlderFpgaFacts(*pOlder, pFacts);
+        return true;
+    }
+    const CamRegFamily* pCamReg = nullptr;
+    if (FindCamRegEdition(strClass.c_str(), &pCamReg) && pCamReg) {
+        CamRegFacts(*pCamReg, *pRecord, pFacts);
         return true;
     }
     return false;
