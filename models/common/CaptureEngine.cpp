@@ -257,7 +257,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         settle(); // the previous frame, copied while this one arrived
         if (longMode)
             hooks.AfterLongExposureRead();
-        if (longMode)
+        if (longMode && profile.bLongFrameMessage)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         if (!cam.bAutoFPS)
             bOldAutoFPS = false;

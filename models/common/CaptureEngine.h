@@ -108,6 +108,8 @@ struct CaptureProfile {
     // versions read after a lost frame and the controller's GPIF status when
     // the re-sends of a long exposure are used up.
     bool bShortFrameDiagnostics = false;
+    // A message for each frame received in long-exposure mode.
+    bool bLongFrameMessage = true;
     // A short read that brought data logs its length a second time, in the
     // older boards' form (times without units).
     bool bShortLengthTwice = false;
