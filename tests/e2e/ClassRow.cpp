@@ -65,6 +65,19 @@ void CamRegFacts(const CamRegFamily& family, const CameraRecord& edition, RowFac
     pFacts->bWaitModeBySetter = false;
 }
 
+// The byte-register skeleton's rules: a region of whole units of 8 columns and
+// 2 rows, even starts (the sensor's offsets are counted from its right edge
+// and not read), no trigger read-out and no long-exposure path.
+void ByteRegFacts(RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 2;
+    pFacts->iStartYAlign = 2;
+    pFacts->bTriggerReadout = false;
+    pFacts->lLongExposureUs = 0;
+}
+
 // The least count of output pixels whose sensor span at this bin is a whole
 // number of units.
 int OutputUnit(int iUnit, int iBin)
@@ -95,6 +108,10 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const CamRegFamily* pCamReg = nullptr;
     if (FindCamRegEdition(strClass.c_str(), &pCamReg) && pCamReg) {
         CamRegFacts(*pCamReg, *pRecord, pFacts);
+        return true;
+    }
+    if (FindByteRegEdition(strClass.c_str())) {
+        ByteRegFacts(pFacts);
         return true;
     }
     return false;

@@ -71,7 +71,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 15 + 2 + 7 + 2 + 5); // set A, set B, the cooled editions, the own-register set, the standby set, the large-sensor set
+    EXPECT_EQ(records, 18 + 15 + 2 + 7 + 2 + 5 + 2); // set A, set B, the cooled editions, the own-register set, the standby set, the large-sensor set, family 822
 }
 
 CCameraBase* OtherClass()
