@@ -19,6 +19,7 @@ void ForEachEditionRecord(F f)
 {
     ForEachEditionIn(kFrameBufferFamilies, f);
     ForEachEditionIn(kCamRegFamilies, f);
+    ForEachEditionIn(kByteRegFamilies, f);
     ForEachEditionIn(kStandbyFamilies, f);
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);

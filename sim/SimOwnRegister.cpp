@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "SimFrameBuffer.h"
+#include "bytereg/ByteRegSensor.h"
 #include "ownregister/OwnRegisterFamilies.h"
 
 namespace sim {
@@ -50,10 +52,36 @@ std::function<bool(const Camera&, const uint8_t*, uint8_t*, ControlResult*)> Ddr
     };
 }
 
+// The simulated camera of a byte-register class: the record's camera (no
+// trigger read-out) whose sensor times the frames: the frame-length register
+// times the line the line-length register gives. Frames flow while the
+// stream is started, the FPGA runs and the sensor streams (0x0100 = 1).
+std::optional<CameraProfile> ByteRegProfile(const char* pszClass, const ProfileOptions& options)
+{
+    const ByteRegFamily* family = nullptr;
+    const CameraRecord* edition = FindByteRegEdition(pszClass, &family);
+    if (!edition || !family)
+        return std::nullopt;
+    CameraProfile p = RecordProfile(*edition, options);
+    p.ucBoardType = kPlainBoardType;
+    p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
+    const double pkgPerLine = family->iPkgPerLine, pkgPerUs = family->dPkgPerUs;
+    p.fnFrameIntervalUs = [pkgPerLine, pkgPerUs](const Camera& cam) {
+        auto pair = [&cam](uint16_t reg) { return cam.SensorReg(reg) << 8 | cam.SensorReg(reg + 1); };
+        return pair(SENSOR_REG_FRAME_LENGTH) * pair(SENSOR_REG_LINE_LENGTH) * pkgPerLine / pkgPerUs;
+    };
+    p.fnStreamGate = [](const Camera& cam) {
+        return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && cam.SensorReg(SENSOR_REG_STREAM) == 1;
+    };
+    return p;
+}
+
 } // namespace
 
 std::optional<CameraProfile> OwnRegisterProfile(const char* pszClass, const ProfileOptions& options)
 {
+    if (std::optional<CameraProfile> byteReg = ByteRegProfile(pszClass, options))
+        return byteReg;
     const CamRegFamily* family = nullptr;
     const CameraRecord* edition = FindCamRegEdition(pszClass, &family);
     if (!edition || !family)

@@ -22,7 +22,10 @@ constexpr uint8_t kOwnRegisterBoardType = 0xC0;
 // programs at the edition's sensor clock, and the link of a USB 3 or USB 2
 // host port. Frames flow only while the stream is started, the FPGA runs and
 // the sensor is awake (its state register at the running value). Nullopt for
-// a class of no family of the skeleton.
+// a class of no family of the skeleton. The byte-register families' classes
+// (822) get the record's camera without trigger read-out, paced by the
+// sensor's frame and line length, its frames gated by the sensor's stream
+// register.
 std::optional<CameraProfile> OwnRegisterProfile(const char* pszClass, const ProfileOptions& options = {});
 
 // Makes the DDR of a profile report ready only after iReinits

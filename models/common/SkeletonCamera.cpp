@@ -269,6 +269,24 @@ void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type)
     this->SetExp(this->lExposure, this->bAutoExp);
 }
 
+template <class TBase>
+bool CSkeletonCamera<TBase>::SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins)
+{
+    if (!RegionFits(width, height, bin, type, sensorBins))
+        return false;
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        StoreRegion(width, height, bin, type);
+        // The region is centred on the sensor.
+        x = (this->iMaxWidth - bin * width) / 2;
+        y = (this->iMaxHeight - bin * height) / 2;
+    }
+    this->SetStartPos(x, y);
+    ProgramRegion(type);
+    return true;
+}
+
 // ===========================================================================
 // Initialisation
 // ===========================================================================

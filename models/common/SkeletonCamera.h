@@ -156,6 +156,10 @@ protected:
     unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false);
     // The size, output width, window and timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type);
+    // SetResolution of a skeleton whose region is always centred: the checks
+    // (RegionFits), the region stored, the start centred (the virtual
+    // SetStartPos) and the region programmed; false when refused.
+    bool SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins);
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();

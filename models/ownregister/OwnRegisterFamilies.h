@@ -1,13 +1,15 @@
-// The families of the own-register set on the camera-register skeleton, with
-// their editions, for look-ups by class name (the simulator builds its
-// simulated cameras from them). A new family adds its line to
-// kCamRegFamilies.
+// The families of the own-register set, with their editions, for look-ups by
+// class name (the simulator builds its simulated cameras from them): those on
+// the camera-register skeleton (kCamRegFamilies) and those on the
+// byte-register skeleton (kByteRegFamilies). A new family adds its line to
+// the list of its skeleton.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_OWNREGISTERFAMILIES_H
 #define EKR_OWNREGISTERFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "ownregister/Family822Data.h"
 #include "ownregister/Family853Data.h"
 
 using CamRegFamilyEditions = FamilyEditions<CamRegFamily>;
@@ -21,6 +23,17 @@ inline constexpr CamRegFamilyEditions kCamRegFamilies[] = {
 inline const CameraRecord* FindCamRegEdition(const char* pszClass, const CamRegFamily** ppFamily = nullptr)
 {
     return FindEditionIn(kCamRegFamilies, pszClass, ppFamily);
+}
+
+using ByteRegFamilyEditions = FamilyEditions<ByteRegFamily>;
+
+inline constexpr ByteRegFamilyEditions kByteRegFamilies[] = {
+    EditionsOf(family822::kFamily, family822::kEditions),
+};
+
+inline const CameraRecord* FindByteRegEdition(const char* pszClass, const ByteRegFamily** ppFamily = nullptr)
+{
+    return FindEditionIn(kByteRegFamilies, pszClass, ppFamily);
 }
 
 #endif // EKR_OWNREGISTERFAMILIES_H

@@ -217,19 +217,7 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
 template <class TBase>
 bool CStandbyCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    if (!this->RegionFits(width, height, bin, type, this->bHardwareBin && bin >= 2 && bin <= 4))
-        return false;
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->StoreRegion(width, height, bin, type);
-        // The region is centred on the sensor.
-        x = (this->iMaxWidth - bin * width) / 2;
-        y = (this->iMaxHeight - bin * height) / 2;
-    }
-    SetStartPos(x, y);
-    this->ProgramRegion(type);
-    return true;
+    return this->SetCentredRegion(width, height, bin, type, this->bHardwareBin && bin >= 2 && bin <= 4);
 }
 
 template <class TBase>

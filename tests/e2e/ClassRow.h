@@ -30,7 +30,7 @@ struct RowFacts {
     // The sensor registers of the window start (16 bits, low byte first; -1: none).
     int iStartXReg = -1, iStartYReg = -1;
     bool bTriggerReadout = false;   // the board delivers triggered frames
-    long lLongExposureUs = 0;       // the shortest exposure on the long-exposure path
+    long lLongExposureUs = 0;       // the shortest exposure on the long-exposure path (0: none)
     bool bWaitModeBySetter = true;  // setting such an exposure switches the FPGA's wait mode (else the capture thread does)
     bool bFirstFrameDropped = false; // the first frame after a start never reaches the application
 };

@@ -249,7 +249,8 @@ EKR_ROW_CASE(40, Video)
 }
 
 // A single exposure at a short exposure and one at the shortest exposure that
-// takes the long-exposure path (the FPGA waits for the trigger signal there).
+// takes the long-exposure path (the FPGA waits for the trigger signal there),
+// where the class has one.
 EKR_ROW_CASE(50, Exposures)
 {
     int iX = 0, iY = 0;
@@ -259,8 +260,8 @@ EKR_ROW_CASE(50, Exposures)
     cam.SetControl(EKR_EXPOSURE, std::max<long>(cam.Record().iExpMin, 1000));
     EXPECT_FALSE(FpgaWaitMode(cam.pSim)) << "a short exposure on the long-exposure path";
     EXPECT_TRUE(cam.Expose(shot)) << "short exposure";
-
-    ASSERT_GT(cam.facts.lLongExposureUs, 0);
+    if (cam.facts.lLongExposureUs == 0)
+        return; // a class without long-exposure path
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs - 1);
     EXPECT_FALSE(FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs - 1 << " us on the long-exposure path";
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs);

@@ -14,7 +14,7 @@
 
 #include "Algorithm.h"
 #include "CameraCool.h"
-#include "FrameBufferFixture.h"
+#include "OwnRegisterFixture.h"
 #include "SimOwnRegister.h"
 #include "camreg/CamRegCamera.h"
 #include "ownregister/Family853Data.h"
@@ -49,7 +49,7 @@ OwnValues ValuesOf(CCameraBase* pObj)
     return {};
 }
 
-class Family853Test : public FrameBufferTest {
+class Family853Test : public OwnRegisterTest {
 protected:
     // Plugs a simulated camera of the profile and binds it to a camera ID
     // (not opened); -1 when it gets none.
@@ -108,30 +108,6 @@ protected:
         return -1;
     }
 
-    // Runs video with the debug log captured until done() holds or limitMs
-    // passes (only a hang guard); returns the log.
-    template <class Done>
-    std::string VideoWithLog(Done done, int limitMs = 60000)
-    {
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-        while (!done() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-        std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        return log;
-    }
-
-    static int Count(const std::string& log, const std::string& what)
-    {
-        int n = 0;
-        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-            n++;
-        return n;
-    }
 };
 
 // ---------------------------------------------------------------------------
@@ -528,24 +504,10 @@ TEST_F(Family853Test, SixEmptyReadsResetTheDeviceOnce)
     ASSERT_GE(OpenEdition("CCameraS853MM_C"), 0);
     SetFormat(64, 32, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 1000);
-    int resets = -1;
-    bool resumed = false;
-    const std::string log = VideoWithLog([&] {
-        if (resets < 0) {
-            if (ReadVideo().empty())
-                return true;
-            resets = pSim->Resets();
-            pSim->SetSilent(true);
-            return false;
-        }
-        if (pSim->Resets() == resets)
-            return false;
-        pSim->SetSilent(false);
-        resumed = !ReadVideo().empty();
-        return true;
-    });
-    EXPECT_TRUE(resumed) << "frames after the reset";
-    EXPECT_EQ(pSim->Resets(), resets + 1);
+    const Silence s = VideoThroughASilence();
+    const std::string& log = s.strLog;
+    EXPECT_TRUE(s.bResumed) << "frames after the reset";
+    EXPECT_EQ(pSim->Resets(), s.iResetsBefore + 1);
     const size_t reset = log.find("no frame more than 5, reset!");
     ASSERT_NE(reset, std::string::npos);
     EXPECT_NE(log.rfind("nothing get count:6", reset), std::string::npos);

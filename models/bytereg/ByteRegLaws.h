@@ -1,0 +1,133 @@
+// The laws of the byte-register skeleton as pure functions: from a family's
+// record and the camera's values to what the registers get. The skeleton
+// takes its lock, gathers the inputs, calls the law and writes the result
+// (tests/laws checks them with the families' worked numbers).
+//
+// Header only and free of library dependencies.
+#ifndef EKR_BYTEREGLAWS_H
+#define EKR_BYTEREGLAWS_H
+
+#include <cmath>
+
+#include "bytereg/ByteRegFamily.h"
+#include "common/RegEntry.h"
+
+// ---- Line and frame ------------------------------------------------------------------------
+
+struct ByteRegLine {
+    int iRegister; // the line-length register's value
+    int iPkg;      // usPkg
+};
+
+// The short line for exposures up to the family's switch, the long one above.
+constexpr ByteRegLine ByteRegLineFor(const ByteRegFamily& f, unsigned long long exposureUs)
+{
+    const int reg = exposureUs > f.ullLongLineAboveUs ? f.iLongLine : f.iShortLine;
+    return {reg, reg * f.iPkgPerLine};
+}
+
+// Line time, us, in single precision (usPkg x 1/clock).
+inline float ByteRegLineUs(const ByteRegFamily& f, int pkg)
+{
+    return static_cast<float>(pkg) * (1.0f / static_cast<float>(f.dPkgPerUs));
+}
+
+// Frame time, us: the line time over the frame's rows and blank lines, truncated.
+inline int ByteRegFrameTimeUs(const ByteRegFamily& f, float lineUs, long long rows)
+{
+    return static_cast<int>(lineUs * static_cast<float>(rows + f.iBlankLines));
+}
+
+struct ByteRegShutter {
+    long long llVmax; // frame length, lines
+    long long llLines; // the exposure register's lines
+};
+
+// VMAX: the exposure in lines within the frame-length limits. The exposure
+// register holds the exposure's lines, never more than VMAX, less
+// iExpLinesLess (0 at that many lines or fewer): the frame length is never
+// shorter than its floor, so a small window's exposure of at least its frame
+// time would otherwise run the whole floor.
+inline ByteRegShutter ByteRegShutterLaw(const ByteRegFamily& f, unsigned long long exposureUs, float lineUs)
+{
+    const long long lines =
+        lineUs > 0 ? static_cast<long long>(static_cast<float>(exposureUs) / lineUs) : 0;
+    long long vmax = lines > f.iVmaxMax ? f.iVmaxMax : lines;
+    if (vmax < f.iVmaxMin)
+        vmax = f.iVmaxMin;
+    const long long held = lines < vmax ? lines : vmax;
+    return {vmax, held > f.iExpLinesLess ? held - f.iExpLinesLess : 0};
+}
+
+// The exposure register's three bytes in the 1/16-line layout, in write
+// order (0x3E02, 0x3E01, 0x3E00).
+struct ByteRegExposureBytes {
+    REG_ENTRY aWrites[3];
+};
+
+constexpr ByteRegExposureBytes ByteRegExposureWrites(unsigned short reg, long long lines)
+{
+    return {{{static_cast<unsigned short>(reg + 2), static_cast<unsigned short>((lines << 4) & 0xFF)},
+             {static_cast<unsigned short>(reg + 1), static_cast<unsigned short>((lines >> 4) & 0xFF)},
+             {reg, static_cast<unsigned short>((lines >> 12) & 0xFF)}}};
+}
+
+// The sensor window width: the output width rounded up to the family's unit.
+constexpr int ByteRegWindowWidth(const ByteRegFamily& f, int columns)
+{
+    return (columns + f.iWidthRound - 1) / f.iWidthRound * f.iWidthRound;
+}
+
+// ---- Gain -----------------------------------------------------------------------------------
+
+struct ByteRegGainCodes {
+    int iGain;                     // the stored gain
+    unsigned char ucAnalogCoarse, ucAnalogFine, ucDigitalCoarse, ucDigitalFine;
+};
+
+// The row holding a factor (the last row for a factor past the table).
+inline const ByteRegGainRow& ByteRegGainRowOf(const ByteRegGainRow* rows, int count, double factor)
+{
+    for (int i = 0; i < count; i++)
+        if (factor < rows[i].below)
+            return rows[i];
+    return rows[count - 1];
+}
+
+inline ByteRegGainCodes ByteRegGain(const ByteRegGainLaw& law, int gain)
+{
+    ByteRegGainCodes c{};
+    double analog = 1.0, digital = 1.0;
+    bool useDigital = false;
+    if (gain >= law.iMax) {
+        c.iGain = law.iMax;
+        useDigital = true;
+        digital = std::pow(10.0, (law.iMax / 10.0 - law.dSwitchDb) / 20.0);
+    } else if (gain < 0) {
+        c.iGain = 0;
+    } else {
+        c.iGain = gain;
+        const double db = gain / 10.0;
+        useDigital = db >= law.dSwitchDb;
+        if (useDigital)
+            digital = std::pow(10.0, (db - law.dSwitchDb) / 20.0);
+        else
+            analog = std::pow(10.0, db / 20.0);
+    }
+    if (!useDigital) {
+        const ByteRegGainRow& r = ByteRegGainRowOf(law.pAnalog, law.iAnalogRows, analog);
+        c.ucAnalogCoarse = r.ucCoarse;
+        c.ucAnalogFine = static_cast<unsigned char>(static_cast<int>((analog - r.base) / r.step) + law.ucAnalogFineBase);
+        c.ucDigitalCoarse = 0x00;
+        c.ucDigitalFine = 0x80;
+        return c;
+    }
+    const ByteRegGainRow& r = ByteRegGainRowOf(law.pDigital, law.iDigitalRows, digital);
+    c.ucAnalogCoarse = law.ucAnalogMaxCoarse;
+    c.ucAnalogFine = law.ucAnalogMaxFine;
+    c.ucDigitalCoarse = r.ucCoarse;
+    c.ucDigitalFine = static_cast<unsigned char>((static_cast<int>((digital - r.base) / r.step) * 4 + 0x80) & 0xFF);
+    return c;
+}
+
+#endif // EKR_BYTEREGLAWS_H
