@@ -104,6 +104,8 @@ struct CaptureProfile {
     bool bShortFrameDiagnostics = false;
     // A message for each frame received in long-exposure mode.
     bool bLongFrameMessage = true;
+    // The trigger thread enables both sync outputs when it starts.
+    bool bTriggerSyncOut = true;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
@@ -147,6 +149,8 @@ public:
     virtual void AfterLongExposureRead() {}
     // Runs after each long exposure, once the trigger signal has fallen.
     virtual void AfterLongExposure() {}
+    // Runs once a single exposure's frame is in the ring.
+    virtual void AfterSnapDelivered() {}
 
 protected:
     ~CaptureHooks() = default;

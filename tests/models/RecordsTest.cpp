@@ -71,7 +71,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 15 + 2 + 7 + 2 + 5 + 4); // set A, set B, the cooled editions, the own-register set, the standby set, the large-sensor set, family 817 of the standby set
+    EXPECT_EQ(records, 18 + 15 + 2 + 7 + 2 + 5 + 4 + 1); // set A, set B, the cooled editions, the own-register set, the standby set, the large-sensor set, families 817 and 814 of the standby set
 }
 
 CCameraBase* OtherClass()
