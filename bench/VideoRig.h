@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -36,9 +37,11 @@ constexpr double kLinkBytesPerSec = 400e6;
 
 class VideoRig {
 public:
-    // Cameras of a class, streaming its full frame (iWidth x iHeight).
-    explicit VideoRig(const char* pszClass = kClass, int iWidth = kWidth, int iHeight = kHeight)
-        : pszClass(pszClass), iWidth(iWidth), iHeight(iHeight)
+    // Cameras of a class, streaming its full frame (iWidth x iHeight). With
+    // bTimed the simulated cameras pace their frames by the sensor timing the
+    // class programs as well as by the link (as under ekr_simrun).
+    explicit VideoRig(const char* pszClass = kClass, int iWidth = kWidth, int iHeight = kHeight, bool bTimed = false)
+        : pszClass(pszClass), iWidth(iWidth), iHeight(iHeight), bTimed(bTimed)
     {
     }
 
@@ -72,10 +75,13 @@ public:
         std::optional<sim::CameraProfile> profile = sim::ClassProfile(pszClass);
         if (!profile)
             return std::string("no simulator profile for ") + pszClass;
-        profile->dFrameIntervalUs = 1; // frames back to back: only the link limits them
-        for (size_t c = 0; c < n; c++)
-            if (!pBus->Plug(*profile))
+        if (!bTimed)
+            profile->dFrameIntervalUs = 1; // frames back to back: only the link limits them
+        for (size_t c = 0; c < n; c++) {
+            vCams.push_back(pBus->Plug(*profile));
+            if (!vCams.back())
                 return "cannot plug the simulated cameras";
+        }
         if (EKRGetNumOfConnectedCameras() != static_cast<int>(n))
             return "cameras not enumerated";
         const int bytesPerPixel[] = {1, 3, 2, 1};
@@ -117,12 +123,18 @@ public:
         return sum;
     }
 
+    // Seconds of one frame as the first camera's sensor timing paces it now (0
+    // when only the link paces the cameras).
+    double SensorFrameSeconds() const { return bTimed && !vCams.empty() ? vCams[0]->FrameIntervalUs() * 1e-6 : 0; }
+
     long lLinkBytes = 0; // bytes of one frame on the link
 
 private:
     const char* pszClass;
     int iWidth, iHeight;
+    bool bTimed;
     std::unique_ptr<sim::Bus> pBus;
+    std::vector<sim::Camera*> vCams;
     std::string strHome;
     std::vector<int> vIds;
     std::vector<std::vector<unsigned char>> vImages;
@@ -138,7 +150,10 @@ inline double ThreadCpuSeconds()
 // Video of one camera of the rig in a format, one EKRGetVideoData per
 // iteration. Counters:
 //   fps                  frames delivered per second of wall time
-//   ratio_to_link        fps / (400 MB/s / bytes of a frame on the link)
+//   ratio_to_link        fps / (400 MB/s / bytes of a frame on the link); on a
+//                        timed rig fps / allowed_fps
+//   allowed_fps          (timed rig) the rate the sensor timing and the link
+//                        allow, the slower of the two
 //   dropped              frames the camera dropped meanwhile (EKRGetDroppedFrames)
 //   ratio_to_frame_time  CPU time of one EKRGetVideoData call (its thread's)
 //                        / the frame's time on the link
@@ -166,9 +181,12 @@ inline void MeasureVideo(benchmark::State& state, VideoRig& rig, EKR_IMG_TYPE ty
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double linkFrameSeconds = static_cast<double>(rig.lLinkBytes) / kLinkBytesPerSec;
+    const double sensorFrameSeconds = rig.SensorFrameSeconds();
     const double fps = wall > 0 ? static_cast<double>(frames) / wall : 0;
     state.counters["fps"] = fps;
-    state.counters["ratio_to_link"] = fps * linkFrameSeconds;
+    state.counters["ratio_to_link"] = fps * std::max(linkFrameSeconds, sensorFrameSeconds);
+    if (sensorFrameSeconds > 0)
+        state.counters["allowed_fps"] = 1 / std::max(linkFrameSeconds, sensorFrameSeconds);
     state.counters["dropped"] = static_cast<double>(rig.Dropped() - droppedBefore);
     state.counters["ratio_to_frame_time"] = frames > 0 ? cpu / static_cast<double>(frames) / linkFrameSeconds : 0;
     if (missing > 0)

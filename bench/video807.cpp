@@ -10,6 +10,10 @@
  * measured against the rate the link allows. Counters:
  *   fps                  frames delivered per second of wall time
  *   ratio_to_link        fps / (400 MB/s / bytes of a frame on the link)
+ *                        (Raw8Timed, Raw16Timed: fps / allowed_fps)
+ *   allowed_fps          (Raw8Timed, Raw16Timed: the 807 MC Pro paced by its
+ *                        sensor timing too, as under ekr_simrun) the rate its
+ *                        timing and link allow, the slower of the two
  *   dropped              frames the camera dropped meanwhile (EKRGetDroppedFrames)
  *   ratio_to_frame_time  CPU time of one EKRGetVideoData call (its thread's)
  *                        / the frame's time on the link; one core keeps up
@@ -32,9 +36,9 @@
 namespace {
 
 void Video(benchmark::State& state, EKR_IMG_TYPE type, const char* pszClass = bench::kClass, int iWidth = bench::kWidth,
-           int iHeight = bench::kHeight)
+           int iHeight = bench::kHeight, bool bTimed = false)
 {
-    bench::VideoRig rig(pszClass, iWidth, iHeight);
+    bench::VideoRig rig(pszClass, iWidth, iHeight, bTimed);
     bench::MeasureVideo(state, rig, type);
 }
 
@@ -45,6 +49,10 @@ void Raw8ToY8(benchmark::State& state) { Video(state, EKR_IMG_Y8); }
 // The 5496 x 3672 full frame of a family 843 camera with the DDR buffer.
 void Raw8_843(benchmark::State& state) { Video(state, EKR_IMG_RAW8, "CCameraS843MC_Pro", 5496, 3672); }
 void Raw16_843(benchmark::State& state) { Video(state, EKR_IMG_RAW16, "CCameraS843MC_Pro", 5496, 3672); }
+// The 807 MC Pro paced by its sensor timing as well as by the link, as under
+// ekr_simrun: allowed_fps is what the example program there should reach.
+void Raw8Timed(benchmark::State& state) { Video(state, EKR_IMG_RAW8, "CCameraS807MC_Pro", 3840, 2160, true); }
+void Raw16Timed(benchmark::State& state) { Video(state, EKR_IMG_RAW16, "CCameraS807MC_Pro", 3840, 2160, true); }
 
 } // namespace
 
@@ -54,3 +62,5 @@ BENCHMARK(Raw8ToRGB24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(Raw8ToY8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK(Raw8_843)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(Raw16_843)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(Raw8Timed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK(Raw16Timed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);

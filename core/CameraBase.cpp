@@ -348,6 +348,10 @@ bool CCameraBase::StartCapture(bool snap)
     iExpStatus = EKR_EXP_WORKING;
     iCaptureStatus = EKR_EXP_WORKING;
     bSnap = snap;
+    // A single exposure's frame left unread (or any frame of an earlier
+    // capture) goes now: a reader asking before the thread has begun must
+    // wait for this capture's first frame.
+    pCirBuf->ResetCirBuff();
     DbgPrint(-1, "StartCapture", "start capture create thread\n");
 
     ThreadCtrl& thread = (iCamMode != EKR_CAM_MODE_FREE_RUN) ? thrTrigger : thrCapture;

@@ -23,6 +23,7 @@
 #define CAMERAFX3_H
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <libusb.h>
 
@@ -339,8 +340,12 @@ public:
     // Receives one frame; *got = bytes received, or expected when exactly
     // XFER_SHORT_SLACK bytes are missing. Always true. Returns only once no
     // transfer of the set is in flight (or after a long drain, see the source).
+    // beforeSubmit, when given, runs before each transfer is submitted, with the
+    // byte range [from, to) of the buffer it will write, in ascending order: the
+    // caller may wait there until that part of the buffer is free (a frame in it
+    // still being copied elsewhere).
     bool startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* got, const std::atomic<bool>* run,
-                        int expected);
+                        int expected, const std::function<void(long long from, long long to)>& beforeSubmit = {});
     void releaseAsyncXfer();
 
     // --- Bulk transfer engine: trigger set (trigger threads) ---------------

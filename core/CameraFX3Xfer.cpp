@@ -286,7 +286,7 @@ bool CCameraFX3::AwaitAbandonedXfers(unsigned int waitMs, const std::atomic<bool
 }
 
 bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* got, const std::atomic<bool>* run,
-                                int expected)
+                                int expected, const std::function<void(long long from, long long to)>& beforeSubmit)
 {
     iXferTotal = 0;
     const int lateBefore = iXferLate.load();
@@ -307,6 +307,10 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
         for (int j = i; j < i + batch; j++) {
             if (pbXferSubmitted[j].load(std::memory_order_acquire) != XFER_IDLE)
                 continue;  // still libusb's from an earlier frame: not resubmitted
+            if (beforeSubmit) {
+                const long long from = static_cast<long long>(j) * iXferStep;
+                beforeSubmit(from, from + ppXfer[j]->length);
+            }
             pbXferSubmitted[j].store(XFER_IN_FLIGHT, std::memory_order_release);
             const int rc = libusb_submit_transfer(ppXfer[j]);
             NoteNoDevice(rc);

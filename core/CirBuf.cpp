@@ -13,6 +13,7 @@
 // running at the moment of the reset is not counted when it ends.
 #include "CirBuf.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -26,6 +27,9 @@ unsigned short Word(const unsigned char* buf, int idx)
 {
     return static_cast<unsigned short>(buf[2 * idx] | (buf[2 * idx + 1] << 8));
 }
+
+// Block of a copy whose progress is announced (WaitInsertCopied).
+constexpr size_t kCopyBlock = 1 << 20;
 
 // Word idx lies wholly inside a frame of len bytes.
 bool WordInFrame(int idx, int len)
@@ -49,6 +53,7 @@ CirBuf::CirBuf(long slotSize, int slotCount)
       iCountIdx1(0),
       bFrameValid(false),
       iFrameLen(0),
+      llCopied(0),
       iFilled(0),
       bCopying(false),
       iWriteIdx(0),
@@ -199,6 +204,7 @@ int CirBuf::InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMar
     if (r != CIRBUF_INSERT_OK)
         return r;
     pPending = buf;
+    llCopied = 0;
     condInsert.notify_one();
     return CIRBUF_INSERT_OK;
 }
@@ -242,7 +248,7 @@ int CirBuf::AcceptFrame(const unsigned char* buf, int len, unsigned short headMa
     return CIRBUF_INSERT_OK;
 }
 
-void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned char* frame, size_t len)
+void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned char* frame, size_t len, bool progress)
 {
     const int w = iWriteIdx;
     condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
@@ -250,7 +256,21 @@ void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned cha
     bSlotBusy[w] = true;
     unsigned char* const slot = pSlot[w].get();
     lock.unlock();
-    memcpy(slot, frame, len);
+    if (progress) {
+        // In blocks, each one announced, so that the inserting thread can
+        // write the front of its buffer again while the rest is copied.
+        for (size_t done = 0; done < len;) {
+            const size_t n = std::min(kCopyBlock, len - done);
+            memcpy(slot + done, frame + done, n);
+            done += n;
+            lock.lock();
+            llCopied = static_cast<long long>(done);
+            lock.unlock();
+            condCopied.notify_all();
+        }
+    } else {
+        memcpy(slot, frame, len);
+    }
     lock.lock();
     bSlotBusy[w] = false;
     if (gen == uiGeneration) {
@@ -272,6 +292,18 @@ bool CirBuf::WaitInsertDone()
     return true;
 }
 
+bool CirBuf::WaitInsertCopied(long long bytes)
+{
+    std::unique_lock<std::mutex> lock(mtxRing);
+    condCopied.wait(lock, [&] { return pPending == nullptr || llCopied >= bytes || !bCopierRunning; });
+    if (pPending != nullptr && llCopied < bytes) {
+        pPending = nullptr; // the copier left: nothing of it reads the buffer any more
+        DbgPrint(-1, "InsertBuff", "The insert thread is not running.\n");
+        return false;
+    }
+    return true;
+}
+
 void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
 {
     CirBuf* ring = static_cast<CirBuf*>(arg);
@@ -285,7 +317,7 @@ void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
         // A handed-over frame is copied even when a stop is on its way, so the
         // inserting thread never waits for nothing.
         ring->bCopying = true;
-        ring->CopyIntoSlot(lock, ring->pPending, static_cast<size_t>(ring->iFrameLen));
+        ring->CopyIntoSlot(lock, ring->pPending, static_cast<size_t>(ring->iFrameLen), true);
         ring->pPending = nullptr;
         ring->bCopying = false;
         ring->condCopied.notify_all();

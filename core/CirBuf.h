@@ -11,7 +11,10 @@
 // a second transfer buffer can also split the copy in two: InsertBuffNoWait hands the
 // frame over to the ring's copier thread (InsertBufThd) and returns, and
 // WaitInsertDone, called before that buffer is touched again, waits for the copy;
-// meanwhile the next frame arrives in the other buffer. Readers
+// meanwhile the next frame arrives in the other buffer. A thread with one transfer
+// buffer overlaps the copy with the next frame instead: the copier copies in
+// blocks, and WaitInsertCopied tells when the front of the buffer, up to a given
+// byte, has been copied and may be written again. Readers
 // take the oldest slot with ReadBuff (a copy) or SwapBuff (the slot's memory is
 // exchanged for the reader's buffer, nothing copied), waiting on the monotonic clock
 // when the ring is empty. A full ring refuses new frames; nothing is ever overwritten.
@@ -81,6 +84,12 @@ public:
     // slot; true at once when none is handed over. False when the copier had left
     // and the frame was not taken.
     bool WaitInsertDone();
+    // Waits until the frame handed over by InsertBuffNoWait has been copied up
+    // to (not including) byte `bytes`: the caller may then write into
+    // buf[0, bytes) while the copier still reads the rest. True at once when no
+    // frame is handed over; false when the copier had left without taking it
+    // (the frame is not in the ring and the buffer is the caller's again).
+    bool WaitInsertCopied(long long bytes);
     // Copies up to len bytes (at most the slot size) of the oldest frame into dst
     // and consumes its slot. waitMs -1 waits without limit. spare is unused.
     bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr);
@@ -114,7 +123,9 @@ private:
     // With mtxRing held (released during the copy): copies an accepted frame
     // into the write slot once no reader holds it, and fills the slot unless
     // the ring was reset meanwhile.
-    void CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned char* frame, size_t len);
+    // With progress, the copy goes in blocks and llCopied follows it (for
+    // WaitInsertCopied).
+    void CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned char* frame, size_t len, bool progress = false);
     int CheckFrame(const unsigned char* buf, int len) const;
 
     int iReadIdx;
@@ -127,6 +138,7 @@ private:
     int iCountIdx0, iCountIdx1;
     bool bFrameValid;
     int iFrameLen;
+    long long llCopied;                 // bytes of the handed-over frame copied so far
     int iFilled;
     bool bCopying;
     int iWriteIdx;

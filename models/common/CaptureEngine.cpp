@@ -6,8 +6,9 @@
 // marks and hands it to the ring. When two frames fit in the transfer buffer,
 // the set alternates between its two halves: the next frame's transfers run
 // into one half while the ring's copier copies the frame in the other, and a
-// half is used again only after the ring has said its frame is copied (with
-// one half, the copy is waited for before the next transfers). It times long
+// half is used again only after the ring has said its frame is copied. With
+// one half, each transfer of the next frame is submitted as soon as the
+// copier has passed the part of the buffer it writes. It times long
 // exposures itself through the FPGA's trigger signal and asks the FPGA to
 // send a lost long exposure again from its DDR buffer. Failed passes count as
 // bad frames; with automatic bandwidth, bursts of them early in the run lower
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "CameraBase.h"
@@ -185,14 +187,24 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     unsigned char* const halves[2] = {cam.pXferBuf.get(), twoHalves ? cam.pXferBuf.get() + secondHalf : nullptr};
     unsigned char* frame = cam.pXferBuf.get(); // where the set receives
     unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
+    long long clearedTo = 0;               // of handed: marks cleared up to here (received into again)
     // Waits for the ring's copy of the handed-over frame; its stale marks must
-    // not pass a later frame's check.
+    // not pass a later frame's check (those the next frame's transfers write
+    // over were cleared before they were submitted).
     auto settle = [&] {
         if (handed == nullptr)
             return;
         cam.pCirBuf->WaitInsertDone();
-        ClearFrameMarks(layout, handed, frameBytes);
+        ClearFrameMarksIn(layout, handed, frameBytes, handed == frame ? clearedTo : 0, frameBytes);
         handed = nullptr;
+    };
+    // With one half, the next frame's transfers follow the ring's copy through
+    // the buffer: each is submitted once the copier has passed its part, so
+    // the link does not wait for the whole copy.
+    const std::function<void(long long, long long)> followCopy = [&](long long from, long long to) {
+        cam.pCirBuf->WaitInsertCopied(to);
+        ClearFrameMarksIn(layout, frame, frameBytes, from, to);
+        clearedTo = to;
     };
 
     int bad = 0;
@@ -245,15 +257,19 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         }
         const unsigned int xferMs = static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
 
+        bool follow = false;
         if (frame == handed) {
             unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
             if (other != nullptr && cam.SetAsyncXferBuffer(other))
                 frame = other;
             else
-                settle();
+                follow = true;
         }
         int received = 0;
-        cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
+        if (follow)
+            cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes, followCopy);
+        else
+            cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
         if (longMode)
             hooks.AfterLongExposureRead();
@@ -268,6 +284,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                                                           marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
             if (r == CIRBUF_INSERT_OK) {
                 handed = frame;
+                clearedTo = 0;
                 if (snap) {
                     settle();
                     DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");

@@ -21,6 +21,7 @@
 #ifndef EKR_FRAMELAYOUT_H
 #define EKR_FRAMELAYOUT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -89,24 +90,37 @@ inline bool FrameMarksCorrect(RecordFrameLayout layout, const unsigned char* fra
     return true;
 }
 
-// Zeroes the mark words of a frame the ring has taken, so that stale marks in
-// a reused transfer buffer never pass the next frame's check.
-inline void ClearFrameMarks(RecordFrameLayout layout, unsigned char* frame, long long bytes)
+// Zeroes the mark words of a frame the ring has taken that lie in bytes
+// [from, to) of it, so that stale marks in a reused transfer buffer never pass
+// the next frame's check; nothing outside that range is written.
+inline void ClearFrameMarksIn(RecordFrameLayout layout, unsigned char* frame, long long bytes, long long from,
+                              long long to)
 {
     if (bytes < 8)
         return;
+    auto clear = [&](long long at) { // the 4 bytes from `at`, clipped to [from, to)
+        const long long a = std::max(at, from), b = std::min(at + 4, to);
+        if (a < b)
+            std::memset(frame + a, 0, static_cast<size_t>(b - a));
+    };
     switch (layout) {
     case RecordFrameLayout::FpgaMarks:
     case RecordFrameLayout::DirectMarks:
-        std::memset(frame, 0, 4);
-        std::memset(frame + (bytes / 2) * 2 - 4, 0, 4);
+        clear(0);
+        clear((bytes / 2) * 2 - 4);
         break;
     case RecordFrameLayout::Usb2Head:
-        std::memset(frame, 0, 4);
+        clear(0);
         break;
     case RecordFrameLayout::Unmarked:
         break;
     }
+}
+
+// The same for the whole frame.
+inline void ClearFrameMarks(RecordFrameLayout layout, unsigned char* frame, long long bytes)
+{
+    ClearFrameMarksIn(layout, frame, bytes, 0, bytes);
 }
 
 // Puts pixels of the same colour where the marks were, in a frame of

@@ -5,6 +5,7 @@
 // the 16-bit sample encodings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -115,6 +116,32 @@ TEST(FrameLayout, ClearedMarksNoLongerPass)
     std::vector<unsigned char> tiny = Pattern(7);
     ClearFrameMarks(RecordFrameLayout::FpgaMarks, tiny.data(), 7);
     EXPECT_EQ(tiny, Pattern(7));
+}
+
+// Clearing a frame piece by piece (as the transfers of the next frame are
+// submitted one after another) clears exactly what clearing it whole does,
+// also where a mark straddles two pieces, and writes nothing outside a piece.
+TEST(FrameLayout, MarksClearedPieceByPieceAsWhole)
+{
+    for (RecordFrameLayout layout : {RecordFrameLayout::FpgaMarks, RecordFrameLayout::Usb2Head}) {
+        for (long long bytes : {8LL, 9LL, 64LL}) {
+            std::vector<unsigned char> whole = Marked(layout, static_cast<size_t>(bytes));
+            const std::vector<unsigned char> original = whole;
+            ClearFrameMarks(layout, whole.data(), bytes);
+            for (long long step : {1LL, 2LL, 3LL, 5LL, 62LL}) {
+                std::vector<unsigned char> pieces = original;
+                for (long long from = 0; from < bytes; from += step) {
+                    const long long to = std::min(from + step, bytes);
+                    std::vector<unsigned char> before = pieces;
+                    ClearFrameMarksIn(layout, pieces.data(), bytes, from, to);
+                    for (long long i = 0; i < bytes; i++)
+                        if (i < from || i >= to)
+                            ASSERT_EQ(pieces[i], before[i]) << "byte " << i << " outside [" << from << ", " << to << ")";
+                }
+                EXPECT_EQ(pieces, whole) << "bytes " << bytes << ", pieces of " << step;
+            }
+        }
+    }
 }
 
 // The marks' bytes take the pixels of the same colour: two rows away on colour

@@ -98,21 +98,27 @@ INSTANTIATE_TEST_SUITE_P(Editions, Capture807FormatTest, ::testing::Bool(),
 TEST_F(Capture807Test, FullFrameVideoAndItsEnd)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC_Pro"), 0);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     // Two full 8-bit frames fit the transfer buffer, so consecutive frames
-    // arrive in alternate halves of it: each one whole, none delivered twice.
-    int previous = -1;
-    for (int n = 0; n < 5; n++) {
-        const std::vector<uint8_t> image = ReadVideo();
-        ASSERT_EQ(image.size(), 3840u * 2160u);
-        const int counter = RawCounter(image, 5000);
-        const ImageGeometry g{3840, 2160, 1, 1, EKR_IMG_RAW8, true};
-        EXPECT_TRUE(image == ExpectedImage(static_cast<uint16_t>(counter), g)) << "frame " << n;
-        if (previous >= 0) {
-            const int step = (counter - previous) & 0xFF;
-            EXPECT_TRUE(step >= 1 && step < 128) << "frame " << n << ": counter " << counter << " after " << previous;
+    // arrive in alternate halves of it; a full 16-bit frame fills it, so the
+    // transfers of each frame follow the ring's copy of the one before through
+    // it. Either way every image is whole, none delivered twice.
+    for (EKR_IMG_TYPE type : {EKR_IMG_RAW16, EKR_IMG_RAW8}) {
+        SCOPED_TRACE(type == EKR_IMG_RAW8 ? "RAW8" : "RAW16");
+        SetFormat(3840, 2160, 1, type); // restarts a running video
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const ImageGeometry g{3840, 2160, 1, 1, type, true};
+        int previous = -1;
+        for (int n = 0; n < 5; n++) {
+            const std::vector<uint8_t> image = ReadVideo();
+            ASSERT_EQ(image.size(), 3840u * 2160u * (type == EKR_IMG_RAW16 ? 2 : 1));
+            const int counter = RawCounter(image, 5000); // the bytes of 16-bit samples follow the pattern too
+            EXPECT_TRUE(image == ExpectedImage(static_cast<uint16_t>(counter), g)) << "frame " << n;
+            if (previous >= 0) {
+                const int step = (counter - previous) & 0xFF;
+                EXPECT_TRUE(step >= 1 && step < 128) << "frame " << n << ": counter " << counter << " after " << previous;
+            }
+            previous = counter;
         }
-        previous = counter;
     }
     ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     // A stopped video leaves the exposure state failed and no dropped frames.
@@ -182,6 +188,27 @@ TEST_F(Capture807Test, SingleExposureSucceedsAndFailsAfterASecondOfBadFrames)
     EXPECT_GE(elapsed, 1000);
     EXPECT_NE(log.find("snap Exp: EXP_FAILED:"), std::string::npos) << log;
     EXPECT_TRUE(ReadExposure().empty());
+}
+
+// A single exposure's frame left unread is not the first image of a video
+// started after it: StartVideoCapture empties the ring before its thread runs,
+// so a reader asking at once waits for the video's own first frame.
+TEST_F(Capture807Test, AnUnreadExposureIsNotTheFirstImageOfALaterVideo)
+{
+    ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
+    SetFormat(64, 48, 1, EKR_IMG_RAW8);
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+        ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS); // its image is never read
+        const uint16_t next = pSim->NextFrameCounter();
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_FALSE(image.empty());
+        const int counter = RawCounter(image, 1000);
+        EXPECT_LT((counter - next) & 0xFF, 128) << "round " << round << ": frame " << counter
+                                                 << " is older than the video, whose first is " << (next & 0xFF);
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    }
 }
 
 // The wait the capture thread chose is read from its log (the wall-clock

@@ -81,7 +81,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 1    // the standby set's family 814
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
-                           + 2);  // the older-FPGA set's family 813
+                           + 2    // the older-FPGA set's family 813
+                           + 2);  // the older-FPGA set's family 850
 }
 
 CCameraBase* OtherClass()

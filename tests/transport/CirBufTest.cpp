@@ -287,6 +287,40 @@ TEST_F(RingTest, HandOverWithoutWaitingThenWaitForTheCopy)
     EXPECT_TRUE(ring.WaitInsertDone());
 }
 
+// A frame handed over without waiting can be written over from its front
+// while the copier still copies the rest, as far as WaitInsertCopied allows:
+// the slot still gets the whole frame as it was (3.5 MiB: several blocks and
+// a part block, written over in pieces that straddle the blocks).
+TEST(RingFollow, FrontWrittenOverBehindTheCopyKeepsTheFrameWhole)
+{
+    constexpr int kLen = 7 * (1 << 19);
+    for (int piece : {1 << 20, 300000, kLen}) {
+        CirBuf ring(kLen, 2);
+        ASSERT_TRUE(ring.StartInstBufThr());
+        EXPECT_TRUE(ring.WaitInsertCopied(kLen)); // nothing handed over: at once
+        std::vector<unsigned char> f = FpgaFrame(kLen, 9, 9), original = f;
+        ASSERT_EQ(InsertFpgaNoWait(ring, f), CIRBUF_INSERT_OK);
+        for (int from = 0; from < kLen; from += piece) {
+            const int to = std::min(from + piece, kLen);
+            ASSERT_TRUE(ring.WaitInsertCopied(to));
+            std::fill(f.begin() + from, f.begin() + to, 0xEE); // the next frame arriving
+        }
+        ASSERT_TRUE(ring.WaitInsertDone());
+        std::vector<unsigned char> out(kLen);
+        ASSERT_TRUE(ring.ReadBuff(out.data(), kLen, 0));
+        EXPECT_TRUE(out == original) << "pieces of " << piece;
+        ring.StopInstBufThr();
+    }
+    // A copier that has left takes nothing: the wait says so and the buffer
+    // is the caller's again.
+    CirBuf ring(kSlot, 2);
+    ASSERT_TRUE(ring.StartInstBufThr());
+    std::vector<unsigned char> f = FpgaFrame(kSlot, 1, 1);
+    ring.StopInstBufThr();
+    EXPECT_EQ(InsertFpgaNoWait(ring, f), CIRBUF_INSERT_REFUSED);
+    EXPECT_TRUE(ring.WaitInsertCopied(kSlot));
+}
+
 // A stop asked for while a frame is handed over still copies it, and the wait
 // for it ends.
 TEST(RingLife, StopWithAFrameHandedOverCopiesItFirst)
