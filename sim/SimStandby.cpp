@@ -2,6 +2,7 @@
 #include "SimStandby.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "SimFrameBuffer.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr uint8_t kCtrlStop = 0x10;   // FPGA control: stop bit
 constexpr uint8_t kStatusInStep = 0x10;
+constexpr uint8_t kFpgaSensorIf = 0x0B;   // bit 0: the trigger signal of a long exposure
+constexpr uint8_t kFpgaRealExp = 0xD0;    // 40 bit: the last trigger signal's length, 20 MHz ticks
+constexpr uint64_t kTicksPerUs = 20;
 
 // The sensor's power and the FPGA's synchronisation of a standby camera: the
 // gate that lets frames flow only while the sensor is awake, the count of the
@@ -58,6 +62,23 @@ private:
             }
             return false; // the camera stores the register as usual
         }
+        if (setup[1] == kReqWriteFpga && !in && wValue == kFpgaSensorIf) {
+            // The FPGA measures how long the trigger signal is set.
+            const bool was = (cam.Fpga(kFpgaSensorIf) & 1) != 0, now = (wIndex & 1) != 0;
+            const int64_t at = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+            if (!was && now)
+                llSignalSetUs = at;
+            else if (was && !now && llSignalSetUs >= 0)
+                ullMeasuredTicks = static_cast<uint64_t>(at - llSignalSetUs) * kTicksPerUs;
+            return false;
+        }
+        if (setup[1] == kReqReadFpga && in && wValue >= kFpgaRealExp && wValue < kFpgaRealExp + 5 && wLength >= 1) {
+            data[0] = static_cast<uint8_t>(ullMeasuredTicks.load() >> (8 * (wValue - kFpgaRealExp)));
+            *result = ControlResult{ControlResult::Ok, 1};
+            return true;
+        }
         if (setup[1] == kReqReadFpga && in && wValue == kFpgaStatus && wLength >= 1) {
             uint8_t status = cam.Fpga(kFpgaStatus);
             if (!(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam) && !bOutOfStep)
@@ -73,6 +94,10 @@ private:
     // Requests are served under the bus lock, tests set faults from their own thread.
     std::atomic<int> iFaultyStarts{0}; // starts still to come that do not synchronise
     std::atomic<bool> bOutOfStep{false};
+    // When the trigger signal was last set (us of the steady clock, -1: never)
+    // and the length it was set for, in 20 MHz ticks.
+    std::atomic<int64_t> llSignalSetUs{-1};
+    std::atomic<uint64_t> ullMeasuredTicks{0};
 };
 
 } // namespace

@@ -11,6 +11,8 @@
  *  - reports in FPGA status bit 4 that the FPGA runs in step with the sensor:
  *    set while the FPGA runs and the sensor is awake, unless a fault keeps it
  *    clear for the FPGA's next starts (FailStandbySync);
+ *  - measures how long the FPGA's trigger signal was last set, in 20 MHz
+ *    ticks, and answers it in FPGA registers 0xD0 to 0xD4;
  *  - has its board type per camera (CameraProfile::ucBoardType: 5 is the fast
  *    board, 160 and above give trigger modes) and a GPS unit when FPGA
  *    register 0x46 says so (CameraProfile::mFpgaInit).

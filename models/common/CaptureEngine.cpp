@@ -289,6 +289,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     settle();
                     DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
                     cam.iCaptureStatus = EKR_EXP_SUCCESS;
+                    hooks.AfterSnapDelivered();
                     break;
                 }
                 cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
@@ -443,7 +444,8 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
 {
     cam.ResetDevice();
     PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
-    cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
+    if (profile.bTriggerSyncOut)
+        cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
     cam.SendCMD(REQ_STOP_STREAM);
     hooks.StopStreaming();
     DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");

@@ -110,6 +110,8 @@ struct CaptureProfile {
     bool bShortFrameDiagnostics = false;
     // A message for each frame received in long-exposure mode.
     bool bLongFrameMessage = true;
+    // The trigger thread enables both sync outputs when it starts.
+    bool bTriggerSyncOut = true;
     // A short read that brought data logs its length a second time, in the
     // older boards' form (times without units).
     bool bShortLengthTwice = false;
@@ -156,6 +158,8 @@ public:
     virtual void AfterLongExposureRead() {}
     // Runs after each long exposure, once the trigger signal has fallen.
     virtual void AfterLongExposure() {}
+    // Runs once a single exposure's frame is in the ring.
+    virtual void AfterSnapDelivered() {}
 
 protected:
     ~CaptureHooks() = default;

@@ -7,6 +7,7 @@
 #define EKR_SETSFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "setS/Family814Data.h"
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
 
@@ -16,6 +17,7 @@ inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
     EditionsOf(family824::kFamily, family824::kEditions),
     EditionsOf(family817::kFamily, family817::kProEditions),
     EditionsOf(family817::kFamilyDuo, family817::kDuoEditions),
+    EditionsOf(family814::kFamily, family814::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -38,6 +38,7 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     CaptureProfile p = kFrameBufferCaptureProfile;
     p.bTriggerReadout = f.board.bTriggerReadout;
     p.bLongFrameMessage = !f.bQuietLongExposure;
+    p.bTriggerSyncOut = f.board.bTriggerSyncOut;
     p.ucStatusInStep = 0x10;
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;
@@ -45,22 +46,51 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     return p;
 }
 
+constexpr unsigned long long kPolledAboveUs = 1000999;
+
+// The passes of a family's sensor bit steps during the polls (-1: none),
+// each once, in rising order; their count.
+int BitStepPasses(const StandbyFamily& f, int* passes)
+{
+    int n = 0;
+    for (int i = 0; i < f.iBitSteps; i++) {
+        const int pass = f.aBitSteps[i].iPass;
+        bool seen = pass < 0;
+        for (int k = 0; k < n; k++)
+            seen = seen || passes[k] == pass;
+        if (!seen && n < kStandbyMaxBitPasses)
+            passes[n++] = pass;
+    }
+    std::sort(passes, passes + n);
+    return n;
+}
+
+bool HasClosingBitSteps(const StandbyFamily& f)
+{
+    for (int i = 0; i < f.iBitSteps; i++)
+        if (f.aBitSteps[i].iPass < 0)
+            return true;
+    return false;
+}
+
 // The long exposure: 100 ms poll passes for exposures above 1000999 us (one
 // pause below), the FPGA status read every second; the actions at the
-// family's passes; at the end low power off, the streaming value back between
-// two 100 ms pauses, then the line-sync stop off.
+// family's passes (the sensor bit steps as hooks keyed by their pass); at the
+// end the bit steps that set the sensor back (a hook), low power off, the
+// streaming value back between two 100 ms pauses, then the line-sync stop off.
 LongExposureTimeline StandbyTimeline(const StandbyFamily& f, const LongExposureAction* ticks,
                                      const LongExposureAction* closing)
 {
+    int passes[kStandbyMaxBitPasses];
     return {.uRaisePauseMs = 0,
-            .ullPolledAboveUs = 1000999,
+            .ullPolledAboveUs = kPolledAboveUs,
             .uTickMs = 100,
             .iLeadMs = f.iLongExpLeadMs,
             .iPresencePasses = 10,
             .pTicks = ticks,
-            .iTickCount = 3,
+            .iTickCount = 3 + BitStepPasses(f, passes),
             .pClosing = closing,
-            .iClosingCount = 5,
+            .iClosingCount = 5 + (HasClosingBitSteps(f) ? 1 : 0),
             .iPauseLeadMs = f.iPauseLeadMs};
 }
 
@@ -86,6 +116,18 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
                {-1, LongExposureAction::PauseMs, 100},
                {-1, LongExposureAction::XhsStop, 0}}
 {
+    // The sensor bit steps: a hook at each of their passes, the ticks in
+    // pass order; the steps after the polls before the closing actions.
+    int passes[kStandbyMaxBitPasses];
+    const int n = BitStepPasses(f, passes);
+    for (int i = 0; i < n; i++)
+        aTicks[3 + i] = {passes[i], LongExposureAction::Hook, passes[i]};
+    std::stable_sort(aTicks, aTicks + 3 + n,
+                     [](const LongExposureAction& a, const LongExposureAction& b) { return a.iTick < b.iTick; });
+    if (HasClosingBitSteps(f)) {
+        std::move_backward(aClosing, aClosing + 5, aClosing + 6);
+        aClosing[0] = {-1, LongExposureAction::Hook, -1};
+    }
     UseBoardLineLengths(f.board.bAlwaysFast);
     this->bFanAdjustAlways = f.board.bFanControlsAlways;
     if (this->pHardBinOffsetTable) {
@@ -152,10 +194,12 @@ bool CStandbyCamera<TBase>::InitCamera()
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
-        unsigned char board = 0;
-        this->ReadFPGAREG(FPGA_REG_BOARD, &board);
-        if (board == f.board.iFastBoard)
-            UseBoardLineLengths(true);
+        if (f.board.iFastBoard != kNoFastBoard) {
+            unsigned char board = 0;
+            this->ReadFPGAREG(FPGA_REG_BOARD, &board);
+            if (board == f.board.iFastBoard)
+                UseBoardLineLengths(true);
+        }
 
         PauseMs(kStartupPauseMs);
         this->WriteSensorList(f.startup);
@@ -236,9 +280,12 @@ bool CStandbyCamera<TBase>::Cam_SetResolution()
     this->SetFPGABinDataLen(static_cast<unsigned int>(static_cast<long long>(rows) * columns *
                                                       (this->bOutput16Bits ? 2 : 1) / 4));
     const bool binned = FpgaCropsColumns();
-    this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
-    this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(rows + (binned ? win.iRowsExtraBin3 : 0)));
-    this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
+    if (win.usRowModeReg != 0)
+        this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
+    const int windowRows = rows + (binned ? win.iRowsExtraBin3 : 0);
+    this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(windowRows / win.iRowsDivisor + win.iRowsAdd));
+    if (win.usColumnsReg != 0)
+        this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
     if (standby)
         CamSetStandby(false);
     this->SetFPGAHeight(rows);
@@ -268,17 +315,21 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
     DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
     const bool bin3 = Bin3Mode();
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
-    if (FpgaCropsColumns()) {
+    const bool crops = FpgaCropsColumns();
+    if (crops) {
         // The sensor reads whole lines (in the 3x3 mode, or in every binned
         // mode where the family says so): the FPGA crops the columns.
         this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / this->iBin + iFPGASkipColumn));
-        this->WriteSONYREG(win.usColCropReg, 0);
+    } else if (win.bFpgaCropsAlways) {
+        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX + iFPGASkipColumn));
     } else {
         this->SetFPGAHBLK(static_cast<unsigned short>(iFPGASkipColumn));
-        this->WriteSONYREG(win.usColCropReg, 1);
     }
+    if (win.usColCropReg != 0)
+        this->WriteSONYREG(win.usColCropReg, crops ? 0 : 1);
     this->WriteSONYREG(win.usEnableReg, 1);
-    this->WriteSensor16(win.usStartColReg, static_cast<unsigned int>(this->iStartX >> 4));
+    if (win.usStartColReg != 0)
+        this->WriteSensor16(win.usStartColReg, static_cast<unsigned int>(this->iStartX >> 4));
     this->WriteSensor16(win.usStartRowReg,
                   static_cast<unsigned int>(this->iStartY + (bin3 ? win.iRowOffsetBin3 : win.iRowOffset)));
     return true;
@@ -328,11 +379,14 @@ bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     us = this->TakeExposure(us, bAuto);
     if (this->bLongExpMode != wasLong)
         DbgPrint(-1, "SetExp", this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n");
-    const float lineUs = this->LineUs();
+    const int rowsPerLine = pFamily->iRowsPerLine;
+    const float lineUs = this->LineUs() / static_cast<float>(rowsPerLine);
     this->CalcMaxFPS();
-    const StandbyShutterSetting s = StandbyShutterLaw(
-        sh, {us, this->bLongExpMode, lineUs, this->iFrameTimeUs, static_cast<long long>(ReadoutBin()) * this->iHeight,
-             iBlankLineOffset, this->bHardwareBin && (this->iBin == 2 || this->iBin == 4)});
+    const StandbyShutterInput in = {us, this->bLongExpMode, lineUs, this->iFrameTimeUs,
+                                    static_cast<long long>(ReadoutBin()) * this->iHeight, iBlankLineOffset,
+                                    this->bHardwareBin && (this->iBin == 2 || this->iBin == 4)};
+    const StandbyShutterSetting s =
+        rowsPerLine > 1 ? StandbyRowsShutterLaw(sh, rowsPerLine, in) : StandbyShutterLaw(sh, in);
     this->iExpLines = s.iExpLines;
     DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(s.llVmax),
              static_cast<unsigned>(s.llStart), static_cast<double>(lineUs), this->iFrameTimeUs,
@@ -362,7 +416,8 @@ bool CStandbyCamera<TBase>::SetGain(int gain, bool bAuto)
     if (!g.bBandsAfterCode)
         writeBands();
     this->WriteSensor16(g.usCodeRegA, static_cast<unsigned int>(s.iCode));
-    this->WriteSensor16(g.usCodeRegB, static_cast<unsigned int>(s.iCode));
+    if (g.usCodeRegB != 0)
+        this->WriteSensor16(g.usCodeRegB, static_cast<unsigned int>(s.iCode));
     if (g.bBandsAfterCode)
         writeBands();
     this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
@@ -374,7 +429,7 @@ bool CStandbyCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = offset;
-    const unsigned int value = static_cast<unsigned int>(StandbyOffsetValue(offset, SensorBins())) & 0xFFFF;
+    const unsigned int value = static_cast<unsigned int>(StandbyOffsetValue(offset, SensorBins(), pFamily->iOffsetScale, pFamily->iOffsetFloor)) & 0xFFFF;
     this->WriteSensor16(pFamily->usOffsetRegA, value);
     return this->WriteSensor16(pFamily->usOffsetRegB, value);
 }
@@ -386,6 +441,8 @@ bool CStandbyCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CStandbyCamera<TBase>::SetHardwareBin(bool on)
 {
+    if (pFamily->bStoredModeSwitches)
+        return true; // the family offers no hardware bin
     int bin;
     IMAGE_TYPE type;
     {
@@ -413,6 +470,8 @@ bool CStandbyCamera<TBase>::SetHighSpeedMode(bool on)
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bHighSpeed = on;
+        if (pFamily->bStoredModeSwitches)
+            return true; // applied at the next mode change
         bin = this->iBin;
         type = this->iImageType;
     }
@@ -476,6 +535,83 @@ bool CStandbyCamera<TBase>::StopSensorStreaming()
     if (p.usStreamReg != 0)
         this->WriteSONYREG(p.usStreamReg, p.ucStreamOff);
     return CamSetStandby(true);
+}
+
+// ===========================================================================
+// Long exposure and single exposure
+// ===========================================================================
+
+template <class TBase>
+void CStandbyCamera<TBase>::LongExposureStep(int pass)
+{
+    // The steps after the polls set the sensor back; a wait without polls
+    // changed nothing.
+    if (pass < 0 && this->lExposure <= kPolledAboveUs)
+        return;
+    const StandbyFamily& f = *pFamily;
+    for (int i = 0; i < f.iBitSteps; i++) {
+        const StandbyBitStep& step = f.aBitSteps[i];
+        if (step.iPass != pass)
+            continue;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            unsigned char value = 0;
+            bool known = this->ReadSONYREG(step.usReg, &value);
+            if (!known) {
+                // Build on the register's start-up value where the table has
+                // one; with none, leave the register alone.
+                for (const REG_ENTRY& e : f.startup) {
+                    if (e.reg == step.usReg) {
+                        value = static_cast<unsigned char>(e.value);
+                        known = true;
+                    }
+                }
+            }
+            if (known) {
+                value = static_cast<unsigned char>(step.bSet ? (value | 1) : (value & ~1));
+                this->WriteSONYREG(step.usReg, value);
+                DbgPrint(-1, "WorkingFunc", "kzr dbg 1 step %d, val: %02x\n", step.iLogStep, value);
+            } else {
+                DbgPrint(-1, "WorkingFunc", "kzr dbg 1 step %d, 0x%04x not read, left alone\n", step.iLogStep,
+                         step.usReg);
+            }
+        }
+        PauseMs(step.uPauseAfterMs);
+    }
+}
+
+template <class TBase>
+void CStandbyCamera<TBase>::AfterSnapDelivered()
+{
+    if (!pFamily->bReadRealExposure)
+        return;
+    // The FPGA measures the exposure in 20 MHz ticks (five bytes, the last unused).
+    unsigned long value = 0;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        for (int i = 0; i < 5; i++) {
+            unsigned char b = 0;
+            this->ReadFPGAREG(static_cast<unsigned short>(FPGA_REG_REAL_EXP + i), &b);
+            if (i < 4)
+                value |= static_cast<unsigned long>(b) << (8 * i);
+        }
+    }
+    DbgPrint(-1, "WorkingFunc", "REAL EXP_TIME: %ld\n", static_cast<long>(value / 20000));
+}
+
+template <class TBase>
+void CStandbyCamera<TBase>::CalcFrameTime()
+{
+    Skeleton::CalcFrameTime();
+    const int rowsPerLine = pFamily->iRowsPerLine;
+    if (rowsPerLine <= 1)
+        return;
+    // The sensor reads several rows per line: the frame lasts that fraction.
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->iCMOSClk <= 0)
+        return;
+    const long double rowUs = static_cast<long double>(this->usPkg) * 1000 / this->iCMOSClk / rowsPerLine;
+    this->iFrameTimeUs = static_cast<int>(rowUs * this->FrameLines());
 }
 
 // ===========================================================================

@@ -92,12 +92,16 @@ protected:
     bool FpgaCropsColumns() const;            // the FPGA crops the columns, the window takes its binned rows
     void UseBoardLineLengths(bool fast);      // the line lengths of the fast board or of the others
     bool SetPowerBit(unsigned char bit, bool on);
+    void CalcFrameTime() override;            // in 1 / iRowsPerLine lines where the family reads several rows
+    void LongExposureStep(int pass) override; // the sensor bit steps of a pass (-1: after the polls)
+    void AfterSnapDelivered() override;       // the FPGA's measured exposure, where the family reads it
 
 private:
     const StandbyFamily* pFamily;
-    // The long exposure's actions at the family's passes, and its closing.
-    LongExposureAction aTicks[3];
-    LongExposureAction aClosing[5];
+    // The long exposure's actions at the family's passes (with the hooks of
+    // its sensor bit steps), and its closing.
+    LongExposureAction aTicks[3 + kStandbyMaxBitPasses];
+    LongExposureAction aClosing[6];
 };
 
 #endif // EKR_STANDBYCAMERA_H

@@ -56,13 +56,14 @@ struct StandbyPower {
 // Window size and start registers.
 struct StandbyWindow {
     unsigned short usEnableReg = 0;    // written 1 before a window or start change
-    unsigned short usRowsReg = 0;      // 16-bit row count
+    unsigned short usRowsReg = 0;      // 16-bit row count: rows / iRowsDivisor + iRowsAdd
+    int iRowsDivisor = 1, iRowsAdd = 0;
     int iRowsExtraBin3 = 0;            // added to the row count in the 3x3 mode (see bFpgaCropsBinned)
     unsigned short usRowModeReg = 0;   // its value in the 3x3 mode (see bFpgaCropsBinned) and else
     unsigned char ucRowModeBin3 = 0, ucRowModeElse = 0;
-    unsigned short usColumnsReg = 0;   // 16-bit column count
+    unsigned short usColumnsReg = 0;   // 16-bit column count (0: none, the FPGA cuts the columns)
     int iColumnsExtra = 0;             // added to the column count
-    unsigned short usStartColReg = 0;  // start column in 16-column units, two bytes
+    unsigned short usStartColReg = 0;  // start column in 16-column units, two bytes (0: none)
     unsigned short usStartRowReg = 0;  // 16-bit start row
     int iRowOffset = 0;                // added to the start row
     int iRowOffsetBin3 = 0;            // the same in the 3x3 mode
@@ -77,6 +78,9 @@ struct StandbyWindow {
     // After a single exposure the window registers are written with the
     // sensor in standby, which is left cleared afterwards.
     bool bStandbyForSnapWindow = false;
+    // The FPGA cuts the columns from the start column in every mode (else
+    // it drops only the skip columns where the sensor does not bin).
+    bool bFpgaCropsAlways = false;
 };
 
 // Gain: the analog part on a 4095-step curve, digital steps on top.
@@ -100,6 +104,7 @@ struct StandbyGain {
     unsigned short usLowGainReg = 0;
     unsigned char ucLowGainOn = 0;
     int iLowGainUnits = 0;
+    int iDigitalShift = 4;             // the digital register holds the steps << this
 };
 
 // Exposure: frame length and shutter start.
@@ -112,6 +117,23 @@ struct StandbyShutter {
     unsigned short usStartReg = 0;     // shutter start, low byte then high byte
     int iHalveAbove = kUnset;          // two-line units (except hardware bin 2 and 4): values above this halved...
     int iHalvedFloor = kUnset;         // ...else this is written
+    // Families reading several rows per line (StandbyFamily::iRowsPerLine):
+    // taken off the exposure before it is counted in rows.
+    int iExposureOffsetUs = 0;
+};
+
+// The most passes of the polls that sensor bit steps use.
+inline constexpr int kStandbyMaxBitPasses = 4;
+
+// One step of a long exposure that flips bit 0 of a sensor register (read,
+// changed, written back), logged with its step number; a pass of -1 runs once
+// the polls of a polled wait end.
+struct StandbyBitStep {
+    int iPass;
+    unsigned short usReg;
+    bool bSet;
+    int iLogStep;
+    unsigned int uPauseAfterMs;
 };
 
 // One entry of the hardware-bin offset table of the dark and hot-pixel maps.
@@ -121,6 +143,9 @@ struct StandbyBinOffset {
     signed char cColumn, cRow;
 };
 
+// A family whose line lengths do not depend on the board.
+inline constexpr int kNoFastBoard = -1;
+
 // How the board and the GPS unit are found.
 struct StandbyBoard {
     int iFastBoard = kUnset;           // FPGA board type of the fast board
@@ -128,6 +153,7 @@ struct StandbyBoard {
     bool bAlwaysFast = false;          // the fast board's line lengths whatever the board reports
     bool bFanControlsAlways = false;   // fan, LED and hub controls whenever the FPGA has them, any board
     bool bTriggerReadout = true;       // the trigger thread receives triggered frames (false: it returns at once)
+    bool bTriggerSyncOut = true;       // the trigger thread enables the sync outputs
 };
 
 struct StandbyFamily {
@@ -141,6 +167,9 @@ struct StandbyFamily {
 
     // ---- Timing and bandwidth ---------------------------------------------------------
     int iSensorClkKHz = kUnset;
+    // Rows the sensor reads per line-length period: frame time, frame length
+    // and shutter start count in 1 / iRowsPerLine of a line.
+    int iRowsPerLine = 1;
     int iUsb3Rate = kUnset;            // bytes per ms at 100 %
     int iUsb2Rate = kUnset;
     int iFpgaFullRate = kUnset;        // FPGA output percent = percent x USB rate / this
@@ -150,9 +179,12 @@ struct StandbyFamily {
     StandbyWindow window;
     StandbyShutter shutter;
     StandbyGain gain;
-    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each
+    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each:
+    int iOffsetScale = 10, iOffsetFloor = 0;           // at least the floor, x the scale
     int iCoolerLowestCode = kUnset;    // InitCooling
     StandbyBoard board;
+    bool bStoredModeSwitches = false;  // hardware bin does nothing, high speed only stores its flag
+    bool bReadRealExposure = false;    // the FPGA's measured exposure is read after a single exposure
     StandbyBinOffset aBinOffsets[8] = {};
     int iBinOffsets = 0;
 
@@ -163,6 +195,8 @@ struct StandbyFamily {
     int iStreamOffPass = -1;           // poll pass that sends the streaming register's stopped value
     int iLowPowerPass = -1;            // poll pass of the FPGA's low power
     int iXhsStopPass = -1;             // poll pass of the line-sync stop
+    StandbyBitStep aBitSteps[16] = {}; // sensor bits flipped during the polls and set back after them
+    int iBitSteps = 0;
 };
 
 #define EKR_REQUIRE_STANDBY(rec, field) EKR_REQUIRE_FIELD(rec, field, kUnset)

@@ -181,6 +181,38 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
     return {vmax, start, static_cast<int>(vmax - s.iMargin - start), written};
 }
 
+// The shutter of a sensor that reads rows rows per line-length period: the
+// exposure (less the offset) counted in 1 / rows lines of fLineUs each (the
+// caller passes that fraction of a line), frame length and shutter start
+// written in whole periods. The long formula adds its addend to the counted
+// rows; the short one starts at (frame rows - counted rows) / rows, at least
+// the floor and at most the periods less the margin.
+inline StandbyShutterSetting StandbyRowsShutterLaw(const StandbyShutter& s, int rows,
+                                                   const StandbyShutterInput& in)
+{
+    const unsigned long long frame = in.iFrameTimeUs > 0 ? static_cast<unsigned long long>(in.iFrameTimeUs) : 0;
+    const unsigned long long timing = in.bLongMode ? frame + static_cast<unsigned long long>(s.iLongExtraUs)
+                                                   : in.ullExposureUs;
+    const long long counted = static_cast<long long>(
+        (static_cast<float>(timing) - static_cast<float>(s.iExposureOffsetUs)) / in.fLineUs);
+    long long vmax, start;
+    if (timing > frame) {
+        vmax = std::min((counted + s.iLongAddend) / rows, kStandbyMaxVmax);
+        start = s.iLongStart;
+    } else {
+        const long long n = in.llRows + in.iBlankLines;
+        vmax = std::min(n / rows, kStandbyMaxVmax);
+        start = (n - counted) / rows;
+        if (start < s.iFloor)
+            start = s.iFloor;
+        if (start > n / rows - s.iMargin)
+            start = n / rows - s.iMargin;
+        if (start > 0x1FFFF)
+            start = 0x1FFFE;
+    }
+    return {vmax, start, static_cast<int>(vmax - s.iMargin - start), static_cast<int>(start)};
+}
+
 // ---- Gain ------------------------------------------------------------------------------------
 
 struct GainSplit {
@@ -224,13 +256,16 @@ inline StandbyGainSetting StandbyGainLaw(const StandbyGain& g, int gain)
     for (int i = 0; i < g.iBands; i++)
         if (gain >= g.aiBandFrom[i])
             band = i;
-    return {AnalogCode4095(s.iAnalog), s.iDigital, band, static_cast<unsigned char>((s.iDigital << 4) & 0xFF), low};
+    return {AnalogCode4095(s.iAnalog), s.iDigital, band,
+            static_cast<unsigned char>((s.iDigital << g.iDigitalShift) & 0xFF), low};
 }
 
-// The offset value: x 10, or x 100 / 16 while the sensor bins.
-constexpr int StandbyOffsetValue(int offset, bool sensorBins)
+// The offset value: at least floor, x scale, or x scale x 10 / 16 while the
+// sensor bins (824: x 10, or x 100 / 16).
+constexpr int StandbyOffsetValue(int offset, bool sensorBins, int scale = 10, int floor = 0)
 {
-    return sensorBins ? offset * 100 / 16 : offset * 10;
+    const int v = std::max(offset, floor);
+    return sensorBins ? v * scale * 10 / 16 : v * scale;
 }
 
 // ---- Power bits ------------------------------------------------------------------------------

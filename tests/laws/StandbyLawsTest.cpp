@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "setS/Family814Data.h"
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
 #include "standby/StandbyLaws.h"
@@ -272,4 +273,34 @@ TEST(StandbyLaws, Family817TablesGainAndCrop)
         EXPECT_EQ(StandbyFpgaCrops(F.window, true, bin), bin == 3) << bin;
         EXPECT_FALSE(StandbyFpgaCrops(f.window, false, bin)) << bin;
     }
+}
+
+// Family 814 reads four rows per line: exposure, frame length and shutter
+// start in quarter lines of 21.8125 us, written in whole line-length periods;
+// the black level at least 70, x 1.
+TEST(StandbyLaws, Family814QuarterLineShutterAndOffset)
+{
+    const StandbyFamily& f = family814::kFamily;
+    const float q = 1745.0f * 1000 / 20000 / 4;
+    const int frame = StandbyFrameTimeUs(1745, 20000, 5460, 48) / 4;
+    EXPECT_EQ(frame, 120143);
+    struct Case {
+        unsigned long long us;
+        bool bLong;
+        long long vmax, start;
+        int lines;
+    } cases[] = {{10000, false, 1377, 1262, 112}, {32, false, 1377, 1374, 0}, {1000000, true, 1496, 5, 1488},
+                 {static_cast<unsigned long long>(frame), false, 1377, 3, 1371}};
+    for (const Case& c : cases) {
+        const StandbyShutterSetting s =
+            StandbyRowsShutterLaw(f.shutter, f.iRowsPerLine, {c.us, c.bLong, q, frame, 5460, 48, false});
+        EXPECT_EQ(s.llVmax, c.vmax) << c.us;
+        EXPECT_EQ(s.llStart, c.start) << c.us;
+        EXPECT_EQ(s.iWritten, c.start) << c.us;
+        EXPECT_EQ(s.iExpLines, c.lines) << c.us;
+    }
+    EXPECT_EQ(StandbyOffsetValue(50, false, f.iOffsetScale, f.iOffsetFloor), 70);
+    EXPECT_EQ(StandbyOffsetValue(200, false, f.iOffsetScale, f.iOffsetFloor), 200);
+    EXPECT_EQ(StandbyGainLaw(f.gain, 700).ucDigitalReg, 5);
+    EXPECT_EQ(StandbyGainLaw(f.gain, 700).iCode, AnalogCode4095(264));
 }

@@ -78,6 +78,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 7    // the own-register set
                            + 2    // the standby set's family 824
                            + 4    // the standby set's family 817
+                           + 1    // the standby set's family 814
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
                            + 2    // the older-FPGA set's family 813

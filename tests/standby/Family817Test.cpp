@@ -269,11 +269,14 @@ TEST_F(Family817Test, LongExposuresWithoutGpsOrTrigger)
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_NE(log.find("Long exp sleep:795000us lead:205ms"), std::string::npos) << log;
 
-    SetControl(EKR_EXPOSURE, 1001000);
+    // Polls until 400 ms before the end; the streaming register's stopped
+    // value at pass 6 (an exposure long enough that a loaded machine still
+    // reaches that pass).
+    SetControl(EKR_EXPOSURE, 1201000);
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
-    EXPECT_NE(log.find("Long exp poll:601ms lead:400ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("Long exp poll:801ms lead:400ms"), std::string::npos) << log;
     EXPECT_EQ(log.find("Long exp:Get one Frame"), std::string::npos) << log;
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
