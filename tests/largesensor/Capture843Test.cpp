@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace lsreg;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kSensorStream = 0x00;

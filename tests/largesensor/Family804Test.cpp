@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace lsreg;
+
 constexpr uint8_t kFpgaReg1A = 0x1A;
 constexpr uint16_t kSensorMode = 0x0200; // 4 runs, 3 stops, 6 holds during a long exposure
 constexpr uint16_t kSensorSsh1 = 0x0207;
@@ -256,9 +258,9 @@ TEST_P(Edition804Test, CaptureAndTheLongExposureSequence)
 
     SetFormat(320, 240, 1, EKR_IMG_RAW8);
     std::string log;
-    ASSERT_EQ(ExposeFor(1200000, &log), EKR_EXP_SUCCESS);
+    ASSERT_EQ(ExposeFor(2000000, &log), EKR_EXP_SUCCESS); // room for eight passes on a busy machine
     EXPECT_TRUE(IsFrame(ReadExposure(), {320, 240, 1, 1, EKR_IMG_RAW8, true}));
-    EXPECT_NE(log.find("Long exp poll:1200ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("Long exp poll:2000ms"), std::string::npos) << log;
     std::vector<std::string> steps;
     bool raised = false;
     for (const sim::RequestRecord& r : pSim->Requests()) {

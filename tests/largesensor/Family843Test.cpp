@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace lsreg;
+
 constexpr uint16_t kSensorStream = 0x00;
 constexpr uint16_t kSensorGain = 0x09;
 constexpr uint16_t kSensorShr = 0x0B;

@@ -12,7 +12,9 @@
 #include "FrameBufferFixture.h"
 #include "largesensor/LargeSensorCamera.h"
 
-// FPGA registers of the large-sensor cameras, as the simulator keeps them.
+// FPGA registers of the large-sensor cameras, as the simulator keeps them
+// (a test file takes them with `using namespace lsreg;`).
+namespace lsreg {
 constexpr uint8_t kFpgaCtrl = 0x00;        // bits 2..1 LVDS lanes, 4 stop, 6 wait mode, 7 trigger mode
 constexpr unsigned kFpgaCtrlStop = 0x10;
 constexpr uint8_t kFpgaHblk = 0x02;        // 16 bit
@@ -29,6 +31,7 @@ constexpr uint8_t kFpgaGap = 0x24;         // 16 bit bandwidth gap
 constexpr uint8_t kFpgaCoolerPower = 0x26;
 constexpr uint8_t kFpgaSyncOut = 0x29;     // bits 0 and 1: trigger outputs A and B
 constexpr uint8_t kFpgaTrigExp = 0x2C;     // 32 bit trigger exposure time
+} // namespace lsreg
 
 // The skeleton's geometry and per-camera timing values.
 struct LargeSensorValues {
@@ -95,6 +98,7 @@ protected:
     // stopped, then the sensor register written, then the FPGA started.
     ::testing::AssertionResult FpgaStoppedAround(uint16_t sensorReg) const
     {
+        using namespace lsreg;
         int stopAt = -1, regAt = -1, startAt = -1, i = 0;
         for (const sim::RequestRecord& r : pSim->Requests()) {
             const bool ctrl = r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaCtrl;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace lsreg;
+
 using Clock = std::chrono::steady_clock;
 
 
@@ -104,8 +106,11 @@ TEST_F(Trigger843Test, BadHeldFrameIsResentOnceAndASecondBadCopyIsLost)
     pSim->InjectFrameFault({sim::FrameFault::BadHead, 0, true});
     SoftTrigger();
     EXPECT_TRUE(ReadVideo(1500).empty());
-    EXPECT_EQ(pSim->FramesResent(), 2u) << "one re-send, not more";
+    const auto end = Clock::now() + std::chrono::seconds(20); // only against a hang
+    while (Dropped() == 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Dropped(), 1);
+    EXPECT_EQ(pSim->FramesResent(), 2u) << "one re-send, not more";
 
     SoftTrigger(); // the thread goes on after a loss
     EXPECT_FALSE(ReadVideo().empty());
