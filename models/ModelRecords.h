@@ -7,12 +7,16 @@
 
 #include "common/CameraRecord.h"
 #include "setA/SetAFamilies.h"
+#include "setSmallSensor/SmallSensorFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
 void ForEachEditionRecord(F f)
 {
     for (const FrameBufferFamilyEditions& family : kFrameBufferFamilies)
+        for (int i = 0; i < family.iCount; i++)
+            f(*family.ppEditions[i]);
+    for (const FamilyEditions<SmallSensorFamily>& family : kSmallSensorFamilies)
         for (int i = 0; i < family.iCount; i++)
             f(*family.ppEditions[i]);
 }

@@ -207,6 +207,8 @@ struct CameraProfile {
     // (no pacing when either register is 0).
     double dFrameIntervalUs = 0;
     unsigned uSensorClockKHz = 20000;
+    // Sensor clock in kHz read from the camera's registers; null: uSensorClockKHz.
+    std::function<unsigned(const Camera&)> fnSensorClockKHz;
     // Link rate in bytes per second; 0: 400 MB/s on SuperSpeed, 40 MB/s on high speed.
     // A negative value removes the limit (benchmarks of the adapter itself).
     double dLinkBytesPerSec = 0;
@@ -247,7 +249,8 @@ struct RegisterWrite {
     uint16_t usValue;
 };
 
-// A fault applied to the next frame that starts (one fault per frame, in order).
+// A fault applied to the next frame that starts (one fault per frame, in order;
+// a fault marked bOnResend waits for the next re-sent frame).
 struct FrameFault {
     enum Kind {
         Short,      // the frame is szBytes shorter; it ends with a short packet
@@ -259,6 +262,7 @@ struct FrameFault {
     };
     Kind eKind;
     size_t szBytes = 0;
+    bool bOnResend = false; // hits the next frame sent again from the DDR buffer instead of the next new one
 };
 
 // Byte i of the pixel pattern of the frame whose counter is usCounter.
@@ -398,6 +402,8 @@ private:
     bool GateOpen() const;
     bool DdrInUse() const;
     void AbandonFrame();
+    // Applies the first queued fault meant for a new (or a re-sent) frame to cur.
+    void TakeFrameFault(bool resend, size_t size);
     void UpdateThermal(TimePoint now) const;
     double CoolerPowerLocked() const;
     void FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t length);

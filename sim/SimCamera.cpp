@@ -337,9 +337,10 @@ double Camera::FrameIntervalUs() const
         return profile.dFrameIntervalUs;
     double vmax = FpgaValue(kFpgaVmax, 3);
     double hmax = FpgaValue(kFpgaHmax, 2);
-    if (profile.uSensorClockKHz == 0)
+    const unsigned clockKHz = profile.fnSensorClockKHz ? profile.fnSensorClockKHz(*this) : profile.uSensorClockKHz;
+    if (clockKHz == 0)
         return 0;
-    return vmax * hmax * 1000.0 / profile.uSensorClockKHz;
+    return vmax * hmax * 1000.0 / clockKHz;
 }
 
 double Camera::LinkRate() const
@@ -391,6 +392,27 @@ void Camera::FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t 
         ApplyMarks(profile.eFrameFormat, f.usCounter, f.szFull, flags, offset, dst, length);
 }
 
+void Camera::TakeFrameFault(bool resend, size_t size)
+{
+    for (auto it = dqFrameFaults.begin(); it != dqFrameFaults.end(); ++it) {
+        if (it->bOnResend != resend)
+            continue;
+        const FrameFault ff = *it;
+        dqFrameFaults.erase(it);
+        switch (ff.eKind) {
+        case FrameFault::Short:
+            cur.szBytes = size > ff.szBytes ? size - ff.szBytes : 0;
+            break;
+        case FrameFault::BadHead: cur.bBadHead = true; break;
+        case FrameFault::BadTail: cur.bBadTail = true; break;
+        case FrameFault::BadCounter: cur.bBadCounter = true; break;
+        case FrameFault::Stall: cur.szStallAt = std::min(ff.szBytes, size); break;
+        case FrameFault::Unplug: cur.szUnplugAt = std::min(ff.szBytes, size); break;
+        }
+        return;
+    }
+}
+
 BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, TimePoint now)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
@@ -415,6 +437,7 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
             cur = held;
             cur.bResend = true;
             bResendPending = false;
+            TakeFrameFault(true, cur.szFull);
         } else {
             bResendPending = false;
             bool trigger = (aFpga[kFpgaCtrl] & kCtrlTriggerMode) != 0;
@@ -437,20 +460,7 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
                 held = cur;
                 bHeld = true;
             }
-            if (!dqFrameFaults.empty()) {
-                FrameFault ff = dqFrameFaults.front();
-                dqFrameFaults.pop_front();
-                switch (ff.eKind) {
-                case FrameFault::Short:
-                    cur.szBytes = size > ff.szBytes ? size - ff.szBytes : 0;
-                    break;
-                case FrameFault::BadHead: cur.bBadHead = true; break;
-                case FrameFault::BadTail: cur.bBadTail = true; break;
-                case FrameFault::BadCounter: cur.bBadCounter = true; break;
-                case FrameFault::Stall: cur.szStallAt = std::min(ff.szBytes, size); break;
-                case FrameFault::Unplug: cur.szUnplugAt = std::min(ff.szBytes, size); break;
-                }
-            }
+            TakeFrameFault(false, size);
             tNextFrame = std::max(due, now - kLinkBuffer) +
                          std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
             tLinkEnd = std::max(tLinkEnd, due);

@@ -40,14 +40,9 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+CameraProfile ProfileOfRecord(const CameraRecord* edition, bool bUsb3Host)
 {
-    CameraProfile p = ProfileFor(pszClass);
-    const FrameBufferFamily* family = nullptr;
-    const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
-    if (!edition || !family)
-        return p;
-
+    CameraProfile p = ProfileFor(edition->pszClass);
     p.strName = edition->pszName;
     p.bUsb3Host = bUsb3Host;
     p.ucBoardType = kFrameBufferBoardType;
@@ -57,6 +52,16 @@ CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
                 : edition->eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
                                                                            : CoolerDrive::None;
     p.eFrameFormat = FrameFormatOf(edition->eFrameLayout);
+    return p;
+}
+
+CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+{
+    const FrameBufferFamily* family = nullptr;
+    const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
+    if (!edition || !family)
+        return ProfileFor(pszClass);
+    CameraProfile p = ProfileOfRecord(edition, bUsb3Host);
     p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     return p;

@@ -8,6 +8,8 @@
 
 #include "Sim.h"
 
+struct CameraRecord;
+
 namespace sim {
 
 // Board type of the simulated frame-buffer cameras: its FPGA reports edge and
@@ -21,6 +23,11 @@ constexpr uint8_t kFrameBufferBoardType = 192;
 // the family's sensor clock) and the link of a USB 3 or USB 2 host port.
 // Unknown classes get the default profile of ProfileFor.
 CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host = true);
+
+// What an edition record says of any simulated camera: product ID and name,
+// the link of the host port, the board type, the DDR buffer, thermometer,
+// cooler drive and frame format.
+CameraProfile ProfileOfRecord(const CameraRecord* edition, bool bUsb3Host);
 
 } // namespace sim
 

@@ -1,6 +1,7 @@
 #include "SimRunCameras.h"
 
 #include "SimFrameBuffer.h"
+#include "SimSmallSensor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,7 +54,7 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
         }
         const char* pszClass = EKRProductClass(static_cast<int>(lPid));
         if (pszClass) {
-            *pProfile = sim::FrameBufferProfile(pszClass);
+            *pProfile = sim::IsSmallSensorClass(pszClass) ? sim::SmallSensorProfile(pszClass) : sim::FrameBufferProfile(pszClass);
         } else {
             *pProfile = sim::CameraProfile(); // supported, but no class drives it
             pProfile->usProductId = static_cast<uint16_t>(lPid);
@@ -65,7 +66,7 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
         std::fprintf(stderr, "ekr_simrun: no camera class %s\n", strClass.c_str());
         return false;
     }
-    *pProfile = sim::FrameBufferProfile(strClass.c_str());
+    *pProfile = sim::IsSmallSensorClass(strClass.c_str()) ? sim::SmallSensorProfile(strClass.c_str()) : sim::FrameBufferProfile(strClass.c_str());
     return true;
 }
 

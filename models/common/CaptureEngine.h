@@ -78,6 +78,12 @@ struct CaptureProfile {
     int iLowPkgHintCount;                    // bad frames outside the window that log the hint
     unsigned int uTriggerXferMs;             // per-transfer time-out of the trigger thread
     bool bTriggerReadout;                    // the trigger thread receives frames (false: none)
+    // Later additions, with the values of the first skeleton as defaults.
+    unsigned int uXferWaitCapMs = 0;         // non-zero: per-transfer wait = min(first wait, this)
+    unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
+    int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
+    unsigned int uTriggerResetPauseMs = 0;   // after the trigger thread's device reset (0: uResetPauseMs)
+    unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
 };
 
 // What the skeleton does for the engine.
@@ -105,6 +111,10 @@ public:
 
     void CaptureLoop(std::atomic<bool>* run);
     void TriggerLoop(std::atomic<bool>* run);
+    // The trigger thread's body: TriggerLoop when the profile has a trigger
+    // read-out; then an exposure state still "working" reads failed (nothing
+    // delivers it any more).
+    void TriggerThread(std::atomic<bool>* run);
 
 private:
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);

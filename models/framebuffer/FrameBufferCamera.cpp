@@ -17,6 +17,7 @@
 #include "common/FrameLayout.h"
 #include "common/ImageReadout.h"
 #include "common/SensorPort.h"
+#include "common/SensorWrites.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "linuxstubs.h"
 #include "CameraCool.h"
@@ -195,56 +196,31 @@ int CFrameBufferCamera<TBase>::SoftBin() const
 template <class TBase>
 bool CFrameBufferCamera<TBase>::WriteSensor16(unsigned short reg, unsigned int value)
 {
-    bool ok = true;
-    for (const REG_ENTRY& w : SplitLowFirst(reg, value, 2))
-        ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
-    return ok;
+    return ::WriteSensor16(*this, reg, value);
 }
 
 template <class TBase>
 bool CFrameBufferCamera<TBase>::WriteSensorList(const RegList& list)
 {
-    bool ok = true;
-    for (const REG_ENTRY& entry : list) {
-        if (entry.reg == REG_PAUSE)
-            PauseMs(entry.value);
-        else
-            ok = this->WriteSONYREG(entry.reg, static_cast<unsigned char>(entry.value & 0xFF)) && ok;
-    }
-    return ok;
+    return ::WriteSensorList(*this, list);
 }
 
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
-    return this->WriteSONYREG(kRegHold, on ? 1 : 0);
+    return ::SensorHold(*this, kRegHold, on);
 }
 
 template <class TBase>
 bool CFrameBufferCamera<TBase>::PauseCapture()
 {
-    const bool running = this->IsCaptureRunning();
-    this->StopCapture();
-    return running;
+    return ::PauseCapture(*this);
 }
 
 template <class TBase>
 bool CFrameBufferCamera<TBase>::ReapplyRegion()
 {
-    int x, y, w, h, bin;
-    IMAGE_TYPE type;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = this->iStartX;
-        y = this->iStartY;
-        w = this->iWidth;
-        h = this->iHeight;
-        bin = this->iBin;
-        type = this->iImageType;
-    }
-    if (!SetResolution(w, h, bin, type))
-        return false;
-    return SetStartPos(x, y);
+    return ::ReapplyRegion(*this);
 }
 
 // ===========================================================================
@@ -869,14 +845,10 @@ void CFrameBufferCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera
 template <class TBase>
 void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
 {
-    CFrameBufferCamera* cam = static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera));
-    if (cam->profile.bTriggerReadout)
-        cam->engine.TriggerLoop(run);
     // The trigger thread delivers frames only through the ring. Once it ends
     // nothing works any more: a state still "working" from the start of the
     // capture reads as failed, as after a stopped video.
-    int working = EKR_EXP_WORKING;
-    cam->iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+    static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
 }
 
 template <class TBase>

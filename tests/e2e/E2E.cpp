@@ -14,6 +14,7 @@
 #include "CameraSlots.h"
 #include "ProductIds.h"
 #include "SimFrameBuffer.h"
+#include "SimSmallSensor.h"
 #include "TestCamera.h"
 
 namespace {
@@ -40,6 +41,7 @@ sim::CameraProfile CameraClassRow::Profile() const
 {
     if (bTestModel)
         return TestCameraProfile(PID_cameras[iPosition].usPID);
+    if (sim::IsSmallSensorClass(strClass.c_str())) return sim::SmallSensorProfile(strClass.c_str());
     return sim::FrameBufferProfile(strClass.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include "Algorithm.h"
 #include "CameraCool.h"
 #include "CameraSlots.h"
+#include "SimSmallSensor.h"
 #include "TestUtil.h"
 #include "framebuffer/FrameBufferCamera.h"
 
@@ -37,7 +38,8 @@ void FrameBufferTest::TearDown()
 
 sim::Camera* FrameBufferTest::PlugEdition(const char* pszClass, bool bUsb3Host)
 {
-    sim::Camera* pCam = pBus->Plug(sim::FrameBufferProfile(pszClass, bUsb3Host));
+    sim::Camera* pCam = pBus->Plug(sim::IsSmallSensorClass(pszClass) ? sim::SmallSensorProfile(pszClass, bUsb3Host)
+                                                                      : sim::FrameBufferProfile(pszClass, bUsb3Host));
     EXPECT_NE(pCam, nullptr);
     return pCam;
 }
