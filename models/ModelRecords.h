@@ -13,12 +13,8 @@
 template <class F>
 void ForEachEditionRecord(F f)
 {
-    for (const FrameBufferFamilyEditions& family : kFrameBufferFamilies)
-        for (int i = 0; i < family.iCount; i++)
-            f(*family.ppEditions[i]);
-    for (const FamilyEditions<SmallSensorFamily>& family : kSmallSensorFamilies)
-        for (int i = 0; i < family.iCount; i++)
-            f(*family.ppEditions[i]);
+    ForEachEditionIn(kFrameBufferFamilies, f);
+    ForEachEditionIn(kSmallSensorFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

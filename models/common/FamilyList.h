@@ -44,4 +44,13 @@ const CameraRecord* FindEditionIn(const FamilyEditions<Family> (&families)[N], c
     return nullptr;
 }
 
+// Calls f(record) for every edition of every family of the list.
+template <class Family, size_t N, class F>
+void ForEachEditionIn(const FamilyEditions<Family> (&families)[N], F f)
+{
+    for (const FamilyEditions<Family>& family : families)
+        for (int i = 0; i < family.iCount; i++)
+            f(*family.ppEditions[i]);
+}
+
 #endif // EKR_FAMILYLIST_H

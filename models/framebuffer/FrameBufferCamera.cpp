@@ -13,7 +13,7 @@
 #include "CirBuf.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
-#include "common/ApplyRecord.h"
+#include "common/EditionCamera.h"
 #include "common/FrameLayout.h"
 #include "common/ImageReadout.h"
 #include "common/SensorPort.h"
@@ -35,8 +35,6 @@ constexpr unsigned long long kLongExposureUs = 999999;
 constexpr int kLongExposureFrameExtraUs = 10000;
 // CalcMaxFPS keeps its values for exposures above this, microseconds.
 constexpr unsigned long long kMaxFpsExposureUs = 99999;
-// Most of the auto-exposure ceiling, ms.
-constexpr int kAutoExpMaxMsCap = 2000000;
 // Automatic bandwidth starts at these percentages.
 constexpr int kAutoBandwidthUSB3 = 100;
 constexpr int kAutoBandwidthUSB2 = 80;
@@ -148,12 +146,8 @@ CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, c
       iFrameLengthPkgMin(family.iLoadPkgMin), pFamily(&family), pEdition(&e), profile(ProfileOf(family)),
       timeline(TimelineOf(family)), engine(*this, *this, e, profile, timeline)
 {
-    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
-
-    ApplyCameraRecord(*this, e);
-    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
+    BeginEditionCamera(*this, e);
     this->iCMOSClk = family.iSensorClkKHz;
-    this->bFPGABin = false;
 
     if (e.bCooled != FrameBufferHasCooler<TBase>::value)
         DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
@@ -168,11 +162,8 @@ CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, c
 template <class TBase>
 CFrameBufferCamera<TBase>::~CFrameBufferCamera()
 {
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
     // The base's CloseCamera (the cooled layer's stops the cooler first).
-    this->CloseCamera();
+    EndEditionCamera(*this, *pEdition);
 }
 
 // ===========================================================================
@@ -273,14 +264,8 @@ void CFrameBufferCamera<TBase>::PrepareSensorStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
+    if (!BeginInitCamera(*this, WorkingFunc, TriggerFunc))
         return false;
-
-    this->thrCapture.InitFuncPt(WorkingFunc);
-    this->thrTrigger.InitFuncPt(TriggerFunc);
-    if (!this->InitVariable())
-        return false;
-    this->SetHPCStates(true);
 
     const FrameBufferFamily& f = *pFamily;
     {
@@ -306,11 +291,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     }
 
-    if constexpr (FrameBufferHasCooler<TBase>::value) {
-        this->StartAutoTempThr();
-        this->SetPowerPerc(0);
-        this->SetAutoTemp(false, this->iTargetTemp);
-    }
+    StartEditionCooler(*this);
 
     this->SetGamma(this->iGamma);
     SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
@@ -357,10 +338,7 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 template <class TBase>
 bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
-    bool binOk = false;
-    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
-        binOk = binOk || this->szSupportedBins[i] == bin;
-    if (!binOk)
+    if (!BinOffered(*this, bin))
         return false;
 
     const long long w = static_cast<long long>(width) * bin;
@@ -416,13 +394,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         x = this->iStartX;
         y = this->iStartY;
     }
-    SetStartPos(x, y);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetOutput16Bits(Is16Bit(type));
-    Cam_SetResolution();
-    SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetExp(this->lExposure, this->bAutoExp);
+    ApplyRegion(*this, x, y, Is16Bit(type));
     return true;
 }
 
@@ -468,12 +440,7 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
         this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
         this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
     }
-    // The dark frame and the hot-pixel map follow the region; their own locks
-    // are never taken under the register lock.
-    if (this->bCutDark)
-        this->AdjustDarkBuff();
-    if (this->bHPC)
-        this->AdjustHPCTable();
+    FollowRegionMaps(*this);
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetFPGAHBLK(0);
@@ -723,13 +690,7 @@ bool CFrameBufferCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
 {
-    if (!pEdition->bColor)
-        return true; // mono editions have no channel gains to set
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoWB = bAuto;
-    this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
-    this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
-    return this->SetFPGAGain(this->iWB_R * 256 / 100, kUnityChannelGain, kUnityChannelGain, this->iWB_B * 256 / 100);
+    return SetChannelGains(*this, *pEdition, wbR, wbB, bAuto);
 }
 
 // ===========================================================================
@@ -876,14 +837,7 @@ bool CFrameBufferCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    // One consistent view of the format: a change made meanwhile (under the
-    // control lock, not the image lock) cannot mix old and new values.
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this, SoftBin());
-    }
-    return ReadOutImage(*this, *pEdition, format, buf, len, waitMs);
+    return ReadCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CFrameBufferCamera<CCameraBase>;

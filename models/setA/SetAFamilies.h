@@ -6,19 +6,14 @@
 #ifndef EKR_SETAFAMILIES_H
 #define EKR_SETAFAMILIES_H
 
-#include <cstring>
-
+#include "common/FamilyList.h"
 #include "setA/Family807Data.h"
 #include "setA/Family809Data.h"
 #include "setA/Family811Data.h"
 #include "setA/Family831Data.h"
 #include "setA/Family848Data.h"
 
-struct FrameBufferFamilyEditions {
-    const FrameBufferFamily* pFamily;
-    const CameraRecord* const* ppEditions;
-    int iCount;
-};
+using FrameBufferFamilyEditions = FamilyEditions<FrameBufferFamily>;
 
 inline constexpr FrameBufferFamilyEditions kFrameBufferFamilies[] = {
     {&family807::kFamily, family807::kEditions, sizeof family807::kEditions / sizeof family807::kEditions[0]},
@@ -33,18 +28,7 @@ inline constexpr FrameBufferFamilyEditions kFrameBufferFamilies[] = {
 inline const CameraRecord* FindFrameBufferEdition(const char* pszClass,
                                                         const FrameBufferFamily** ppFamily = nullptr)
 {
-    if (!pszClass)
-        return nullptr;
-    for (const FrameBufferFamilyEditions& f : kFrameBufferFamilies) {
-        for (int i = 0; i < f.iCount; i++) {
-            if (std::strcmp(f.ppEditions[i]->pszClass, pszClass) == 0) {
-                if (ppFamily)
-                    *ppFamily = f.pFamily;
-                return f.ppEditions[i];
-            }
-        }
-    }
-    return nullptr;
+    return FindEditionIn(kFrameBufferFamilies, pszClass, ppFamily);
 }
 
 #endif // EKR_SETAFAMILIES_H

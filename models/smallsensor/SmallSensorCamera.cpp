@@ -12,16 +12,13 @@
 
 #include "CameraCool.h"
 #include "EKRLog.h"
-#include "common/ApplyRecord.h"
-#include "common/ImageReadout.h"
+#include "common/EditionCamera.h"
 #include "common/SensorPort.h"
 #include "common/SensorWrites.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace {
 
-// Most of the auto-exposure ceiling, ms.
-constexpr int kAutoExpMaxMsCap = 2000000;
 // FPGA channel gain of unity.
 constexpr int kUnityChannelGain = 128;
 // The speed code's bits in the speed register (the rest is the gain range).
@@ -46,12 +43,9 @@ CSmallSensorCamera<TBase>::CSmallSensorCamera(const SmallSensorFamily& family, c
       pEdition(&e),
       engine(*this, *this, e, family.capture, family.longExposure)
 {
-    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
-    ApplyCameraRecord(*this, e);
-    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
+    BeginEditionCamera(*this, e);
     // The start clock until InitCamera programs the clock of the mode.
     this->iCMOSClk = e.bFrameBuffer ? family.timing.iClockFloorDdrKHz : family.timing.iClockFloorKHz;
-    this->bFPGABin = false;
     this->LoadSetting();
     // Clamps the loaded white balance (the channel gains are refused quietly
     // while the device is closed). No virtual dispatch: a family's override
@@ -62,11 +56,7 @@ CSmallSensorCamera<TBase>::CSmallSensorCamera(const SmallSensorFamily& family, c
 template <class TBase>
 CSmallSensorCamera<TBase>::~CSmallSensorCamera()
 {
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", pEdition->pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
-    // The base's CloseCamera (the cooled layer's stops the cooler first).
-    this->CloseCamera();
+    EndEditionCamera(*this, *pEdition);
 }
 
 // ===========================================================================
@@ -93,10 +83,7 @@ void CSmallSensorCamera<TBase>::AfterLongExpMode(bool)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
-    bool binOk = false;
-    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
-        binOk = binOk || this->szSupportedBins[i] == bin;
-    if (!binOk)
+    if (!BinOffered(*this, bin))
         return false;
     const SmallSensorWindow& win = pFamily->window;
     const long long w = static_cast<long long>(width) * bin;
@@ -112,13 +99,8 @@ bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, I
 template <class TBase>
 bool CSmallSensorCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
+    if (!BeginInitCamera(*this, WorkingFunc, TriggerFunc))
         return false;
-    this->thrCapture.InitFuncPt(WorkingFunc);
-    this->thrTrigger.InitFuncPt(TriggerFunc);
-    if (!this->InitVariable())
-        return false;
-    this->SetHPCStates(true);
 
     const SmallSensorFamily& f = *pFamily;
     {
@@ -144,11 +126,7 @@ bool CSmallSensorCamera<TBase>::InitCamera()
             this->WriteFPGAREG(FPGA_REG_1A, static_cast<unsigned short>(f.iFpgaReg1A));
     }
 
-    if constexpr (std::is_base_of_v<CCameraCool, TBase>) {
-        this->StartAutoTempThr();
-        this->SetPowerPerc(0);
-        this->SetAutoTemp(false, this->iTargetTemp);
-    }
+    StartEditionCooler(*this);
 
     this->SetGamma(this->iGamma);
     SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
@@ -215,13 +193,7 @@ bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IM
         x = this->iStartX;
         y = this->iStartY;
     }
-    SetStartPos(x, y);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetOutput16Bits(Is16Bit(type));
-    Cam_SetResolution();
-    SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetExp(this->lExposure, this->bAutoExp);
+    ApplyRegion(*this, x, y, Is16Bit(type));
     return true;
 }
 
@@ -256,12 +228,7 @@ bool CSmallSensorCamera<TBase>::SetStartPos(int x, int y)
         this->iStartX = s.iX;
         this->iStartY = s.iY;
     }
-    // The dark frame and the hot-pixel map follow the region; their own locks
-    // are never taken under the register lock.
-    if (this->bCutDark)
-        this->AdjustDarkBuff();
-    if (this->bHPC)
-        this->AdjustHPCTable();
+    FollowRegionMaps(*this);
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     SensorHold(*this, pFamily->usHoldReg, true);
@@ -440,13 +407,7 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
 {
-    if (!pEdition->bColor)
-        return true; // mono editions have no channel gains to set
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoWB = bAuto;
-    this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
-    this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
-    return this->SetFPGAGain(this->iWB_R * 256 / 100, kUnityChannelGain, kUnityChannelGain, this->iWB_B * 256 / 100);
+    return SetChannelGains(*this, *pEdition, wbR, wbB, bAuto);
 }
 
 // ===========================================================================
@@ -553,14 +514,9 @@ void CSmallSensorCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera
 template <class TBase>
 bool CSmallSensorCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    // One consistent view of the format: a change made meanwhile cannot mix
-    // old and new values. With hardware bin the sensor has binned already.
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this, this->bHardwareBin ? 1 : this->iBin);
-    }
-    return ReadOutImage(*this, *pEdition, format, buf, len, waitMs);
+    // With hardware bin the sensor has binned already.
+    return ReadCurrentImage(*this, *pEdition, [this] { return this->bHardwareBin ? 1 : this->iBin; }, buf, len,
+                            waitMs);
 }
 
 template class CSmallSensorCamera<CCameraBase>;
