@@ -358,7 +358,8 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     if (src.iSelectExtTrigExp >= 0)
         this->SelectExtTrigExp(src.iSelectExtTrigExp != 0);
 
-    const SmallShutterSetting sh = SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, SensorRows());
+    const SmallShutterSetting sh =
+        SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, SensorRows(), this->bOutput16Bits);
     this->iExpLines = sh.iExpLines;
     const bool stretched = src.ullSensorUs > static_cast<unsigned long long>(std::max(frameUs, 0));
     const double fps = stretched ? 1000000.0 / static_cast<double>(src.ullSensorUs)

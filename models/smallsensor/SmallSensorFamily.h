@@ -78,6 +78,8 @@ struct SmallSensorShutter {
     int iLongSsh1 = kUnset;
     int iExpLinesSub = kUnset;    // exposure lines = VMAX - SSH1 - this
     long long llMaxVmax = kUnset; // VMAX is lowered to this
+    float fExposureOffsetUs = 0.0f;   // n = (exposure - this) / line time, 8-bit output...
+    float fExposureOffset16Us = 0.0f; // ...and 16-bit output
 };
 
 // The timing rules' constants.

@@ -175,15 +175,17 @@ struct SmallShutterSetting {
     long long llLines; // n, exposure lines of T
 };
 
-// n = T / line time (single precision, truncated); within the frame time the
+// n = (T - exposure offset) / line time (single precision, truncated); within the frame time the
 // frame keeps R + iVmaxRowsAdd lines and SSH1 = R + iSsh1Base - n within
 // [iSsh1Min, R + iSsh1MaxAdd]; beyond it VMAX = n + iLongVmaxAdd and SSH1 =
 // iLongSsh1. VMAX is capped at llMaxVmax.
 inline SmallShutterSetting SmallSensorShutterLines(const SmallSensorFamily& f, unsigned long long sensorUs,
-                                                   float lineUs, int frameTimeUs, long long rows)
+                                                   float lineUs, int frameTimeUs, long long rows, bool out16 = false)
 {
     const SmallSensorShutter& sh = f.shutter;
-    const long long n = lineUs > 0 ? static_cast<long long>(static_cast<float>(sensorUs) / lineUs) : 0;
+    const float offset = out16 ? sh.fExposureOffset16Us : sh.fExposureOffsetUs;
+    const float exposed = static_cast<float>(sensorUs) - offset;
+    const long long n = lineUs > 0 && exposed > 0 ? static_cast<long long>(exposed / lineUs) : 0;
     long long vmax, ssh1;
     if (sensorUs <= static_cast<unsigned long long>(frameTimeUs > 0 ? frameTimeUs : 0)) {
         vmax = rows + f.timing.iVmaxRowsAdd;

@@ -182,6 +182,12 @@ TEST(SmallSensorLaws, ShutterLines)
         }
         EXPECT_EQ(s.iExpLines, c.iExpLines);
     }
+    // An exposure offset (of other families) comes off the exposure first.
+    SmallSensorFamily withOffset = F;
+    withOffset.shutter.fExposureOffsetUs = 4.997f;
+    EXPECT_EQ(SmallSensorShutterLines(F, 14, normal, 12172, kRows).llLines, 1);
+    EXPECT_EQ(SmallSensorShutterLines(withOffset, 14, normal, 12172, kRows).llLines, 0);
+    EXPECT_EQ(SmallSensorShutterLines(withOffset, 14, normal, 12172, kRows, true).llLines, 1) << "8-bit offset only";
     // A line count past the frame (rounding) keeps SSH1 within 1..R+16.
     EXPECT_EQ(SmallSensorShutterLines(F, 12172, 10.0f, 12172, kRows).llSSH1, 1);
     EXPECT_EQ(SmallSensorShutterLines(F, 0, normal, 12172, kRows).llSSH1, kRows + 16);
