@@ -11,14 +11,18 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EKRCamera2.h"
 #include "Sim.h"
-#include "SimFrameBuffer.h"
+#include "SimProfiles.h"
 
 namespace bench {
+
+// The class of the simulated cameras.
+constexpr const char* kClass = "CCameraS807MC";
 
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
@@ -53,10 +57,12 @@ public:
         setenv("HOME", szTemplate, 1);
 
         pBus = std::make_unique<sim::Bus>();
-        sim::CameraProfile profile = sim::FrameBufferProfile("CCameraS807MC");
-        profile.dFrameIntervalUs = 1; // frames back to back: only the link limits them
+        std::optional<sim::CameraProfile> profile = sim::ClassProfile(kClass);
+        if (!profile)
+            return std::string("no simulator profile for ") + kClass;
+        profile->dFrameIntervalUs = 1; // frames back to back: only the link limits them
         for (size_t c = 0; c < n; c++)
-            if (!pBus->Plug(profile))
+            if (!pBus->Plug(*profile))
                 return "cannot plug the simulated cameras";
         if (EKRGetNumOfConnectedCameras() != static_cast<int>(n))
             return "cameras not enumerated";

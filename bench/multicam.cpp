@@ -58,10 +58,11 @@ double CpuSeconds(clockid_t clock)
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-sim::CameraProfile Profile()
+std::optional<sim::CameraProfile> Profile()
 {
-    sim::CameraProfile profile = sim::FrameBufferProfile("CCameraS807MC");
-    profile.dFrameIntervalUs = 1; // frames back to back, as in the VideoRig
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile(bench::kClass);
+    if (profile)
+        profile->dFrameIntervalUs = 1; // frames back to back, as in the VideoRig
     return profile;
 }
 
@@ -285,10 +286,15 @@ void Simulator(benchmark::State& state)
         state.SkipWithError("no simulated camera (run under umockdev-wrapper)");
         return;
     }
+    const std::optional<sim::CameraProfile> profile = Profile();
+    if (!profile) {
+        state.SkipWithError((std::string("no simulator profile for ") + bench::kClass).c_str());
+        return;
+    }
     sim::Bus bus;
     std::vector<std::unique_ptr<PlainClient>> vClients;
     for (size_t c = 0; c < n; c++) {
-        sim::Camera* cam = bus.Plug(Profile());
+        sim::Camera* cam = bus.Plug(*profile);
         vClients.emplace_back(new PlainClient);
         if (!cam || !vClients.back()->Start(cam->BusNumber(), cam->Address())) {
             state.SkipWithError("cannot open the simulated cameras");

@@ -43,6 +43,10 @@
  * Threads: the umockdev handler thread and one service thread per Bus run the
  * cameras; every Camera method may be called from any thread. Profile hooks
  * run with the bus lock held and may call the const accessors of the camera.
+ *
+ * The simulated camera of a camera class comes from the profile look-up of
+ * SimProfiles.h (ClassProfile), which builds it from the class's records.
+ * ProfileFor below gives only a class's product identity on a default camera.
  */
 #ifndef EKR_SIM_H
 #define EKR_SIM_H
@@ -59,6 +63,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -69,6 +74,7 @@ using TimePoint = Clock::time_point;
 class Bus;
 class Camera;
 struct ControlResult;
+struct CameraProfile;
 
 // Internal to the simulator (the bus side of a camera).
 std::recursive_mutex& BusMutex(Bus& bus);
@@ -156,6 +162,27 @@ enum class FrameFormat {
     Unmarked, // pixels only
 };
 
+// A part of a simulated camera with a life and state of its own, such as the
+// firmware of a USB 2.0 controller with its re-enumeration thread. A profile
+// carries its extensions (CameraProfile::vExtensions); the camera plugged with
+// the profile keeps them for as long as the camera exists, so the bus owns
+// them together with whoever else holds one, and a test need not keep them
+// alive or destroy them in order. One extension serves one camera: a profile
+// that carries extensions is plugged once.
+class CameraExtension {
+public:
+    virtual ~CameraExtension() = default;
+    // Installs the extension's hooks into the profile (AddExtension calls it).
+    virtual void Install(CameraProfile& profile) = 0;
+    // The camera plugged with the profile; called once by Bus::Plug, without
+    // the bus lock held.
+    virtual void Attach(Camera*) {}
+    // The camera is about to go (its bus is being destroyed): stop using it.
+    // Called without the bus lock held; returns once no call of the extension
+    // into the camera is left running.
+    virtual void Detach() {}
+};
+
 // Everything that tells one simulated camera from another. Defaults describe
 // a USB 3 FPGA camera with a DDR frame buffer, TMP100 thermometer and no cooler.
 struct CameraProfile {
@@ -203,12 +230,15 @@ struct CameraProfile {
     std::function<size_t(const Camera&)> fnFrameBytes;
     // Whether frames may flow; null: stream started and FPGA stop bit clear.
     std::function<bool(const Camera&)> fnStreamGate;
-    // Frame interval in microseconds; 0: VMAX x HMAX x 1000 / uSensorClockKHz
-    // (no pacing when either register is 0).
+    // Frame interval in microseconds; 0: fnFrameIntervalUs when set, else
+    // VMAX x HMAX x 1000 / uSensorClockKHz (no pacing when either register is 0).
     double dFrameIntervalUs = 0;
     unsigned uSensorClockKHz = 20000;
-    // Sensor clock in kHz read from the camera's registers; null: uSensorClockKHz.
-    std::function<unsigned(const Camera&)> fnSensorClockKHz;
+    // The frame interval in microseconds derived from the camera's registers,
+    // for families whose sensor, not the FPGA, times the frames (their
+    // profile reads the sensor registers the library wrote, e.g. with
+    // Camera::SensorReg); 0 or less: no pacing.
+    std::function<double(const Camera&)> fnFrameIntervalUs;
     // Link rate in bytes per second; 0: 400 MB/s on SuperSpeed, 40 MB/s on high speed.
     // A negative value removes the limit (benchmarks of the adapter itself).
     double dLinkBytesPerSec = 0;
@@ -217,10 +247,27 @@ struct CameraProfile {
     // every vendor request first (after injected faults) and returns true when
     // it answered it in *result.
     std::function<bool(const Camera&, const uint8_t* setup, uint8_t* data, ControlResult* result)> fnVendorHook;
+
+    // Parts with a life of their own (see CameraExtension), kept by the camera.
+    std::vector<std::shared_ptr<CameraExtension>> vExtensions;
 };
 
-// A profile for the class that a product-table entry selects (its product ID
-// and name); the other fields keep their defaults.
+// Makes an extension of type Ext (constructed from args), installs it into the
+// profile and lets the profile carry it; the handle is for inspecting it.
+template <class Ext, class... Args>
+std::shared_ptr<Ext> AddExtension(CameraProfile& profile, Args&&... args)
+{
+    auto ext = std::make_shared<Ext>(std::forward<Args>(args)...);
+    ext->Install(profile);
+    profile.vExtensions.push_back(ext);
+    return ext;
+}
+
+// The product identity of a class on the default camera: the product ID that
+// the class's product-table entry has and the class name as product string;
+// every other field keeps its default (a USB 3 FPGA camera). For tests of the
+// transport and the simulator itself, which need a camera of a supported
+// product but not a camera of the class: that is ClassProfile (SimProfiles.h).
 CameraProfile ProfileFor(const char* pszClass);
 
 enum class RequestFault {
@@ -494,7 +541,8 @@ public:
     // Plugs a camera in at the port path (port numbers from the root hub of
     // busNumber; hubs on the way are created). An empty path takes the next
     // free root port. Returns null (and prints why) when the port is taken or
-    // the device cannot be created.
+    // the device cannot be created. The profile's extensions are attached to
+    // the camera once it is plugged.
     Camera* Plug(const CameraProfile& profile, std::vector<uint8_t> ports = {}, int busNumber = 1);
 
     std::vector<Camera*> Cameras() const;
@@ -525,6 +573,7 @@ private:
     friend void BusKick(Bus& bus);
     friend void BusUnplug(Bus& bus, Camera& cam);
     friend bool BusReplug(Bus& bus, Camera& cam);
+    Camera* PlugLocked(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber);
     std::unique_ptr<Impl> pImpl;
 };
 

@@ -172,6 +172,11 @@ Bus::Bus(const Options& options) : pImpl(new Impl)
 
 Bus::~Bus()
 {
+    // Extensions stop using their cameras first; one may be plugging its
+    // camera right now, which needs the bus lock.
+    for (Camera* cam : Cameras())
+        for (const auto& ext : cam->profile.vExtensions)
+            ext->Detach();
     {
         std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
         for (auto& c : pImpl->vCams)
@@ -268,6 +273,15 @@ bool ChoosePortPath(const std::vector<PortPath>& vTaken, const std::vector<PortP
 }
 
 Camera* Bus::Plug(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber)
+{
+    Camera* cam = PlugLocked(profile, std::move(ports), busNumber);
+    if (cam)
+        for (const auto& ext : profile.vExtensions)
+            ext->Attach(cam);
+    return cam;
+}
+
+Camera* Bus::PlugLocked(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber)
 {
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
     std::vector<PortPath> vTaken, vHubs;

@@ -335,12 +335,13 @@ double Camera::FrameIntervalUs() const
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     if (profile.dFrameIntervalUs > 0)
         return profile.dFrameIntervalUs;
+    if (profile.fnFrameIntervalUs)
+        return std::max(0.0, profile.fnFrameIntervalUs(*this));
     double vmax = FpgaValue(kFpgaVmax, 3);
     double hmax = FpgaValue(kFpgaHmax, 2);
-    const unsigned clockKHz = profile.fnSensorClockKHz ? profile.fnSensorClockKHz(*this) : profile.uSensorClockKHz;
-    if (clockKHz == 0)
+    if (profile.uSensorClockKHz == 0)
         return 0;
-    return vmax * hmax * 1000.0 / clockKHz;
+    return vmax * hmax * 1000.0 / profile.uSensorClockKHz;
 }
 
 double Camera::LinkRate() const

@@ -136,6 +136,7 @@ struct FX2Controller::State {
     int iCorruptReads = 0;
     int iCorruptI2CReads = 0;
     int iGone = 0, iBack = 0;
+    int iCameraCalls = 0; // the worker is unplugging or plugging the camera
 
     // Re-enumeration worker.
     bool bPending = false, bBusy = false, bStop = false;
@@ -235,6 +236,21 @@ struct FX2Controller::State {
         return false;
     }
 
+    // Calls the attached camera without holding the lock (the camera takes
+    // the bus lock); Detach waits for such a call to end.
+    void CallCamera(std::unique_lock<std::mutex>& lock, void (Camera::*fn)())
+    {
+        Camera* cam = pCamera;
+        if (!cam)
+            return;
+        ++iCameraCalls;
+        lock.unlock();
+        (cam->*fn)();
+        lock.lock();
+        --iCameraCalls;
+        cv.notify_all();
+    }
+
     void Work()
     {
         std::unique_lock<std::mutex> lock(mtx);
@@ -245,19 +261,12 @@ struct FX2Controller::State {
             bPending = false;
             if (cv.wait_for(lock, std::chrono::milliseconds(opt.uGoneMs), [&] { return bStop; }))
                 return;
-            Camera* cam = pCamera;
-            lock.unlock();
-            if (cam)
-                cam->Unplug();
-            lock.lock();
+            CallCamera(lock, &Camera::Unplug);
             ++iGone;
             if (!opt.bNeverComesBack) {
                 if (cv.wait_for(lock, std::chrono::milliseconds(opt.uBackMs), [&] { return bStop; }))
                     return;
-                lock.unlock();
-                if (cam)
-                    cam->Plug();
-                lock.lock();
+                CallCamera(lock, &Camera::Plug);
                 ++iBack;
             }
             bBusy = false;
@@ -297,6 +306,13 @@ void FX2Controller::Attach(Camera* camera)
 {
     std::lock_guard<std::mutex> lock(pState->mtx);
     pState->pCamera = camera;
+}
+
+void FX2Controller::Detach()
+{
+    std::unique_lock<std::mutex> lock(pState->mtx);
+    pState->pCamera = nullptr;
+    pState->cv.wait(lock, [&] { return pState->iCameraCalls == 0; });
 }
 
 std::vector<uint8_t> FX2Controller::Eeprom(size_t offset, size_t length) const

@@ -27,9 +27,12 @@
  * no data jumps to that address; 0xBA and 0xBB write and read I2C EEPROM
  * devices (wValue device select, wIndex address).
  *
- * Both are installed into a CameraProfile before the camera is plugged
- * (Install) and told the plugged camera afterwards (Attach). Destroy them
- * before the Bus.
+ * Both are camera extensions (Sim.h). A profile can carry one
+ * (sim::AddExtension<FX2Controller>(profile, options)): the bus attaches it to
+ * the camera plugged with the profile and detaches it before the camera goes,
+ * and it lives as long as the camera. Held by a test instead, it is installed
+ * into a CameraProfile before the camera is plugged (Install), told the
+ * plugged camera afterwards (Attach) and destroyed before the Bus.
  */
 #ifndef EKR_SIM_FIRMWARE_H
 #define EKR_SIM_FIRMWARE_H
@@ -80,7 +83,7 @@ std::vector<FX2LoadRecord> FX2Records(const std::vector<uint8_t>& image);
 // The firmware version of a synthetic firmware in a controller's RAM, if any.
 std::optional<uint8_t> SyntheticFirmwareVersion(const std::vector<uint8_t>& ram);
 
-class FX2Controller {
+class FX2Controller : public CameraExtension {
 public:
     struct Options {
         std::vector<uint8_t> vEeprom;   // EEPROM content at power-on from offset 0 (the rest erased, 0xFF)
@@ -90,14 +93,16 @@ public:
     };
 
     explicit FX2Controller(const Options& options);
-    ~FX2Controller(); // waits for a re-enumeration in progress
+    ~FX2Controller() override; // waits for a re-enumeration in progress
     FX2Controller(const FX2Controller&) = delete;
     FX2Controller& operator=(const FX2Controller&) = delete;
 
     // Makes the profile a USB 2.0 controller camera served by this controller.
-    void Install(CameraProfile& profile);
+    void Install(CameraProfile& profile) override;
     // The camera plugged with that profile.
-    void Attach(Camera* camera);
+    void Attach(Camera* camera) override;
+    // Forgets the camera once a re-enumeration in progress no longer uses it.
+    void Detach() override;
 
     std::vector<uint8_t> Eeprom(size_t offset, size_t length) const;
     std::vector<uint8_t> Ram(size_t addr, size_t length) const;
@@ -120,14 +125,14 @@ private:
     std::shared_ptr<State> pState;
 };
 
-class FX3BootLoader {
+class FX3BootLoader : public CameraExtension {
 public:
     FX3BootLoader();
-    ~FX3BootLoader();
+    ~FX3BootLoader() override;
     FX3BootLoader(const FX3BootLoader&) = delete;
     FX3BootLoader& operator=(const FX3BootLoader&) = delete;
 
-    void Install(CameraProfile& profile);
+    void Install(CameraProfile& profile) override;
 
     std::vector<uint8_t> Ram(uint32_t addr, size_t length) const;
     // I2C EEPROM bytes of one device select.

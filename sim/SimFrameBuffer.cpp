@@ -40,28 +40,30 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile ProfileOfRecord(const CameraRecord* edition, bool bUsb3Host)
+CameraProfile ProfileOfRecord(const CameraRecord& edition, bool bUsb3Host)
 {
-    CameraProfile p = ProfileFor(edition->pszClass);
-    p.strName = edition->pszName;
+    CameraProfile p = ProfileFor(edition.pszClass);
+    p.strName = edition.pszName;
+    p.eController = edition.eController == RecordController::FX2 ? Controller::FX2 : Controller::FX3;
     p.bUsb3Host = bUsb3Host;
-    p.ucBoardType = kFrameBufferBoardType;
-    p.bDdr = edition->bFrameBuffer;
-    p.eThermometer = ThermometerOf(edition->eThermometer);
-    p.eCooler = edition->eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
-                : edition->eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
-                                                                           : CoolerDrive::None;
-    p.eFrameFormat = FrameFormatOf(edition->eFrameLayout);
+    p.bDdr = edition.bFrameBuffer;
+    p.eThermometer = ThermometerOf(edition.eThermometer);
+    p.eCooler = edition.eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
+                : edition.eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
+                                                                          : CoolerDrive::None;
+    p.eFrameFormat = FrameFormatOf(edition.eFrameLayout);
     return p;
 }
 
-CameraProfile FrameBufferProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const ProfileOptions& options)
 {
     const FrameBufferFamily* family = nullptr;
     const CameraRecord* edition = FindFrameBufferEdition(pszClass, &family);
     if (!edition || !family)
-        return ProfileFor(pszClass);
-    CameraProfile p = ProfileOfRecord(edition, bUsb3Host);
+        return std::nullopt;
+
+    CameraProfile p = ProfileOfRecord(*edition, options.bUsb3Host);
+    p.ucBoardType = family->bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
     p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     return p;

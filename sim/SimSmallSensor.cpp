@@ -5,18 +5,13 @@
 
 namespace sim {
 
-bool IsSmallSensorClass(const char* pszClass)
-{
-    return FindSmallSensorEdition(pszClass) != nullptr;
-}
-
-CameraProfile SmallSensorProfile(const char* pszClass, bool bUsb3Host)
+std::optional<CameraProfile> SmallSensorProfile(const char* pszClass, const ProfileOptions& options)
 {
     const SmallSensorFamily* family = nullptr;
     const CameraRecord* edition = FindSmallSensorEdition(pszClass, &family);
     if (!edition || !family)
-        return ProfileFor(pszClass);
-    CameraProfile p = ProfileOfRecord(edition, bUsb3Host && edition->bUSB3Camera);
+        return std::nullopt;
+    CameraProfile p = ProfileOfRecord(*edition, options.bUsb3Host && edition->bUSB3Camera);
     p.ucBoardType = kSmallSensorBoardType;
     p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     if (edition->bFrameBuffer) {
@@ -26,13 +21,16 @@ CameraProfile SmallSensorProfile(const char* pszClass, bool bUsb3Host)
     // Without the frame buffer the speed code in bits 0..3 of the speed
     // register and the window mode (the sensor's own binning) select the
     // clock of a read-out mode.
-    p.fnSensorClockKHz = [family](const Camera& cam) -> unsigned {
+    p.fnFrameIntervalUs = [family](const Camera& cam) -> double {
         const int code = cam.SensorReg(family->usSpeedReg) & 0x0F;
         const unsigned char window = cam.SensorReg(family->window.usModeReg);
+        double clockKHz = family->aModes[SS_MODE_NORMAL].clock.iKHz;
         for (const SmallSensorMode& m : family->aModes)
-            if (m.clock.iSpeedCode == code && m.ucWindowMode == window)
-                return static_cast<unsigned>(m.clock.iKHz);
-        return static_cast<unsigned>(family->aModes[SS_MODE_NORMAL].clock.iKHz);
+            if (m.clock.iSpeedCode == code && m.ucWindowMode == window) {
+                clockKHz = m.clock.iKHz;
+                break;
+            }
+        return cam.FpgaValue(kFpgaVmax, 3) * static_cast<double>(cam.FpgaValue(kFpgaHmax, 2)) * 1000.0 / clockKHz;
     };
     return p;
 }

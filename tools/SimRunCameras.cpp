@@ -1,11 +1,12 @@
 #include "SimRunCameras.h"
 
-#include "SimFrameBuffer.h"
-#include "SimSmallSensor.h"
+#include "SimProfiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace simrun {
 
@@ -42,6 +43,19 @@ bool ParsePort(const char* psz, Placement* pPlace)
     }
 }
 
+// The simulated camera of a class; false, with the reason printed, when no
+// profile builder knows the class.
+bool ClassProfile(const char* pszClass, sim::CameraProfile* pProfile)
+{
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile(pszClass);
+    if (!profile) {
+        std::fprintf(stderr, "ekr_simrun: no simulator profile for %s\n", pszClass);
+        return false;
+    }
+    *pProfile = std::move(*profile);
+    return true;
+}
+
 // The profile of a camera named by class, short class name or product ID.
 bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
 {
@@ -53,12 +67,10 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
             return false;
         }
         const char* pszClass = EKRProductClass(static_cast<int>(lPid));
-        if (pszClass) {
-            *pProfile = sim::IsSmallSensorClass(pszClass) ? sim::SmallSensorProfile(pszClass) : sim::FrameBufferProfile(pszClass);
-        } else {
-            *pProfile = sim::CameraProfile(); // supported, but no class drives it
-            pProfile->usProductId = static_cast<uint16_t>(lPid);
-        }
+        if (pszClass)
+            return ClassProfile(pszClass, pProfile);
+        *pProfile = sim::CameraProfile(); // supported, but no class drives it
+        pProfile->usProductId = static_cast<uint16_t>(lPid);
         return true;
     }
     std::string strClass = strName.rfind("CCameraS", 0) == 0 ? strName : "CCameraS" + strName;
@@ -66,8 +78,7 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
         std::fprintf(stderr, "ekr_simrun: no camera class %s\n", strClass.c_str());
         return false;
     }
-    *pProfile = sim::IsSmallSensorClass(strClass.c_str()) ? sim::SmallSensorProfile(strClass.c_str()) : sim::FrameBufferProfile(strClass.c_str());
-    return true;
+    return ClassProfile(strClass.c_str(), pProfile);
 }
 
 } // namespace

@@ -22,20 +22,6 @@ public:
 
 } // namespace
 
-void ApiTest::SetUp()
-{
-    SKIP_WITHOUT_SIM();
-    pBus = std::make_unique<sim::Bus>();
-}
-
-void ApiTest::TearDown()
-{
-    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
-        EKRCloseCamera(id);
-    pBus.reset();
-    EKRGetNumOfConnectedCameras(); // frees every ID for the next test
-}
-
 sim::Camera* ApiTest::PlugAt(int iPosition, std::vector<uint8_t> vPorts, int iBus)
 {
     sim::CameraProfile profile;
@@ -43,35 +29,8 @@ sim::Camera* ApiTest::PlugAt(int iPosition, std::vector<uint8_t> vPorts, int iBu
     return Plug(profile, std::move(vPorts), iBus);
 }
 
-sim::Camera* ApiTest::Plug(sim::CameraProfile profile, std::vector<uint8_t> vPorts, int iBus)
-{
-    sim::Camera* pCam = pBus->Plug(profile, std::move(vPorts), iBus);
-    EXPECT_NE(pCam, nullptr);
-    return pCam;
-}
-
-int ApiTest::IdOf(const sim::Camera* pCam)
-{
-    std::string strPath = pCam->PortPath();
-    std::lock_guard<std::mutex> guard(mtxBinding);
-    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
-        if (DevPathArray[id][0] != '\0' && strPath == DevPathArray[id])
-            return id;
-    return -1;
-}
-
 std::string ApiTest::ScannedPath(int iScanIndex)
 {
     std::lock_guard<std::mutex> guard(mtxBinding);
     return DevPathScan[iScanIndex];
-}
-
-bool ApiTest::IsOpen(int iCameraID)
-{
-    return Object(iCameraID) != nullptr;
-}
-
-CCameraBase* ApiTest::Object(int iCameraID)
-{
-    return pCamera[iCameraID].load();
 }

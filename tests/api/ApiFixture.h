@@ -13,6 +13,7 @@
 #include "CameraBase.h"
 #include "CameraFactory.h"
 #include "EKRCamera2.h"
+#include "ModelFixture.h"
 #include "ProductIds.h"
 #include "RefusingCamera.h"
 #include "Sim.h"
@@ -59,24 +60,18 @@ inline int PidAt(int iPosition)
     return PID_cameras[iPosition].usPID;
 }
 
-class ApiTest : public ::testing::Test {
+// The model fixture (ModelFixture.h) with the interface tests' helpers.
+class ApiTest : public ModelTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Plugs a camera of the product ID at table position iPosition.
     sim::Camera* PlugAt(int iPosition, std::vector<uint8_t> vPorts = {}, int iBus = 1);
-    sim::Camera* Plug(sim::CameraProfile profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
 
     // Camera ID bound to the camera's port path, -1 when none.
-    static int IdOf(const sim::Camera* pCam);
+    static int IdOf(const sim::Camera* pCam) { return CameraIdOf(pCam); }
     // Port path recorded for a scan index by the last enumeration.
     static std::string ScannedPath(int iScanIndex);
     // Whether the slot of the ID holds an open camera object.
-    static bool IsOpen(int iCameraID);
-    static CCameraBase* Object(int iCameraID);
-
-    std::unique_ptr<sim::Bus> pBus;
+    static bool IsOpen(int iCameraID) { return Object(iCameraID) != nullptr; }
 };
 
 #endif // EKR_TESTS_API_FIXTURE_H

@@ -23,7 +23,7 @@
 #include "CameraSlots.h"
 #include "EKRCamera2.h"
 #include "Sim.h"
-#include "SimFrameBuffer.h"
+#include "ModelFixture.h"
 #include "TestUtil.h"
 
 namespace {
@@ -144,16 +144,12 @@ protected:
     {
         SKIP_WITHOUT_SIM();
         pBus = std::make_unique<sim::Bus>();
-        pSim = pBus->Plug(sim::FrameBufferProfile("CCameraS807MC"));
+        std::optional<sim::CameraProfile> profile = ProfileOfClass("CCameraS807MC");
+        ASSERT_TRUE(profile);
+        pSim = pBus->Plug(*profile);
         ASSERT_NE(pSim, nullptr);
         ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
-        iBound = -1;
-        {
-            std::lock_guard<std::mutex> guard(mtxBinding);
-            for (int i = 0; i < EKR_MAX_CAMERAS && iBound < 0; i++)
-                if (pSim->PortPath() == DevPathArray[i])
-                    iBound = i;
-        }
+        iBound = CameraIdOf(pSim);
         ASSERT_GE(iBound, 0);
         ASSERT_NE(iBound, kFreeId);
         id = iBound;

@@ -38,3 +38,11 @@ void PrivateHomeEnvironment::TearDown()
     if (!strHome.empty())
         std::filesystem::remove_all(strHome, ec);
 }
+
+std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass, const sim::ProfileOptions& options)
+{
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile(strClass.c_str(), options);
+    if (!profile)
+        ADD_FAILURE() << "no simulator profile for " << strClass;
+    return profile;
+}

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "Sim.h"
+#include "SimProfiles.h"
 
 // Polls cond every millisecond until it holds or timeoutMs pass; true when it
 // held (the last look is taken after the deadline). The time-out only ends a
@@ -59,6 +61,12 @@ auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
         AwaitWithin(fut, limit, pszWhat);
     return fut;
 }
+
+// The simulated camera of a camera class (sim::ClassProfile, the simulator's
+// profile look-up); a class without one adds the failure "no simulator
+// profile for CLASS" and gets nullopt.
+std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass,
+                                                 const sim::ProfileOptions& options = {});
 
 // Skips the current test when the program does not run under umockdev-wrapper.
 #define SKIP_WITHOUT_SIM()                                             \

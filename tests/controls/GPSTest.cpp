@@ -56,7 +56,7 @@ std::array<unsigned char, 55> Block(uint32_t num = 1, uint32_t den = 4)
 const double kLat = 48.0 + 7.0 / 60 + 380.0 / 600000;
 const double kLon = 11.0 + 31.0 / 60 + 2000.0 / 600000;
 
-class GPS : public SimCameraTest {
+class GPS : public CtrlCameraTest {
 protected:
     void WriteBlock(int which, const std::array<unsigned char, 55>& b)
     {

@@ -10,7 +10,7 @@
 
 namespace {
 
-class Peripherals : public SimCameraTest {};
+class Peripherals : public CtrlCameraTest {};
 
 std::vector<uint8_t> LastAnswer(sim::Camera* c, uint8_t req)
 {

@@ -13,7 +13,7 @@
 #include "CtrlTestCamera.h"
 #include "Sim.h"
 
-class SimCameraTest : public SimCameraFixture<CtrlTestCamera> {
+class CtrlCameraTest : public SimCameraFixture<CtrlTestCamera> {
 protected:
     // Plugs a camera with the default profile changed by tweak, and opens it.
     sim::Camera* Open(const std::function<void(sim::CameraProfile&)>& tweak = {})

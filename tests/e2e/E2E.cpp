@@ -13,8 +13,6 @@
 #include "CameraFactory.h"
 #include "CameraSlots.h"
 #include "ProductIds.h"
-#include "SimFrameBuffer.h"
-#include "SimSmallSensor.h"
 #include "TestCamera.h"
 
 namespace {
@@ -41,8 +39,8 @@ sim::CameraProfile CameraClassRow::Profile() const
 {
     if (bTestModel)
         return TestCameraProfile(PID_cameras[iPosition].usPID);
-    if (sim::IsSmallSensorClass(strClass.c_str())) return sim::SmallSensorProfile(strClass.c_str());
-    return sim::FrameBufferProfile(strClass.c_str());
+    std::optional<sim::CameraProfile> profile = ProfileOfClass(strClass);
+    return profile ? *profile : sim::CameraProfile(); // the failure is recorded: no camera drives the class
 }
 
 std::string CameraClassRow::Label() const
@@ -89,16 +87,6 @@ std::vector<CameraClassRow> BuiltCameraClasses()
     return ::testing::AssertionSuccess();
 }
 
-int CameraIdOf(const sim::Camera* pCam)
-{
-    const std::string strPath = pCam->PortPath();
-    std::lock_guard<std::mutex> guard(mtxBinding);
-    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
-        if (DevPathArray[id][0] != '\0' && strPath == DevPathArray[id])
-            return id;
-    return -1;
-}
-
 std::vector<sim::Camera*> ListedOrder(const std::vector<sim::Camera*>& vCams)
 {
     std::vector<sim::Camera*> vListed;
@@ -138,32 +126,4 @@ int TakeExposure(int iCameraID, std::vector<uint8_t>& vImage, EKR_EXPOSURE_STATE
     if (eState != EKR_EXP_SUCCESS)
         return EKR_ERROR_FAILED;
     return EKRGetDataAfterExp(iCameraID, vImage.data(), static_cast<long>(vImage.size()));
-}
-
-void E2ETest::SetUp()
-{
-    if (!sim::Bus::Available())
-        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
-    pBus = std::make_unique<sim::Bus>();
-}
-
-void E2ETest::TearDown()
-{
-    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
-        EKRCloseCamera(id);
-    pBus.reset();
-    EKRGetNumOfConnectedCameras(); // frees every ID for the next test
-}
-
-void E2ETest::FreshBus()
-{
-    TearDown();
-    pBus = std::make_unique<sim::Bus>();
-}
-
-sim::Camera* E2ETest::Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts, int iBus)
-{
-    sim::Camera* pCam = pBus->Plug(profile, std::move(vPorts), iBus);
-    EXPECT_NE(pCam, nullptr);
-    return pCam;
 }

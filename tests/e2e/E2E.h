@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EKRCamera2.h"
+#include "ModelFixture.h"
 #include "Sim.h"
 #include "TestUtil.h"
 
@@ -26,6 +27,8 @@ struct CameraClassRow {
     int iPosition;         // first table position whose factory creates it
     bool bTestModel;       // the test model of tests/common, not a shipped class
 
+    // The class's simulated camera (the simulator's profile look-up); a class
+    // without one fails the test with "no simulator profile for CLASS".
     sim::CameraProfile Profile() const;
     std::string Label() const; // a test name: "807MC_Pro", "TestCamera"
 };
@@ -41,9 +44,6 @@ std::vector<CameraClassRow> BuiltCameraClasses();
 // one frame counter c. The counter modulo 256 goes to *piCounter.
 ::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr);
 
-// The camera ID bound to the simulated camera's port, -1 when none.
-int CameraIdOf(const sim::Camera* pCam);
-
 // The cameras in the order in which a libusb context that starts now lists
 // them (the order of Bus::Present, or by default the reverse port-path order).
 std::vector<sim::Camera*> ListedOrder(const std::vector<sim::Camera*>& vCams);
@@ -56,17 +56,8 @@ long ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType);
 int TakeExposure(int iCameraID, std::vector<uint8_t>& vImage, EKR_EXPOSURE_STATE* peState);
 
 // A fresh simulated bus for every test; every camera is closed and every ID
-// freed after it.
-class E2ETest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    sim::Camera* Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
-    // Closes every camera, replaces the bus by an empty one and frees every ID.
-    void FreshBus();
-
-    std::unique_ptr<sim::Bus> pBus;
-};
+// freed after it (the model fixture, ModelFixture.h: Plug, PlugClass,
+// OpenClass, FreshBus, control, format and register helpers).
+class E2ETest : public ModelTest {};
 
 #endif // EKR_TESTS_E2E_H

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "E2E.h"
+#include "ProductIds.h"
+#include "SimProfiles.h"
 
 namespace {
 
@@ -103,6 +105,17 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
     EXPECT_EQ(iStatus, 128 + 15);
     RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera NoSuchModel -- true 2>/dev/null", &iStatus);
     EXPECT_EQ(iStatus, 2);
+    // A class of the product table that the simulator cannot present is refused by name.
+    for (int i = 0; i < EKR_PID_COUNT; i++) {
+        const char* pszClass = PID_cameras[i].pszClass;
+        if (!pszClass || sim::HasClassProfile(pszClass))
+            continue;
+        const std::string strOut =
+            RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera " + pszClass + " -- true 2>&1", &iStatus);
+        EXPECT_EQ(iStatus, 2);
+        EXPECT_NE(strOut.find(std::string("no simulator profile for ") + pszClass), std::string::npos) << strOut;
+        break;
+    }
     // Without a program it lists what it plugged, where it was asked to.
     std::string strOut = RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 0x714a@1-4.2 --camera 809MC", &iStatus);
     EXPECT_EQ(iStatus, 0);

@@ -2,11 +2,14 @@
 // against the simulated cameras: video and a single exposure on one edition
 // of each family, the capture thread's frame period and wait on the worked
 // frame of family 809, the families' long-exposure lead, and the stored-only
-// high-speed flag of family 831.
+// high-speed flag of family 831, and the trigger mode of the families without
+// a trigger read-out.
 #include <string>
 #include <vector>
 
 #include "FamilyCases.h"
+#include "SimFrameBuffer.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -153,6 +156,38 @@ TEST_F(FrameBufferTest, Family831HighSpeedIsOnlyStored)
     EXPECT_FALSE(ReadVideo().empty());
     EXPECT_EQ(pSim->Resets(), resets); // the capture was not restarted
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+}
+
+// A family without a trigger read-out, on a board that still reports trigger
+// modes: the camera mode is accepted, but the trigger capture ends at once
+// with the exposure failed and delivers no frame, soft trigger or not.
+TEST_F(FrameBufferTest, TriggerModeOfAFamilyWithoutTriggerReadoutEndsAtOnce)
+{
+    int iFamilies = 0;
+    for (const FrameBufferFamilyEditions& f : kFrameBufferFamilies) {
+        if (f.pFamily->bTriggerReadout)
+            continue;
+        const char* pszClass = f.ppEditions[0]->pszClass;
+        SCOPED_TRACE(pszClass);
+        iFamilies++;
+        std::optional<sim::CameraProfile> profile = ProfileOfClass(pszClass);
+        ASSERT_TRUE(profile);
+        profile->ucBoardType = sim::kTriggerBoardType;
+        ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
+        SetFormat(64, 48, 1, EKR_IMG_RAW8);
+        ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_TRUE(WaitFor([&] { return !Object()->thrTrigger.IsRunning(); }));
+        EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
+        ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+        EXPECT_EQ(eState, EKR_EXP_FAILED);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+        EXPECT_TRUE(ReadVideo(300).empty());
+        EKRStopVideoCapture(iId);
+        EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
+    }
+    EXPECT_GT(iFamilies, 0);
 }
 
 } // namespace

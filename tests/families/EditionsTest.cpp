@@ -23,13 +23,14 @@ struct FamilyValues {
     int iLowGain, iUnityGain, iHighGain;    // reference gains
     int iOffsetLow, iOffsetUnity, iOffsetHigh;
     bool bHighSpeedControl;
+    bool bTriggerReadout; // the board reports trigger modes (edge and level)
 };
 
-const FamilyValues k807 = {3840, 2160, 2.9, {1, 2, 3, 4}, 9.4f, 200, 200, 55, 75, 0, 252, 450, 3, 3, 15, true};
-const FamilyValues k809 = {1920, 1080, 2.9, {1, 2}, 9.45f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true};
-const FamilyValues k831 = {3552, 3552, 2.0, {1, 2, 3, 4}, 2.59f, 200, 200, 55, 75, 0, 180, 378, 3, 3, 11, false};
-const FamilyValues k848 = {3840, 2160, 2.0, {1, 2, 3, 4}, 2.68f, 200, 350, 62, 99, 0, 182, 380, 3, 3, 15, true};
-const FamilyValues k811 = {3840, 2160, 2.9, {1, 2, 3, 4}, 3.18f, 200, 400, 57, 68, 0, 100, 300, 0, 0, 0, true};
+const FamilyValues k807 = {3840, 2160, 2.9, {1, 2, 3, 4}, 9.4f, 200, 200, 55, 75, 0, 252, 450, 3, 3, 15, true, true};
+const FamilyValues k809 = {1920, 1080, 2.9, {1, 2}, 9.45f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true, false};
+const FamilyValues k831 = {3552, 3552, 2.0, {1, 2, 3, 4}, 2.59f, 200, 200, 55, 75, 0, 180, 378, 3, 3, 11, false, false};
+const FamilyValues k848 = {3840, 2160, 2.0, {1, 2, 3, 4}, 2.68f, 200, 350, 62, 99, 0, 182, 380, 3, 3, 15, true, false};
+const FamilyValues k811 = {3840, 2160, 2.9, {1, 2, 3, 4}, 3.18f, 200, 400, 57, 68, 0, 100, 300, 0, 0, 0, true, false};
 
 struct EditionCase {
     const char* pszClass;
@@ -102,7 +103,21 @@ TEST_P(EditionTest, PropertiesControlsAndLimits)
     EXPECT_EQ(info.bDeviceUSB3, EKR_TRUE);
     EXPECT_EQ(info.bHostUSB3, EKR_TRUE);
     EXPECT_EQ(info.iADCBits, 12);
-    EXPECT_EQ(info.bTriggerCapable, EKR_TRUE); // the simulated FPGA reports trigger modes
+    // Trigger modes only where the family has a trigger read-out: the board
+    // reports them, and the camera offers what the board reports.
+    EXPECT_EQ(info.bTriggerCapable, f.bTriggerReadout ? EKR_TRUE : EKR_FALSE);
+    _EKR_SUPPORTED_MODE modes;
+    ASSERT_EQ(EKRGetCameraSupportMode(iId, &modes), EKR_OK);
+    std::vector<int> offered;
+    for (int i = 0; i < 16 && modes.aeModes[i] != EKR_CAM_MODE_LIST_END; i++)
+        offered.push_back(modes.aeModes[i]);
+    std::vector<int> expected = {EKR_CAM_MODE_FREE_RUN};
+    if (f.bTriggerReadout)
+        for (int m = EKR_CAM_MODE_SOFT_EDGE; m <= EKR_CAM_MODE_EXT_LOW_LEVEL; m++)
+            expected.push_back(m);
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), f.bTriggerReadout ? EKR_OK : EKR_ERROR_BAD_MODE);
+    EXPECT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_FREE_RUN), EKR_OK);
     EXPECT_FLOAT_EQ(Object()->fElecPerADU, f.fElecPerADU);
 
     const std::vector<std::string> names = ControlNames(iId);

@@ -1,23 +1,37 @@
-// Tables of cases over the editions of set A, run on as few simulated cameras
-// as possible: a case runs on the camera that the case before it used when
-// both name the same edition and host, and every case sets what it depends
-// on itself.
+// Tables of cases over the editions of the frame-buffer families, run on as
+// few simulated cameras as possible: a case runs on the camera that the case
+// before it used when both name the same edition and host, and every case
+// sets what it depends on itself. Tests parametrised by family run for every
+// family of the skeleton's table (kFrameBufferFamilies, SetAFamilies.h); a
+// family with no case in a test's table skips that test (family 807 has its
+// own tests in tests/models).
 #ifndef EKR_TESTS_FAMILYCASES_H
 #define EKR_TESTS_FAMILYCASES_H
 
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FrameBufferFixture.h"
+#include "setA/SetAFamilies.h"
 
-// The families of this directory, for tests parametrised by family.
-inline const char* const kSetAFamilies[] = {"809", "831", "848", "811"};
+// The names of the families of the frame-buffer skeleton's table ("807",
+// "809", ...), for tests parametrised by family.
+inline std::vector<const char*> FrameBufferFamilyNames()
+{
+    std::vector<const char*> v;
+    for (const FrameBufferFamilyEditions& f : kFrameBufferFamilies)
+        v.push_back(f.pFamily->pszName);
+    return v;
+}
 
-// Whether an edition class ("CCameraS809MC") belongs to a family ("809").
+// Whether an edition class ("CCameraS809MC") belongs to a family ("809"), by
+// the family's records.
 inline bool InFamily(const char* pszClass, const char* pszFamily)
 {
-    return std::strncmp(pszClass + 8, pszFamily, 3) == 0;
+    const FrameBufferFamily* pFamily = nullptr;
+    return FindFrameBufferEdition(pszClass, &pFamily) && std::strcmp(pFamily->pszName, pszFamily) == 0;
 }
 
 class FamilyCaseTest : public FrameBufferTest, public ::testing::WithParamInterface<const char*> {
@@ -37,16 +51,21 @@ protected:
 
     // Runs body on every case of the table that belongs to the test's family,
     // on the case's edition (on a USB 3 host unless the case says otherwise).
+    // A family without a case in the table skips the test.
     template <class Case, size_t N, class Body>
     void RunCases(const Case (&cases)[N], Body body)
     {
+        bool bAny = false;
         for (const Case& c : cases) {
             if (!InFamily(c.pszClass, GetParam()))
                 continue;
+            bAny = true;
             SCOPED_TRACE(c.pszName);
             ASSERT_TRUE(Use(c.pszClass, Usb3(c)));
             body(c);
         }
+        if (!bAny)
+            GTEST_SKIP() << "no case of family " << GetParam() << " in this table";
     }
 
     // Hardware bin, high speed and format, each set whatever it was before.
@@ -73,7 +92,7 @@ private:
 };
 
 #define EKR_INSTANTIATE_FOR_FAMILIES(SUITE)                                                                     \
-    INSTANTIATE_TEST_SUITE_P(SetA, SUITE, ::testing::ValuesIn(kSetAFamilies),                                   \
+    INSTANTIATE_TEST_SUITE_P(FrameBuffer, SUITE, ::testing::ValuesIn(FrameBufferFamilyNames()),                 \
                              [](const ::testing::TestParamInfo<const char*>& info) {                            \
                                  return std::string("F") + info.param;                                          \
                              })

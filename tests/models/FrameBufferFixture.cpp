@@ -1,16 +1,11 @@
 #include "FrameBufferFixture.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "Algorithm.h"
 #include "CameraCool.h"
-#include "CameraSlots.h"
-#include "SimSmallSensor.h"
 #include "TestUtil.h"
 #include "framebuffer/FrameBufferCamera.h"
 
@@ -20,54 +15,16 @@ void FrameBufferTest::SetUp()
     // Each test starts without saved settings.
     strHome = MakePrivateHome("ekr-models-home-");
     ASSERT_FALSE(strHome.empty());
-    pBus = std::make_unique<sim::Bus>();
+    ModelTest::SetUp();
 }
 
 void FrameBufferTest::TearDown()
 {
-    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
-        if (pCamera[id].load())
-            EKRCloseCamera(id);
-    pBus.reset();
-    EKRGetNumOfConnectedCameras(); // frees every ID for the next test
+    ModelTest::TearDown();
     if (!strHome.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(strHome, ec);
     }
-}
-
-sim::Camera* FrameBufferTest::PlugEdition(const char* pszClass, bool bUsb3Host)
-{
-    sim::Camera* pCam = pBus->Plug(sim::IsSmallSensorClass(pszClass) ? sim::SmallSensorProfile(pszClass, bUsb3Host)
-                                                                      : sim::FrameBufferProfile(pszClass, bUsb3Host));
-    EXPECT_NE(pCam, nullptr);
-    return pCam;
-}
-
-int FrameBufferTest::OpenEdition(const char* pszClass, bool bUsb3Host)
-{
-    pSim = PlugEdition(pszClass, bUsb3Host);
-    if (!pSim)
-        return -1;
-    EXPECT_GE(EKRGetNumOfConnectedCameras(), 1);
-    iId = -1;
-    {
-        std::lock_guard<std::mutex> guard(mtxBinding);
-        for (int id = 0; id < EKR_MAX_CAMERAS && iId < 0; id++)
-            if (DevPathArray[id][0] != '\0' && pSim->PortPath() == DevPathArray[id])
-                iId = id;
-    }
-    EXPECT_GE(iId, 0);
-    if (iId < 0)
-        return -1;
-    EXPECT_EQ(EKROpenCamera(iId), EKR_OK);
-    EXPECT_EQ(EKRInitCamera(iId), EKR_OK);
-    return iId;
-}
-
-CCameraBase* FrameBufferTest::Object() const
-{
-    return iId >= 0 ? pCamera[iId].load() : nullptr;
 }
 
 SkeletonValues FrameBufferTest::Skeleton() const
@@ -79,77 +36,6 @@ SkeletonValues FrameBufferTest::Skeleton() const
         return {p->iMaxDataSize, p->iBlankLineOffset, p->iFPGASkipLine, p->iFrameLengthPkgMin};
     ADD_FAILURE() << "not a frame-buffer camera";
     return {};
-}
-
-long FrameBufferTest::Control(EKR_CONTROL_TYPE type) const
-{
-    long value = 0;
-    EKR_BOOL bAuto = EKR_FALSE;
-    EXPECT_EQ(EKRGetControlValue(iId, type, &value, &bAuto), EKR_OK);
-    return value;
-}
-
-void FrameBufferTest::SetControl(EKR_CONTROL_TYPE type, long value, bool bAuto)
-{
-    EXPECT_EQ(EKRSetControlValue(iId, type, value, bAuto ? EKR_TRUE : EKR_FALSE), EKR_OK);
-}
-
-void FrameBufferTest::SetFormat(int width, int height, int bin, EKR_IMG_TYPE type)
-{
-    ASSERT_EQ(EKRSetROIFormat(iId, width, height, bin, type), EKR_OK)
-        << width << " x " << height << " bin " << bin << " type " << type;
-}
-
-long FrameBufferTest::ImageBytes() const
-{
-    int w = 0, h = 0, bin = 0;
-    EKR_IMG_TYPE type = EKR_IMG_RAW8;
-    EXPECT_EQ(EKRGetROIFormat(iId, &w, &h, &bin, &type), EKR_OK);
-    const int bytes[] = {1, 3, 2, 1};
-    return static_cast<long>(w) * h * bytes[type];
-}
-
-std::vector<uint8_t> FrameBufferTest::ReadVideo(int waitMs)
-{
-    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
-    if (EKRGetVideoData(iId, image.data(), static_cast<long>(image.size()), waitMs) != EKR_OK)
-        return {};
-    return image;
-}
-
-EKR_EXPOSURE_STATE FrameBufferTest::WaitExposure(int limitMs)
-{
-    EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        EXPECT_EQ(EKRGetExpStatus(iId, &state), EKR_OK);
-        if (state != EKR_EXP_WORKING)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return state;
-}
-
-EKR_EXPOSURE_STATE FrameBufferTest::ExposeWithLog(std::string& log, int limitMs)
-{
-    EKREnableDebugLog(iId, EKR_TRUE);
-    testing::internal::CaptureStderr();
-    EKR_EXPOSURE_STATE state = EKR_EXP_FAILED;
-    const bool started = EKRStartExposure(iId, EKR_FALSE) == EKR_OK;
-    if (started)
-        state = WaitExposure(limitMs);
-    log = testing::internal::GetCapturedStderr();
-    EKREnableDebugLog(iId, EKR_FALSE);
-    EXPECT_TRUE(started);
-    return state;
-}
-
-std::vector<uint8_t> FrameBufferTest::ReadExposure()
-{
-    std::vector<uint8_t> image(static_cast<size_t>(ImageBytes()));
-    if (EKRGetDataAfterExp(iId, image.data(), static_cast<long>(image.size())) != EKR_OK)
-        return {};
-    return image;
 }
 
 std::vector<std::string> ControlNames(int id)

@@ -1,7 +1,8 @@
-// Shared set-up of the frame-buffer camera tests: a fresh home directory and
-// simulated bus per test, an edition's simulated camera opened and
-// initialised through the public interface, readers of the simulator's
-// registers and of the camera object, and the expected images of the
+// Shared set-up of the frame-buffer camera tests: the model fixture
+// (ModelFixture.h: a fresh simulated bus per test, an edition's simulated
+// camera opened and initialised through the public interface, control, format
+// and capture helpers, register readers) with a fresh home directory per test,
+// the skeleton's values of the camera object and the expected images of the
 // simulator's frames.
 #ifndef EKR_TESTS_FRAMEBUFFERFIXTURE_H
 #define EKR_TESTS_FRAMEBUFFERFIXTURE_H
@@ -15,8 +16,8 @@
 
 #include "CameraBase.h"
 #include "EKRCamera2.h"
+#include "ModelFixture.h"
 #include "Sim.h"
-#include "SimFrameBuffer.h"
 
 // The timing values that the skeleton keeps per camera object.
 struct SkeletonValues {
@@ -41,51 +42,25 @@ struct ImageGeometry {
 // equals image, or -1. The counters before next are tried first.
 int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g, int next = 0);
 
-class FrameBufferTest : public ::testing::Test {
+class FrameBufferTest : public ModelTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // Plugs the simulated camera of an edition class, enumerates, opens and
     // initialises it; returns its camera ID (and keeps it in iId), -1 on failure.
-    int OpenEdition(const char* pszClass, bool bUsb3Host = true);
+    int OpenEdition(const char* pszClass, bool bUsb3Host = true) { return OpenClass(pszClass, {bUsb3Host}); }
     // Plugs one more simulated camera without opening it.
-    sim::Camera* PlugEdition(const char* pszClass, bool bUsb3Host = true);
+    sim::Camera* PlugEdition(const char* pszClass, bool bUsb3Host = true) { return PlugClass(pszClass, {bUsb3Host}); }
 
-    CCameraBase* Object() const;
     SkeletonValues Skeleton() const;
 
-    // Registers of the simulated camera.
-    unsigned Sensor(uint16_t reg) const { return pSim->SensorReg(reg); }
-    unsigned Sensor16(uint16_t reg) const { return pSim->SensorReg(reg) | (pSim->SensorReg(reg + 1) << 8); }
-    unsigned Sensor24(uint16_t reg) const { return Sensor16(reg) | (pSim->SensorReg(reg + 2) << 16); }
-    unsigned Fpga(uint8_t reg, int bytes = 1) const { return pSim->FpgaValue(reg, bytes); }
-
-    long Control(EKR_CONTROL_TYPE type) const;
-    void SetControl(EKR_CONTROL_TYPE type, long value, bool bAuto = false);
-    void SetFormat(int width, int height, int bin, EKR_IMG_TYPE type);
-
-    // Bytes of one image of the current format.
-    long ImageBytes() const;
-    // One video image, or an empty vector when none arrives within waitMs
-    // (by default long enough for a busy machine: it only ends a hang).
-    std::vector<uint8_t> ReadVideo(int waitMs = 20000);
-    // Waits until the single exposure is no longer working; its final state.
-    EKR_EXPOSURE_STATE WaitExposure(int limitMs);
-    // Runs a single exposure with the camera's debug log captured into log;
-    // its final state (limitMs only ends a hang).
-    EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
-    // The single exposure's image, or an empty vector when none is delivered.
-    std::vector<uint8_t> ReadExposure();
     // Whether image is one of the simulator's frames as the camera delivers it.
     bool IsFrame(const std::vector<uint8_t>& image, const ImageGeometry& g) const
     {
         return MatchingCounter(image, g, pSim->NextFrameCounter()) >= 0;
     }
 
-    std::unique_ptr<sim::Bus> pBus;
-    sim::Camera* pSim = nullptr;
-    int iId = -1;
     std::string strHome;
 };
 

@@ -28,11 +28,11 @@ unsigned short CounterOf(const unsigned char* frame)
     return static_cast<unsigned short>(frame[2] | (frame[3] << 8));
 }
 
-class StreamTest : public SimCameraTest {
+class StreamTest : public TransportOnSimTest {
 protected:
     sim::CameraProfile Profile() override
     {
-        sim::CameraProfile p = SimCameraTest::Profile();
+        sim::CameraProfile p = TransportOnSimTest::Profile();
         p.fnFrameBytes = [this](const sim::Camera&) { return szFrame.load(); };
         return p;
     }
@@ -77,7 +77,7 @@ protected:
     {
         if (fx3)
             fx3->releaseAsyncXfer();
-        SimCameraTest::TearDown();
+        TransportOnSimTest::TearDown();
     }
 
     std::atomic<size_t> szFrame{4096};

@@ -25,7 +25,7 @@ Pairs FpgaWrites(const sim::Camera& cam)
     return out;
 }
 
-class FpgaMapTest : public SimCameraTest {};
+class FpgaMapTest : public TransportOnSimTest {};
 
 // Every single-bit operation: which register and bit, and whether "on" sets it.
 TEST_F(FpgaMapTest, SingleBitOperations)
@@ -243,7 +243,7 @@ TEST_F(FpgaMapTest, MultiByteResultIsTheLastDataByte)
     EXPECT_EQ(cam->Fpga(0x13), 100);
 }
 
-class DdrTest : public SimCameraTest {};
+class DdrTest : public TransportOnSimTest {};
 
 TEST_F(DdrTest, ReadyDdrPassesAtOnce)
 {

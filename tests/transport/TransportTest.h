@@ -64,7 +64,7 @@ inline bool OpenTransport(CCameraFX3& fx3, unsigned short pid, unsigned char ind
 }
 
 // A bus with one simulated camera plugged in and a transport opened on it.
-class SimCameraTest : public ::testing::Test {
+class TransportOnSimTest : public ::testing::Test {
 protected:
     static constexpr unsigned short kPid = 0x717A;
 

@@ -91,7 +91,7 @@ std::vector<Encoding> Encodings()
     };
 }
 
-class VendorRequestTest : public SimCameraTest {};
+class VendorRequestTest : public TransportOnSimTest {};
 
 TEST_F(VendorRequestTest, EachAccessorSendsItsRequest)
 {
@@ -318,7 +318,7 @@ TEST_F(VendorRequestTest, BitFieldWriteOfACameraRegister)
     EXPECT_EQ(cam->CameraReg(0x50), 0x00A0);
 }
 
-class VersionTest : public SimCameraTest {};
+class VersionTest : public TransportOnSimTest {};
 
 TEST_F(VersionTest, FirmwareVersionIsNormalised)
 {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "SimFrameBuffer.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -113,9 +113,10 @@ TEST_F(X2Test, UnlinkedRelaysReachNoCamera)
 
 TEST_F(X2Test, TemperatureOfACooledCamera)
 {
-    sim::CameraProfile profile = sim::FrameBufferProfile("CCameraS807MC_Pro");
-    profile.dAmbientC = 23.5;
-    ASSERT_TRUE(Plug(profile));
+    std::optional<sim::CameraProfile> profile = ProfileOfClass("CCameraS807MC_Pro");
+    ASSERT_TRUE(profile);
+    profile->dAmbientC = 23.5;
+    ASSERT_TRUE(Plug(*profile));
     int id = -1;
     CameraDriverInterface* p = LinkedDriver(&id);
 

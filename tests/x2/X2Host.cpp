@@ -11,7 +11,7 @@
 
 #include <tinyxml.h>
 
-#include "SimFrameBuffer.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -526,7 +526,8 @@ void X2Test::TearDown()
 
 sim::Camera* X2Test::Plug(const char* pszClass, bool bUsb3Host)
 {
-    sim::Camera* pCam = pBus->Plug(sim::FrameBufferProfile(pszClass, bUsb3Host));
+    std::optional<sim::CameraProfile> profile = ProfileOfClass(pszClass, {bUsb3Host});
+    sim::Camera* pCam = profile ? pBus->Plug(*profile) : nullptr;
     EXPECT_TRUE(pCam) << pszClass;
     return pCam;
 }

@@ -1,0 +1,33 @@
+#include "SimProfiles.h"
+
+#include "SimFrameBuffer.h"
+#include "SimSmallSensor.h"
+
+namespace sim {
+
+namespace {
+
+// One line per skeleton of models/: its profile builder.
+constexpr ProfileBuilder kProfileBuilders[] = {
+    FrameBufferProfile, // models/framebuffer: set A
+    SmallSensorProfile, // models/smallsensor: the small-sensor set
+};
+
+} // namespace
+
+std::optional<CameraProfile> ClassProfile(const char* pszClass, const ProfileOptions& options)
+{
+    if (!pszClass)
+        return std::nullopt;
+    for (ProfileBuilder build : kProfileBuilders)
+        if (std::optional<CameraProfile> profile = build(pszClass, options))
+            return profile;
+    return std::nullopt;
+}
+
+bool HasClassProfile(const char* pszClass)
+{
+    return ClassProfile(pszClass).has_value();
+}
+
+} // namespace sim

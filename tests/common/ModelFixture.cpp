@@ -1,0 +1,158 @@
+#include "ModelFixture.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "CameraSlots.h"
+#include "TestUtil.h"
+
+int CameraIdOf(const sim::Camera* pCam)
+{
+    const std::string strPath = pCam->PortPath();
+    std::lock_guard<std::mutex> guard(mtxBinding);
+    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
+        if (DevPathArray[id][0] != '\0' && strPath == DevPathArray[id])
+            return id;
+    return -1;
+}
+
+void ModelTest::SetUp()
+{
+    SKIP_WITHOUT_SIM();
+    pBus = std::make_unique<sim::Bus>();
+}
+
+void ModelTest::TearDown()
+{
+    for (int id = 0; id < EKR_MAX_CAMERAS; id++)
+        if (pCamera[id].load())
+            EKRCloseCamera(id);
+    pBus.reset();
+    pSim = nullptr;
+    iId = -1;
+    EKRGetNumOfConnectedCameras(); // frees every ID for the next test
+}
+
+void ModelTest::FreshBus()
+{
+    ModelTest::TearDown();
+    pBus = std::make_unique<sim::Bus>();
+}
+
+sim::Camera* ModelTest::Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts, int iBus)
+{
+    sim::Camera* pCam = pBus->Plug(profile, std::move(vPorts), iBus);
+    EXPECT_NE(pCam, nullptr) << "cannot plug a simulated camera of product 0x" << std::hex << profile.usProductId;
+    return pCam;
+}
+
+sim::Camera* ModelTest::PlugClass(const std::string& strClass, const sim::ProfileOptions& options,
+                                  std::vector<uint8_t> vPorts, int iBus)
+{
+    std::optional<sim::CameraProfile> profile = ProfileOfClass(strClass, options);
+    return profile ? Plug(*profile, std::move(vPorts), iBus) : nullptr;
+}
+
+int ModelTest::OpenPlugged(sim::Camera* pCam)
+{
+    if (!pCam)
+        return -1;
+    pSim = pCam;
+    EXPECT_GE(EKRGetNumOfConnectedCameras(), 1);
+    iId = CameraIdOf(pCam);
+    EXPECT_GE(iId, 0) << "no camera ID bound to " << pCam->PortPath();
+    if (iId < 0)
+        return -1;
+    EXPECT_EQ(EKROpenCamera(iId), EKR_OK);
+    EXPECT_EQ(EKRInitCamera(iId), EKR_OK);
+    return iId;
+}
+
+int ModelTest::OpenClass(const std::string& strClass, const sim::ProfileOptions& options)
+{
+    return OpenPlugged(PlugClass(strClass, options));
+}
+
+CCameraBase* ModelTest::Object(int iCameraID)
+{
+    return iCameraID >= 0 && iCameraID < EKR_MAX_CAMERAS ? pCamera[iCameraID].load() : nullptr;
+}
+
+long ModelTest::Control(EKR_CONTROL_TYPE eType) const
+{
+    long lValue = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    EXPECT_EQ(EKRGetControlValue(iId, eType, &lValue, &bAuto), EKR_OK) << "control " << eType;
+    return lValue;
+}
+
+void ModelTest::SetControl(EKR_CONTROL_TYPE eType, long lValue, bool bAuto)
+{
+    EXPECT_EQ(EKRSetControlValue(iId, eType, lValue, bAuto ? EKR_TRUE : EKR_FALSE), EKR_OK)
+        << "control " << eType << " = " << lValue;
+}
+
+void ModelTest::SetFormat(int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eType)
+{
+    ASSERT_EQ(EKRSetROIFormat(iId, iWidth, iHeight, iBin, eType), EKR_OK)
+        << iWidth << " x " << iHeight << " bin " << iBin << " type " << eType;
+}
+
+long ModelTest::ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType)
+{
+    const long lPixels = static_cast<long>(iWidth) * iHeight;
+    return eType == EKR_IMG_RGB24 ? lPixels * 3 : eType == EKR_IMG_RAW16 ? lPixels * 2 : lPixels;
+}
+
+long ModelTest::ImageBytes() const
+{
+    int iWidth = 0, iHeight = 0, iBin = 0;
+    EKR_IMG_TYPE eType = EKR_IMG_RAW8;
+    EXPECT_EQ(EKRGetROIFormat(iId, &iWidth, &iHeight, &iBin, &eType), EKR_OK);
+    return ImageBytes(iWidth, iHeight, eType);
+}
+
+std::vector<uint8_t> ModelTest::ReadVideo(int waitMs)
+{
+    std::vector<uint8_t> vImage(static_cast<size_t>(ImageBytes()));
+    if (EKRGetVideoData(iId, vImage.data(), static_cast<long>(vImage.size()), waitMs) != EKR_OK)
+        return {};
+    return vImage;
+}
+
+EKR_EXPOSURE_STATE ModelTest::WaitExposure(int limitMs)
+{
+    EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+        if (eState != EKR_EXP_WORKING)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return eState;
+}
+
+EKR_EXPOSURE_STATE ModelTest::ExposeWithLog(std::string& log, int limitMs)
+{
+    EKREnableDebugLog(iId, EKR_TRUE);
+    testing::internal::CaptureStderr();
+    EKR_EXPOSURE_STATE eState = EKR_EXP_FAILED;
+    const bool bStarted = EKRStartExposure(iId, EKR_FALSE) == EKR_OK;
+    if (bStarted)
+        eState = WaitExposure(limitMs);
+    log = testing::internal::GetCapturedStderr();
+    EKREnableDebugLog(iId, EKR_FALSE);
+    EXPECT_TRUE(bStarted);
+    return eState;
+}
+
+std::vector<uint8_t> ModelTest::ReadExposure()
+{
+    std::vector<uint8_t> vImage(static_cast<size_t>(ImageBytes()));
+    if (EKRGetDataAfterExp(iId, vImage.data(), static_cast<long>(vImage.size())) != EKR_OK)
+        return {};
+    return vImage;
+}

@@ -1,0 +1,89 @@
+// The shared fixture of the tests that drive camera classes of the library
+// through the public interface against simulated cameras: a fresh simulated
+// bus per test, a class's simulated camera plugged by class name (the
+// simulator's profile look-up, SimProfiles.h), enumerated, opened and
+// initialised, helpers for controls, formats and captures of the open camera,
+// and readers of the simulated camera's 8-bit and 16-bit sensor registers and
+// of its FPGA registers.
+//
+// A class without a simulator profile fails the test with "no simulator
+// profile for CLASS"; it never gets a default camera.
+#ifndef EKR_TESTS_MODELFIXTURE_H
+#define EKR_TESTS_MODELFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CameraBase.h"
+#include "EKRCamera2.h"
+#include "Sim.h"
+#include "SimProfiles.h"
+#include "TestUtil.h"
+
+// The camera ID bound to the simulated camera's port path, -1 when none.
+int CameraIdOf(const sim::Camera* pCam);
+
+class ModelTest : public ::testing::Test {
+protected:
+    // Skips without umockdev-wrapper; else a fresh bus.
+    void SetUp() override;
+    // Closes every camera, removes the bus and frees every ID.
+    void TearDown() override;
+    // Closes every camera, replaces the bus by an empty one and frees every ID.
+    void FreshBus();
+
+    // Plugs a camera of the profile (port path from the root hub of iBus;
+    // empty: the next free root port); null, with a failure, when it cannot.
+    sim::Camera* Plug(const sim::CameraProfile& profile, std::vector<uint8_t> vPorts = {}, int iBus = 1);
+    // Plugs the simulated camera of a class; null, with a failure, when the
+    // class has no simulator profile or the camera cannot be plugged.
+    sim::Camera* PlugClass(const std::string& strClass, const sim::ProfileOptions& options = {},
+                           std::vector<uint8_t> vPorts = {}, int iBus = 1);
+    // Enumerates, then opens and initialises the camera bound to pCam's port;
+    // it becomes the fixture's camera (pSim, iId). Returns its ID, -1 (with a
+    // failure) when it cannot.
+    int OpenPlugged(sim::Camera* pCam);
+    // PlugClass, then OpenPlugged.
+    int OpenClass(const std::string& strClass, const sim::ProfileOptions& options = {});
+
+    // The camera object behind an ID (null when not open); that of iId.
+    static CCameraBase* Object(int iCameraID);
+    CCameraBase* Object() const { return Object(iId); }
+
+    // Controls and format of the open camera (failures are reported).
+    long Control(EKR_CONTROL_TYPE eType) const;
+    void SetControl(EKR_CONTROL_TYPE eType, long lValue, bool bAuto = false);
+    void SetFormat(int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eType);
+    // Bytes of one image of a region and format; of the current format.
+    static long ImageBytes(int iWidth, int iHeight, EKR_IMG_TYPE eType);
+    long ImageBytes() const;
+
+    // One video image, or an empty vector when none arrives within waitMs
+    // (by default long enough for a busy machine: it only ends a hang).
+    std::vector<uint8_t> ReadVideo(int waitMs = 20000);
+    // Waits until the single exposure is no longer working; its final state.
+    EKR_EXPOSURE_STATE WaitExposure(int limitMs);
+    // Runs a single exposure with the camera's debug log captured into log;
+    // its final state (limitMs only ends a hang).
+    EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
+    // The single exposure's image, or an empty vector when none is delivered.
+    std::vector<uint8_t> ReadExposure();
+
+    // Registers of the fixture's simulated camera: 8-bit sensor registers,
+    // 16 and 24 bits over consecutive ones (low byte first), FPGA registers.
+    unsigned Sensor(uint16_t reg) const { return pSim->SensorReg(reg); }
+    unsigned Sensor16(uint16_t reg) const { return Sensor(reg) | (Sensor(reg + 1) << 8); }
+    unsigned Sensor24(uint16_t reg) const { return Sensor16(reg) | (Sensor(reg + 2) << 16); }
+    unsigned Fpga(uint8_t reg, int bytes = 1) const { return pSim->FpgaValue(reg, bytes); }
+
+    std::unique_ptr<sim::Bus> pBus;
+    sim::Camera* pSim = nullptr; // the camera OpenPlugged opened
+    int iId = -1;                // its camera ID
+};
+
+#endif // EKR_TESTS_MODELFIXTURE_H
