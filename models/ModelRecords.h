@@ -6,7 +6,7 @@
 #define EKR_MODELRECORDS_H
 
 #include "common/CameraRecord.h"
-#include "setA/SetAFamilies.h"
+#include "FrameBufferFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
 
 // Calls f(record) for every edition record of every set.

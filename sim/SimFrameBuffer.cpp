@@ -1,6 +1,6 @@
 #include "SimFrameBuffer.h"
 
-#include "setA/SetAFamilies.h"
+#include "FrameBufferFamilies.h"
 
 namespace sim {
 

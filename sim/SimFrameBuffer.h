@@ -1,8 +1,8 @@
 /*
  * Simulated frame-buffer cameras: the profile of a camera class of the
- * frame-buffer families (models/framebuffer, models/setA), built from the same
- * edition and family records that the library's classes use. Its builder is
- * one line of the class look-up (SimProfiles.h).
+ * frame-buffer families (models/framebuffer, models/setA, models/setB), built
+ * from the same edition and family records that the library's classes use.
+ * Its builder is one line of the class look-up (SimProfiles.h).
  */
 #ifndef EKR_SIMFRAMEBUFFER_H
 #define EKR_SIMFRAMEBUFFER_H

@@ -19,6 +19,15 @@ struct REG_ENTRY {
 
 constexpr unsigned short REG_PAUSE = 0xFFFF;
 
+// A row of a register table whose place is known (the block its register lies
+// in, its position in the table) but whose register and value are not: it
+// keeps the table's length and order and writes 0 to a register of that
+// block, until the sensor's own row replaces it.
+constexpr REG_ENTRY RegPlaceholder(unsigned short reg)
+{
+    return {reg, 0x00};
+}
+
 // A view of a constant table: its first entry and its length (no end marker).
 struct RegList {
     const REG_ENTRY* pEntries = nullptr;

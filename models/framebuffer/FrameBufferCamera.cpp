@@ -423,6 +423,8 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
     SensorHold(false);
     this->SetFPGAHeight(rows);
     this->SetFPGAWidth(columns);
+    if (win.bLogRegion)
+        DbgPrint(-1, "Cam_SetResolution", "Cam_SetResolution: %d, %d\n", columns, rows);
     return true;
 }
 
@@ -451,6 +453,9 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
     WriteSensor16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
     WriteSensor16(win.usStartYReg, static_cast<unsigned int>(this->iStartY));
     SensorHold(false);
+    if (win.bLogRegion)
+        DbgPrint(-1, "SetStartPos", "SetStartPos: %ld, %ld\n", static_cast<long>(this->iStartX),
+                 static_cast<long>(this->iStartY));
     return true;
 }
 

@@ -92,6 +92,7 @@ struct FrameBufferWindow {
     int iStartYAlignHardBin = kUnset; // ...and of this in the hardware-bin read-out
     RegList startPosBeforeHold;       // SetStartPos writes these outside the hold...
     RegList startPosInHold;           // ...and these inside it, before the start registers
+    bool bLogRegion = false;          // SetStartPos and Cam_SetResolution log what they programmed
 };
 
 // The family record of the skeleton. Written with designated initialisers;

@@ -1,7 +1,7 @@
 // The families of small-sensor cameras built on the small-sensor layer, with
 // their editions, for look-ups by class name (the simulator builds its
-// simulated cameras from them). A new family adds its line to
-// kSmallSensorFamilies.
+// simulated cameras from them) and the record checks. A new family adds its
+// line to kSmallSensorFamilies.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_SMALLSENSORFAMILIES_H
@@ -10,7 +10,9 @@
 #include "common/FamilyList.h"
 #include "setSmallSensor/Family838Data.h"
 
-inline constexpr FamilyEditions<SmallSensorFamily> kSmallSensorFamilies[] = {
+using SmallSensorFamilyEditions = FamilyEditionsOf<SmallSensorFamily>;
+
+inline constexpr SmallSensorFamilyEditions kSmallSensorFamilies[] = {
     FamilyEntry(family838::kFamily, family838::kEditions),
 };
 

@@ -1,9 +1,9 @@
-// Capture on families 809, 831, 848 and 811 through the public interface
-// against the simulated cameras: video and a single exposure on one edition
-// of each family, the capture thread's frame period and wait on the worked
-// frame of family 809, the families' long-exposure lead, and the stored-only
-// high-speed flag of family 831, and the trigger mode of the families without
-// a trigger read-out.
+// Capture on families 809, 831, 848, 811, 802 and 805 through the public
+// interface against the simulated cameras: video and a single exposure on one
+// edition of each family (a colour and a mono edition of 802 and 805), the
+// capture thread's frame period and wait on the worked frame of family 809,
+// the families' long-exposure lead, the stored-only high-speed flag of family
+// 831, and the trigger mode of the families without a trigger read-out.
 #include <string>
 #include <vector>
 
@@ -30,6 +30,10 @@ const CaptureCase kCaptureCases[] = {
     {"CCameraS848MC", 120, 68, 4, EKR_IMG_RAW16, true, true},
     {"CCameraS811MC", 192, 108, 2, EKR_IMG_Y8, true, true}, // without the DDR buffer
     {"CCameraS811MC_Pro", 320, 180, 1, EKR_IMG_RAW8, false, true},
+    {"CCameraS802MC_Pro", 320, 240, 2, EKR_IMG_RAW8, true, true},
+    {"CCameraS802MM_DDR", 256, 128, 1, EKR_IMG_RGB24, false, false}, // three equal bytes a pixel
+    {"CCameraS805MC_DDR", 160, 120, 2, EKR_IMG_RAW16, false, true},
+    {"CCameraS805MM_Pro", 320, 240, 2, EKR_IMG_Y8, true, false},
 };
 
 class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {
@@ -93,13 +97,23 @@ TEST_F(FrameBufferTest, Family809FramePeriodAndWait)
 // The long-exposure sequence of these families ends its wait 225 ms before
 // the exposure's time, then delivers the frame from the DDR buffer: one
 // pause up to 1,000,999 us (1 s: 775 ms after the trigger signal rises),
-// 10 ms polls above (1.001 s: until 776 ms have passed). The wait the
-// capture thread chose is read from its log (the wall-clock gap grows on a
-// busy machine); the simulator's record shows the order of the steps and
-// that the wait lasted at least that long.
-TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
+// 10 ms polls above (1.001 s: until 776 ms have passed); the trigger signal
+// falls after the 200 ms of the closing steps. The wait the capture thread
+// chose is read from its log (the wall-clock gap grows on a busy machine);
+// the simulator's record shows the order of the steps and that the wait
+// lasted at least that long.
+struct LeadCase {
+    const char* pszClass;
+};
+
+const LeadCase kLeadCases[] = {{"CCameraS848MC"}, {"CCameraS802MC_DDR"}, {"CCameraS805MM_Pro"}};
+
+class LongExposureTest : public FrameBufferTest, public ::testing::WithParamInterface<LeadCase> {
+};
+
+TEST_P(LongExposureTest, LeadIs225Ms)
 {
-    ASSERT_GE(OpenEdition("CCameraS848MC"), 0);
+    ASSERT_GE(OpenEdition(GetParam().pszClass), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
     const struct {
         long lExposure;
@@ -119,7 +133,7 @@ TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
         const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteFpga);
-        sim::TimePoint raised{}, lowPowerOff{};
+        sim::TimePoint raised{}, lowPowerOff{}, fell{};
         bool haveRaised = false, haveLowPowerOff = false, lowered = false;
         for (const sim::RegisterWrite& r : w) {
             if (!haveRaised && r.usReg == kFpgaSensorIf && (r.usValue & 1)) {
@@ -128,16 +142,21 @@ TEST_F(FrameBufferTest, LongExposureLeadIs225Ms)
             } else if (haveRaised && !haveLowPowerOff && r.usReg == kFpgaPower && !(r.usValue & 1)) {
                 lowPowerOff = r.tTime;
                 haveLowPowerOff = true;
-            } else if (haveLowPowerOff && r.usReg == kFpgaSensorIf && !(r.usValue & 1)) {
+            } else if (haveLowPowerOff && !lowered && r.usReg == kFpgaSensorIf && !(r.usValue & 1)) {
+                fell = r.tTime;
                 lowered = true;
             }
         }
         ASSERT_TRUE(haveRaised);
         ASSERT_TRUE(haveLowPowerOff) << "the closing steps follow the wait";
-        EXPECT_TRUE(lowered) << "the trigger signal falls at the end";
+        ASSERT_TRUE(lowered) << "the trigger signal falls at the end";
         EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(lowPowerOff - raised).count(), c.iWaitMs);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(fell - raised).count(), c.iWaitMs + 190)
+            << "and the 200 ms of the closing steps";
     }
 }
+
+EKR_INSTANTIATE_FOR_EDITIONS(LongExposureTest, kLeadCases);
 
 // Family 831 only stores the high-speed flag: during video nothing is
 // written and the stream keeps running; the control reads back the flag.

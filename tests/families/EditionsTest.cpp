@@ -1,5 +1,5 @@
-// The eighteen editions of families 807, 809, 831, 848 and 811 through the
-// public interface: properties, names and settings keys, the controls each offers
+// The editions of families 807, 809, 831, 848 and 811 (set A) and 802 and
+// 805 (set B) through the public interface: properties, names and settings keys, the controls each offers
 // with their ranges and defaults, the reference gains, and the cooler of the
 // cooled editions.
 #include <string>
@@ -31,6 +31,10 @@ const FamilyValues k809 = {1920, 1080, 2.9, {1, 2}, 9.45f, 0, 300, 55, 75, 0, 25
 const FamilyValues k831 = {3552, 3552, 2.0, {1, 2, 3, 4}, 2.59f, 200, 200, 55, 75, 0, 180, 378, 3, 3, 11, false, false};
 const FamilyValues k848 = {3840, 2160, 2.0, {1, 2, 3, 4}, 2.68f, 200, 350, 62, 99, 0, 182, 380, 3, 3, 15, true, false};
 const FamilyValues k811 = {3840, 2160, 2.9, {1, 2, 3, 4}, 3.18f, 200, 400, 57, 68, 0, 100, 300, 0, 0, 0, true, false};
+// Family 802's cooled and uncooled editions differ in electrons per ADU.
+const FamilyValues k802Pro = {2608, 1984, 2.0, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, true, false};
+const FamilyValues k802DDR = {2608, 1984, 2.0, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, true, false};
+const FamilyValues k805 = {2704, 1536, 2.9, {1, 2}, 8.95f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true, false};
 
 struct EditionCase {
     const char* pszClass;
@@ -62,6 +66,14 @@ const EditionCase kEditions[] = {
     {"CCameraS848MM", "KPL EKR848MM", "EKR848MM", &k848, false, false, true, 3},
     {"CCameraS811MC_Pro", "KPL EKR811MC Pro", "EKR811MC Pro", &k811, true, true, false, 1},
     {"CCameraS811MC", "KPL EKR811MC", "EKR811MC", &k811, true, false, true, 1},
+    {"CCameraS802MM_DDR", "KPL EKR802MM", "EKR802MM-DDR", &k802DDR, false, false, true, 15},
+    {"CCameraS802MC_DDR", "KPL EKR802MC", "EKR802MC-DDR", &k802DDR, true, false, true, 15},
+    {"CCameraS802MM_Pro", "KPL EKR802MM Pro", "EKR802MM Pro", &k802Pro, false, true, true, 15},
+    {"CCameraS802MC_Pro", "KPL EKR802MC Pro", "EKR802MC Pro", &k802Pro, true, true, true, 15},
+    {"CCameraS805MM_DDR", "KPL EKR805MM", "EKR805MM-DDR", &k805, false, false, true, 15},
+    {"CCameraS805MC_DDR", "KPL EKR805MC", "EKR805MC-DDR", &k805, true, false, true, 15},
+    {"CCameraS805MM_Pro", "KPL EKR805MM-Pro", "EKR805MM-Pro", &k805, false, true, true, 15},
+    {"CCameraS805MC_Pro", "KPL EKR805MC-Pro", "EKR805MC-Pro", &k805, true, true, true, 15},
 };
 
 class EditionTest : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {

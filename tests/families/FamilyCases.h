@@ -2,8 +2,8 @@
 // few simulated cameras as possible: a case runs on the camera that the case
 // before it used when both name the same edition and host, and every case
 // sets what it depends on itself. Tests parametrised by family run for every
-// family of the skeleton's table (kFrameBufferFamilies, SetAFamilies.h); a
-// family with no case in a test's table skips that test (family 807 has its
+// family of the skeleton's list (kFrameBufferFamilies, FrameBufferFamilies.h);
+// a family with no case in a test's table skips that test (family 807 has its
 // own tests in tests/models).
 #ifndef EKR_TESTS_FAMILYCASES_H
 #define EKR_TESTS_FAMILYCASES_H
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FrameBufferFixture.h"
-#include "setA/SetAFamilies.h"
+#include "FrameBufferFamilies.h"
 
 // The names of the families of the frame-buffer skeleton's table ("807",
 // "809", ...), for tests parametrised by family.
@@ -91,16 +91,19 @@ private:
     bool bUsb3Host = true;
 };
 
+// Test names of a family ("F809").
+inline std::string FamilyTestName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return std::string("F") + info.param;
+}
+
 #define EKR_INSTANTIATE_FOR_FAMILIES(SUITE)                                                                     \
-    INSTANTIATE_TEST_SUITE_P(FrameBuffer, SUITE, ::testing::ValuesIn(FrameBufferFamilyNames()),                 \
-                             [](const ::testing::TestParamInfo<const char*>& info) {                            \
-                                 return std::string("F") + info.param;                                          \
-                             })
+    INSTANTIATE_TEST_SUITE_P(FrameBuffer, SUITE, ::testing::ValuesIn(FrameBufferFamilyNames()), FamilyTestName)
 
 // Instantiates a suite parametrised by a table of cases that name an edition
 // class, each test named after its edition ("809MC_Pro").
 #define EKR_INSTANTIATE_FOR_EDITIONS(SUITE, CASES)                                                              \
-    INSTANTIATE_TEST_SUITE_P(SetA, SUITE, ::testing::ValuesIn(CASES),                                           \
+    INSTANTIATE_TEST_SUITE_P(Editions, SUITE, ::testing::ValuesIn(CASES),                                       \
                              [](const auto& info) { return std::string(info.param.pszClass + 8); })
 
 #endif // EKR_TESTS_FAMILYCASES_H

@@ -1,4 +1,4 @@
-// Sensor and FPGA programming of families 809, 831, 848 and 811 as the
+// Sensor and FPGA programming of families 809, 831, 848, 811, 802 and 805 as the
 // simulated camera's registers and register log show it: the start-up
 // sequence, the read-out modes, gain laws, offset ranges, start position,
 // the regions each family refuses, and the mono editions' white balance.
@@ -60,6 +60,11 @@ const StartupCase kStartupCases[] = {
      {{0x3002, 1}, {0x3018, 4}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
     {"CCameraS811MC", 133, {0x3008, 0x7F}, {0x3921, 0x0E},
      {{0x3002, 1}, {0x301C, 4}, {0x3020, 0}, {0x3021, 0}, {0x3022, 0}, {0x3031, 1}, {0x3032, 1}}},
+    // Family 802's table releases the hold itself (its second row) before the fixed writes.
+    {"CCameraS802MC_Pro", 206, {0x3000, 0x00}, {0x4570, 0x06},
+     {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
+    {"CCameraS805MM_DDR", 101, {0x3014, 0x01}, {0x3458, 0x00},
+     {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
 };
 
 class StartupTest : public FrameBufferTest, public ::testing::WithParamInterface<StartupCase> {
@@ -133,6 +138,25 @@ const ModeCase kModeCases[] = {
     // The FPGA's ADC follows the high-speed flag even in the hardware-bin read-out.
     {"F811_HardBinHighSpeed", "CCameraS811MC_Pro", true, true, 1920, 1080, 2, EKR_IMG_RAW8,
      {{0x3020, 1}, {0x3031, 0}, {0x3032, 1}}, false, 12, 58, 224},
+    {"F802_Normal", "CCameraS802MC_DDR", false, false, 2608, 1984, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x30D5, 4}, {0x3022, 1}, {0x3023, 1}, {0x4231, 0x08}}, true, 2, 60, 143},
+    {"F802_HighSpeed", "CCameraS802MC_DDR", false, true, 2608, 1984, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x30D5, 4}, {0x3022, 0}, {0x3023, 0}, {0x4231, 0x18}}, false, 2, 60, 119},
+    // High speed asked with RAW16: the normal read-out.
+    {"F802_HighSpeedRaw16", "CCameraS802MC_DDR", false, true, 2608, 1984, 1, EKR_IMG_RAW16,
+     {{0x30D5, 4}, {0x3022, 1}, {0x3023, 1}, {0x4231, 0x08}}, true, 2, 60, 143},
+    {"F802_HardBin", "CCameraS802MC_DDR", true, false, 1304, 992, 2, EKR_IMG_RAW8,
+     {{0x301B, 1}, {0x3022, 0}, {0x3023, 1}, {0x30D5, 2}, {0x4231, 0x18}}, false, 4, 30, 119},
+    {"F802_HardBin4Raw16", "CCameraS802MC_DDR", true, true, 648, 496, 4, EKR_IMG_RAW16,
+     {{0x301B, 1}, {0x30D5, 2}}, false, 4, 30, 119},
+    {"F805_Normal", "CCameraS805MM_Pro", false, false, 2704, 1536, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x3022, 1}, {0x3023, 1}, {0x3C38, 0x21}, {0x3015, 5}}, true, 2, 60, 192},
+    {"F805_HighSpeed", "CCameraS805MM_Pro", false, true, 2704, 1536, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x3022, 0}, {0x3023, 0}, {0x3C38, 0x23}, {0x3015, 4}}, false, 2, 60, 123},
+    {"F805_HighSpeedRaw16", "CCameraS805MM_Pro", false, true, 2704, 1536, 1, EKR_IMG_RAW16,
+     {{0x3022, 1}, {0x3C38, 0x21}, {0x3015, 5}}, true, 2, 60, 192},
+    {"F805_HardBin", "CCameraS805MM_Pro", true, false, 1352, 768, 2, EKR_IMG_RAW8,
+     {{0x301B, 1}, {0x3022, 0}, {0x3023, 1}, {0x3C38, 0x23}}, false, 4, 30, 92},
 };
 
 class ModeTest : public FamilyCaseTest {
@@ -155,8 +179,8 @@ TEST_P(ModeTest, ReadoutRegistersAndTiming)
 
 EKR_INSTANTIATE_FOR_FAMILIES(ModeTest);
 
-// Families 809 and 848 program their ADC without 0x30D5 and 0x4231 (809
-// through 0x3C38), family 848 has no 0x3C38 either.
+// Families 809, 848 and 805 program their ADC without 0x30D5 and 0x4231 (809
+// and 805 through 0x3C38), family 848 has no 0x3C38 either.
 TEST_F(FrameBufferTest, ModeRegistersOfTheirOwn)
 {
     struct Case {
@@ -166,6 +190,7 @@ TEST_F(FrameBufferTest, ModeRegistersOfTheirOwn)
     const Case cases[] = {
         {"CCameraS809MC_Pro", {0x30D5, 0x4231}},
         {"CCameraS848MC_Pro", {0x30D5, 0x4231, 0x3C38}},
+        {"CCameraS805MC_Pro", {0x30D5, 0x4231}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszClass);
@@ -206,6 +231,12 @@ const GainCase kGainCases[] = {
      {{181, 181, 0, 60}, {182, 182, 1, 34}, {600, 600, 1, 173}, {700, 600, 1, 173}, {-5, 0, 0, 0}}, 400, 350},
     {"CCameraS811MC_Pro", 0x3034, 0x3084,
      {{79, 79, 0, 26}, {80, 80, 1, 0}, {600, 600, 1, 173}, {-5, 0, 0, 0}, {700, 600, 1, 173}}, 500, 400},
+    {"CCameraS802MC_DDR", 0x3030, 0x3070,
+     {{169, 169, 0, 56}, {170, 170, 1, 30}, {380, 380, 1, 100}, {600, 600, 1, 173}, {700, 600, 1, 173},
+      {-1, 0, 0, 0}},
+     400, 300},
+    {"CCameraS805MM_Pro", 0x3030, 0x3070,
+     {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {601, 600, 1, 150}, {-5, 0, 0, 0}}, 350, 300},
 };
 
 class GainTest : public FrameBufferTest, public ::testing::WithParamInterface<GainCase> {
@@ -250,6 +281,11 @@ const StartCase kStartCases[] = {
     {"F848", "CCameraS848MC", false, 1920, 1080, 1, 3, 6, 2, 4, {}, false},
     {"F811_Normal", "CCameraS811MC", false, 1920, 1080, 1, 0, 6, 0, 6, {{0x301C, 4}}, false},
     {"F811_HardBin", "CCameraS811MC", true, 960, 540, 2, 0, 3, 0, 4, {{0x301C, 4}}, false},
+    {"F802", "CCameraS802MC_Pro", false, 1000, 800, 1, 5, 7, 4, 4, {}, false},
+    {"F802_HardBin", "CCameraS802MC_Pro", true, 640, 480, 2, 3, 3, 6, 4, {}, false},
+    {"F805", "CCameraS805MC_DDR", false, 1000, 800, 1, 5, 7, 4, 4, {}, false},
+    // A start that would put the region beyond the sensor is moved back.
+    {"F805_BeyondTheSensor", "CCameraS805MC_DDR", false, 1000, 800, 1, 2000, 1000, 1704, 736, {}, false},
 };
 
 class StartPosTest : public FamilyCaseTest {
@@ -312,6 +348,16 @@ const RegionCase kRegionCases[] = {
     {"F811_HardBin2Width1016", "CCameraS811MC", true, 1016, 540, 2, false},
     {"F811_Bin2Width1000", "CCameraS811MC", false, 1000, 500, 2, true},
     {"F811_Bin3", "CCameraS811MC", true, 1000, 500, 3, true},
+    {"F802_Bin3", "CCameraS802MM_DDR", false, 864, 656, 3, true},
+    {"F802_HardBinAtBin3", "CCameraS802MM_DDR", true, 864, 656, 3, true},
+    {"F802_Bin5", "CCameraS802MM_DDR", false, 400, 300, 5, false},
+    {"F802_Width1004", "CCameraS802MM_DDR", false, 1004, 800, 1, false},
+    {"F802_HardBin2OddHeight", "CCameraS802MM_DDR", true, 640, 481, 2, false},
+    {"F802_HardBin4Width652", "CCameraS802MM_DDR", true, 652, 496, 4, false},
+    {"F802_Bin2OddHeight", "CCameraS802MM_DDR", false, 640, 481, 2, true},
+    {"F805_Bin3", "CCameraS805MC_Pro", false, 640, 480, 3, false},
+    {"F805_Bin4", "CCameraS805MC_Pro", true, 480, 360, 4, false},
+    {"F805_HardBin2", "CCameraS805MC_Pro", true, 1352, 768, 2, true},
 };
 
 class RegionTest : public FamilyCaseTest {
@@ -355,7 +401,8 @@ EKR_INSTANTIATE_FOR_FAMILIES(RegionTest);
 // gains stay at unity and nothing is stored.
 TEST_F(FrameBufferTest, MonoEditionsIgnoreWhiteBalance)
 {
-    for (const char* pszClass : {"CCameraS809MM_Pro", "CCameraS831MM_DDR", "CCameraS848MM"}) {
+    for (const char* pszClass :
+         {"CCameraS809MM_Pro", "CCameraS831MM_DDR", "CCameraS848MM", "CCameraS802MM_Pro", "CCameraS805MM_DDR"}) {
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenEdition(pszClass), 0);
         const int wbR = Object()->iWB_R, wbB = Object()->iWB_B;

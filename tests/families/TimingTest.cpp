@@ -1,4 +1,4 @@
-// The timing model of families 809, 831, 848 and 811 against their worked
+// The timing model of families 809, 831, 848, 811, 802 and 805 against their worked
 // numbers: line length (FPGA and sensor), frame and transfer time, frame
 // length (VMAX), shutter line (SSH1), exposure lines, sensor window and FPGA
 // bandwidth, for regions, bins, read-outs, hosts and bandwidths set through
@@ -125,6 +125,52 @@ const TimingCase kCases[] = {
     // The uncooled edition times the sensor for the whole long exposure.
     {"F811_LongExposureUncooled", "CCameraS811MC", true, false, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 0, 2000000,
      0x3028, 300, 556, 33240, 0, 133339, 6, 133327, kAny, kAny, kAny, 100},
+
+    // Family 802, uncooled colour edition: full frame, 8-bit, USB 3, DDR, 100 %.
+    {"F802_FullFrame", "CCameraS802MC_DDR", true, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x302C, 143, 0x109, 14614, 12935, 2044, 638, 1400, 2608, 1986, 100, 100},
+    {"F802_ExposureBeyondFrame", "CCameraS802MC_DDR", true, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 100,
+     20000, 0x302C, 143, 0x109, 14614, kAny, 2805, 8, 2791, kAny, kAny, kAny, kAny},
+    // Long-exposure mode: the sensor runs frames of the frame time plus 10 ms.
+    {"F802_LongExposure", "CCameraS802MC_DDR", true, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 100, 1000000,
+     0x302C, 143, 0x109, 14614, kAny, 3450, 8, 3436, kAny, kAny, kAny, kAny},
+    {"F802_HighSpeed8Bit", "CCameraS802MC_DDR", true, true, 2608, 1984, 1, EKR_IMG_RAW8, false, true, 100, 10000,
+     0x302C, 119, 0xDC, 12161, kAny, 2044, kAny, kAny, kAny, kAny, kAny, kAny},
+    {"F802_HighSpeedRaw16", "CCameraS802MC_DDR", true, true, 2608, 1984, 1, EKR_IMG_RAW16, false, true, 100, 10000,
+     0x302C, 143, 0x109, 14614, 25871, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
+    // Hardware bin 2: window 2 x columns by 4 x (rows + 4 skip lines); frame 2 x (rows + 30) lines.
+    {"F802_HardBin2", "CCameraS802MC_DDR", true, true, 1304, 992, 2, EKR_IMG_RAW8, true, false, 100, 1000,
+     0x302C, 119, 0xDC, 6080, kAny, 2044, 1868, 170, 2608, 3984, kAny, kAny},
+    {"F802_HardBin2Long", "CCameraS802MC_DDR", true, true, 1304, 992, 2, EKR_IMG_RAW8, true, false, 100, 10000,
+     0x302C, 119, 0xDC, 6080, kAny, 1680 + 1108, 8, 1680 + 1108 - 14, kAny, kAny, kAny, kAny},
+    {"F802_Window", "CCameraS802MC_DDR", true, true, 1000, 1002, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x302C, 143, 0x109, kAny, kAny, kAny, kAny, kAny, 1008, 1006, kAny, kAny},
+    // Without the DDR buffer the sensor is slowed to the link; no 90 % cap of 16-bit frames.
+    {"F802_NoDdrRaw8At80", "CCameraS802MC_DDR", true, false, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 80, 10000,
+     0x302C, 178, 330, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 80},
+    {"F802_NoDdrRaw8At100", "CCameraS802MC_DDR", true, false, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x302C, 143, 0x109, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
+    {"F802_NoDdrRaw16At100", "CCameraS802MC_DDR", true, false, 2608, 1984, 1, EKR_IMG_RAW16, false, false, 100,
+     10000, 0x302C, 253, 469, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
+    // Automatic bandwidth on a USB 2 host starts at 80 %: the FPGA at 80 % of the USB 2 rate.
+    {"F802_Usb2Automatic", "CCameraS802MC_DDR", false, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 0, 10000,
+     0x302C, 143, 0x109, kAny, kAny, kAny, kAny, kAny, kAny, kAny, 80.0f * 43272 / 400000, 80},
+
+    // Family 805, uncooled mono edition.
+    {"F805_FullFrame", "CCameraS805MM_DDR", true, true, 2704, 1536, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x302C, 192, 356, 15321, 10383, 1596, 547, 1043, 2704, 1538, 100, 100},
+    {"F805_ShortestExposure", "CCameraS805MM_DDR", true, true, 2704, 1536, 1, EKR_IMG_RAW8, false, false, 100, 32,
+     0x302C, 192, 356, 15321, kAny, 1596, 1585, 5, kAny, kAny, kAny, kAny},
+    {"F805_ExposureBeyondFrame", "CCameraS805MM_DDR", true, true, 2704, 1536, 1, EKR_IMG_RAW8, false, false, 100,
+     20000, 0x302C, 192, 356, 15321, kAny, 2091, 8, 2077, kAny, kAny, kAny, kAny},
+    {"F805_LongExposure", "CCameraS805MM_DDR", true, true, 2704, 1536, 1, EKR_IMG_RAW8, false, false, 100, 1000000,
+     0x302C, 192, 356, 15321, kAny, 2645, 8, 2631, kAny, kAny, kAny, kAny},
+    {"F805_HighSpeed8Bit", "CCameraS805MM_DDR", true, true, 2704, 1536, 1, EKR_IMG_RAW8, false, true, 100, 10000,
+     0x302C, 123, 228, 9815, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
+    {"F805_HardBin2", "CCameraS805MM_DDR", true, true, 1352, 768, 2, EKR_IMG_RAW8, true, false, 100, 1000,
+     0x302C, 92, 170, 3670, kAny, 1596, 1371, 219, 2704, 1544, kAny, kAny},
+    {"F805_Window", "CCameraS805MM_DDR", true, true, 1000, 1002, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x302C, 192, 356, kAny, kAny, kAny, kAny, kAny, 1008, 1006, kAny, kAny},
 };
 
 class TimingTest : public FamilyCaseTest {

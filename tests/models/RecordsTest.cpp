@@ -70,7 +70,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 7); // set A; small-sensor family 838
+    EXPECT_EQ(records, 18 + 8 + 7); // set A, set B, small-sensor family 838
 }
 
 CCameraBase* OtherClass()

@@ -1,0 +1,23 @@
+// Every family on the frame-buffer skeleton, of every set, with its editions:
+// the simulator's frame-buffer profiles, the record checks and the family
+// tests take their families from here. A new set on the skeleton joins its
+// list below.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_FRAMEBUFFERFAMILIES_H
+#define EKR_FRAMEBUFFERFAMILIES_H
+
+#include "framebuffer/FamilyList.h"
+#include "setA/SetAFamilies.h"
+#include "setB/SetBFamilies.h"
+
+inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies);
+
+// The edition of a class name, null when no frame-buffer family has it;
+// *ppFamily receives its family when given.
+inline const CameraRecord* FindFrameBufferEdition(const char* pszClass, const FrameBufferFamily** ppFamily = nullptr)
+{
+    return FindEditionIn(kFrameBufferFamilies, pszClass, ppFamily);
+}
+
+#endif // EKR_FRAMEBUFFERFAMILIES_H
