@@ -82,11 +82,10 @@ void BM_StreamIntoRing(benchmark::State& state)
     std::atomic<bool> reading{true};
     std::atomic<long> framesRead{0};
     std::thread reader([&] {
-        unsigned char* out = new unsigned char[len];
+        std::unique_ptr<unsigned char[]> out(new unsigned char[len]);
         while (reading)
-            if (ring.SwapBuff(&out, len, 50))
+            if (ring.SwapBuff(out, len, 50))
                 framesRead++;
-        delete[] out;
     });
 
     // One frame to settle the stream before timing.

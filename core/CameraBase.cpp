@@ -62,9 +62,9 @@ CCameraBase::CCameraBase()
     // buffers. Nothing here touches the device.
     SysInfo();
     m_Algorithm.RGBYUV_Init();
-    pHardBinOffsetTable = new (std::nothrow) signed char[HARD_BIN_OFFSET_TABLE_SIZE];
+    pHardBinOffsetTable.reset(new (std::nothrow) signed char[HARD_BIN_OFFSET_TABLE_SIZE]);
     if (pHardBinOffsetTable)
-        memset(pHardBinOffsetTable, HARD_BIN_NO_OFFSET, HARD_BIN_OFFSET_TABLE_SIZE);
+        memset(pHardBinOffsetTable.get(), HARD_BIN_NO_OFFSET, HARD_BIN_OFFSET_TABLE_SIZE);
 }
 
 CCameraBase::~CCameraBase()
@@ -78,41 +78,26 @@ CCameraBase::~CCameraBase()
     thrTrigger.Stop();
     thrAutoControl.Stop();
 
-    delete[] pGammaLUT16;
-    pGammaLUT16 = nullptr;
-    delete[] pDarkAccum;
-    pDarkAccum = nullptr;
-    delete[] pDarkROI;
-    pDarkROI = nullptr;
-    delete[] pDarkHotList;
-    pDarkHotList = nullptr;
-    delete[] pHPCMapFull;
-    pHPCMapFull = nullptr;
-    delete[] pHPCMapROI;
-    pHPCMapROI = nullptr;
-    delete[] pHotRows;
-    pHotRows = nullptr;
-    delete[] pHotCols;
-    pHotCols = nullptr;
-    delete[] pHPCList;
-    pHPCList = nullptr;
+    pGammaLUT16.reset();
+    pDarkAccum.reset();
+    pDarkROI.reset();
+    pDarkHotList.reset();
+    pHPCMapFull.reset();
+    pHPCMapROI.reset();
+    pHotRows.reset();
+    pHotCols.reset();
+    pHPCList.reset();
 
     if (pCirBuf) {
         pCirBuf->StopInstBufThr();
-        delete pCirBuf;
-        pCirBuf = nullptr;
+        pCirBuf.reset();
     }
 
-    delete[] pXferBuf;
-    pXferBuf = nullptr;
-    delete[] pAutoFrame;
-    pAutoFrame = nullptr;
-    delete[] pImgBuf;
-    pImgBuf = nullptr;
-    delete[] pHardBinOffsetTable;
-    pHardBinOffsetTable = nullptr;
-    delete[] pszRegSubKey;
-    pszRegSubKey = nullptr;
+    pXferBuf.reset();
+    pAutoFrame.reset();
+    pImgBuf.reset();
+    pHardBinOffsetTable.reset();
+    pszRegSubKey.reset();
     // The threads, the algorithms and the locks are destroyed with the members,
     // in reverse order of declaration, then the transport.
 }
@@ -143,20 +128,20 @@ bool CCameraBase::InitVariable()
     uBufBytes = frameBytes;
 
     if (!pGammaLUT16)
-        pGammaLUT16 = new (std::nothrow) unsigned short[65536]();
+        pGammaLUT16.reset(new (std::nothrow) unsigned short[65536]());
     if (!pHPCMapFull)
-        pHPCMapFull = new (std::nothrow) unsigned char[pixels]();
+        pHPCMapFull.reset(new (std::nothrow) unsigned char[pixels]());
     if (!pHPCMapROI)
-        pHPCMapROI = new (std::nothrow) unsigned char[pixels]();
+        pHPCMapROI.reset(new (std::nothrow) unsigned char[pixels]());
     if (!pCirBuf) {
-        pCirBuf = new (std::nothrow) CirBuf(static_cast<long>(frameBytes), 2);
+        pCirBuf.reset(new (std::nothrow) CirBuf(static_cast<long>(frameBytes), 2));
         if (pCirBuf)
             pCirBuf->StartInstBufThr();
     }
     if (!pXferBuf)
-        pXferBuf = new (std::nothrow) unsigned char[frameBytes]();
+        pXferBuf.reset(new (std::nothrow) unsigned char[frameBytes]());
     if (!pImgBuf)
-        pImgBuf = new (std::nothrow) unsigned char[frameBytes]();
+        pImgBuf.reset(new (std::nothrow) unsigned char[frameBytes]());
 
     if (!pGammaLUT16 || !pHPCMapFull || !pHPCMapROI || !pCirBuf || !pXferBuf || !pImgBuf) {
         DbgPrint(-1, "InitVariable", "not enough memory for the buffers\n");
@@ -780,9 +765,9 @@ void CCameraBase::InitSubKey()
 {
     if (pszRegSubKey)
         return;
-    pszRegSubKey = new (std::nothrow) char[kSubKeyBytes];
+    pszRegSubKey.reset(new (std::nothrow) char[kSubKeyBytes]);
     if (pszRegSubKey)
-        snprintf(pszRegSubKey, kSubKeyBytes, "software\\%s", pszShortName ? pszShortName : "");
+        snprintf(pszRegSubKey.get(), kSubKeyBytes, "software\\%s", pszShortName ? pszShortName : "");
 }
 
 void CCameraBase::SaveSetting()
@@ -791,7 +776,7 @@ void CCameraBase::SaveSetting()
     if (!pszRegSubKey)
         return;
     xmlHandle h;
-    if (!XMLOpenKey(kSettingsFile, pszRegSubKey, &h) && !XMLCreateKey(kSettingsFile, pszRegSubKey, &h, nullptr))
+    if (!XMLOpenKey(kSettingsFile, pszRegSubKey.get(), &h) && !XMLCreateKey(kSettingsFile, pszRegSubKey.get(), &h, nullptr))
         return;
 
     for (const Setting& s : kSettings) {
@@ -843,7 +828,7 @@ void CCameraBase::LoadSetting()
 {
     InitSubKey();
     xmlHandle h;
-    if (pszRegSubKey && XMLOpenKey(kSettingsFile, pszRegSubKey, &h)) {
+    if (pszRegSubKey && XMLOpenKey(kSettingsFile, pszRegSubKey.get(), &h)) {
         // Each value found is clamped to its control's range (the model's limits
         // are set by now); a flag the model cannot honour keeps the model's value.
         int v = 0;

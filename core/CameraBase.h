@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "Algorithm.h"
 #include "CameraFX3.h"
@@ -375,10 +376,10 @@ public:
     bool WriteSPI(unsigned char* src, int offset, int len);
     bool GetIDFromSPI(_EKR_ID* id);
     bool SetIDToSPI(_EKR_ID id);
-    // New buffer (caller frees with delete[]) holding the record; *outLen its length.
-    unsigned char* Compress(unsigned char* src, int len, int* outLen, bool isHPC);
-    // New buffer (caller frees with delete[]) with the decoded content, or null.
-    unsigned char* Uncompress(unsigned char* rec, int recLen, bool isHPC);
+    // The record, or null; *outLen its length.
+    std::unique_ptr<unsigned char[]> Compress(unsigned char* src, int len, int* outLen, bool isHPC);
+    // The decoded content, or null.
+    std::unique_ptr<unsigned char[]> Uncompress(unsigned char* rec, int recLen, bool isHPC);
     bool CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len, bool isHPC);
     bool ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len, bool isHPC);
 
@@ -579,17 +580,17 @@ public:
 
     // --- Image processing, dark frame and hot pixels ---
     unsigned char ucGammaLUT8[256] = {};  // 8-bit gamma table
-    unsigned short* pGammaLUT16 = nullptr;// 16-bit gamma table, 65536 entries, owned
+    std::unique_ptr<unsigned short[]> pGammaLUT16;// 16-bit gamma table, 65536 entries, owned
     int iHPCCount = 0;                    // entries of pHPCList
-    unsigned int* pHPCList = nullptr;     // region indices of hot pixels, owned
+    std::unique_ptr<unsigned int[]> pHPCList; // region indices of hot pixels, owned
     CMutex mtxDarkHotList;                // guards pDarkHotList, iDarkHotCount
     CMutex mtxHPCList;                    // guards pHPCList, iHPCCount, pHotRows, pHotCols, pHPCMapROI
     CMutex mtxDarkAccum;                  // guards pDarkAccum
     CMutex mtxDarkFrame;                  // guards pDarkROI, its size, iDarkMean
-    unsigned char* pHPCMapFull = nullptr; // hot-pixel map of the sensor, one byte a pixel, owned
-    unsigned char* pHPCMapROI = nullptr;  // hot-pixel map of the region, owned
-    int* pHotRows = nullptr;              // hot-line flags of the region, owned
-    int* pHotCols = nullptr;
+    std::unique_ptr<unsigned char[]> pHPCMapFull; // hot-pixel map of the sensor, one byte a pixel, owned
+    std::unique_ptr<unsigned char[]> pHPCMapROI; // hot-pixel map of the region, owned
+    std::unique_ptr<int[]> pHotRows; // hot-line flags of the region, owned
+    std::unique_ptr<int[]> pHotCols;
     bool bHPCSnapHardBin = false;         // geometry of the last hot-pixel table build
     bool bHPCForceRebuild = true;
     int iHPCSnapBin = 0;
@@ -597,8 +598,8 @@ public:
     int iHPCSnapHeight = 0;
     int iHPCSnapStartX = -1;
     int iHPCSnapStartY = -1;
-    unsigned char* pDarkAccum = nullptr;  // full-frame dark, owned
-    unsigned char* pDarkROI = nullptr;    // dark of the current region, owned
+    std::unique_ptr<unsigned char[]> pDarkAccum; // full-frame dark, owned
+    std::unique_ptr<unsigned char[]> pDarkROI; // dark of the current region, owned
     int iDarkWidth = 0;                   // geometry of the region dark
     int iDarkHeight = 0;
     int iHPCWidth = 0;                    // geometry of the region hot-pixel map
@@ -609,13 +610,13 @@ public:
     int iDarkFrameCount = 0;              // frames accumulated
     int iDarkMean = 0;                    // mean of the region dark
     int iDarkHotCount = 0;                // entries of pDarkHotList
-    unsigned int* pDarkHotList = nullptr; // dark hot-pixel indices, owned
+    std::unique_ptr<unsigned int[]> pDarkHotList; // dark hot-pixel indices, owned
 
     // --- Capture machinery ---
     std::atomic<int> iDropFrames{0};      // frames lost since the capture thread started
-    unsigned char* pImgBuf = nullptr;     // work buffer of GetImage, 2 x W x H bytes, owned
-    CirBuf* pCirBuf = nullptr;            // two-slot frame ring, owned
-    unsigned char* pXferBuf = nullptr;    // USB transfer buffer of the capture thread, 2 x W x H, owned
+    std::unique_ptr<unsigned char[]> pImgBuf; // work buffer of GetImage, 2 x W x H bytes, owned
+    std::unique_ptr<CirBuf> pCirBuf; // two-slot frame ring, owned
+    std::unique_ptr<unsigned char[]> pXferBuf; // USB transfer buffer of the capture thread, 2 x W x H, owned
     int iFPSPercUSB3Default = 0;          // bandwidth percentage used on a USB 3 host (model)
     int iCtrlList[64] = {};               // control types offered, in list order
     int iCtrlCount = 0;                   // entries of iCtrlList
@@ -630,8 +631,8 @@ public:
     int iBusModeBits = 0x21;              // 0x21 on a USB 3 host, 0x61 on USB 2
     ThreadCtrl thrCapture;                // capture thread, body = the model's WorkingFunc
     ThreadCtrl thrTrigger;                // trigger thread, body = the model's TriggerFunc
-    char* pszRegSubKey = nullptr;         // settings key, 256 bytes, owned
-    signed char* pHardBinOffsetTable = nullptr;  // 80 bytes, owned, HARD_BIN_NO_OFFSET = no offset
+    std::unique_ptr<char[]> pszRegSubKey; // settings key, 256 bytes, owned
+    std::unique_ptr<signed char[]> pHardBinOffsetTable; // 80 bytes, owned, HARD_BIN_NO_OFFSET = no offset
     CAlgorithm m_Algorithm;               // image algorithms
     int iThermMaxTemp = THERM_TABLE_MAX_TEMP;  // range of the thermistor table
     int iThermMinTemp = THERM_TABLE_MIN_TEMP;
@@ -641,7 +642,7 @@ public:
     // the ring is copied), FILLING (being copied), READY (the thread reads it).
     enum AutoFrameState { AUTO_FRAME_IDLE, AUTO_FRAME_WANTED, AUTO_FRAME_FILLING, AUTO_FRAME_READY };
     std::atomic<int> iAutoFrameState{AUTO_FRAME_IDLE};
-    unsigned char* pAutoFrame = nullptr;  // FrameBufferBytes(), made at the first request, owned
+    std::unique_ptr<unsigned char[]> pAutoFrame; // FrameBufferBytes(), made at the first request, owned
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:

@@ -58,19 +58,19 @@ void CCameraBase::KeepAutoFrame(const unsigned char* frame, size_t bytes)
     if (!frame || !iAutoFrameState.compare_exchange_strong(wanted, AUTO_FRAME_FILLING))
         return;
     // pAutoFrame is made before the first request and lives as long as the object.
-    memcpy(pAutoFrame, frame, bytes < FrameBufferBytes() ? bytes : FrameBufferBytes());
+    memcpy(pAutoFrame.get(), frame, bytes < FrameBufferBytes() ? bytes : FrameBufferBytes());
     iAutoFrameState.store(AUTO_FRAME_READY);
 }
 
 unsigned char* CCameraBase::TakeAutoFrame()
 {
-    return iAutoFrameState.load() == AUTO_FRAME_READY ? pAutoFrame : nullptr;
+    return iAutoFrameState.load() == AUTO_FRAME_READY ? pAutoFrame.get() : nullptr;
 }
 
 void CCameraBase::WantAutoFrame()
 {
     if (!pAutoFrame && FrameBufferBytes() > 0)
-        pAutoFrame = new (std::nothrow) unsigned char[FrameBufferBytes()];
+        pAutoFrame.reset(new (std::nothrow) unsigned char[FrameBufferBytes()]);
     if (!pAutoFrame)
         return;
     // A frame being copied is left to finish; the copy is then simply newer.
@@ -98,7 +98,7 @@ bool CCameraBase::RawFrameGeometry(int& w, int& h, int& bytesPerSample)
         }
     }
     bytesPerSample = bOutput16Bits ? 2 : 1;
-    if (!pXferBuf || w <= 0 || h <= 0)
+    if (uBufBytes == 0 || w <= 0 || h <= 0) // no buffers made yet
         return false;
     return uint64_t(w) * uint64_t(h) * bytesPerSample <= uBufBytes;
 }

@@ -200,7 +200,7 @@ bool CCameraBase::SaveBMPToFile(const char* path)
         DbgPrint(-1, "SaveBMPToFile", "no dark frame to save\n");
         return false;
     }
-    if (!CreateBMP(iMaxWidth, iMaxHeight, pDarkAccum, path))
+    if (!CreateBMP(iMaxWidth, iMaxHeight, pDarkAccum.get(), path))
         return false;
     StoreDarkPath(szBMPPath, path);
     DbgPrint(-1, "SaveBMPToFile", "Save file %s --> succeed!\n", path);
@@ -273,9 +273,9 @@ int CCameraBase::LoadBMPFromFile(const char* path)
         std::lock_guard<CMutex> frame(mtxDarkFrame);
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
         if (!pDarkAccum)
-            pDarkAccum = new (std::nothrow) unsigned char[pixels];
+            pDarkAccum.reset(new (std::nothrow) unsigned char[pixels]);
         if (!pDarkROI)
-            pDarkROI = new (std::nothrow) unsigned char[pixels]();
+            pDarkROI.reset(new (std::nothrow) unsigned char[pixels]());
         if (!pDarkAccum || !pDarkROI) {
             DbgPrint(-1, "LoadBMPFromFile", "not enough memory for the dark frame\n");
             return 0;
@@ -284,7 +284,7 @@ int CCameraBase::LoadBMPFromFile(const char* path)
         if (fseeko(f.get(), static_cast<off_t>(dataOffset), SEEK_SET) == 0) {
             const off_t padBytes = static_cast<off_t>(rowBytes) - width;
             for (int r = 0; r < height; ++r) {
-                if (fread(pDarkAccum + static_cast<size_t>(r) * static_cast<size_t>(width), 1,
+                if (fread(pDarkAccum.get() + static_cast<size_t>(r) * static_cast<size_t>(width), 1,
                           static_cast<size_t>(width), f.get()) != static_cast<size_t>(width))
                     break;
                 if (padBytes != 0 && fseeko(f.get(), padBytes, SEEK_CUR) != 0)
@@ -308,10 +308,8 @@ void CCameraBase::UsingDark(bool on)
         return;
     std::lock_guard<CMutex> accum(mtxDarkAccum);
     std::lock_guard<CMutex> frame(mtxDarkFrame);
-    delete[] pDarkAccum;
-    pDarkAccum = nullptr;
-    delete[] pDarkROI;
-    pDarkROI = nullptr;
+    pDarkAccum.reset();
+    pDarkROI.reset();
 }
 
 // ===========================================================================
@@ -341,15 +339,15 @@ void CCameraBase::DoGetDark()
         // A dark freed meanwhile starts the average anew.
         if (iDarkFrameCount == 0 || !pDarkAccum) {
             if (!pDarkAccum)
-                pDarkAccum = new (std::nothrow) unsigned char[pixels];
+                pDarkAccum.reset(new (std::nothrow) unsigned char[pixels]);
             if (!pDarkROI)
-                pDarkROI = new (std::nothrow) unsigned char[pixels]();
+                pDarkROI.reset(new (std::nothrow) unsigned char[pixels]());
             if (!pDarkAccum || !pDarkROI) {
                 DbgPrint(-1, "DoGetDark", "not enough memory for the dark frame\n");
                 bGetDark = false;
                 return;
             }
-            memset(pDarkAccum, 0, pixels);
+            memset(pDarkAccum.get(), 0, pixels);
             iDarkFrameCount = 0;
         }
         ++iDarkFrameCount;
@@ -388,14 +386,13 @@ void CCameraBase::AdjustDarkBuff()
         iDarkWidth = iDarkHeight = 0;
         iDarkMean = 0;
         std::lock_guard<CMutex> hot(mtxDarkHotList);
-        delete[] pDarkHotList;
-        pDarkHotList = nullptr;
+        pDarkHotList.reset();
         iDarkHotCount = 0;
         return;
     }
     iDarkWidth = w;
     iDarkHeight = h;
-    memset(pDarkROI, 0, static_cast<size_t>(w) * static_cast<size_t>(h));
+    memset(pDarkROI.get(), 0, static_cast<size_t>(w) * static_cast<size_t>(h));
 
     const int b = HardBinFactor();
     for (int i = 0; i < rows; ++i) {
@@ -440,9 +437,9 @@ void CCameraBase::AdjustDarkBuff()
     for (size_t i = 0; i < count; ++i)
         if (pDarkROI[i] > iDarkMean && pDarkROI[i] - iDarkMean > kDarkHotMargin)
             ++hot;
-    unsigned int* list = nullptr;
+    std::unique_ptr<unsigned int[]> list;
     if (hot != 0) {
-        list = new (std::nothrow) unsigned int[hot];
+        list.reset(new (std::nothrow) unsigned int[hot]);
         if (!list) {
             DbgPrint(-1, "AdjustDarkBuff", "not enough memory for the dark hot list\n");
             hot = 0;
@@ -453,8 +450,7 @@ void CCameraBase::AdjustDarkBuff()
             list[n++] = static_cast<unsigned int>(i);
     {
         std::lock_guard<CMutex> hotLock(mtxDarkHotList);
-        delete[] pDarkHotList;
-        pDarkHotList = list;
+        pDarkHotList.swap(list); // the old list is freed after the lock
         iDarkHotCount = static_cast<int>(hot);
     }
     DbgPrint(-1, "AdjustDarkBuff", "Dead pixel:%d\n", static_cast<int>(hot));
@@ -469,5 +465,5 @@ void CCameraBase::SubtractDark()
     std::lock_guard<CMutex> frame(mtxDarkFrame);
     if (!pDarkROI || !pImgBuf)
         return;
-    m_Algorithm.SubtractDark(pImgBuf, iDarkWidth, iDarkHeight, static_cast<unsigned int>(iDarkMean), pDarkROI);
+    m_Algorithm.SubtractDark(pImgBuf.get(), iDarkWidth, iDarkHeight, static_cast<unsigned int>(iDarkMean), pDarkROI.get());
 }

@@ -160,7 +160,7 @@ bool CCameraBase::SetIDToSPI(_EKR_ID id)
     return WriteSPI(record, 0, sizeof record);
 }
 
-unsigned char* CCameraBase::Compress(unsigned char* src, int len, int* outLen, bool isHPC)
+std::unique_ptr<unsigned char[]> CCameraBase::Compress(unsigned char* src, int len, int* outLen, bool isHPC)
 {
     if (outLen != nullptr)
         *outLen = 0;
@@ -173,33 +173,33 @@ unsigned char* CCameraBase::Compress(unsigned char* src, int len, int* outLen, b
         DbgPrint(-1, "Compress", "record of %lld bytes is too long\n", static_cast<long long>(total));
         return nullptr;
     }
-    unsigned char* rec = new unsigned char[static_cast<size_t>(total)];
-    std::memcpy(rec, isHPC ? kTagHPC : kTagImage, 4);
+    std::unique_ptr<unsigned char[]> rec(new unsigned char[static_cast<size_t>(total)]);
+    std::memcpy(rec.get(), isHPC ? kTagHPC : kTagImage, 4);
     rec[4] = static_cast<unsigned char>(total >> 24);
     rec[5] = static_cast<unsigned char>(total >> 16);
     rec[6] = static_cast<unsigned char>(total >> 8);
     rec[7] = static_cast<unsigned char>(total);
     if (isHPC)
-        EncodeHPCPairs(src, len, rec + FLASH_RECORD_HEADER);
+        EncodeHPCPairs(src, len, rec.get() + FLASH_RECORD_HEADER);
     else
-        std::memcpy(rec + FLASH_RECORD_HEADER, src, static_cast<size_t>(len));
+        std::memcpy(rec.get() + FLASH_RECORD_HEADER, src, static_cast<size_t>(len));
     *outLen = static_cast<int>(total);
     return rec;
 }
 
-unsigned char* CCameraBase::Uncompress(unsigned char* rec, int recLen, bool isHPC)
+std::unique_ptr<unsigned char[]> CCameraBase::Uncompress(unsigned char* rec, int recLen, bool isHPC)
 {
     if (rec == nullptr || recLen < FLASH_RECORD_HEADER)
         return nullptr;
     if (!isHPC) {
-        unsigned char* out = new unsigned char[static_cast<size_t>(recLen - FLASH_RECORD_HEADER)];
-        std::memcpy(out, rec + FLASH_RECORD_HEADER, static_cast<size_t>(recLen - FLASH_RECORD_HEADER));
+        std::unique_ptr<unsigned char[]> out(new unsigned char[static_cast<size_t>(recLen - FLASH_RECORD_HEADER)]);
+        std::memcpy(out.get(), rec + FLASH_RECORD_HEADER, static_cast<size_t>(recLen - FLASH_RECORD_HEADER));
         return out;
     }
     const int64_t size = static_cast<int64_t>(iMaxWidth) * iMaxHeight / 8;
     if (size <= 0)
         return nullptr;
-    unsigned char* out = new unsigned char[static_cast<size_t>(size)]();
+    std::unique_ptr<unsigned char[]> out(new unsigned char[static_cast<size_t>(size)]());
     int64_t base = 0;
     // Only whole pairs: a record of odd length has a lone last byte, which is ignored.
     for (int off = FLASH_RECORD_HEADER; off + 2 <= recLen; off += 2) {
@@ -212,7 +212,6 @@ unsigned char* CCameraBase::Uncompress(unsigned char* rec, int recLen, bool isHP
         if (pos >= size) {
             DbgPrint(-1, "Uncompress", "Uncompress over flow,block%d,x%d,y%d\n", static_cast<int>(base), p >> 4,
                      p & 0x0F);
-            delete[] out;
             return nullptr;
         }
         out[pos] = v;
@@ -225,7 +224,7 @@ bool CCameraBase::CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len
     if (len > static_cast<unsigned int>(INT_MAX))
         return false;
     int recLen = 0;
-    std::unique_ptr<unsigned char[]> rec(Compress(src, static_cast<int>(len), &recLen, isHPC));
+    const std::unique_ptr<unsigned char[]> rec = Compress(src, static_cast<int>(len), &recLen, isHPC);
     DbgPrint(-1, "CompressAndWriteIntoFLASH", "SaveHPC: Compressed length: %d :\n", recLen);
     if (!rec)
         return false;
@@ -314,7 +313,7 @@ bool CCameraBase::ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len
                  static_cast<unsigned long long>(decoded), len);
         return false;
     }
-    std::unique_ptr<unsigned char[]> out(Uncompress(buf.data(), static_cast<int>(L), isHPC));
+    const std::unique_ptr<unsigned char[]> out = Uncompress(buf.data(), static_cast<int>(L), isHPC);
     if (!out)
         return false;
     std::memcpy(dst, out.get(), len);

@@ -288,7 +288,7 @@ void CCameraBase::AdjustHPCTable()
             if (sy < 0 || sy >= iMaxHeight)
                 continue;
             memcpy(map.get() + static_cast<size_t>(i) * w + (x0 - iStartX),
-                   pHPCMapFull + static_cast<size_t>(sy) * iMaxWidth + x0, static_cast<size_t>(x1 - x0));
+                   pHPCMapFull.get() + static_cast<size_t>(sy) * iMaxWidth + x0, static_cast<size_t>(x1 - x0));
         }
     }
 
@@ -345,20 +345,12 @@ void CCameraBase::AdjustHPCTable()
     // 4. Exchange in one step; the old set is freed after the lock.
     {
         std::lock_guard<CMutex> lock(mtxHPCList);
-        unsigned char* oldMap = pHPCMapROI;
-        pHPCMapROI = map.release();
-        map.reset(oldMap);
+        pHPCMapROI.swap(map);
         iHPCWidth = w;
         iHPCHeight = h;
-        int* oldRows = pHotRows;
-        pHotRows = hotRows.release();
-        hotRows.reset(oldRows);
-        int* oldCols = pHotCols;
-        pHotCols = hotCols.release();
-        hotCols.reset(oldCols);
-        unsigned int* oldList = pHPCList;
-        pHPCList = list.release();
-        list.reset(oldList);
+        pHotRows.swap(hotRows);
+        pHotCols.swap(hotCols);
+        pHPCList.swap(list);
         iHPCCount = count;
     }
     DbgPrint(-1, "AdjustHPCTable", "HPC Dead pixel:%d\n", count);
@@ -383,12 +375,12 @@ void CCameraBase::DeNoiseHPC(int col, int row, unsigned int pos)
     const int e = bIsColor ? 2 : 1;
     std::lock_guard<CMutex> lock(mtxHPCList);
     if (!bOutput16Bits) {
-        DeNoiseHPCTemp(pImgBuf, e, iHPCWidth, iHPCHeight, pHPCMapROI, col, row, pos);
+        DeNoiseHPCTemp(pImgBuf.get(), e, iHPCWidth, iHPCHeight, pHPCMapROI.get(), col, row, pos);
         return;
     }
-    unsigned short* img = reinterpret_cast<unsigned short*>(pImgBuf);
+    unsigned short* img = reinterpret_cast<unsigned short*>(pImgBuf.get());
     // A mean can have bits below the ADC's resolution: they are cleared.
-    if (DeNoiseHPCTemp(img, e, iHPCWidth, iHPCHeight, pHPCMapROI, col, row, pos) && iBitDepth != 16)
+    if (DeNoiseHPCTemp(img, e, iHPCWidth, iHPCHeight, pHPCMapROI.get(), col, row, pos) && iBitDepth != 16)
         img[pos] = static_cast<unsigned short>(img[pos] & (iBitDepth == 14 ? 0xFFFC : 0xFFF0));
 }
 
@@ -420,8 +412,8 @@ void CCameraBase::HandleHotPixels()
         return;
     const int e = bIsColor ? 2 : 1;
     const bool is16 = bOutput16Bits;
-    unsigned char* img8 = pImgBuf;
-    unsigned short* img16 = reinterpret_cast<unsigned short*>(pImgBuf);
+    unsigned char* img8 = pImgBuf.get();
+    unsigned short* img16 = reinterpret_cast<unsigned short*>(pImgBuf.get());
 
     if (bHPC) {
         std::lock_guard<CMutex> lock(mtxHPCList);
@@ -434,12 +426,12 @@ void CCameraBase::HandleHotPixels()
             const int row = static_cast<int>(p / w), col = static_cast<int>(p % w);
             int64_t src;
             if (row < e || col < e) {
-                src = is16 ? GetSuitableReplacePos(k, pHPCList, e, w, h, false) : p + e;
+                src = is16 ? GetSuitableReplacePos(k, pHPCList.get(), e, w, h, false) : p + e;
             } else if (col < w - e && row < h - e) {
                 DeNoiseHPC(col, row, static_cast<unsigned int>(p));
                 continue;
             } else {
-                src = is16 ? GetSuitableReplacePos(k, pHPCList, e, w, h, true) : p - e;
+                src = is16 ? GetSuitableReplacePos(k, pHPCList.get(), e, w, h, true) : p - e;
             }
             if (src < 0 || src >= size)
                 continue;
@@ -450,15 +442,15 @@ void CCameraBase::HandleHotPixels()
         }
         if (pHotRows) {
             if (is16)
-                RepairHotRows(img16, w, h, pHotRows, e);
+                RepairHotRows(img16, w, h, pHotRows.get(), e);
             else
-                RepairHotRows(img8, w, h, pHotRows, e);
+                RepairHotRows(img8, w, h, pHotRows.get(), e);
         }
         if (pHotCols) {
             if (is16)
-                RepairHotCols(img16, w, h, pHotCols, e);
+                RepairHotCols(img16, w, h, pHotCols.get(), e);
             else
-                RepairHotCols(img8, w, h, pHotCols, e);
+                RepairHotCols(img8, w, h, pHotCols.get(), e);
         }
     }
 
@@ -469,9 +461,9 @@ void CCameraBase::HandleHotPixels()
         std::lock_guard<CMutex> hot(mtxDarkHotList);
         if (pDarkHotList) {
             if (is16)
-                RepairDarkHot(img16, pDarkHotList, iDarkHotCount, iDarkWidth, iDarkHeight, e);
+                RepairDarkHot(img16, pDarkHotList.get(), iDarkHotCount, iDarkWidth, iDarkHeight, e);
             else
-                RepairDarkHot(img8, pDarkHotList, iDarkHotCount, iDarkWidth, iDarkHeight, e);
+                RepairDarkHot(img8, pDarkHotList.get(), iDarkHotCount, iDarkWidth, iDarkHeight, e);
         }
     }
 }

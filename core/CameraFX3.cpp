@@ -39,8 +39,7 @@ unsigned short BitMask16(unsigned char first, unsigned char last)
 }  // namespace
 
 CCameraFX3::CCameraFX3()
-    : pszDevicePath(new (std::nothrow) char[USB_PORT_PATH_LEN]()),
-      ucFPGARegShadow{},
+    : ucFPGARegShadow{},
       bDeviceOpen(false),
       pUsbContext(nullptr),
       pUsbHandle(nullptr),
@@ -54,10 +53,6 @@ CCameraFX3::CCameraFX3()
       iCameraPID(-1),
       iXferNum(0),
       iXferMaxInFlight(0),
-      pbXferSubmitted(nullptr),
-      ppXfer(nullptr),
-      ppTrigXfer(nullptr),
-      piTrigDone(nullptr),
       iXferStep(0),
       pXferBase(nullptr),
       iTrigNum(0),
@@ -83,8 +78,6 @@ CCameraFX3::~CCameraFX3()
         libusb_exit(pUsbContext);
         pUsbContext = nullptr;
     }
-    delete[] pszDevicePath;
-    pszDevicePath = nullptr;
 }
 
 void CCameraFX3::CloseDevice()
@@ -110,7 +103,7 @@ void CCameraFX3::CameraPID(int pid)
 
 bool CCameraFX3::OpenBoundDevice(unsigned short vid, unsigned short pid, unsigned char index)
 {
-    if (!pUsbContext || !pszDevicePath)
+    if (!pUsbContext)
         return false;
     libusb_device_handle* handle = nullptr;
     if (pszDevicePath[0] != '\0') {

@@ -23,9 +23,11 @@
 #define CAMERAFX3_H
 
 #include <atomic>
+#include <memory>
 #include <libusb.h>
 
 #include "Mutex.h"
+#include "linuxstubs.h"
 #include "CameraFX3Flash.h"
 
 // ---------------------------------------------------------------------------
@@ -331,6 +333,9 @@ public:
     // frames; false, and nothing changed, while a transfer of the set is still
     // in flight (libusb may yet write into the old buffer) or no set is prepared.
     bool SetAsyncXferBuffer(unsigned char* buffer);
+    // A set is prepared and none of its transfers is libusb's: its buffer may
+    // change hands (SetAsyncXferBuffer then succeeds).
+    bool AsyncXferIdle() const;
     // Receives one frame; *got = bytes received, or expected when exactly
     // XFER_SHORT_SLACK bytes are missing. Always true. Returns only once no
     // transfer of the set is in flight (or after a long drain, see the source).
@@ -382,10 +387,10 @@ public:
     // -----------------------------------------------------------------------
     // Members (the open paths of the camera classes write pUsbHandle and
     // bDeviceOpen; the model classes read the cached versions).
-    // USB port path of the camera ("bus%d.port:" form, USB_PORT_PATH_LEN bytes,
-    // owned): copied in by the public interface before the open, or recorded
+    // USB port path of the camera ("bus%d.port:" form, USB_PORT_PATH_LEN bytes):
+    // copied in by the public interface before the open, or recorded
     // by the first open of an object that had none; empty until then.
-    char* pszDevicePath;
+    char pszDevicePath[USB_PORT_PATH_LEN] = {};
     unsigned char ucFPGARegShadow[FPGA_SHADOW_COUNT];  // 0x00 0x0A 0x0B 0x19 0x18 0x28 0x29 0x27
     std::atomic<bool> bDeviceOpen;
     // Set when the USB stack answers "no device" for the open handle (the camera
@@ -411,10 +416,10 @@ public:
     int iXferNum;
     int iXferMaxInFlight;
     // Per streaming transfer: owned by libusb (submitted, callback not yet run).
-    std::atomic<unsigned char>* pbXferSubmitted;
-    libusb_transfer** ppXfer;
-    libusb_transfer** ppTrigXfer;
-    int* piTrigDone;
+    std::unique_ptr<std::atomic<unsigned char>[]> pbXferSubmitted;
+    std::unique_ptr<libusb_transfer*[]> ppXfer;
+    std::unique_ptr<libusb_transfer*[]> ppTrigXfer;
+    std::unique_ptr<int[]> piTrigDone;
 
 private:
     bool UpdateFPGABits(int shadow, unsigned char mask, unsigned char bits);

@@ -153,7 +153,7 @@ bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoin
     if (ppXfer && n != iXferNum)
         releaseAsyncXfer();
     if (ppXfer == nullptr) {
-        ppXfer = new (std::nothrow) libusb_transfer*[n]();
+        ppXfer.reset(new (std::nothrow) libusb_transfer*[n]());
         if (ppXfer == nullptr) {
             DbgPrint(-1, "initAsyncXfer", "Do not have enough memory for %d transfers\n", n);
             return false;
@@ -169,7 +169,7 @@ bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoin
         }
     }
     if (pbXferSubmitted == nullptr) {
-        pbXferSubmitted = new (std::nothrow) std::atomic<unsigned char>[n];
+        pbXferSubmitted.reset(new (std::nothrow) std::atomic<unsigned char>[n]);
         if (pbXferSubmitted == nullptr) {
             releaseAsyncXfer();
             return false;
@@ -199,13 +199,20 @@ bool CCameraFX3::initAsyncXfer(int total, int n, int step, unsigned char endpoin
     return true;
 }
 
-bool CCameraFX3::SetAsyncXferBuffer(unsigned char* buffer)
+bool CCameraFX3::AsyncXferIdle() const
 {
-    if (ppXfer == nullptr || pbXferSubmitted == nullptr || buffer == nullptr)
+    if (ppXfer == nullptr || pbXferSubmitted == nullptr)
         return false;
     for (int i = 0; i < iXferNum; i++)
         if (pbXferSubmitted[i].load(std::memory_order_acquire) != XFER_IDLE)
             return false;
+    return true;
+}
+
+bool CCameraFX3::SetAsyncXferBuffer(unsigned char* buffer)
+{
+    if (buffer == nullptr || !AsyncXferIdle())
+        return false;
     // No transfer is libusb's now, so no callback reads pXferBase meanwhile.
     for (int i = 0; i < iXferNum; i++)
         ppXfer[i]->buffer = buffer + static_cast<long>(i) * iXferStep;
@@ -376,16 +383,14 @@ void CCameraFX3::releaseAsyncXfer()
             }
             libusb_free_transfer(ppXfer[i]);
         }
-        if (!leaked)
-            delete[] ppXfer;
-        ppXfer = nullptr;
+        if (leaked)
+            (void)ppXfer.release(); // libusb may still reach it through a transfer
+        ppXfer.reset();
         DbgPrint(-1, "releaseAsyncXfer", "free transfer!\n");
     }
-    if (pbXferSubmitted) {
-        if (!leaked)
-            delete[] pbXferSubmitted;
-        pbXferSubmitted = nullptr;
-    }
+    if (leaked)
+        (void)pbXferSubmitted.release(); // a late callback still writes its state
+    pbXferSubmitted.reset();
     if (leaked)
         DbgPrint(-1, "releaseAsyncXfer", "a cancelled transfer has not ended; it is left to libusb\n");
 }
@@ -404,14 +409,11 @@ int CCameraFX3::beginAsyncXfer(unsigned char endpoint, unsigned char* buffer, in
     if (ppTrigXfer && m > iTrigNum)
         finishAsyncXfer(iTrigNum);
     if (ppTrigXfer == nullptr) {
-        delete[] piTrigDone;
-        piTrigDone = new (std::nothrow) int[m]();
-        ppTrigXfer = new (std::nothrow) libusb_transfer*[m]();
+        piTrigDone.reset(new (std::nothrow) int[m]());
+        ppTrigXfer.reset(new (std::nothrow) libusb_transfer*[m]());
         if (piTrigDone == nullptr || ppTrigXfer == nullptr) {
-            delete[] piTrigDone;
-            delete[] ppTrigXfer;
-            piTrigDone = nullptr;
-            ppTrigXfer = nullptr;
+            piTrigDone.reset();
+            ppTrigXfer.reset();
             return LIBUSB_ERROR_NO_MEM;
         }
         iTrigNum = m;
@@ -486,13 +488,9 @@ void CCameraFX3::finishAsyncXfer(int /*m*/)
     if (ppTrigXfer) {
         for (int i = 0; i < iTrigNum; i++)
             libusb_free_transfer(ppTrigXfer[i]);
-        delete[] ppTrigXfer;
-        ppTrigXfer = nullptr;
+        ppTrigXfer.reset();
         DbgPrint(-1, "finishAsyncXfer", "free transfer!\n");
     }
     iTrigNum = 0;
-    if (piTrigDone) {
-        delete[] piTrigDone;
-        piTrigDone = nullptr;
-    }
+    piTrigDone.reset();
 }

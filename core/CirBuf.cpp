@@ -6,7 +6,9 @@
 // A reader claims the oldest slot under mtxRing (index and count move on at once)
 // and copies it out with the slot marked busy; a writer (the copier, or InsertBuff
 // on its caller's thread, both through CopyIntoSlot) waits for a busy slot before it
-// writes into it. SwapBuff claims the oldest slot in the same way and
+// writes into it. InsertBuffExchange waits the same way, then exchanges the slot's
+// memory with the caller's under the lock; while its caller's step runs on the
+// frame the slot stays busy and unfilled, so no reader reaches it. SwapBuff claims the oldest slot in the same way and
 // exchanges its memory at once, under the lock, so no slot is ever busy for it. ResetCirBuff bumps uiGeneration, so a copy that was
 // running at the moment of the reset is not counted when it ends.
 #include "CirBuf.h"
@@ -58,13 +60,11 @@ CirBuf::CirBuf(long slotSize, int slotCount)
       bStopCopier(false)
 {
     for (int i = 0; i < iSlotCount; i++) {
-        pSlot[i] = new (std::nothrow) unsigned char[lSlotSize > 0 ? lSlotSize : 1];
-        if (pSlot[i] == nullptr) {
+        pSlot[i].reset(new (std::nothrow) unsigned char[lSlotSize > 0 ? lSlotSize : 1]);
+        if (!pSlot[i]) {
             DbgPrint(-1, "CirBuf", "no memory for %d slots of %ld bytes\n", iSlotCount, lSlotSize);
-            for (int j = 0; j < i; j++) {
-                delete[] pSlot[j];
-                pSlot[j] = nullptr;
-            }
+            for (int j = 0; j < i; j++)
+                pSlot[j].reset();
             lSlotSize = 0;  // every insert is refused
             break;
         }
@@ -74,10 +74,6 @@ CirBuf::CirBuf(long slotSize, int slotCount)
 CirBuf::~CirBuf()
 {
     StopInstBufThr();  // owners stop it first; this only makes sure
-    for (int i = 0; i < MAX_SLOTS; i++) {
-        delete[] pSlot[i];
-        pSlot[i] = nullptr;
-    }
 }
 
 bool CirBuf::StartInstBufThr()
@@ -159,6 +155,42 @@ int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int
     return CIRBUF_INSERT_OK;
 }
 
+int CirBuf::InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
+                               unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
+                               const std::function<void(unsigned char*)>& beforeRead)
+{
+    std::unique_lock<std::mutex> lock(mtxRing);
+    if (!buf || size != lSlotSize || lSlotSize <= 0) {
+        DbgPrint(-1, "InsertBuff", "buffer of %ld bytes cannot become a slot of %ld bytes\n", size, lSlotSize);
+        return CIRBUF_INSERT_REFUSED;
+    }
+    const int r = AcceptFrame(buf.get(), len, headMark, headIdx, tailMark, tailIdx, countIdx0, countIdx1);
+    if (r != CIRBUF_INSERT_OK)
+        return r;
+    bCopying = true;  // another insert is refused until the slot is filled
+    const int w = iWriteIdx;
+    condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
+    const unsigned int gen = uiGeneration;
+    unsigned char* const frame = buf.get();
+    pSlot[w].swap(buf);
+    if (beforeRead) {
+        // Not yet filled and busy: no reader takes it meanwhile.
+        bSlotBusy[w] = true;
+        lock.unlock();
+        beforeRead(frame);
+        lock.lock();
+        bSlotBusy[w] = false;
+    }
+    if (gen == uiGeneration) {
+        iFilled++;
+        iWriteIdx = (w + 1) % iSlotCount;
+    }
+    bCopying = false;
+    condRead.notify_all();
+    condCopied.notify_all();
+    return CIRBUF_INSERT_OK;
+}
+
 int CirBuf::InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx,
                              unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1)
 {
@@ -216,7 +248,7 @@ void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned cha
     condRead.wait(lock, [&] { return !bSlotBusy[w]; });  // a reader still copying it out
     const unsigned int gen = uiGeneration;
     bSlotBusy[w] = true;
-    unsigned char* const slot = pSlot[w];
+    unsigned char* const slot = pSlot[w].get();
     lock.unlock();
     memcpy(slot, frame, len);
     lock.lock();
@@ -300,7 +332,7 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     iReadIdx = (r + 1) % iSlotCount;
     iFilled--;
     bSlotBusy[r] = true;
-    const unsigned char* const slot = pSlot[r];
+    const unsigned char* const slot = pSlot[r].get();
     lock.unlock();
     const size_t n = static_cast<size_t>(len < lSlotSize ? len : lSlotSize);
     memcpy(dst, slot, n);
@@ -310,9 +342,9 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     return true;
 }
 
-bool CirBuf::SwapBuff(unsigned char** buf, long size, int waitMs)
+bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs)
 {
-    if (buf == nullptr || *buf == nullptr) {
+    if (!buf) {
         DbgPrint(-1, "ReadBuff", "error, pData is 0\n");
         return false;
     }
@@ -328,7 +360,7 @@ bool CirBuf::SwapBuff(unsigned char** buf, long size, int waitMs)
     const int r = iReadIdx;
     iReadIdx = (r + 1) % iSlotCount;
     iFilled--;
-    std::swap(pSlot[r], *buf);
+    pSlot[r].swap(buf);
     return true;
 }
 
@@ -342,7 +374,7 @@ bool CirBuf::IsBuffHeadCorrect(unsigned int word, int waitMs)
     if (lSlotSize < 4)
         return false;
     // A filled slot is written by nobody until it has been read.
-    const unsigned char* p = pSlot[iReadIdx];
+    const unsigned char* p = pSlot[iReadIdx].get();
     const unsigned int head = static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
                               (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
     return head == word;
@@ -360,5 +392,5 @@ unsigned char* CirBuf::GetWriteBuf(int* count)
     std::lock_guard<std::mutex> lock(mtxRing);
     if (count)
         *count = iSlotCount;
-    return pSlot[iWriteIdx];
+    return pSlot[iWriteIdx].get();
 }

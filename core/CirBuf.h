@@ -4,11 +4,14 @@
 // The capture (or trigger) thread hands each received frame to InsertBuff, which
 // checks the frame's markers and counters and copies an accepted frame into the next
 // free slot on the caller's own thread (it would wait for the copy anyway), so the
-// caller may reuse its transfer buffer as soon as it returns. A thread with a second
-// transfer buffer splits this in two: InsertBuffNoWait hands the frame over to the
-// ring's copier thread (InsertBufThd) and returns, and WaitInsertDone, called before
-// that buffer is touched again, waits for the copy; meanwhile the next frame arrives
-// in the other buffer. Readers
+// caller may reuse its transfer buffer as soon as it returns. InsertBuffExchange
+// makes the same checks and copies nothing: the caller's buffer becomes the slot and
+// the slot's former memory becomes the caller's, so the next frame can be received
+// at once and a frame in the ring never shares memory with a transfer. A thread with
+// a second transfer buffer can also split the copy in two: InsertBuffNoWait hands the
+// frame over to the ring's copier thread (InsertBufThd) and returns, and
+// WaitInsertDone, called before that buffer is touched again, waits for the copy;
+// meanwhile the next frame arrives in the other buffer. Readers
 // take the oldest slot with ReadBuff (a copy) or SwapBuff (the slot's memory is
 // exchanged for the reader's buffer, nothing copied), waiting on the monotonic clock
 // when the ring is empty. A full ring refuses new frames; nothing is ever overwritten.
@@ -24,6 +27,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "ThreadCtrl.h"
@@ -61,6 +66,17 @@ public:
     // until then.
     int InsertBuffNoWait(unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
                          int tailIdx, int countIdx0, int countIdx1);
+    // The same checks as InsertBuff, without a copy: on CIRBUF_INSERT_OK the
+    // frame's memory buf (exactly GetSlotSize() bytes) has become the next free
+    // slot, and buf holds that slot's former memory instead (its contents are
+    // stale).
+    // beforeRead, when given, runs on the frame before any reader can take it
+    // (it may read it; the frame is no longer the caller's afterwards). On any
+    // other result buf is unchanged and still holds the frame. A buffer of
+    // another size is refused.
+    int InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
+                           unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
+                           const std::function<void(unsigned char*)>& beforeRead = {});
     // Waits until the frame handed over by InsertBuffNoWait has been copied into a
     // slot; true at once when none is handed over. False when the copier had left
     // and the frame was not taken.
@@ -68,13 +84,12 @@ public:
     // Copies up to len bytes (at most the slot size) of the oldest frame into dst
     // and consumes its slot. waitMs -1 waits without limit. spare is unused.
     bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr);
-    // Takes the oldest frame without copying it: *buf, a buffer of exactly
-    // GetSlotSize() bytes made with new unsigned char[], becomes the memory of
-    // that slot, and *buf is set to the slot's former memory, which holds the
-    // frame and now belongs to the caller (to be freed with delete[]). False,
-    // and *buf unchanged, for another size or when no frame comes within waitMs
-    // (-1 waits without limit).
-    bool SwapBuff(unsigned char** buf, long size, int waitMs);
+    // Takes the oldest frame without copying it: buf, a buffer of exactly
+    // GetSlotSize() bytes, becomes the memory of that slot, and buf holds the
+    // slot's former memory instead, which holds the frame. False, and buf
+    // unchanged, for another size, no buffer, or when no frame comes within
+    // waitMs (-1 waits without limit).
+    bool SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs);
     // Whether the oldest frame's first 32-bit little-endian word equals word; the
     // frame stays in the ring.
     bool IsBuffHeadCorrect(unsigned int word, int waitMs);
@@ -105,7 +120,7 @@ private:
     int iReadIdx;
     ThreadCtrl thrInsert;
     long lSlotSize;
-    unsigned char* pSlot[MAX_SLOTS];
+    std::unique_ptr<unsigned char[]> pSlot[MAX_SLOTS];
     unsigned char* pPending;
     unsigned short usHeadMark, usTailMark;
     int iHeadIdx, iTailIdx;

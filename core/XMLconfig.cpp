@@ -304,31 +304,27 @@ bool XMLOpenKey(const char* fileName, const char* keyPath, xmlHandle* h)
 {
     if (!h)
         return false;
-    CXMLDoc* doc = new CXMLDoc;
-    if (!PrepareDoc(fileName, doc)) {
-        delete doc;
+    std::unique_ptr<CXMLDoc> doc(new CXMLDoc); // the handle owns it once open
+    if (!PrepareDoc(fileName, doc.get()))
         return false;
-    }
     std::string path = doc->Path();
-    if (!LoadDoc(doc, path)) {
+    if (!LoadDoc(doc.get(), path)) {
         DbgPrint(-1, "XMLOpenKey", "Could not load test file %s. Error='%s'. Exiting.\n",
                  path.c_str(), doc->ErrorDesc());
-        delete doc;
         h->pDoc = nullptr;
         h->pNode = nullptr;
         return false;
     }
     TiXmlNode* node = nullptr;
     if (SplitKeyPath(keyPath, doc->keyParts))
-        node = FindKey(doc, doc->keyParts, false, nullptr, "XMLOpenKey");
+        node = FindKey(doc.get(), doc->keyParts, false, nullptr, "XMLOpenKey");
     if (!node) {
-        delete doc;
         h->pDoc = nullptr;
         h->pNode = nullptr;
         return false;
     }
-    h->pDoc = doc;
     h->pNode = node;
+    h->pDoc = doc.release();
     return true;
 }
 
@@ -336,14 +332,12 @@ bool XMLCreateKey(const char* fileName, const char* keyPath, xmlHandle* h, const
 {
     if (!h)
         return false;
-    CXMLDoc* doc = new CXMLDoc;
-    if (!PrepareDoc(fileName, doc) || !SplitKeyPath(keyPath, doc->keyParts) ||
-        doc->keyParts.empty()) {
-        delete doc;
+    std::unique_ptr<CXMLDoc> doc(new CXMLDoc); // the handle owns it once open
+    if (!PrepareDoc(fileName, doc.get()) || !SplitKeyPath(keyPath, doc->keyParts) ||
+        doc->keyParts.empty())
         return false;
-    }
     std::string path = doc->Path();
-    if (!LoadDoc(doc, path)) {
+    if (!LoadDoc(doc.get(), path)) {
         DbgPrint(-1, "XMLCreateKey", "Could not load test file %s. Error='%s'. Create new.\n",
                  path.c_str(), doc->ErrorDesc());
         doc->Clear(); // drop whatever a broken file left behind
@@ -355,8 +349,8 @@ bool XMLCreateKey(const char* fileName, const char* keyPath, xmlHandle* h, const
         doc->bKeyAttr = true;
         doc->strKeyAttr = attr;
     }
-    h->pDoc = doc;
-    h->pNode = FindKey(doc, doc->keyParts, true, attr, nullptr);
+    h->pNode = FindKey(doc.get(), doc->keyParts, true, attr, nullptr);
+    h->pDoc = doc.release();
     return true;
 }
 
@@ -470,7 +464,7 @@ void XMLCloseKey(xmlHandle* h)
 {
     if (!h || !h->pDoc)
         return;
-    CXMLDoc* doc = static_cast<CXMLDoc*>(h->pDoc);
+    const std::unique_ptr<CXMLDoc> doc(static_cast<CXMLDoc*>(h->pDoc));
     {
         std::lock_guard<std::mutex> lock(SaveMutex());
         // Other processes of this library take the same directory lock.
@@ -480,7 +474,7 @@ void XMLCloseKey(xmlHandle* h)
 
         // Apply this handle's changes to the file as it is now, so that keys
         // and values saved by others since it was loaded stay.
-        const TiXmlDocument* toSave = doc;
+        const TiXmlDocument* toSave = doc.get();
         TiXmlDocument fresh;
         if (LoadDoc(&fresh, doc->Path())) {
             bool bCreate = doc->bCreateKey || !doc->sets.empty();
@@ -500,6 +494,5 @@ void XMLCloseKey(xmlHandle* h)
             close(dfd);
         }
     }
-    delete doc;
     h->pDoc = nullptr;
 }

@@ -16,10 +16,15 @@ int CoolerCtrlType(RecordCoolerDrive drive)
 
 void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
 {
+    ApplyCameraRecord(c, r, EKRProductOfClass(r.pszClass));
+}
+
+void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
+{
     c.pszCameraName = r.pszName;
     c.pszShortName = r.pszShortName;
     c.iVID = EKR_VENDOR_ID;
-    c.iPID = EKRProductOfClass(r.pszClass);
+    c.iPID = productId;
 
     c.dPixelSize = r.dPixelSize;
     c.iBitDepth = r.iBitDepth;
@@ -46,12 +51,11 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r)
     c.iOffsetDefault = c.iBrightness = r.iOffsetDefault;
     c.iBandwidthMin = r.iBandwidthMin;
     c.iBandwidthMax = r.iBandwidthMax;
-    if (r.bColor) {
-        c.iWBMin = r.iWBMin;
-        c.iWBMax = r.iWBMax;
-        c.iWB_RDefault = c.iWB_R = r.iWBRDefault;
-        c.iWB_BDefault = c.iWB_B = r.iWBBDefault;
-    }
+    // Mono editions carry none (EditionOf clears them).
+    c.iWBMin = r.iWBMin;
+    c.iWBMax = r.iWBMax;
+    c.iWB_RDefault = c.iWB_R = r.iWBRDefault;
+    c.iWB_BDefault = c.iWB_B = r.iWBBDefault;
     c.iLowGain = r.iLowGain;
     c.iUnityGain = r.iUnityGain;
     c.iHighGain = r.iHighGain;

@@ -13,5 +13,8 @@ class CCameraBase;
 // bandwidth, line length, full-frame region). Skeleton-specific members are
 // the skeleton's to set.
 void ApplyCameraRecord(CCameraBase& camera, const CameraRecord& record);
+// The same for a record whose class is not in the product table (a test's
+// camera class): the product ID is given.
+void ApplyCameraRecord(CCameraBase& camera, const CameraRecord& record, int productId);
 
 #endif // EKR_APPLYRECORD_H

@@ -3,11 +3,13 @@
 //
 // The capture thread (camera mode 0) receives every frame from the bulk
 // endpoint with one transfer set prepared at its start, checks the frame's
-// marks and hands it to the ring. When two frames fit in the transfer buffer,
-// the set alternates between its two halves: the next frame's transfers run
-// into one half while the ring's copier copies the frame in the other, and a
-// half is used again only after the ring has said its frame is copied (with
-// one half, the copy is waited for before the next transfers). It times long
+// marks and hands it to the ring by exchange: the transfer buffer holding the
+// frame becomes a slot of the ring and the slot's former memory becomes the
+// transfer buffer, into which the next frame's transfers run at once. A frame
+// in the ring therefore never shares memory with a transfer, and nothing is
+// copied. While a transfer of the set is still libusb's (abandoned by a
+// failed frame) the buffer cannot change hands: that frame is copied into the
+// ring instead, before the buffer is used again. It times long
 // exposures itself through the FPGA's trigger signal and asks the FPGA to
 // send a lost long exposure again from its DDR buffer. Failed passes count as
 // bad frames; with automatic bandwidth, bursts of them early in the run lower
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "CameraBase.h"
@@ -133,25 +136,46 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
     const bool prepared = frameBytes >= 8 &&
-                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf);
+                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf.get());
     if (!prepared)
         DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
 
-    // The halves of the transfer buffer (the second one page-aligned, when it fits).
-    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
-    const bool twoHalves = secondHalf + frameBytes <= cam.FrameBufferBytes();
-    unsigned char* const halves[2] = {cam.pXferBuf, twoHalves ? cam.pXferBuf + secondHalf : nullptr};
-    unsigned char* frame = cam.pXferBuf; // where the set receives
-    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
-    // Waits for the ring's copy of the handed-over frame; its stale marks must
-    // not pass a later frame's check.
-    auto settle = [&] {
-        if (handed == nullptr)
-            return;
-        cam.pCirBuf->WaitInsertDone();
-        ClearFrameMarks(layout, handed, frameBytes);
-        handed = nullptr;
+    // What the thread does with a video frame before readers can take it: the
+    // auto-control thread's copy, and the auto functions of long frames.
+    auto beforeRead = [&](unsigned char* frame, long long period) {
+        cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
+        if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
+            if (cam.bAutoExp || cam.bAutoGain)
+                cam.AutoExpGain(frame);
+            if (cam.bAutoWB && record.bColor)
+                cam.AutoWhiBal(frame);
+        }
+    };
+    // Hands the received frame to the ring; the transfer buffer is then free
+    // to receive the next frame, its stale marks cleared so that they never
+    // pass a later frame's check.
+    auto handOver = [&](long long period) {
+        const bool exchange = cam.AsyncXferIdle();
+        int r;
+        if (exchange) {
+            std::function<void(unsigned char*)> before;
+            if (!snap)
+                before = [&](unsigned char* frame) { beforeRead(frame, period); };
+            r = cam.pCirBuf->InsertBuffExchange(cam.pXferBuf, static_cast<long>(cam.FrameBufferBytes()), frameBytes,
+                                                marks.usHead, marks.iHeadIdx, marks.usTail, marks.iTailIdx,
+                                                marks.iCountIdx0, marks.iCountIdx1, before);
+            if (r == CIRBUF_INSERT_OK)
+                cam.SetAsyncXferBuffer(cam.pXferBuf.get()); // idle: cannot fail
+        } else {
+            r = cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                        marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
+            if (r == CIRBUF_INSERT_OK && !snap)
+                beforeRead(cam.pXferBuf.get(), period);
+        }
+        if (r == CIRBUF_INSERT_OK)
+            ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
+        return r;
     };
 
     int bad = 0;
@@ -199,16 +223,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 ? std::min(waitMs, profile.uXferWaitCapMs)
                 : static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
 
-        if (frame == handed) {
-            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
-            if (other != nullptr && cam.SetAsyncXferBuffer(other))
-                frame = other;
-            else
-                settle();
-        }
         int received = 0;
         cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
-        settle(); // the previous frame, copied while this one arrived
         if (longMode)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         if (!cam.bAutoFPS)
@@ -216,22 +232,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
         bool failed = true; // the pass ends in the bad-frame steps
         if (received >= frameBytes) {
-            const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
-                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
+            const int r = handOver(period);
             if (r == CIRBUF_INSERT_OK) {
-                handed = frame;
                 if (snap) {
-                    settle();
                     DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
                     cam.iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
-                }
-                cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
-                if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
-                    if (cam.bAutoExp || cam.bAutoGain)
-                        cam.AutoExpGain(frame);
-                    if (cam.bAutoWB && record.bColor)
-                        cam.AutoWhiBal(frame);
                 }
                 reloadPending = false;
                 continue;
@@ -240,6 +246,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
                 continue;
             }
+            const unsigned char* frame = cam.pXferBuf.get();
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
                      FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
@@ -331,7 +338,6 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         empty = 0;
     }
 
-    settle(); // the copier is done with the transfer buffer before the thread ends
     cam.iDropFrames = 0;
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
@@ -365,7 +371,7 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
 
-    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf, frameBytes, profile.uTriggerXferMs)
+    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf.get(), frameBytes, profile.uTriggerXferMs)
                                   : LIBUSB_ERROR_NO_MEM;
     if (m < 0)
         DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
@@ -395,9 +401,9 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
         bool good = false;
         if (rc == 0 && sum == frameBytes) {
             DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-            if (cam.pCirBuf->InsertBuff(cam.pXferBuf, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+            if (cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
                                           marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1) == CIRBUF_INSERT_OK) {
-                ClearFrameMarks(layout, cam.pXferBuf, frameBytes);
+                ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
                 reloadPending = false;
                 good = true;
             }

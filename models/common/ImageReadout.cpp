@@ -47,9 +47,9 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
 
     // The oldest frame's slot becomes the work buffer (no copy); the former
     // work buffer serves the ring as that slot.
-    if (!cam.pCirBuf->SwapBuff(&cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs))
+    if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs))
         return false;
-    unsigned char* img = cam.pImgBuf;
+    unsigned char* img = cam.pImgBuf.get();
     unsigned short* img16 = reinterpret_cast<unsigned short*>(img);
     CAlgorithm& algo = cam.m_Algorithm;
 
@@ -59,7 +59,7 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
 
     if (out16) {
         if (gamma != 50)
-            algo.Gamma(img16, cam.pGammaLUT16, columns, rows);
+            algo.Gamma(img16, cam.pGammaLUT16.get(), columns, rows);
     } else {
         cam.DoGetDark();
         cam.SubtractDark();

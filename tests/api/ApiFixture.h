@@ -17,21 +17,25 @@
 #include "ProductIds.h"
 #include "RefusingCamera.h"
 #include "Sim.h"
+#include "TestRecords.h"
 
 // A camera class that only opens and closes: every model operation refuses.
-// Its constructor stores a product ID no device has, so an open succeeds only
-// when the interface opens the device that was scanned.
+// Its product ID is one no device has, so an open succeeds only when the
+// interface opens the device that was scanned.
+inline constexpr CameraRecord kProbeRecord = [] {
+    CameraRecord r = kBareRecord;
+    r.pszClass = "CProbeCamera";
+    r.pszName = "EKR probe";
+    r.pszShortName = "probe";
+    r.iMaxWidth = 64;
+    r.iMaxHeight = 32;
+    return r;
+}();
+static_assert(CheckCameraRecord(kProbeRecord));
+
 class CProbeCamera : public CRefusingCamera {
 public:
-    CProbeCamera()
-    {
-        iVID = EKR_VENDOR_ID;
-        iPID = 0x0001;
-        pszCameraName = "EKR probe";
-        pszShortName = "probe";
-        iMaxWidth = 64;
-        iMaxHeight = 32;
-    }
+    CProbeCamera() { ApplyCameraRecord(*this, kProbeRecord, 0x0001); }
 };
 
 inline CCameraBase* NewProbeCamera()

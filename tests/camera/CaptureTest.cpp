@@ -212,8 +212,8 @@ TEST_F(CameraTest, SecondInitStopsCaptureAndKeepsTheBuffers)
 {
     PlugCamera();
     auto cam = OpenCamera();
-    unsigned char* img = cam->pImgBuf;
-    CirBuf* ring = cam->pCirBuf;
+    unsigned char* img = cam->pImgBuf.get();
+    CirBuf* ring = cam->pCirBuf.get();
     ASSERT_TRUE(cam->StartCapture(false));
 
     std::atomic<int> result{-1};
@@ -224,8 +224,8 @@ TEST_F(CameraTest, SecondInitStopsCaptureAndKeepsTheBuffers)
     });
     EXPECT_TRUE(cam->InitCamera());
     EXPECT_FALSE(cam->IsCaptureRunning());
-    EXPECT_EQ(cam->pImgBuf, img);
-    EXPECT_EQ(cam->pCirBuf, ring);
+    EXPECT_EQ(cam->pImgBuf.get(), img);
+    EXPECT_EQ(cam->pCirBuf.get(), ring);
     reader.join();
 
     ASSERT_TRUE(cam->StartCapture(false));

@@ -17,8 +17,8 @@ namespace {
 constexpr int kClasslessPosition = 74;
 
 constexpr unsigned long long kLongExposureUs = 999999;
-constexpr unsigned long long kExposureMinUs = 32;
-constexpr unsigned long long kExposureMaxUs = 2000000000ull;
+constexpr unsigned long long kExposureMinUs = kTestCameraRecord.iExpMin;
+constexpr unsigned long long kExposureMaxUs = kTestCameraRecord.iExpMax;
 
 // How long a single exposure may try before it fails, ms.
 constexpr unsigned int kSnapLimitMs = 1000;
@@ -30,45 +30,10 @@ unsigned short CTestCamera::DefaultPID()
     return PID_cameras[kClasslessPosition].usPID;
 }
 
-CTestCamera::CTestCamera(unsigned short pid)
+CTestCamera::CTestCamera(unsigned short pid, const CameraRecord& record)
 {
-    pszCameraName = "KPL EKRTEST";
-    pszShortName = "EKRTEST";
-    iVID = EKR_VENDOR_ID;
-    iPID = pid;
-    iMaxWidth = iWidth = kMaxWidth;
-    iMaxHeight = iHeight = kMaxHeight;
-    szSupportedBins[1] = 2;
-    dPixelSize = 3.75;
-    iBitDepth = 12;
-    iBayerPattern = EKR_BAYER_RGGB;
-    bUSB3Camera = true;
-
-    iGainMin = 0;
-    iGainMax = 100;
-    iGainDefault = iGain = 10;
-    iExpMin = static_cast<int>(kExposureMinUs);
-    iExpMax = static_cast<int>(kExposureMaxUs);
-    iExpDefault = 10000;
-    lExposure = 10000;
-    iGammaMin = 1;
-    iGammaMax = 100;
-    iGammaDefault = iGamma = 50;
-    iOffsetMin = 0;
-    iOffsetMax = 50;
-    iOffsetDefault = iBrightness = 5;
-    iWBMin = 1;
-    iWBMax = 99;
-    iWB_RDefault = iWB_BDefault = iWB_R = iWB_B = 50;
-    iBandwidthMin = 40;
-    iBandwidthMax = 100;
-    iFPSPerc = 80;
-    iFPSPercUSB3Default = 100;
+    ApplyCameraRecord(*this, record, pid);
     iCMOSClk = 20000;
-
-    bCtrlGain = bCtrlExposure = bCtrlOffset = bCtrlBandwidth = bCtrlBandwidthAuto = true;
-    bSupportRAW8 = bSupportRAW16 = true;
-
     LoadSetting();
 }
 
@@ -150,9 +115,9 @@ bool CTestCamera::GetImage(unsigned char* buf, int len, int waitMs)
     if (!pCirBuf || !buf || len < 0)
         return false;
     const int bytes = FrameBytes();
-    if (!pCirBuf->ReadBuff(pImgBuf, bytes, waitMs))
+    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs))
         return false;
-    memcpy(buf, pImgBuf, static_cast<size_t>(std::min(len, bytes)));
+    memcpy(buf, pImgBuf.get(), static_cast<size_t>(std::min(len, bytes)));
     return true;
 }
 
@@ -183,7 +148,7 @@ void CTestCamera::WorkingFunc(std::atomic<bool>* run, void* camera)
     cam->SendCMD(REQ_START_STREAM);
     cam->FPGAStart();
     cam->ResetEndPoint(XFER_ENDPOINT);
-    cam->initAsyncXfer(bytes, transfers, XFER_BLOCK_SIZE, XFER_ENDPOINT, cam->pXferBuf);
+    cam->initAsyncXfer(bytes, transfers, XFER_BLOCK_SIZE, XFER_ENDPOINT, cam->pXferBuf.get());
     const unsigned int snapStart = GetTickCount();
 
     for (;;) {
@@ -202,12 +167,12 @@ void CTestCamera::WorkingFunc(std::atomic<bool>* run, void* camera)
             cam->ResetEndPoint(XFER_ENDPOINT);
             continue;
         }
-        const int r = cam->pCirBuf->InsertBuff(cam->pXferBuf, bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
+        const int r = cam->pCirBuf->InsertBuff(cam->pXferBuf.get(), bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
                                                 half - 2);
         if (r == CIRBUF_INSERT_OK) {
             if (!snap)
-                cam->KeepAutoFrame(cam->pXferBuf, static_cast<size_t>(bytes));
-            unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf);
+                cam->KeepAutoFrame(cam->pXferBuf.get(), static_cast<size_t>(bytes));
+            unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf.get());
             words[0] = words[1] = words[half - 2] = words[half - 1] = 0;
             if (snap) {
                 cam->iCaptureStatus = EKR_EXP_SUCCESS;
@@ -250,7 +215,7 @@ void CTestCamera::TriggerFunc(std::atomic<bool>* run, void* camera)
     cam->SendCMD(REQ_START_STREAM);
     cam->FPGAStart();
     cam->ResetEndPoint(XFER_ENDPOINT);
-    const int transfers = cam->beginAsyncXfer(XFER_ENDPOINT, cam->pXferBuf, bytes, kTriggerWaitMs);
+    const int transfers = cam->beginAsyncXfer(XFER_ENDPOINT, cam->pXferBuf.get(), bytes, kTriggerWaitMs);
 
     while (transfers > 0 && *run) {
         int got = 0;
@@ -263,13 +228,13 @@ void CTestCamera::TriggerFunc(std::atomic<bool>* run, void* camera)
             sum += got;
         }
         if (rc != 0 || sum != bytes ||
-            cam->pCirBuf->InsertBuff(cam->pXferBuf, bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
+            cam->pCirBuf->InsertBuff(cam->pXferBuf.get(), bytes, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, half - 1, 1,
                                      half - 2) != CIRBUF_INSERT_OK) {
             cam->iDropFrames++;
             continue;
         }
         DbgPrint(-1, "TriggerFunc", "Ext Trig:Get one Frame.\n");
-        unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf);
+        unsigned short* words = reinterpret_cast<unsigned short*>(cam->pXferBuf.get());
         words[0] = words[1] = words[half - 2] = words[half - 1] = 0;
     }
 

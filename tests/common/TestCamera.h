@@ -18,11 +18,51 @@
 
 #include "CameraBase.h"
 #include "Sim.h"
+#include "common/ApplyRecord.h"
+
+// The test camera's edition record, applied by its constructor like every
+// model's (its class is in no product table; the product ID is the test's).
+inline constexpr CameraRecord kTestCameraRecord = {
+    .pszClass = "CTestCamera",
+    .pszName = "KPL EKRTEST",
+    .pszShortName = "EKRTEST",
+    .iBayerPattern = EKR_BAYER_RGGB,
+    .bUSB3Camera = true,
+    .iMaxWidth = 128,
+    .iMaxHeight = 64,
+    .dPixelSize = 3.75,
+    .iBitDepth = 12,
+    .acBins = {1, 2},
+    .fElecPerADU = 0,
+    .iGainMin = 0, .iGainMax = 100, .iGainDefault = 10,
+    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
+    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
+    .iOffsetMin = 0, .iOffsetMax = 50, .iOffsetDefault = 5,
+    .iBandwidthMin = 40, .iBandwidthMax = 100,
+    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 50, .iWBBDefault = 50,
+    .iAutoGainMax = 50,
+    .usPkg = 0,
+    .iFPSPerc = 80,
+    .iFPSPercUSB3Default = 100,
+    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
+    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
+    .bSupportRAW8 = true, .bSupportRAW16 = true,
+};
+static_assert(CheckCameraRecord(kTestCameraRecord));
+
+// The test camera with a sensor of width x height pixels.
+constexpr CameraRecord TestCameraRecord(int width, int height)
+{
+    CameraRecord r = kTestCameraRecord;
+    r.iMaxWidth = width;
+    r.iMaxHeight = height;
+    return r;
+}
 
 class CTestCamera : public CCameraBase {
 public:
-    static constexpr int kMaxWidth = 128;
-    static constexpr int kMaxHeight = 64;
+    static constexpr int kMaxWidth = kTestCameraRecord.iMaxWidth;
+    static constexpr int kMaxHeight = kTestCameraRecord.iMaxHeight;
     // Frame wait of a trigger thread, ms (how long a stop may take).
     static constexpr unsigned int kTriggerWaitMs = 100;
 
@@ -30,7 +70,7 @@ public:
     // class drives.
     static unsigned short DefaultPID();
 
-    explicit CTestCamera(unsigned short pid = DefaultPID());
+    explicit CTestCamera(unsigned short pid = DefaultPID(), const CameraRecord& record = kTestCameraRecord);
     ~CTestCamera() override;
 
     bool InitCamera() override;

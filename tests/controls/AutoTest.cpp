@@ -31,7 +31,7 @@ struct AutoCamera : CtrlTestCamera {
     }
     void Fill8(unsigned char v)
     {
-        memset(pXferBuf, v, size_t(iWidth) * iHeight * iBin * iBin);
+        memset(pXferBuf.get(), v, size_t(iWidth) * iHeight * iBin * iBin);
     }
     // Bayer RGGB frame of W x H samples with one level per colour.
     void FillBayer(int W, int H, unsigned char r, unsigned char g, unsigned char b)
@@ -100,7 +100,7 @@ TEST(AutoExpGain, StepsOnUniformFrames)
         cam.iGain = tc.gain;
         cam.iAutoExpMaxMs = tc.maxExpMs;
         cam.Fill8(tc.level);
-        cam.AutoExpGain(cam.pXferBuf);
+        cam.AutoExpGain(cam.pXferBuf.get());
         auto calls = cam.Calls();
         ASSERT_EQ(calls.size(), tc.expected.size());
         for (size_t i = 0; i < calls.size(); i++) {
@@ -120,8 +120,8 @@ TEST(AutoControl, NothingMovesWithTheAutoFlagsOff)
     AutoCamera cam;
     cam.bIsColor = true;
     cam.FillBayer(640, 480, 10, 100, 100);
-    cam.AutoExpGain(cam.pXferBuf);
-    cam.AutoWhiBal(cam.pXferBuf);
+    cam.AutoExpGain(cam.pXferBuf.get());
+    cam.AutoWhiBal(cam.pXferBuf.get());
     EXPECT_TRUE(cam.Calls().empty());
 }
 
@@ -138,7 +138,7 @@ TEST(AutoExpGain, SixteenBitFramesAreMeasuredOnTheirHighByte)
             cam.pXferBuf[2 * i] = 200;
             cam.pXferBuf[2 * i + 1] = 49;
         }
-        cam.AutoExpGain(cam.pXferBuf);
+        cam.AutoExpGain(cam.pXferBuf.get());
         auto calls = cam.Calls('G');
         ASSERT_EQ(calls.size(), 1u);
         // byte 0 bright (201 > 115): gain down; byte 1 dark (50 < 85): gain up.
@@ -172,8 +172,8 @@ TEST(AutoExpGain, BinnedFramesAreScaledToTheOutputLevel)
         cam.iBin = tc.bin;
         cam.iWidth = tc.width;
         cam.iHeight = tc.height;
-        memset(cam.pXferBuf, tc.level, size_t(640) * 480);
-        cam.AutoExpGain(cam.pXferBuf);
+        memset(cam.pXferBuf.get(), tc.level, size_t(640) * 480);
+        cam.AutoExpGain(cam.pXferBuf.get());
         auto calls = cam.Calls('G');
         if (tc.gain < 0) {
             EXPECT_TRUE(calls.empty());
@@ -199,9 +199,9 @@ TEST(AutoControl, DegenerateWindowsDoNothingHarmful)
         cam.iWidth = s[0];
         cam.iHeight = s[1];
         cam.iDestBrightness = 100;
-        memset(cam.pXferBuf, 100, size_t(640) * 480); // on target wherever it is sampled
-        cam.AutoExpGain(cam.pXferBuf);
-        cam.AutoWhiBal(cam.pXferBuf);
+        memset(cam.pXferBuf.get(), 100, size_t(640) * 480); // on target wherever it is sampled
+        cam.AutoExpGain(cam.pXferBuf.get());
+        cam.AutoWhiBal(cam.pXferBuf.get());
         EXPECT_TRUE(cam.Calls().empty());
     }
 }
@@ -243,7 +243,7 @@ TEST(AutoWhiteBalance, StepsOnUniformColourFrames)
         cam.iWB_R = tc.wbR;
         cam.iWB_B = wbB;
         cam.FillBayer(640, 480, tc.r, tc.g, tc.b);
-        cam.AutoWhiBal(cam.pXferBuf);
+        cam.AutoWhiBal(cam.pXferBuf.get());
         auto calls = cam.Calls('W');
         if (tc.result == WBResult::None) {
             EXPECT_TRUE(calls.empty());
@@ -285,7 +285,7 @@ protected:
             }
         });
     }
-    void FeedTransferBuffer() { Feed(cam.pXferBuf, size_t(cam.iWidth) * cam.iHeight); }
+    void FeedTransferBuffer() { Feed(cam.pXferBuf.get(), size_t(cam.iWidth) * cam.iHeight); }
     void StopFeeding()
     {
         bFeeding = false;
@@ -374,7 +374,7 @@ TEST_F(AutoThread, MeasuresTheFramesHandedOverNotTheTransferBuffer)
     ASSERT_GE(calls.size(), 3u);
     for (const SetterCall& c : calls)
         EXPECT_LT(c.llValue, 100) << "gain raised: the dark transfer buffer was measured";
-    EXPECT_NE(cam.pAutoFrame, cam.pXferBuf);
+    EXPECT_NE(cam.pAutoFrame.get(), cam.pXferBuf.get());
 }
 
 } // namespace

@@ -293,9 +293,9 @@ TEST(ControlValue, FailingSetterGives16AndLeavesTheValue)
     long v = 0;
     EKR_BOOL a;
     cam.GetControlValue(EKR_GAIN, &v, &a);
-    EXPECT_EQ(v, 100);
+    EXPECT_EQ(v, kCtrlTestCameraRecord.iGainDefault);
     cam.GetControlValue(EKR_OFFSET, &v, &a);
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, kCtrlTestCameraRecord.iOffsetDefault);
 }
 
 TEST(ControlValue, AutoFlagReachesOnlyTheAutoCapableSetters)
@@ -417,11 +417,11 @@ TEST(Gamma, TablesNeedTheBuffersAnd50IsTheIdentity)
     EXPECT_EQ(cam.ucGammaLUT8[0], 0);
     EXPECT_EQ(cam.ucGammaLUT8[255], 255);
     ASSERT_TRUE(cam.SetGamma(100));
-    std::vector<unsigned short> at100(cam.pGammaLUT16, cam.pGammaLUT16 + 65536);
+    std::vector<unsigned short> at100(cam.pGammaLUT16.get(), cam.pGammaLUT16.get() + 65536);
     EXPECT_EQ(cam.ucGammaLUT8[64], 127) << "exponent 0.5: sqrt(64/255) * 255";
     ASSERT_TRUE(cam.SetGamma(150));
     EXPECT_EQ(cam.iGamma, 100) << "gamma above 100 is taken as 100";
-    EXPECT_TRUE(std::equal(at100.begin(), at100.end(), cam.pGammaLUT16));
+    EXPECT_TRUE(std::equal(at100.begin(), at100.end(), cam.pGammaLUT16.get()));
     long v;
     EKR_BOOL a;
     EXPECT_EQ(cam.GetControlValue(EKR_GAMMA, &v, &a), EKR_OK);

@@ -16,6 +16,7 @@
 #include "CameraBase.h"
 #include "Sim.h"
 #include "SimCameraTest.h"
+#include "common/ApplyRecord.h"
 
 struct SetterCall {
     char cKind;             // 'G' gain, 'E' exposure, 'W' white balance, 'O' offset, ...
@@ -24,43 +25,38 @@ struct SetterCall {
     bool bAuto;
 };
 
+// The control test camera's record (its class is in no product table).
+inline constexpr CameraRecord kCtrlTestCameraRecord = {
+    .pszClass = "CtrlTestCamera",
+    .pszName = "KPL EKR900MC Test",
+    .pszShortName = "EKR900MC Test",
+    .iMaxWidth = 640,
+    .iMaxHeight = 480,
+    .dPixelSize = 3.76,
+    .iBitDepth = 12,
+    .acBins = {1},
+    .fElecPerADU = 4.0f,
+    .iGainMin = 0, .iGainMax = 600, .iGainDefault = 100,
+    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
+    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
+    .iOffsetMin = 0, .iOffsetMax = 255, .iOffsetDefault = 8,
+    .iBandwidthMin = 40, .iBandwidthMax = 100,
+    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 52, .iWBBDefault = 95,
+    .iAutoGainMax = 50,
+    .usPkg = 0,
+    .iFPSPerc = 0,
+    .iFPSPercUSB3Default = 0,
+};
+static_assert(CheckCameraRecord(kCtrlTestCameraRecord));
+
 class CtrlTestCamera : public CStoringTestCamera<CCameraBase> {
 public:
     CtrlTestCamera()
     {
-        pszCameraName = "KPL EKR900MC Test";
-        pszShortName = "EKR900MC Test";
-        iMaxWidth = iWidth = 640;
-        iMaxHeight = iHeight = 480;
-        iGainMin = 0;
-        iGainMax = 600;
-        iGainDefault = 100;
-        iExpMin = 32;
-        iExpMax = 2000000000;
-        iExpDefault = 10000;
-        iGammaMin = 1;
-        iGammaMax = 100;
-        iGammaDefault = 50;
-        iGamma = 50;
-        iWBMin = 1;
-        iWBMax = 99;
-        iWB_RDefault = 52;
-        iWB_BDefault = 95;
-        iWB_R = 52;
-        iWB_B = 95;
-        iOffsetMin = 0;
-        iOffsetMax = 255;
-        iOffsetDefault = 8;
-        iBandwidthMin = 40;
-        iBandwidthMax = 100;
+        ApplyCameraRecord(*this, kCtrlTestCameraRecord, 0); // the product comes with OpenOn
         iPatternMin = -10;
         iPatternMax = 10;
-        iGain = 100;
-        lExposure = 10000;
         iExpLines = 1000;
-        fElecPerADU = 4.0f;
-        iBitDepth = 12;
-        dPixelSize = 3.76;
     }
 
     ~CtrlTestCamera() override { CloseCamera(); }

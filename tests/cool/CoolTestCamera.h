@@ -25,26 +25,39 @@
 #include "Sim.h"
 #include "SimCameraTest.h"
 #include "TestUtil.h"
+#include "common/ApplyRecord.h"
+
+// The cooled test camera's record (its class is in no product table).
+inline constexpr CameraRecord kCoolTestCameraRecord = {
+    .pszClass = "CoolTestCamera",
+    .pszName = "KPL EKR900MC Cool",
+    .pszShortName = "EKR900MC Cool",
+    .bCooled = true,
+    .iMaxWidth = 64,
+    .iMaxHeight = 32,
+    .dPixelSize = 0,
+    .iBitDepth = 0,
+    .acBins = {1},
+    .fElecPerADU = 0,
+    .iGainMin = 0, .iGainMax = 100, .iGainDefault = 0,
+    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
+    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
+    .iOffsetMin = 0, .iOffsetMax = 50, .iOffsetDefault = 0,
+    .iBandwidthMin = 40, .iBandwidthMax = 100,
+    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 50, .iWBBDefault = 50,
+    .iAutoGainMax = 50,
+    .usPkg = 0,
+    .iFPSPerc = 0,
+    .iFPSPercUSB3Default = 0,
+    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
+};
+static_assert(CheckCameraRecord(kCoolTestCameraRecord));
 
 class CoolTestCamera : public CStoringTestCamera<CCameraCool> {
 public:
     CoolTestCamera()
     {
-        pszCameraName = "KPL EKR900MC Cool";
-        pszShortName = "EKR900MC Cool";
-        iMaxWidth = iWidth = 64;
-        iMaxHeight = iHeight = 32;
-        iGainMax = 100;
-        iExpMin = 32;
-        iExpMax = 2000000000;
-        iGammaMin = 1;
-        iGammaMax = 100;
-        iGamma = 50;
-        iWBMin = 1;
-        iWBMax = 99;
-        iOffsetMax = 50;
-        iBandwidthMin = 40;
-        iBandwidthMax = 100;
+        ApplyCameraRecord(*this, kCoolTestCameraRecord, 0); // the product comes with OpenOn
         bCtrlAntiDewHeater = true;
     }
     ~CoolTestCamera() override { CloseCamera(); }

@@ -26,7 +26,7 @@ Bytes DarkOf(const CCameraBase& cam)
 {
     if (!cam.pDarkAccum)
         return {};
-    return Bytes(cam.pDarkAccum, cam.pDarkAccum + static_cast<size_t>(cam.iMaxWidth) * cam.iMaxHeight);
+    return Bytes(cam.pDarkAccum.get(), cam.pDarkAccum.get() + static_cast<size_t>(cam.iMaxWidth) * cam.iMaxHeight);
 }
 
 uint32_t LE32(const Bytes& b, size_t at)
@@ -59,8 +59,8 @@ TEST(DarkFile, WrittenFileHasTheDocumentedLayoutAndLoadsBackUnchanged)
     {
         CDarkCamera cam;
         EXPECT_FALSE(cam.SaveBMPToFile(path.c_str())) << "no dark to save yet";
-        cam.pDarkAccum = new unsigned char[kW * kH];
-        memcpy(cam.pDarkAccum, dark.data(), dark.size());
+        cam.pDarkAccum.reset(new unsigned char[kW * kH]);
+        memcpy(cam.pDarkAccum.get(), dark.data(), dark.size());
         ASSERT_TRUE(cam.SaveBMPToFile(path.c_str()));
         EXPECT_STREQ(cam.szBMPPath, path.c_str());
     }
@@ -109,9 +109,7 @@ TEST(DarkFile, RowsOfAnOddWidthArePaddedAndLoadBack)
     for (int i = 0; i < w * h; ++i)
         pixels[i] = static_cast<unsigned char>(10 + i);
 
-    auto cam = std::make_unique<CDarkCamera>();
-    cam->iMaxWidth = cam->iWidth = w;
-    cam->iMaxHeight = cam->iHeight = h;
+    auto cam = std::make_unique<CDarkCamera>(CTestCamera::DefaultPID(), TestCameraRecord(w, h));
     ASSERT_TRUE(cam->CreateBMP(w, h, pixels.get(), path.c_str()));
 
     const Bytes file = ReadFile(path);
@@ -150,7 +148,7 @@ TEST(DarkFile, WriterRefusesWhatItCannotWrite)
     struct stat st;
     EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing created through the link";
 
-    cam.pDarkAccum = new unsigned char[kW * kH]();
+    cam.pDarkAccum.reset(new unsigned char[kW * kH]());
     strcpy(cam.szBMPPath, "/kept");
     EXPECT_FALSE(cam.SaveBMPToFile((dir + "/missing/dark.bmp").c_str()));
     EXPECT_STREQ(cam.szBMPPath, "/kept") << "a failed save keeps the old path";
@@ -235,8 +233,8 @@ TEST(DarkFile, FileThatCannotBeOpenedTurnsSubtractionOff)
     EXPECT_EQ(cam->LoadBMPFromFile(missing.c_str()), 6);
     EXPECT_TRUE(log.Has("Open file " + missing + " failed!"));
     EXPECT_FALSE(cam->bCutDark);
-    EXPECT_EQ(cam->pDarkAccum, nullptr);
-    EXPECT_EQ(cam->pDarkROI, nullptr);
+    EXPECT_EQ(cam->pDarkAccum.get(), nullptr);
+    EXPECT_EQ(cam->pDarkROI.get(), nullptr);
 }
 
 TEST(DarkFile, PathOf256BytesIsRefusedAndChangesNothing)
@@ -282,8 +280,8 @@ TEST(DarkFile, UsingDarkOffFreesTheDarkButKeepsTheHotList)
     EXPECT_EQ(DarkHotList(*cam), (std::vector<unsigned int>{500}));
     cam->UsingDark(false);
     EXPECT_FALSE(cam->bCutDark);
-    EXPECT_EQ(cam->pDarkAccum, nullptr);
-    EXPECT_EQ(cam->pDarkROI, nullptr);
+    EXPECT_EQ(cam->pDarkAccum.get(), nullptr);
+    EXPECT_EQ(cam->pDarkROI.get(), nullptr);
     EXPECT_EQ(DarkHotList(*cam), (std::vector<unsigned int>{500}));
 }
 

@@ -17,16 +17,16 @@ void SetDark(CCameraBase& cam, const Bytes& dark)
     ASSERT_EQ(dark.size(), static_cast<size_t>(cam.iMaxWidth) * cam.iMaxHeight);
     const size_t n = dark.size();
     if (!cam.pDarkAccum)
-        cam.pDarkAccum = new unsigned char[n];
+        cam.pDarkAccum.reset(new unsigned char[n]);
     if (!cam.pDarkROI)
-        cam.pDarkROI = new unsigned char[n];
-    memcpy(cam.pDarkAccum, dark.data(), n);
+        cam.pDarkROI.reset(new unsigned char[n]);
+    memcpy(cam.pDarkAccum.get(), dark.data(), n);
     cam.AdjustDarkBuff();
 }
 
 Bytes RegionDark(const CCameraBase& cam)
 {
-    return Bytes(cam.pDarkROI, cam.pDarkROI + static_cast<size_t>(cam.iDarkWidth) * cam.iDarkHeight);
+    return Bytes(cam.pDarkROI.get(), cam.pDarkROI.get() + static_cast<size_t>(cam.iDarkWidth) * cam.iDarkHeight);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ TEST(DarkFrame, AveragedDarkIsCutListedButNotSwitchedOn)
     // (50 each time), pixel 301 at 4 (nothing: integer division per frame).
     for (int f = 0; f < 5; ++f) {
         EXPECT_TRUE(cam->bGetDark) << "frame " << f;
-        memset(cam->pImgBuf, 52, kW * kH);
+        memset(cam->pImgBuf.get(), 52, kW * kH);
         cam->pImgBuf[300] = 254;
         cam->pImgBuf[301] = 4;
         cam->DoGetDark();
@@ -76,7 +76,7 @@ TEST(DarkFrame, AveragedDarkIsCutListedButNotSwitchedOn)
     EXPECT_EQ(DarkHotList(*cam), (std::vector<unsigned int>{300}));
 
     // Nothing more is collected until asked again; a new dark starts from zero.
-    memset(cam->pImgBuf, 200, kW * kH);
+    memset(cam->pImgBuf.get(), 200, kW * kH);
     cam->DoGetDark();
     EXPECT_EQ(cam->pDarkAccum[0], 50);
     cam->lExposure = 900000;
@@ -216,7 +216,7 @@ TEST(DarkFrame, SubtractionGate)
         cam->bCutDark = c.cutDark;
         cam->bAutoExp = c.autoExp;
         cam->lExposure = c.us;
-        memset(cam->pImgBuf, 5, kW * kH);
+        memset(cam->pImgBuf.get(), 5, kW * kH);
         cam->pImgBuf[0] = 250;
         cam->SubtractDark();
         // Mean 9: 5 over 9 gives 0 + 9; 250 over 0 gives 259, kept at 255.
@@ -234,7 +234,7 @@ TEST(DarkFrame, RegionTooLargeForTheSensorLeavesNoRegionDark)
     EXPECT_EQ(cam->iDarkWidth * cam->iDarkHeight, 0);
     EXPECT_TRUE(DarkHotList(*cam).empty());
     cam->bCutDark = true;
-    memset(cam->pImgBuf, 5, kW * kH);
+    memset(cam->pImgBuf.get(), 5, kW * kH);
     cam->SubtractDark();
     EXPECT_EQ(cam->pImgBuf[0], 5);
 }

@@ -93,23 +93,21 @@ bool CDarkCamera::GetImage(unsigned char* buf, int len, int waitMs)
     if (!pCirBuf || !buf || len < 0)
         return false;
     const int bytes = FrameBytes();
-    if (!pCirBuf->ReadBuff(pImgBuf, bytes, waitMs))
+    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs))
         return false;
-    vRaw.assign(pImgBuf, pImgBuf + bytes);
+    vRaw.assign(pImgBuf.get(), pImgBuf.get() + bytes);
     if (!bOutput16Bits) {
         DoGetDark();
         SubtractDark();
     }
     HandleHotPixels();
-    memcpy(buf, pImgBuf, static_cast<size_t>(std::min(len, bytes)));
+    memcpy(buf, pImgBuf.get(), static_cast<size_t>(std::min(len, bytes)));
     return true;
 }
 
 std::unique_ptr<CDarkCamera> SyntheticCamera(int w, int h)
 {
-    auto cam = std::make_unique<CDarkCamera>();
-    cam->iMaxWidth = cam->iWidth = w;
-    cam->iMaxHeight = cam->iHeight = h;
+    auto cam = std::make_unique<CDarkCamera>(CTestCamera::DefaultPID(), TestCameraRecord(w, h));
     EXPECT_TRUE(cam->InitVariable());
     return cam;
 }
@@ -186,14 +184,14 @@ std::vector<unsigned int> HPCList(const CCameraBase& cam)
 {
     if (!cam.pHPCList)
         return {};
-    return std::vector<unsigned int>(cam.pHPCList, cam.pHPCList + cam.iHPCCount);
+    return std::vector<unsigned int>(cam.pHPCList.get(), cam.pHPCList.get() + cam.iHPCCount);
 }
 
 std::vector<unsigned int> DarkHotList(const CCameraBase& cam)
 {
     if (!cam.pDarkHotList)
         return {};
-    return std::vector<unsigned int>(cam.pDarkHotList, cam.pDarkHotList + cam.iDarkHotCount);
+    return std::vector<unsigned int>(cam.pDarkHotList.get(), cam.pDarkHotList.get() + cam.iDarkHotCount);
 }
 
 } // namespace darktest

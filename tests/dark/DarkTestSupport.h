@@ -48,7 +48,7 @@ private:
 // and re-maps the hot pixels; InitCamera turns hot-pixel correction on.
 class CDarkCamera : public CTestCamera {
 public:
-    CDarkCamera() = default;
+    using CTestCamera::CTestCamera;
     bool InitCamera() override;
     bool SetStartPos(int x, int y) override;
     bool GetImage(unsigned char* buf, int len, int waitMs) override;

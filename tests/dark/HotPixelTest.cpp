@@ -17,7 +17,7 @@ using XY = std::pair<int, int>;
 // Marks the sensor pixels hot and rebuilds the region map.
 void SetSensorMap(CCameraBase& cam, const std::vector<XY>& hot)
 {
-    memset(cam.pHPCMapFull, 0, static_cast<size_t>(cam.iMaxWidth) * cam.iMaxHeight);
+    memset(cam.pHPCMapFull.get(), 0, static_cast<size_t>(cam.iMaxWidth) * cam.iMaxHeight);
     for (const XY& p : hot)
         cam.pHPCMapFull[p.second * cam.iMaxWidth + p.first] = 1;
     cam.bHPCForceRebuild = true;
@@ -54,8 +54,8 @@ TEST(HotPixelMap, LineWithHalfItsPixelsHotBecomesAHotLine)
         hot.push_back({101, y}); // 31
     SetSensorMap(*cam, hot);
 
-    EXPECT_EQ(Flags(cam->pHotRows, cam->iHPCHeight), (std::vector<int>{10}));
-    EXPECT_EQ(Flags(cam->pHotCols, cam->iHPCWidth), (std::vector<int>{100}));
+    EXPECT_EQ(Flags(cam->pHotRows.get(), cam->iHPCHeight), (std::vector<int>{10}));
+    EXPECT_EQ(Flags(cam->pHotCols.get(), cam->iHPCWidth), (std::vector<int>{100}));
     std::vector<unsigned int> expected;
     for (int x = 0; x < kW / 2 - 1; ++x)
         expected.push_back(Idx(x, 11));
@@ -101,7 +101,7 @@ TEST(HotPixelMap, ListKeepsTheFirstHundredThousand)
     auto cam = SyntheticCamera(w, h);
     // Two pixels of every five: no line reaches half, about 104,858 pixels.
     std::vector<unsigned int> all;
-    memset(cam->pHPCMapFull, 0, w * h);
+    memset(cam->pHPCMapFull.get(), 0, w * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if ((x + y) % 5 < 2) {
@@ -113,8 +113,8 @@ TEST(HotPixelMap, ListKeepsTheFirstHundredThousand)
     cam->bHPCForceRebuild = true;
     cam->AdjustHPCTable();
     EXPECT_TRUE(log.Has("HPC number over 100000, quit!"));
-    EXPECT_EQ(cam->pHotRows, nullptr);
-    EXPECT_EQ(cam->pHotCols, nullptr);
+    EXPECT_EQ(cam->pHotRows.get(), nullptr);
+    EXPECT_EQ(cam->pHotCols.get(), nullptr);
     all.resize(100000);
     EXPECT_EQ(HPCList(*cam), all);
 }
@@ -186,10 +186,10 @@ protected:
     {
         cam = SyntheticCamera();
         cam->bHPC = true;
-        memset(cam->pImgBuf, 0, 2 * kW * kH);
+        memset(cam->pImgBuf.get(), 0, 2 * kW * kH);
     }
     uint8_t& Px(int x, int y) { return cam->pImgBuf[Idx(x, y)]; }
-    unsigned short& Px16(int x, int y) { return reinterpret_cast<unsigned short*>(cam->pImgBuf)[Idx(x, y)]; }
+    unsigned short& Px16(int x, int y) { return reinterpret_cast<unsigned short*>(cam->pImgBuf.get())[Idx(x, y)]; }
     std::unique_ptr<CDarkCamera> cam;
 };
 
@@ -239,7 +239,7 @@ TEST_F(Repair, EdgesTakeTheSameColourInside)
         SCOPED_TRACE(testing::Message() << (c.colour ? "colour " : "mono ") << c.hot.first << "," << c.hot.second);
         cam->bIsColor = c.colour;
         SetSensorMap(*cam, {c.hot});
-        memset(cam->pImgBuf, 7, kW * kH);
+        memset(cam->pImgBuf.get(), 7, kW * kH);
         Px(c.source.first, c.source.second) = 77;
         Px(c.hot.first, c.hot.second) = 255;
         cam->HandleHotPixels();
@@ -323,8 +323,8 @@ TEST_F(Repair, HotLinesTakeTheNearestGoodLines)
     for (int y = 20; y < 52; ++y)
         hot.push_back({127, y});
     SetSensorMap(*cam, hot);
-    ASSERT_EQ(Flags(cam->pHotRows, kH), (std::vector<int>{0, 10, 11}));
-    ASSERT_EQ(Flags(cam->pHotCols, kW), (std::vector<int>{127}));
+    ASSERT_EQ(Flags(cam->pHotRows.get(), kH), (std::vector<int>{0, 10, 11}));
+    ASSERT_EQ(Flags(cam->pHotCols.get(), kW), (std::vector<int>{127}));
     EXPECT_TRUE(HPCList(*cam).empty());
 
     for (int y = 0; y < kH; ++y)
@@ -366,9 +366,9 @@ TEST_F(Repair, DarkHotPixelsAreRepairedWithTheDarkOnOnly)
     const std::vector<XY> hot = {{10, 10}, {0, 20}, {127, 30}};
     for (const XY& p : hot)
         dark[Idx(p.first, p.second)] = 200;
-    cam->pDarkAccum = new unsigned char[kW * kH];
-    cam->pDarkROI = new unsigned char[kW * kH];
-    memcpy(cam->pDarkAccum, dark.data(), dark.size());
+    cam->pDarkAccum.reset(new unsigned char[kW * kH]);
+    cam->pDarkROI.reset(new unsigned char[kW * kH]);
+    memcpy(cam->pDarkAccum.get(), dark.data(), dark.size());
     cam->AdjustDarkBuff();
     ASSERT_EQ(DarkHotList(*cam).size(), 3u);
 

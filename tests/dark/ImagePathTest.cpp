@@ -135,7 +135,7 @@ TEST_F(ImagePath, MapSavedFromADarkLoadsBack)
     ASSERT_TRUE(pCam->SaveHPCTable());
     const Bytes tag = pSim->Flash(kRecordAddress, 4);
     EXPECT_EQ(std::string(tag.begin(), tag.end()), "EKRD");
-    memset(pCam->pHPCMapFull, 0, kW * kH);
+    memset(pCam->pHPCMapFull.get(), 0, kW * kH);
     ASSERT_TRUE(pCam->SetHPCStates(true));
     EXPECT_EQ(HPCList(*pCam), (std::vector<unsigned int>{3, 9 * kW + 77, 63 * kW + 127}));
 }

@@ -3,6 +3,7 @@
 #include "CameraBase.h"
 #include "FlashTestSupport.h"
 #include "Sim.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,11 @@ class FlashCamera : public CCameraBase {
 public:
     FlashCamera(int pid, int width, int height)
     {
-        iVID = EKR_VENDOR_ID;
-        iPID = pid;
-        iMaxWidth = iWidth = width;
-        iMaxHeight = iHeight = height;
+        CameraRecord r = kBareRecord;
+        r.pszClass = "FlashCamera";
+        r.iMaxWidth = width;
+        r.iMaxHeight = height;
+        ApplyCameraRecord(*this, r, pid);
     }
     ~FlashCamera() override { CloseDevice(); }
     bool InitCamera() override { return true; }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -309,17 +311,16 @@ TEST(RingLife, StopWithAFrameHandedOverCopiesItFirst)
 // its place; frames keep their order and the exchanged buffers work as slots.
 TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
 {
-    unsigned char* mine = new unsigned char[kSlot]();
-    unsigned char* const first = mine;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]());
+    unsigned char* const first = mine.get();
     // Refused: no buffer, another size, nothing in the ring.
-    EXPECT_FALSE(ring.SwapBuff(nullptr, kSlot, 0));
-    unsigned char* none = nullptr;
-    EXPECT_FALSE(ring.SwapBuff(&none, kSlot, 0));
-    EXPECT_FALSE(ring.SwapBuff(&mine, kSlot - 1, 0));
+    std::unique_ptr<unsigned char[]> none;
+    EXPECT_FALSE(ring.SwapBuff(none, kSlot, 0));
+    EXPECT_FALSE(ring.SwapBuff(mine, kSlot - 1, 0));
     unsigned int t0 = GetTickCount();
-    EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, 30));
+    EXPECT_FALSE(ring.SwapBuff(mine, kSlot, 30));
     EXPECT_GE(GetTickCount() - t0, 25u);
-    EXPECT_EQ(mine, first);
+    EXPECT_EQ(mine.get(), first);
 
     // Three rounds of two frames: each round uses the buffers the earlier ones
     // exchanged, so the reader's first buffer serves as a slot too.
@@ -330,23 +331,102 @@ TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
         ASSERT_EQ(InsertFpga(ring, a), CIRBUF_INSERT_OK);
         ASSERT_EQ(InsertFpga(ring, b), CIRBUF_INSERT_OK);
         for (const auto* expect : {&a, &b}) {
-            ASSERT_TRUE(ring.SwapBuff(&mine, kSlot, 0));
-            EXPECT_TRUE(std::equal(expect->begin(), expect->end(), mine));
-            seen.push_back(mine);
+            ASSERT_TRUE(ring.SwapBuff(mine, kSlot, 0));
+            EXPECT_TRUE(std::equal(expect->begin(), expect->end(), mine.get()));
+            seen.push_back(mine.get());
         }
-        EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, 0));
+        EXPECT_FALSE(ring.SwapBuff(mine, kSlot, 0));
     }
     EXPECT_NE(std::find(seen.begin(), seen.end(), first), seen.end());
-    delete[] mine;  // the ring frees the slots it holds
+}
+
+int ExchangeFpga(CirBuf& ring, std::unique_ptr<unsigned char[]>& buf, long size, int len,
+                 const std::function<void(unsigned char*)>& beforeRead = {})
+{
+    const int words = len / 2;
+    return ring.InsertBuffExchange(buf, size, len, FRAME_HEAD_MARK, 0, FRAME_TAIL_MARK, words - 1, 1, words - 2,
+                                   beforeRead);
+}
+
+std::unique_ptr<unsigned char[]> Owned(const std::vector<unsigned char>& bytes, long size)
+{
+    std::unique_ptr<unsigned char[]> p(new unsigned char[size]());
+    std::copy(bytes.begin(), bytes.end(), p.get());
+    return p;
+}
+
+// InsertBuffExchange makes the frame's memory a slot and hands the slot's
+// former memory back: the reader gets the very buffer that was handed over.
+// What is refused stays the caller's, unchanged.
+TEST_F(RingTest, ExchangeHandsTheFrameOverWithoutCopying)
+{
+    const std::vector<unsigned char> bad = FpgaFrame(kSlot, 1, 2);
+    std::unique_ptr<unsigned char[]> none;
+    std::unique_ptr<unsigned char[]> mine = Owned(bad, kSlot);
+    unsigned char* const badMem = mine.get();
+    EXPECT_EQ(ExchangeFpga(ring, none, kSlot, kSlot), CIRBUF_INSERT_REFUSED);
+    EXPECT_EQ(ExchangeFpga(ring, mine, kSlot - 2, kSlot - 2), CIRBUF_INSERT_REFUSED) << "a buffer of another size";
+    EXPECT_EQ(ExchangeFpga(ring, mine, kSlot, kSlot), CIRBUF_INSERT_INVALID) << "counter copies differ";
+    EXPECT_EQ(mine.get(), badMem);
+
+    // Two frames fill the ring; each buffer handed back is a slot's, never the
+    // one just handed over; a third frame is refused and stays with the caller.
+    std::vector<unsigned char*> handed;
+    for (unsigned short counter : {10, 11}) {
+        const std::vector<unsigned char> frame = FpgaFrame(kSlot, counter, counter, static_cast<unsigned char>(counter));
+        mine = Owned(frame, kSlot);
+        unsigned char* const mem = mine.get();
+        bool ran = false;
+        ASSERT_EQ(ExchangeFpga(ring, mine, kSlot, kSlot,
+                               [&](unsigned char* f) {
+                                   ran = true;
+                                   EXPECT_EQ(f, mem);
+                                   std::vector<unsigned char> peek(kSlot);
+                                   EXPECT_EQ(ring.ReadBuff(peek.data(), kSlot, 0), counter == 11)
+                                       << "only the earlier frame is readable while this one is held";
+                                   if (counter == 11) {
+                                       EXPECT_TRUE(std::equal(peek.begin(), peek.end(), handed[0]));
+                                       ASSERT_EQ(ExchangeFpga(ring, mine, kSlot, kSlot), CIRBUF_INSERT_REFUSED)
+                                           << "another insert while one is held";
+                                   }
+                               }),
+                  CIRBUF_INSERT_OK);
+        EXPECT_TRUE(ran);
+        ASSERT_TRUE(mine);
+        EXPECT_NE(mine.get(), mem);
+        handed.push_back(mem);
+        if (counter == 10)
+            continue;
+        // The reader swaps out the frame that was handed over, memory and all.
+        std::unique_ptr<unsigned char[]> reader(new unsigned char[kSlot]());
+        ASSERT_TRUE(ring.SwapBuff(reader, kSlot, 0));
+        EXPECT_EQ(reader.get(), mem);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), reader.get()));
+    }
+    const std::vector<unsigned char> third = FpgaFrame(kSlot, 12, 12);
+    std::unique_ptr<unsigned char[]> more = Owned(third, kSlot);
+    unsigned char* const moreMem = more.get();
+    EXPECT_EQ(ExchangeFpga(ring, more, kSlot, kSlot), CIRBUF_INSERT_OK) << "the reader freed a slot";
+    EXPECT_NE(more.get(), moreMem);
+    std::unique_ptr<unsigned char[]> fourth = Owned(FpgaFrame(kSlot, 13, 13), kSlot);
+    unsigned char* const fourthMem = fourth.get();
+    // One frame was read early (10 by ReadBuff inside the hold), 11 swapped out:
+    // 12 is in, and one slot is free.
+    EXPECT_EQ(ExchangeFpga(ring, fourth, kSlot, kSlot), CIRBUF_INSERT_OK);
+    std::unique_ptr<unsigned char[]> fifth = Owned(FpgaFrame(kSlot, 14, 14), kSlot);
+    unsigned char* const fifthMem = fifth.get();
+    EXPECT_EQ(ExchangeFpga(ring, fifth, kSlot, kSlot), CIRBUF_INSERT_REFUSED) << "the ring is full";
+    EXPECT_EQ(fifth.get(), fifthMem);
+    EXPECT_NE(fourth.get(), fourthMem);
 }
 
 TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
 {
-    unsigned char* mine = new unsigned char[kSlot];
-    unsigned char* const before = mine;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]);
+    unsigned char* const before = mine.get();
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        EXPECT_FALSE(ring.SwapBuff(&mine, kSlot, -1));
+        EXPECT_FALSE(ring.SwapBuff(mine, kSlot, -1));
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -356,8 +436,7 @@ TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
         return done.load();
     }));
     reader.join();
-    EXPECT_EQ(mine, before);
-    delete[] mine;
+    EXPECT_EQ(mine.get(), before);
 }
 
 TEST(RingLife, InsertWithoutCopierIsRefusedAndStopIsSafeAnyTime)
@@ -422,17 +501,41 @@ TEST(RingStress, EveryAcceptedFrameIsReadOnceInOrder)
     EXPECT_FALSE(accepted.empty());
 }
 
-// The capture thread's pattern with two transfer buffers (hand over one, fill
-// the other, wait for the copy before the first is touched again) against a
-// reader that takes slots by exchange: every accepted frame comes out once, in
-// order, byte for byte, so no slot is ever read while being written.
-TEST(RingStress, AlternatingBuffersAndSwappingReader)
+// A reader taking slots by exchange until the producer is done and the ring
+// is empty; checks every frame byte for byte and writes into what it owns.
+// Returns the counters of the frames read, in order.
+std::vector<unsigned short> SwapOutUntilDone(CirBuf& ring, int len, const std::atomic<bool>& producing)
 {
-    constexpr int kLen = 64 * 1024;
-    constexpr int kFrames = 3000;
-    CirBuf ring(kLen, 2);
-    ASSERT_TRUE(ring.StartInstBufThr());
+    std::vector<unsigned short> read;
+    std::unique_ptr<unsigned char[]> mine(new unsigned char[len]);
+    auto take = [&](int waitMs) {
+        if (!ring.SwapBuff(mine, len, waitMs))
+            return false;
+        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
+        std::vector<unsigned char> expect = FpgaFrame(len, counter, counter, static_cast<unsigned char>(counter));
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine.get())) << "frame " << counter;
+        read.push_back(counter);
+        std::memset(mine.get(), 0xCD, len);  // the reader works in place on what it owns
+        return true;
+    };
+    while (producing)
+        take(20);
+    while (take(0)) {
+    }
+    return read;
+}
 
+// Runs a producer thread (produce: it inserts kStressFrames frames of
+// kStressLen bytes and lists the counters the ring accepted) against
+// SwapOutUntilDone: every accepted frame comes out once, in order, byte for
+// byte.
+constexpr int kStressLen = 64 * 1024;
+constexpr int kStressFrames = 3000;
+
+void StressAgainstSwappingReader(const std::function<void(CirBuf&, std::vector<unsigned short>&)>& produce)
+{
+    CirBuf ring(kStressLen, 2);
+    ASSERT_TRUE(ring.StartInstBufThr());
     std::vector<unsigned short> accepted;
     std::atomic<bool> producing{true};
     std::thread producer([&] {
@@ -440,15 +543,35 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
             std::atomic<bool>& flag;
             ~Done() { flag = false; }  // also when an assertion ends the thread
         } done{producing};
-        std::vector<unsigned char> bufs[2] = {std::vector<unsigned char>(kLen), std::vector<unsigned char>(kLen)};
+        produce(ring, accepted);
+    });
+    const std::vector<unsigned short> read = SwapOutUntilDone(ring, kStressLen, producing);
+    producer.join();
+    ring.StopInstBufThr();
+    EXPECT_EQ(read, accepted);
+    EXPECT_FALSE(accepted.empty());
+}
+
+std::vector<unsigned char> StressFrame(int i)
+{
+    return FpgaFrame(kStressLen, static_cast<unsigned short>(i), static_cast<unsigned short>(i),
+                     static_cast<unsigned char>(i));
+}
+
+// The pattern with two transfer buffers (hand over one, fill the other, wait
+// for the copy before the first is touched again): no slot is ever read while
+// being written.
+TEST(RingStress, AlternatingBuffersAndSwappingReader)
+{
+    StressAgainstSwappingReader([](CirBuf& ring, std::vector<unsigned short>& accepted) {
+        std::vector<unsigned char> bufs[2] = {std::vector<unsigned char>(kStressLen),
+                                              std::vector<unsigned char>(kStressLen)};
         unsigned char* handed = nullptr;
         int cur = 0;
-        for (int i = 0; i < kFrames; i++) {
+        for (int i = 0; i < kStressFrames; i++) {
             std::vector<unsigned char>& buf = bufs[cur];
             ASSERT_NE(buf.data(), handed);
-            const std::vector<unsigned char> frame = FpgaFrame(kLen, static_cast<unsigned short>(i),
-                                                               static_cast<unsigned short>(i),
-                                                               static_cast<unsigned char>(i));
+            const std::vector<unsigned char> frame = StressFrame(i);
             std::copy(frame.begin(), frame.end(), buf.begin());  // while the other buffer is copied
             ASSERT_TRUE(ring.WaitInsertDone());
             if (handed)
@@ -466,28 +589,28 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
         }
         ASSERT_TRUE(ring.WaitInsertDone());
     });
+}
 
-    std::vector<unsigned short> read;
-    unsigned char* mine = new unsigned char[kLen];
-    auto take = [&](int waitMs) {
-        if (!ring.SwapBuff(&mine, kLen, waitMs))
-            return false;
-        const unsigned short counter = static_cast<unsigned short>(mine[2] | (mine[3] << 8));
-        std::vector<unsigned char> expect = FpgaFrame(kLen, counter, counter, static_cast<unsigned char>(counter));
-        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), mine)) << "frame " << counter;
-        read.push_back(counter);
-        std::memset(mine, 0xCD, kLen);  // the reader works in place on what it owns
-        return true;
-    };
-    while (producing)
-        take(20);
-    while (take(0)) {
-    }
-    producer.join();
-    ring.StopInstBufThr();
-    delete[] mine;
-    EXPECT_EQ(read, accepted);
-    EXPECT_FALSE(accepted.empty());
+// The capture engine's pattern: the frame goes to the ring by exchange and the
+// next one is written at once into the buffer handed back: the ring, the
+// producer and the reader never share memory.
+TEST(RingStress, ExchangingProducerAndSwappingReader)
+{
+    StressAgainstSwappingReader([](CirBuf& ring, std::vector<unsigned short>& accepted) {
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kStressLen]);
+        for (int i = 0; i < kStressFrames; i++) {
+            const std::vector<unsigned char> frame = StressFrame(i);
+            std::copy(frame.begin(), frame.end(), buf.get());
+            const int r = ExchangeFpga(ring, buf, kStressLen, kStressLen);
+            ASSERT_NE(r, CIRBUF_INSERT_INVALID);
+            if (r == CIRBUF_INSERT_OK) {
+                accepted.push_back(static_cast<unsigned short>(i));
+                std::memset(buf.get(), 0xAB, kStressLen);  // the next transfer writes at once
+            }
+            if (i % 7 == 0)
+                std::this_thread::yield();
+        }
+    });
 }
 
 }  // namespace
