@@ -1,14 +1,20 @@
 /*
- * Simulated family 807 cameras opened and streaming full frames through the
- * public interface, for the video benchmarks: each camera on its own USB 3
- * port with a 400 MB/s link, its frames back to back (only the link limits
- * them), and a private home directory for the settings the library writes.
+ * Simulated cameras of one class (by default family 807) opened and
+ * streaming full frames through the public interface, for the video
+ * benchmarks: each camera on its own USB 3 port with a 400 MB/s link, its
+ * frames back to back (only the link limits them), and a private home
+ * directory for the settings the library writes. MeasureVideo runs one
+ * camera's video as a benchmark and reports its counters.
  */
 #ifndef EKR_BENCH_VIDEORIG_H
 #define EKR_BENCH_VIDEORIG_H
 
-#include <stdlib.h>
+#include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +36,12 @@ constexpr double kLinkBytesPerSec = 400e6;
 
 class VideoRig {
 public:
+    // Cameras of a class, streaming its full frame (iWidth x iHeight).
+    explicit VideoRig(const char* pszClass = kClass, int iWidth = kWidth, int iHeight = kHeight)
+        : pszClass(pszClass), iWidth(iWidth), iHeight(iHeight)
+    {
+    }
+
     ~VideoRig()
     {
         for (int id : vIds) {
@@ -57,9 +69,9 @@ public:
         setenv("HOME", szTemplate, 1);
 
         pBus = std::make_unique<sim::Bus>();
-        std::optional<sim::CameraProfile> profile = sim::ClassProfile(kClass);
+        std::optional<sim::CameraProfile> profile = sim::ClassProfile(pszClass);
         if (!profile)
-            return std::string("no simulator profile for ") + kClass;
+            return std::string("no simulator profile for ") + pszClass;
         profile->dFrameIntervalUs = 1; // frames back to back: only the link limits them
         for (size_t c = 0; c < n; c++)
             if (!pBus->Plug(*profile))
@@ -67,7 +79,7 @@ public:
         if (EKRGetNumOfConnectedCameras() != static_cast<int>(n))
             return "cameras not enumerated";
         const int bytesPerPixel[] = {1, 3, 2, 1};
-        lLinkBytes = static_cast<long>(kWidth) * kHeight * (type == EKR_IMG_RAW16 ? 2 : 1);
+        lLinkBytes = static_cast<long>(iWidth) * iHeight * (type == EKR_IMG_RAW16 ? 2 : 1);
         for (size_t c = 0; c < n; c++) {
             _EKR_CAMERA_INFO info;
             if (EKRGetCameraProperty(&info, static_cast<int>(c)) != EKR_OK)
@@ -77,9 +89,9 @@ public:
             vIds.push_back(info.iCameraID);
             if (EKRInitCamera(info.iCameraID) != EKR_OK)
                 return "cannot initialise the camera";
-            if (EKRSetROIFormat(info.iCameraID, kWidth, kHeight, 1, type) != EKR_OK)
+            if (EKRSetROIFormat(info.iCameraID, iWidth, iHeight, 1, type) != EKR_OK)
                 return "format refused";
-            vImages.emplace_back(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel[type]);
+            vImages.emplace_back(static_cast<size_t>(iWidth) * iHeight * bytesPerPixel[type]);
         }
         for (int id : vIds)
             if (EKRStartVideoCapture(id) != EKR_OK)
@@ -108,11 +120,60 @@ public:
     long lLinkBytes = 0; // bytes of one frame on the link
 
 private:
+    const char* pszClass;
+    int iWidth, iHeight;
     std::unique_ptr<sim::Bus> pBus;
     std::string strHome;
     std::vector<int> vIds;
     std::vector<std::vector<unsigned char>> vImages;
 };
+
+inline double ThreadCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Video of one camera of the rig in a format, one EKRGetVideoData per
+// iteration. Counters:
+//   fps                  frames delivered per second of wall time
+//   ratio_to_link        fps / (400 MB/s / bytes of a frame on the link)
+//   dropped              frames the camera dropped meanwhile (EKRGetDroppedFrames)
+//   ratio_to_frame_time  CPU time of one EKRGetVideoData call (its thread's)
+//                        / the frame's time on the link
+inline void MeasureVideo(benchmark::State& state, VideoRig& rig, EKR_IMG_TYPE type)
+{
+    std::string error = rig.Start(1, type);
+    if (error.empty() && !rig.Read())
+        error = "no first frame"; // the first frame includes the start of the stream
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const long droppedBefore = rig.Dropped();
+    double cpu = 0;
+    long frames = 0, missing = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const double c0 = ThreadCpuSeconds();
+        const bool ok = rig.Read();
+        cpu += ThreadCpuSeconds() - c0;
+        if (ok)
+            frames++;
+        else
+            missing++;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double linkFrameSeconds = static_cast<double>(rig.lLinkBytes) / kLinkBytesPerSec;
+    const double fps = wall > 0 ? static_cast<double>(frames) / wall : 0;
+    state.counters["fps"] = fps;
+    state.counters["ratio_to_link"] = fps * linkFrameSeconds;
+    state.counters["dropped"] = static_cast<double>(rig.Dropped() - droppedBefore);
+    state.counters["ratio_to_frame_time"] = frames > 0 ? cpu / static_cast<double>(frames) / linkFrameSeconds : 0;
+    if (missing > 0)
+        state.counters["missing"] = static_cast<double>(missing);
+}
 
 } // namespace bench
 

@@ -30,48 +30,10 @@
 
 namespace {
 
-double ThreadCpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-using bench::kLinkBytesPerSec;
-using bench::VideoRig;
-
 void Video(benchmark::State& state, EKR_IMG_TYPE type)
 {
-    VideoRig rig;
-    std::string error = rig.Start(1, type);
-    if (error.empty() && !rig.Read())
-        error = "no first frame"; // the first frame includes the start of the stream
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    const int droppedBefore = rig.Dropped();
-    double cpu = 0;
-    long frames = 0, missing = 0;
-    const auto wallStart = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const double c0 = ThreadCpuSeconds();
-        const bool ok = rig.Read();
-        cpu += ThreadCpuSeconds() - c0;
-        if (ok)
-            frames++;
-        else
-            missing++;
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double linkFrameSeconds = static_cast<double>(rig.lLinkBytes) / kLinkBytesPerSec;
-    const double fps = wall > 0 ? static_cast<double>(frames) / wall : 0;
-    state.counters["fps"] = fps;
-    state.counters["ratio_to_link"] = fps * linkFrameSeconds;
-    state.counters["dropped"] = rig.Dropped() - droppedBefore;
-    state.counters["ratio_to_frame_time"] = frames > 0 ? cpu / static_cast<double>(frames) / linkFrameSeconds : 0;
-    if (missing > 0)
-        state.counters["missing"] = static_cast<double>(missing);
+    bench::VideoRig rig;
+    bench::MeasureVideo(state, rig, type);
 }
 
 void Raw8(benchmark::State& state) { Video(state, EKR_IMG_RAW8); }

@@ -7,6 +7,7 @@
 
 #include "common/CameraRecord.h"
 #include "FrameBufferFamilies.h"
+#include "ownregister/OwnRegisterFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
 
 // Calls f(record) for every edition record of every set.
@@ -14,6 +15,7 @@ template <class F>
 void ForEachEditionRecord(F f)
 {
     ForEachEditionIn(kFrameBufferFamilies, f);
+    ForEachEditionIn(kCamRegFamilies, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
 }
 

@@ -1,6 +1,7 @@
 #include "SimProfiles.h"
 
 #include "SimFrameBuffer.h"
+#include "SimOwnRegister.h"
 #include "SimSmallSensor.h"
 
 namespace sim {
@@ -10,6 +11,7 @@ namespace {
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
     FrameBufferProfile, // models/framebuffer: set A
+    OwnRegisterProfile, // models/camreg: the own-register set
     SmallSensorProfile, // models/smallsensor: the small-sensor set
 };
 

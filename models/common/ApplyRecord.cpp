@@ -1,6 +1,8 @@
 // ApplyCameraRecord: the record's fields as camera members.
 #include "common/ApplyRecord.h"
 
+#include <cstdio>
+
 #include "CameraBase.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
@@ -90,6 +92,14 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
     c.iTempSensorType = static_cast<int>(r.eThermometer);
     c.iHeaterType = r.iHeaterType;
     c.iCoolerCtrlType = CoolerCtrlType(r.eCoolerDrive);
+}
+
+void CloseEditionCamera(CCameraBase& c, const char* pszClass)
+{
+    char tag[96];
+    snprintf(tag, sizeof tag, "~%s", pszClass);
+    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
+    c.CloseCamera();
 }
 
 // Reached only at run time, by a check of a record built at run time.

@@ -17,4 +17,9 @@ void ApplyCameraRecord(CCameraBase& camera, const CameraRecord& record);
 // camera class): the product ID is given.
 void ApplyCameraRecord(CCameraBase& camera, const CameraRecord& record, int productId);
 
+// The end of an edition's camera object: logs it under "~" and the class
+// name, then closes the camera with the base's CloseCamera (the cooled
+// layer's stops the cooler first). Called by the skeletons' destructors.
+void CloseEditionCamera(CCameraBase& camera, const char* pszClass);
+
 #endif // EKR_APPLYRECORD_H

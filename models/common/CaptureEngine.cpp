@@ -38,8 +38,10 @@ void PauseMs(unsigned int ms)
 
 } // namespace
 
-void CCaptureEngine::RunAction(const LongExposureAction& a)
+void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
 {
+    if ((a.eWhen == LongExposureAction::WithDdr && !ddr) || (a.eWhen == LongExposureAction::WithoutDdr && ddr))
+        return;
     switch (a.eKind) {
     case LongExposureAction::LowPower:
         cam.EnableLowPower(a.iValue != 0);
@@ -62,12 +64,14 @@ void CCaptureEngine::RunAction(const LongExposureAction& a)
     }
 }
 
-void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure)
+void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
     DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
+    for (int i = 0; i < timeline.iOpeningCount; i++)
+        RunAction(timeline.pOpening[i], ddr);
 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
@@ -77,7 +81,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         for (int k = 0;; k++) {
             while (next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
                 if (timeline.pTicks[next].iTick == k)
-                    RunAction(timeline.pTicks[next]);
+                    RunAction(timeline.pTicks[next], ddr);
                 next++;
             }
             // A read now and then, so that a camera that has left the bus
@@ -101,8 +105,9 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     }
 
     for (int i = 0; i < timeline.iClosingCount; i++)
-        RunAction(timeline.pClosing[i]);
+        RunAction(timeline.pClosing[i], ddr);
     cam.EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
+    hooks.AfterLongExposure();
 }
 
 void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
@@ -116,8 +121,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
     cam.ResetDevice();
     PauseMs(profile.uResetPauseMs);
-    cam.SendCMD(REQ_STOP_STREAM);
-    hooks.StopStreaming();
+    if (profile.bStopBeforeStart) {
+        cam.SendCMD(REQ_STOP_STREAM);
+        hooks.StopStreaming();
+    }
     DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
 
     const bool snap = cam.bSnap;
@@ -204,15 +211,20 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         unsigned int waitMs;
         if (longMode) {
             if (reloadPending) {
-                cam.FPGABufReload();
+                if (profile.ucReloadByte != 0)
+                    cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
+                else
+                    cam.FPGABufReload();
                 DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
             } else {
                 if (!hooks.BeforeLongExposure(run))
                     break;
-                RunLongExposure(run, exposure);
+                RunLongExposure(run, exposure, ddr);
                 reloads = 0;
             }
             waitMs = profile.uLongExposureFrameWaitMs;
+            if (profile.bLongWaitFollowsFrame && period / 1000 > static_cast<long long>(waitMs))
+                waitMs = static_cast<unsigned int>(period / 1000);
         } else if (static_cast<long long>(exposure) >= period) {
             waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
         } else {
@@ -352,10 +364,21 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
 }
 
+void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
+{
+    if (profile.bTriggerReadout)
+        TriggerLoop(run);
+    // The trigger thread delivers frames only through the ring. Once it ends
+    // nothing works any more: a state still "working" from the start of the
+    // capture reads as failed, as after a stopped video.
+    int working = EKR_EXP_WORKING;
+    cam.iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+}
+
 void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
 {
     cam.ResetDevice();
-    PauseMs(profile.uTriggerResetPauseMs > 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
+    PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
     if (profile.iTriggerSyncOut >= 0)
         cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, static_cast<unsigned short>(profile.iTriggerSyncOut));
     cam.SendCMD(REQ_STOP_STREAM);
@@ -441,11 +464,3 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     DbgPrint(-1, "TriggerFunc", "Trig working thread exit!\n");
 }
 
-
-void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
-{
-    if (profile.bTriggerReadout)
-        TriggerLoop(run);
-    int working = EKR_EXP_WORKING;
-    cam.iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
-}

@@ -37,10 +37,13 @@ struct LongExposureAction {
         SensorWrite,   // sensor register usReg := iValue
         Hook,          // CaptureHooks::LongExposureStep(iValue)
     };
-    int iTick;         // the poll pass it runs before (-1: a closing action)
+    // Whether it runs with the DDR buffer in use, without it, or always.
+    enum When { Always, WithDdr, WithoutDdr };
+    int iTick;         // the poll pass it runs before (-1: an opening or closing action)
     Kind eKind;
     int iValue;
     unsigned short usReg = 0;
+    When eWhen = Always;
 };
 
 struct LongExposureTimeline {
@@ -54,6 +57,8 @@ struct LongExposureTimeline {
     int iTickCount;
     const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls
     int iClosingCount;
+    const LongExposureAction* pOpening = nullptr; // after the trigger signal rises, before the wait
+    int iOpeningCount = 0;
 };
 
 struct CaptureProfile {
@@ -78,11 +83,13 @@ struct CaptureProfile {
     int iLowPkgHintCount;                    // bad frames outside the window that log the hint
     unsigned int uTriggerXferMs;             // per-transfer time-out of the trigger thread
     bool bTriggerReadout;                    // the trigger thread receives frames (false: none)
-    // Later additions, with the values of the first skeleton as defaults.
+    bool bStopBeforeStart = true;            // a stop request (and stream stop) before the first start
+    bool bLongWaitFollowsFrame = false;      // the wait after a long exposure is at least one frame period
+    unsigned int uTriggerResetPauseMs = 0;   // the trigger thread's pause after the device reset (0: uResetPauseMs)
+    unsigned char ucReloadByte = 0;          // a re-send writes this byte to the buffer register (0: sets bit 0)
     unsigned int uXferWaitCapMs = 0;         // non-zero: per-transfer wait = min(first wait, this)
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
-    unsigned int uTriggerResetPauseMs = 0;   // after the trigger thread's device reset (0: uResetPauseMs)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
 };
 
@@ -96,6 +103,8 @@ public:
     virtual void LongExposureStep(int /*id*/) {}
     // Runs before each long exposure; false ends the capture thread.
     virtual bool BeforeLongExposure(std::atomic<bool>* /*run*/) { return true; }
+    // Runs after each long exposure, once the trigger signal has fallen.
+    virtual void AfterLongExposure() {}
 
 protected:
     ~CaptureHooks() = default;
@@ -111,14 +120,13 @@ public:
 
     void CaptureLoop(std::atomic<bool>* run);
     void TriggerLoop(std::atomic<bool>* run);
-    // The trigger thread's body: TriggerLoop when the profile has a trigger
-    // read-out; then an exposure state still "working" reads failed (nothing
-    // delivers it any more).
+    // The trigger thread's body: TriggerLoop where the profile receives
+    // frames; once it ends, a state still "working" reads as failed.
     void TriggerThread(std::atomic<bool>* run);
 
 private:
-    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure);
-    void RunAction(const LongExposureAction& a);
+    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    void RunAction(const LongExposureAction& a, bool ddr);
 
     CCameraBase& cam;
     CaptureHooks& hooks;

@@ -2,7 +2,6 @@
 #include "common/EditionCamera.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "EKRLog.h"
@@ -23,14 +22,6 @@ void BeginEditionCamera(CCameraBase& cam, const CameraRecord& e)
     ApplyCameraRecord(cam, e);
     cam.iAutoExpMaxMs = std::min(cam.iAutoExpMaxMs, kAutoExpMaxMsCap);
     cam.bFPGABin = false;
-}
-
-void EndEditionCamera(CCameraBase& cam, const CameraRecord& e)
-{
-    char tag[96];
-    snprintf(tag, sizeof tag, "~%s", e.pszClass);
-    DbgPrint(-1, tag, "CCAMERA::~CCAMERA()\n");
-    cam.CloseCamera();
 }
 
 bool BeginInitCamera(CCameraBase& cam, ThreadFunc capture, ThreadFunc trigger)

@@ -1,9 +1,10 @@
 // What the camera object of every skeleton does with its edition record,
 // written once: construction (the record's values, the capped auto-exposure
-// ceiling), destruction, the first steps of InitCamera, the cooler's start on
-// the cooled layer, white balance as FPGA channel gains, the bin list, the
-// dark frame and hot-pixel map following a region, and the image read-out of
-// the current format.
+// ceiling), the first steps of InitCamera, the cooler's start on the cooled
+// layer, white balance as FPGA channel gains, the bin list, the dark frame and
+// hot-pixel map following a region, and the order of a region's re-derivation.
+// (The end of the object is CloseEditionCamera, ApplyRecord.h; the read-out
+// of the current format ReadOutCurrentImage, ImageReadout.h.)
 #ifndef EKR_EDITIONCAMERA_H
 #define EKR_EDITIONCAMERA_H
 
@@ -11,7 +12,6 @@
 #include <type_traits>
 
 #include "CameraCool.h"
-#include "common/ImageReadout.h"
 #include "ThreadCtrl.h"
 #include "common/CameraRecord.h"
 
@@ -19,9 +19,6 @@
 // the class name, applies the record and caps the auto-exposure ceiling. The
 // skeleton then sets its own members and loads the saved settings.
 void BeginEditionCamera(CCameraBase& camera, const CameraRecord& edition);
-// Destructor steps: logs the destruction and closes the camera (the cooled
-// layer's CloseCamera stops the cooler first).
-void EndEditionCamera(CCameraBase& camera, const CameraRecord& edition);
 // The first steps of InitCamera: the thread bodies installed, the buffers
 // made, hot-pixel correction on. False when the device is closed or memory
 // cannot be had.
@@ -44,22 +41,6 @@ bool BinOffered(const CCameraBase& camera, int bin);
 // The dark frame and the hot-pixel map follow a new region (their own locks
 // are never taken under the register lock).
 void FollowRegionMaps(CCameraBase& camera);
-// GetImage: the format taken in one piece under the register lock (softBin()
-// gives the bin left to the read-out), then the shared read-out. A change
-// made meanwhile (under the control lock, not the image lock) cannot mix old
-// and new values.
-template <class SoftBin>
-bool ReadCurrentImage(CCameraBase& camera, const CameraRecord& edition, SoftBin softBin, unsigned char* buf, int len,
-                      int waitMs)
-{
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(camera.mtxUsb);
-        format = ReadoutFormatOf(camera, softBin());
-    }
-    return ReadOutImage(camera, edition, format, buf, len, waitMs);
-}
-
 // The end of SetResolution, in the order every skeleton re-derives its mode:
 // the start (aligned and programmed by the camera's SetStartPos), then under
 // the register lock the output width, the window, the clock, the line length

@@ -3,6 +3,8 @@
 #ifndef EKR_IMAGEREADOUT_H
 #define EKR_IMAGEREADOUT_H
 
+#include <mutex>
+
 #include "CameraBase.h"
 #include "common/CameraRecord.h"
 
@@ -27,5 +29,20 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& camera, int softBin);
 // the camera, or the output does not fit len bytes.
 bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf,
                   int len, int waitMs);
+
+// A skeleton's GetImage: one consistent view of the format (softBin() is
+// called under the register lock, so a change made meanwhile under the
+// control lock cannot mix old and new values), then ReadOutImage.
+template <class SoftBin>
+bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBin softBin, unsigned char* buf,
+                         int len, int waitMs)
+{
+    ReadoutFormat format;
+    {
+        std::lock_guard<CMutex> lock(camera.mtxUsb);
+        format = ReadoutFormatOf(camera, softBin());
+    }
+    return ReadOutImage(camera, record, format, buf, len, waitMs);
+}
 
 #endif // EKR_IMAGEREADOUT_H

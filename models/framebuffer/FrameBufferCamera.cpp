@@ -13,6 +13,7 @@
 #include "CirBuf.h"
 #include "EKRLog.h"
 #include "ProductIds.h"
+#include "common/ApplyRecord.h"
 #include "common/EditionCamera.h"
 #include "common/FrameLayout.h"
 #include "common/ImageReadout.h"
@@ -162,8 +163,7 @@ CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, c
 template <class TBase>
 CFrameBufferCamera<TBase>::~CFrameBufferCamera()
 {
-    // The base's CloseCamera (the cooled layer's stops the cooler first).
-    EndEditionCamera(*this, *pEdition);
+    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -811,9 +811,6 @@ void CFrameBufferCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera
 template <class TBase>
 void CFrameBufferCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
 {
-    // The trigger thread delivers frames only through the ring. Once it ends
-    // nothing works any more: a state still "working" from the start of the
-    // capture reads as failed, as after a stopped video.
     static_cast<CFrameBufferCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
 }
 
@@ -842,7 +839,7 @@ bool CFrameBufferCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CFrameBufferCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    return ReadCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CFrameBufferCamera<CCameraBase>;

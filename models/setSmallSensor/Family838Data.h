@@ -75,10 +75,10 @@ inline constexpr CaptureProfile kCapture = {
     .iLowPkgHintCount = 5,
     .uTriggerXferMs = 1000,
     .bTriggerReadout = true,
+    .uTriggerResetPauseMs = 50,
     .uXferWaitCapMs = 100,
     .uEmptyResetPauseMs = 50,
     .iTriggerSyncOut = -1,
-    .uTriggerResetPauseMs = 50,
     .uTriggerFailPauseMs = 10,
 };
 inline constexpr LongExposureTimeline kLongExposure = {

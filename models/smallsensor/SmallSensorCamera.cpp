@@ -12,7 +12,9 @@
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "common/ApplyRecord.h"
 #include "common/EditionCamera.h"
+#include "common/ImageReadout.h"
 #include "common/SensorPort.h"
 #include "common/SensorWrites.h"
 #include "smallsensor/SmallSensorLaws.h"
@@ -56,7 +58,7 @@ CSmallSensorCamera<TBase>::CSmallSensorCamera(const SmallSensorFamily& family, c
 template <class TBase>
 CSmallSensorCamera<TBase>::~CSmallSensorCamera()
 {
-    EndEditionCamera(*this, *pEdition);
+    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -516,7 +518,7 @@ template <class TBase>
 bool CSmallSensorCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
     // With hardware bin the sensor has binned already.
-    return ReadCurrentImage(*this, *pEdition, [this] { return this->bHardwareBin ? 1 : this->iBin; }, buf, len,
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return this->bHardwareBin ? 1 : this->iBin; }, buf, len,
                             waitMs);
 }
 

@@ -70,7 +70,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 8 + 7); // set A, set B, small-sensor family 838
+    EXPECT_EQ(records, 18 + 8 + 7 + 7); // set A, set B, the own-register set, small-sensor family 838
 }
 
 CCameraBase* OtherClass()

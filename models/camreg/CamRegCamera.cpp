@@ -1,0 +1,843 @@
+// CCamRegCamera: construction, sensor control (start-up, read-out modes,
+// sleep and wake, streaming words), geometry, timing, bandwidth and exposure,
+// the capture profile and long-exposure timeline, and the image read-out.
+// The template is instantiated here for both bases.
+#include "camreg/CamRegCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <type_traits>
+
+#include "CameraCool.h"
+#include "EKRLog.h"
+#include "camreg/CamRegCapture.h"
+#include "camreg/CamRegLaws.h"
+#include "common/ApplyRecord.h"
+#include "common/ImageReadout.h"
+#include "common/SensorPort.h"
+
+namespace {
+
+// Pauses of the start-up, ms: the sensor reset pulse, after the first control
+// word, between DDR checks.
+constexpr unsigned int kResetPulseMs = 20;
+constexpr unsigned int kCtrlSettleMs = 20;
+constexpr unsigned int kDdrRetryMs = 20;
+// The sensor reset pulse on the FPGA's sensor interface.
+constexpr unsigned char kSensorResetPulse = 0x80;
+// Re-initialises the DDR buffer.
+constexpr unsigned char kDdrReinit = 0x80;
+// FPGA format byte at start-up; bit 6 bypasses the DDR buffer.
+constexpr unsigned char kFormatStart = 0x01;
+constexpr unsigned char kFormatDdrBypass = 0x40;
+constexpr unsigned char kStatusDdrReady = 0x01;
+// FPGA channel gains 0x0D and 0x0E: pattern adjustment on mono editions,
+// white balance on colour editions; 0x80 is unity.
+constexpr unsigned short kFpgaGainA = 0x0D;
+constexpr unsigned short kFpgaGainB = 0x0E;
+constexpr int kUnityChannelGain = 0x80;
+// Most of the auto-exposure ceiling, ms.
+constexpr int kAutoExpMaxMsCap = 2000000;
+// Automatic bandwidth starts at these percentages.
+constexpr int kAutoBandwidthUSB3 = 100;
+constexpr int kAutoBandwidthUSB2 = 80;
+
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+bool Is16Bit(IMAGE_TYPE type)
+{
+    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
+}
+
+} // namespace
+
+// ===========================================================================
+// Construction
+// ===========================================================================
+
+template <class TBase>
+CCamRegCamera<TBase>::CCamRegCamera(const CamRegFamily& family, const CameraRecord& e)
+    : iPkgMin(StartLineLength(family, e)), iMaxDataSize(family.aiUsbRate[CR_HOST_USB3]),
+      iLongExpTimeUs(e.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB2]), bRegTriggerBit(false),
+      pFamily(&family), pEdition(&e), profile(kCamRegCaptureProfile), timeline(kCamRegTimeline),
+      engine(*this, *this, e, profile, timeline)
+{
+    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
+
+    ApplyCameraRecord(*this, e);
+    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
+    this->iCMOSClk = ClockKHz();
+    this->bFPGABin = false;
+    this->bHardBinSum = true;
+    if (!e.bColor) {
+        this->bCtrlPatternAdjust = true;
+        this->iPatternMin = family.iPatternMin;
+        this->iPatternMax = family.iPatternMax;
+        this->iPattern = 0;
+    }
+    if (e.bCooled != std::is_base_of_v<CCameraCool, TBase>)
+        DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
+
+    this->LoadSetting();
+    // Clamps the loaded white balance (the FPGA writes are refused quietly
+    // while the device is closed; InitCamera writes the values again).
+    CCamRegCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+
+    if (this->pHardBinOffsetTable) {
+        for (const CamRegHardBinOffset& o : family.aHardBinOffsets) {
+            for (int parity = 0; parity < 2; parity++) {
+                const int index = (o.iBin * 8 + parity) * 2;
+                if (o.iBin <= 0 || index + 1 >= HARD_BIN_OFFSET_TABLE_SIZE)
+                    continue;
+                this->pHardBinOffsetTable[index] = o.acColumn[parity];
+                this->pHardBinOffsetTable[index + 1] = o.acRow[parity];
+            }
+        }
+    }
+}
+
+template <class TBase>
+CCamRegCamera<TBase>::~CCamRegCamera()
+{
+    CloseEditionCamera(*this, pEdition->pszClass);
+}
+
+// ===========================================================================
+// Helpers
+// ===========================================================================
+
+template <class TBase>
+bool CCamRegCamera<TBase>::HardBinActive() const
+{
+    return CamRegHardBinActive(this->bHardwareBin, this->iBin);
+}
+
+template <class TBase>
+int CCamRegCamera<TBase>::SoftBin() const
+{
+    return CamRegSoftBin(this->bHardwareBin, this->iBin);
+}
+
+template <class TBase>
+int CCamRegCamera<TBase>::ClockKHz() const
+{
+    return pFamily->aiClockKHz[ClockGroupOf(*pEdition)];
+}
+
+template <class TBase>
+int CCamRegCamera<TBase>::UsbRate() const
+{
+    return pFamily->aiUsbRate[this->bUSB3Host ? CR_HOST_USB3 : CR_HOST_USB2];
+}
+
+template <class TBase>
+unsigned char CCamRegCamera<TBase>::TriggerBit()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    unsigned char ctrl = 0;
+    this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
+    return bRegTriggerBit ? static_cast<unsigned char>(ctrl & kCtrlTriggerBit) : 0;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::WriteCameraList(const RegList& list)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    bool ok = true;
+    for (const REG_ENTRY& entry : list) {
+        if (entry.reg == REG_PAUSE)
+            PauseMs(entry.value);
+        else
+            ok = this->WriteCameraRegister(entry.reg, entry.value);
+    }
+    return ok;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::WriteFpgaLowFirst(unsigned short reg, unsigned long value, int bytes)
+{
+    bool ok = true;
+    for (const REG_ENTRY& w : SplitLowFirst(reg, value, bytes))
+        ok = this->WriteFPGAREG(w.reg, w.value);
+    return ok;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::PauseCapture()
+{
+    const bool running = this->IsCaptureRunning();
+    this->StopCapture();
+    return running;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    bool binOk = false;
+    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
+        binOk = binOk || this->szSupportedBins[i] == bin;
+    if (!binOk)
+        return false;
+    const long long w = static_cast<long long>(width) * bin, h = static_cast<long long>(height) * bin;
+    if (w > this->iMaxWidth || h > this->iMaxHeight || w <= 0 || h <= 0 || static_cast<int>(type) < 0 ||
+        static_cast<int>(type) > IMAGE_RAW16)
+        return false;
+    return CamRegRegionAligned(width, height, bin, this->bHardwareBin);
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::ReapplyRegion()
+{
+    int x, y, w, h, bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        x = this->iStartX;
+        y = this->iStartY;
+        w = this->iWidth;
+        h = this->iHeight;
+        bin = this->iBin;
+        type = this->iImageType;
+    }
+    SetResolution(w, h, bin, type);
+    SetStartPos(x, y);
+}
+
+// ===========================================================================
+// Start-up and sensor control
+// ===========================================================================
+
+template <class TBase>
+bool CCamRegCamera<TBase>::InitCamera()
+{
+    if (!this->bDeviceOpen)
+        return false;
+
+    this->thrCapture.InitFuncPt(WorkingFunc);
+    this->thrTrigger.InitFuncPt(TriggerFunc);
+    if (!this->InitVariable())
+        return false;
+    this->SetHPCStates(true);
+
+    const CamRegFamily& f = *pFamily;
+    unsigned char r = 0;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+
+        this->WriteFPGAREG(FPGA_REG_SENSOR_IF, kSensorResetPulse);
+        PauseMs(kResetPulseMs);
+        this->WriteFPGAREG(FPGA_REG_SENSOR_IF, 0);
+        WriteCameraList(f.startup);
+
+        unsigned char ctrl = 0;
+        this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
+        r = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
+        this->WriteFPGAREG(FPGA_REG_CTRL, r);
+        PauseMs(kCtrlSettleMs);
+
+        if (pEdition->bFrameBuffer) {
+            bool ready = false;
+            for (int i = 0; i < f.iDdrTestAttempts && !ready; i++) {
+                unsigned char status = 0;
+                this->ReadFPGAREG(FPGA_REG_STATUS, &status);
+                ready = (status & kStatusDdrReady) != 0;
+                if (!ready) {
+                    this->WriteFPGAREG(FPGA_REG_BUFFER, kDdrReinit);
+                    PauseMs(kDdrRetryMs);
+                }
+            }
+            if (!ready) {
+                DbgPrint(-1, "InitCamera", "DDR ERROR!");
+                return false;
+            }
+        }
+
+        this->WriteFPGAREG(FPGA_REG_CTRL, r | kCtrlStop);
+        this->WriteFPGAREG(FPGA_REG_FORMAT, pEdition->bFrameBuffer && !this->bDDREnable
+                                                 ? kFormatStart | kFormatDdrBypass
+                                                 : kFormatStart);
+    }
+
+    if constexpr (std::is_base_of_v<CCameraCool, TBase>) {
+        this->StartAutoTempThr();
+        this->SetPowerPerc(0);
+        this->SetAutoTemp(false, this->iTargetTemp);
+    }
+
+    this->SetGamma(this->iGamma);
+    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+    SetPattern(this->iPattern);
+    SetBrightness(this->iBrightness);
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->bAutoFPS)
+        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+    iLongExpTimeUs = pEdition->bFrameBuffer ? f.iLongExpUsDdr : f.aiLongExpUs[this->bUSB3Host ? CR_HOST_USB3 : CR_HOST_USB2];
+    SetCMOSClk();
+    InitSensorBinning(this->iBin);
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetGain(this->iGain, this->bAutoGain);
+    SetExp(this->lExposure, this->bAutoExp);
+    SleepSensor();
+
+    unsigned char board = 0;
+    if (this->ReadFPGAREG(FPGA_REG_BOARD, &board) && board > f.iBoardTriggerAbove)
+        bRegTriggerBit = true;
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::InitSensorBinning(int bin)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    this->iBin = bin;
+    const int m = CamRegModeFor(this->bHardwareBin, bin, this->bOutput16Bits, this->bHighSpeed);
+    if (m != CR_MODE_NONE) {
+        const CamRegMode& mode = pFamily->aModes[m];
+        WriteCameraList(mode.table);
+        auto blanking = [&] {
+            this->WriteFPGAREG(FPGA_REG_HBLK, static_cast<unsigned short>(pFamily->iHblkAdd));
+            this->WriteFPGAREG(FPGA_REG_VBLK, static_cast<unsigned short>(mode.iVblk));
+        };
+        if (mode.bBlankingFirst)
+            blanking();
+        unsigned char format = 0;
+        this->ReadFPGAREG(FPGA_REG_FORMAT, &format);
+        this->WriteFPGAREG(FPGA_REG_FORMAT, CamRegFormatByte(mode, format, this->bOutput16Bits));
+        iPkgMin = CamRegPkgMin(mode, ClockGroupOf(*pEdition), this->bOutput16Bits);
+        DbgPrint(-1, "InitSensorBinning", "%s", mode.pszLog);
+        if (!mode.bBlankingFirst)
+            blanking();
+    }
+    return this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::WakeUpSensor()
+{
+    return WriteCameraList(pFamily->wake);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SleepSensor()
+{
+    return WriteCameraList(pFamily->sleep);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::WakeSensorLongExp()
+{
+    return WriteCameraList(pFamily->wakeLongExp);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SleepSensorLongExp()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return WriteCameraList(this->bDDREnable ? pFamily->sleepLongExpDdr : pFamily->sleepLongExpPlain);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::StartSensorStreaming()
+{
+    unsigned char t;
+    bool longMode;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        t = TriggerBit();
+        // The word follows the mode as it was when streaming started.
+        longMode = this->bLongExpMode;
+        WakeUpSensor();
+        this->SetExp(this->lExposure, this->bAutoExp);
+        this->SetGain(this->iGain, this->bAutoGain);
+        this->SetBrightness(this->iBrightness);
+    }
+    // Outside the register lock: the dark and hot-pixel maps may follow.
+    this->SetStartPos(this->iStartX, this->iStartY);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const unsigned char word = longMode ? CtrlLongRunWord(t, HardBinActive())
+                                        : CtrlRunWord(t, this->iBusModeBits, HardBinActive());
+    return this->WriteFPGAREG(FPGA_REG_CTRL, word);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::StopSensorStreaming()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const unsigned char t = TriggerBit();
+    this->WriteFPGAREG(FPGA_REG_CTRL, CtrlStopWord(t, this->bLongExpMode));
+    SleepSensor();
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetCMOSClk(int kHz)
+{
+    if (!this->bDeviceOpen)
+        return false;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iCMOSClk = kHz;
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetCMOSClk()
+{
+    return SetCMOSClk(ClockKHz());
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::SetOutput16Bits(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bOutput16Bits = on;
+    iMaxDataSize = UsbRate();
+}
+
+// ===========================================================================
+// Gain, offset, pattern, white balance
+// ===========================================================================
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoGain = bAuto;
+    const CamRegGainSetting g = CamRegGain(pFamily->gain, gain);
+    this->iGain = g.iGain;
+    this->WriteCameraRegister(pFamily->usGain1Reg, static_cast<unsigned short>(g.iReg1));
+    this->WriteCameraRegister(pFamily->usGain2Reg, static_cast<unsigned short>(g.iReg2));
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetBrightness(int offset)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = offset;
+    return this->WriteCameraRegister(pFamily->usOffsetReg, static_cast<unsigned short>(offset & 0xFFFF));
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::SetPattern(int value)
+{
+    if (pEdition->bColor)
+        return; // colour editions use the channel gains for white balance
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iPattern = ClampInt(value, pFamily->iPatternMin, pFamily->iPatternMax);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    this->WriteFPGAREG(kFpgaGainA, static_cast<unsigned short>(kUnityChannelGain + this->iPattern));
+    this->WriteFPGAREG(kFpgaGainB, static_cast<unsigned short>(kUnityChannelGain + this->iPattern));
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
+{
+    if (!pEdition->bColor)
+        return true; // mono editions have no white balance
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoWB = bAuto;
+    this->iWB_R = ClampInt(wbR, pEdition->iWBMin, pEdition->iWBMax);
+    this->iWB_B = ClampInt(wbB, pEdition->iWBMin, pEdition->iWBMax);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    this->WriteFPGAREG(kFpgaGainA, static_cast<unsigned short>(WhiteBalanceChannel(this->iWB_R)));
+    this->WriteFPGAREG(kFpgaGainB, static_cast<unsigned short>(WhiteBalanceChannel(this->iWB_B)));
+    return this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+}
+
+// ===========================================================================
+// Region
+// ===========================================================================
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (!RegionAccepted(width, height, bin, type))
+            return false;
+        this->iHeight = height;
+        this->iWidth = width;
+        WakeUpSensor();
+        SetOutput16Bits(Is16Bit(type));
+        if ((this->bHardwareBin && this->iBin != bin) || this->iImageType != type)
+            InitSensorBinning(bin);
+        this->iBin = bin;
+        this->iImageType = type;
+        this->iStartX = (this->iMaxWidth - width * bin) / 2;
+        this->iStartY = (this->iMaxHeight - height * bin) / 2;
+    }
+    // Outside the register lock: the dark and hot-pixel maps follow the region.
+    SetStartPos(this->iStartX, this->iStartY);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    Cam_SetResolution();
+    SetCMOSClk();
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetExp(this->lExposure, this->bAutoExp);
+    SleepSensor();
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::Cam_SetResolution()
+{
+    const CamRegFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int s = SoftBin();
+    const int rows = s * this->iHeight, columns = s * this->iWidth;
+    const int sensorRows = this->iHeight * this->iBin;
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
+             this->iStartY, rows, columns);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    this->WriteCameraRegister(f.usRowStartReg, static_cast<unsigned short>(this->iStartY + f.iRowStartAdd));
+    this->WriteCameraRegister(f.usRowEndReg, static_cast<unsigned short>(this->iStartY + sensorRows + f.iRowEndAdd));
+    for (const CamRegWindowReg& w : f.aWindowRegs)
+        if (w.usReg != kUnsetCamReg)
+            this->WriteCameraRegister(w.usReg, static_cast<unsigned short>(sensorRows + w.iAdd));
+    WriteFpgaLowFirst(FPGA_REG_HEIGHT, static_cast<unsigned long>(rows), 2);
+    WriteFpgaLowFirst(FPGA_REG_WIDTH, static_cast<unsigned long>(columns), 2);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetStartPos(int x, int y)
+{
+    const CamRegFamily& f = *pFamily;
+    bool remap = false;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        const CamRegStart s = CamRegStartPos(f, x, y, this->iWidth, this->iHeight, this->iBin, this->iMaxWidth,
+                                             this->iMaxHeight);
+        this->iStartX = s.iStartX;
+        this->iStartY = s.iStartY;
+        DbgPrint(-1, "SetStartPos", "startPos: (%d, %d)\n", this->iStartX, this->iStartY);
+        const int hardBin = this->bHardwareBin ? 1 : 0;
+        if (s.iAlignedX != this->iPrevStartX || s.iAlignedY != this->iPrevStartY || this->iWidth != this->iPrevWidth ||
+            this->iHeight != this->iPrevHeight || this->iBin != this->iPrevBin || hardBin != this->iPrevHardBin) {
+            remap = true;
+            this->iPrevStartX = s.iAlignedX;
+            this->iPrevStartY = s.iAlignedY;
+            this->iPrevWidth = this->iWidth;
+            this->iPrevHeight = this->iHeight;
+            this->iPrevBin = this->iBin;
+            this->iPrevHardBin = hardBin;
+        }
+    }
+    // The dark frame and the hot-pixel map follow the region; their own locks
+    // are never taken under the register lock.
+    if (remap && this->bCutDark)
+        this->AdjustDarkBuff();
+    if (remap && this->bHPC)
+        this->AdjustHPCTable();
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const unsigned char t = TriggerBit();
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    WriteFpgaLowFirst(FPGA_REG_HBLK,
+                      static_cast<unsigned long>(CamRegHblk(f, this->iStartX, this->bHardwareBin, this->iBin)), 2);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    const bool running = this->IsCaptureRunning();
+    if (running)
+        this->WriteFPGAREG(FPGA_REG_CTRL, CtrlStopWord(t, this->bLongExpMode));
+    const int sensorRows = this->iHeight * this->iBin;
+    this->WriteCameraRegister(f.usRowStartReg, static_cast<unsigned short>(this->iStartY + f.iRowStartAdd));
+    this->WriteCameraRegister(f.usRowEndReg, static_cast<unsigned short>(this->iStartY + sensorRows + f.iRowEndAdd));
+    if (!running)
+        return true;
+    return this->WriteFPGAREG(FPGA_REG_CTRL, this->bLongExpMode
+                                                 ? CtrlLongRunWord(t, HardBinActive())
+                                                 : CtrlRunWord(t, this->iBusModeBits, HardBinActive()));
+}
+
+template <class TBase>
+int CCamRegCamera<TBase>::GetRealImageSize()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int s = SoftBin();
+    return s * this->iWidth * s * this->iHeight * (this->bOutput16Bits ? 2 : 1);
+}
+
+// ===========================================================================
+// Timing, bandwidth and exposure
+// ===========================================================================
+
+template <class TBase>
+void CCamRegCamera<TBase>::CalcFrameTime()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const long long rows = static_cast<long long>(SoftBin()) * this->iHeight;
+    this->iFrameTimeUs = CamRegFrameTimeUs(*pFamily, this->usPkg, this->iCMOSClk, rows);
+    this->iXferTimeUs = this->bDDREnable ? CamRegXferTimeUs(GetRealImageSize(), this->iFPSPerc, UsbRate()) : 0;
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::CalcMaxFPS()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int s = SoftBin();
+    const CamRegMaxFps r = CamRegMaxRate(*pFamily, this->bDDREnable, this->iCMOSClk, this->usPkg,
+                                         static_cast<long long>(s) * this->iHeight,
+                                         static_cast<long long>(s) * this->iWidth, this->bOutput16Bits ? 2 : 1,
+                                         this->iFPSPerc, UsbRate(), this->iFrameTimeUs);
+    this->fMaxFPS = r.fFps;
+    this->fMaxDataRate = r.fDataRate;
+    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f framelen:%dms  pkg:%d \n", this->iCMOSClk,
+             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->iFrameTimeUs / 1000,
+             this->usPkg);
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->iCMOSClk < ClockKHz())
+        return false;
+    const int p = ClampInt(percent, this->iBandwidthMin, this->iBandwidthMax);
+    if (bAuto && !this->bAutoFPS)
+        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+    else
+        this->iFPSPerc = p;
+    this->bAutoFPS = bAuto;
+
+    const int s = SoftBin();
+    const long long rows = static_cast<long long>(s) * this->iHeight;
+    const long long columns = static_cast<long long>(s) * this->iWidth;
+    const int bytesPerPixel = this->bOutput16Bits ? 2 : 1;
+    int value = 1;
+    if (this->bDDREnable) {
+        // With the frame buffer the sensor runs at the mode's shortest line;
+        // the percentage acts through the FPGA's bandwidth value only.
+        value = CamRegBandwidthValue(this->iFPSPerc, UsbRate());
+        this->usPkg = static_cast<unsigned short>(iPkgMin);
+    } else {
+        this->usPkg = static_cast<unsigned short>(CamRegNoDdrLine(
+            *pFamily, rows * columns * bytesPerPixel, iMaxDataSize, rows, this->iCMOSClk, iPkgMin, this->iFPSPerc));
+    }
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    WriteFpgaLowFirst(FPGA_REG_HMAX, this->usPkg, 2);
+    if (pEdition->bFrameBuffer)
+        WriteFpgaLowFirst(FPGA_REG_BANDWIDTH, static_cast<unsigned long>(value), 2);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+
+    const double lines = static_cast<double>(rows + pFamily->iBlankLines);
+    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f  value:%d pkg:%d \n", this->iCMOSClk,
+             this->usPkg > 0 ? this->iCMOSClk * 1000.0 / (this->usPkg * lines) : 0.0, p, this->usPkg);
+    if (this->bDDREnable) {
+        const double fPercent = 25600.0 / (value + 256);
+        const double size = fPercent * 400000 * 10 / 1000000.0;
+        DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f, usbBandWidthREG:%d \n", size,
+                 rows * columns > 0 ? size * 1000000.0 / bytesPerPixel / static_cast<double>(rows) / columns : 0.0,
+                 fPercent, value);
+    }
+    CalcFrameTime();
+    SetExp(this->lExposure, this->bAutoExp);
+    CalcMaxFPS();
+    return true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const unsigned char t = TriggerBit();
+    this->bAutoExp = bAuto;
+    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                  static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = us;
+    const bool hardBin = HardBinActive();
+    if (us >= static_cast<unsigned long long>(iLongExpTimeUs)) {
+        if (!this->bLongExpMode) {
+            this->WriteFPGAREG(FPGA_REG_CTRL, CtrlArmWord(t, hardBin));
+            this->bLongExpMode = true;
+            DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
+        }
+    } else if (this->bLongExpMode) {
+        DbgPrint(-1, "SetExp", "-----Exit long exp mode\n");
+        this->WriteFPGAREG(FPGA_REG_CTRL, CtrlRunWord(t, this->iBusModeBits, hardBin));
+        SetCMOSClk();
+        this->bLongExpMode = false;
+    }
+
+    const float lineUs = CamRegLineUs(this->usPkg, this->iCMOSClk);
+    CalcMaxFPS();
+    // With the frame buffer the sensor runs normal frames in long-exposure
+    // mode and the capture thread times the exposure.
+    const unsigned long long e =
+        pEdition->bFrameBuffer && this->bLongExpMode ? static_cast<unsigned long long>(std::max(this->iFrameTimeUs, 0))
+                                                     : us;
+    const CamRegShutter sh = CamRegShutterLaw(*pFamily, e, lineUs, this->iFrameTimeUs,
+                                              static_cast<long long>(SoftBin()) * this->iHeight);
+    this->iExpLines = sh.iExpLines;
+    DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(sh.llVmax),
+             static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs), this->iFrameTimeUs,
+             this->bLongExpMode ? 1 : 0, static_cast<int>(us & 0xFFFFFFFFu));
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    WriteFpgaLowFirst(FPGA_REG_VMAX, static_cast<unsigned long>(sh.llVmax), 3);
+    if (hardBin)
+        this->WriteFPGAREG(FPGA_REG_VBLK,
+                           static_cast<unsigned short>(CamRegHardBinVblk(this->iBin, sh.llVmax, this->iHeight)));
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    return this->WriteCameraRegister(pFamily->usSSH1Reg, static_cast<unsigned short>(sh.llSSH1 & 0xFFFF));
+}
+
+// ===========================================================================
+// Mode switches
+// ===========================================================================
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetHardwareBin(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        const int bin = this->iBin;
+        if (bin < 2 || bin > 4) {
+            this->bHardwareBin = on; // takes effect with the next region
+            return true;
+        }
+        if (!CamRegRegionAligned(this->iWidth, this->iHeight, bin, on))
+            return false;
+    }
+    // Capture stops before the read-out mode changes under it.
+    const bool running = PauseCapture();
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (on != this->bHardwareBin) {
+            this->bHardwareBin = on;
+            InitSensorBinning(this->iBin);
+        }
+    }
+    ReapplyRegion();
+    return running ? this->StartCapture(false) : true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bHighSpeed = on;
+        // The 10-bit read-out serves 8-bit output without hardware bin only;
+        // otherwise the flag waits for the next mode change.
+        if (HardBinActive() || this->bOutput16Bits)
+            return true;
+    }
+    const bool running = PauseCapture();
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        InitSensorBinning(this->iBin);
+        Cam_SetResolution();
+    }
+    SetStartPos(this->iStartX, this->iStartY);
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        SetExp(this->lExposure, this->bAutoExp);
+        SetGain(this->iGain, this->bAutoGain);
+        SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    }
+    return running ? this->StartCapture(false) : true;
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::SetEnableDDR(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bDDREnable = on;
+    }
+    if (!pEdition->bFrameBuffer)
+        return true; // no frame buffer fitted: the timing follows the flag, no register changes
+    unsigned char format = 0;
+    this->ReadFPGAREG(FPGA_REG_FORMAT, &format);
+    const bool running = PauseCapture();
+    this->WriteFPGAREG(FPGA_REG_FORMAT, on ? (format & ~kFormatDdrBypass) : (format | kFormatDdrBypass));
+    ReapplyRegion();
+    if (running)
+        this->StartCapture(false);
+    return true;
+}
+
+// ===========================================================================
+// Capture and trigger threads (the capture engine with the profile above)
+// ===========================================================================
+
+template <class TBase>
+void CCamRegCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
+{
+    static_cast<CCamRegCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
+{
+    static_cast<CCamRegCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
+}
+
+template <class TBase>
+int CCamRegCamera<TBase>::CaptureFrameBytes()
+{
+    return GetRealImageSize();
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::StartStreaming()
+{
+    return StartSensorStreaming();
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::StopStreaming()
+{
+    return StopSensorStreaming();
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    iLongExpGain = this->iGain;
+    if (!this->bDDREnable)
+        WriteCameraList(pFamily->longExpPrepPlain);
+    return true;
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::LongExposureStep(int id)
+{
+    if (id == kCamRegStepSleepSensor)
+        SleepSensorLongExp();
+    else if (id == kCamRegStepWakeSensor)
+        WakeSensorLongExp();
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::AfterLongExposure()
+{
+    // The offset is written again after every long exposure, the gain when
+    // it changed during it.
+    this->SetBrightness(this->iBrightness);
+    if (this->iGain != iLongExpGain)
+        this->SetGain(this->iGain, this->bAutoGain);
+}
+
+// ===========================================================================
+// Image read-out
+// ===========================================================================
+
+template <class TBase>
+bool CCamRegCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
+{
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
+}
+
+template class CCamRegCamera<CCameraBase>;
+template class CCamRegCamera<CCameraCool>;
