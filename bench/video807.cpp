@@ -1,5 +1,6 @@
 /*
- * Full-frame video of a family 807 camera (3840 x 2160) from the simulated
+ * Full-frame video of a family 807 camera (3840 x 2160), and of a family 843
+ * camera (5496 x 3672, the rows ending in _843), from the simulated
  * camera through the public interface: EKROpenCamera, EKRInitCamera,
  * EKRSetROIFormat, EKRStartVideoCapture and one EKRGetVideoData per frame.
  * Runs under umockdev-wrapper.
@@ -30,9 +31,10 @@
 
 namespace {
 
-void Video(benchmark::State& state, EKR_IMG_TYPE type)
+void Video(benchmark::State& state, EKR_IMG_TYPE type, const char* pszClass = bench::kClass, int iWidth = bench::kWidth,
+           int iHeight = bench::kHeight)
 {
-    bench::VideoRig rig;
+    bench::VideoRig rig(pszClass, iWidth, iHeight);
     bench::MeasureVideo(state, rig, type);
 }
 
@@ -40,6 +42,9 @@ void Raw8(benchmark::State& state) { Video(state, EKR_IMG_RAW8); }
 void Raw16(benchmark::State& state) { Video(state, EKR_IMG_RAW16); }
 void Raw8ToRGB24(benchmark::State& state) { Video(state, EKR_IMG_RGB24); }
 void Raw8ToY8(benchmark::State& state) { Video(state, EKR_IMG_Y8); }
+// The 5496 x 3672 full frame of a family 843 camera with the DDR buffer.
+void Raw8_843(benchmark::State& state) { Video(state, EKR_IMG_RAW8, "CCameraS843MC_Pro", 5496, 3672); }
+void Raw16_843(benchmark::State& state) { Video(state, EKR_IMG_RAW16, "CCameraS843MC_Pro", 5496, 3672); }
 
 } // namespace
 
@@ -47,3 +52,5 @@ BENCHMARK(Raw8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK(Raw16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK(Raw8ToRGB24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK(Raw8ToY8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK(Raw8_843)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(Raw16_843)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);

@@ -7,11 +7,14 @@
 #ifndef EKR_FRAMEBUFFERFAMILIES_H
 #define EKR_FRAMEBUFFERFAMILIES_H
 
-#include "framebuffer/FamilyList.h"
+#include "common/FamilyEditions.h"
 #include "setA/SetAFamilies.h"
 #include "setB/SetBFamilies.h"
+#include "cooled/CooledFamilies.h"
 
-inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies);
+using FrameBufferFamilyEditions = FamilyEditions<FrameBufferFamily>;
+
+inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies, cooled::kFamilies);
 
 // The edition of a class name, null when no frame-buffer family has it;
 // *ppFamily receives its family when given.

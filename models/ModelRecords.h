@@ -1,13 +1,16 @@
 // Every edition record of every camera set, for the checks that run over all
-// of them. A new set adds its list below.
+// of them. A new set (or skeleton) adds its list below.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_MODELRECORDS_H
 #define EKR_MODELRECORDS_H
 
 #include "common/CameraRecord.h"
+#include "common/FamilyEditions.h"
 #include "FrameBufferFamilies.h"
 #include "ownregister/OwnRegisterFamilies.h"
+#include "setS/SetSFamilies.h"
+#include "setLarge/SetLargeFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
 
 // Calls f(record) for every edition record of every set.
@@ -16,6 +19,8 @@ void ForEachEditionRecord(F f)
 {
     ForEachEditionIn(kFrameBufferFamilies, f);
     ForEachEditionIn(kCamRegFamilies, f);
+    ForEachEditionIn(kStandbyFamilies, f);
+    ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
 }
 

@@ -296,8 +296,7 @@ struct RegisterWrite {
     uint16_t usValue;
 };
 
-// A fault applied to the next frame that starts (one fault per frame, in order;
-// a fault marked bOnResend waits for the next re-sent frame).
+// A fault applied to the next frame that starts (one fault per frame, in order).
 struct FrameFault {
     enum Kind {
         Short,      // the frame is szBytes shorter; it ends with a short packet
@@ -309,7 +308,7 @@ struct FrameFault {
     };
     Kind eKind;
     size_t szBytes = 0;
-    bool bOnResend = false; // hits the next frame sent again from the DDR buffer instead of the next new one
+    bool bAlsoResends = false; // every re-send of the frame from the DDR buffer has the fault too
 };
 
 // Byte i of the pixel pattern of the frame whose counter is usCounter.
@@ -385,6 +384,9 @@ public:
     void ClearRequestFaults();
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
+    // While set, a frame the FPGA sends again from its DDR buffer takes the
+    // next injected fault too (a link that keeps losing the copies).
+    void SetFaultResends(bool bOn);
     // The next iTimes cancellations of bulk transfers (-1: all until called
     // with 0) are refused the way a controller refuses a transfer it is giving
     // back already: the transfer stays queued and completes when data come.
@@ -449,8 +451,6 @@ private:
     bool GateOpen() const;
     bool DdrInUse() const;
     void AbandonFrame();
-    // Applies the first queued fault meant for a new (or a re-sent) frame to cur.
-    void TakeFrameFault(bool resend, size_t size);
     void UpdateThermal(TimePoint now) const;
     double CoolerPowerLocked() const;
     void FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t length);
@@ -479,6 +479,7 @@ private:
     std::map<uint8_t, Fault> mFaults;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
+    bool bFaultResends = false;
     int iRefuseDiscards = 0;
 
     // Frame generator.

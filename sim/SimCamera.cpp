@@ -286,6 +286,12 @@ void Camera::SetSilent(bool b)
     BusKick(bus);
 }
 
+void Camera::SetFaultResends(bool b)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    bFaultResends = b;
+}
+
 void Camera::RefuseDiscards(int iTimes)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
@@ -393,27 +399,6 @@ void Camera::FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t 
         ApplyMarks(profile.eFrameFormat, f.usCounter, f.szFull, flags, offset, dst, length);
 }
 
-void Camera::TakeFrameFault(bool resend, size_t size)
-{
-    for (auto it = dqFrameFaults.begin(); it != dqFrameFaults.end(); ++it) {
-        if (it->bOnResend != resend)
-            continue;
-        const FrameFault ff = *it;
-        dqFrameFaults.erase(it);
-        switch (ff.eKind) {
-        case FrameFault::Short:
-            cur.szBytes = size > ff.szBytes ? size - ff.szBytes : 0;
-            break;
-        case FrameFault::BadHead: cur.bBadHead = true; break;
-        case FrameFault::BadTail: cur.bBadTail = true; break;
-        case FrameFault::BadCounter: cur.bBadCounter = true; break;
-        case FrameFault::Stall: cur.szStallAt = std::min(ff.szBytes, size); break;
-        case FrameFault::Unplug: cur.szUnplugAt = std::min(ff.szBytes, size); break;
-        }
-        return;
-    }
-}
-
 BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, TimePoint now)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
@@ -434,11 +419,32 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
             bGateWasOpen = true;
             tNextFrame = now + std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
         }
+        // The next injected fault, applied to the frame starting now.
+        // Applies the next frame fault; true when it also hits the frame the
+        // FPGA sends again.
+        auto takeFault = [this](Frame& f) {
+            if (dqFrameFaults.empty())
+                return false;
+            FrameFault ff = dqFrameFaults.front();
+            dqFrameFaults.pop_front();
+            switch (ff.eKind) {
+            case FrameFault::Short:
+                f.szBytes = f.szFull > ff.szBytes ? f.szFull - ff.szBytes : 0;
+                break;
+            case FrameFault::BadHead: f.bBadHead = true; break;
+            case FrameFault::BadTail: f.bBadTail = true; break;
+            case FrameFault::BadCounter: f.bBadCounter = true; break;
+            case FrameFault::Stall: f.szStallAt = std::min(ff.szBytes, f.szFull); break;
+            case FrameFault::Unplug: f.szUnplugAt = std::min(ff.szBytes, f.szFull); break;
+            }
+            return ff.bAlsoResends;
+        };
         if (bResendPending && bHeld) {
             cur = held;
             cur.bResend = true;
             bResendPending = false;
-            TakeFrameFault(true, cur.szFull);
+            if (bFaultResends)
+                takeFault(cur);
         } else {
             bResendPending = false;
             bool trigger = (aFpga[kFpgaCtrl] & kCtrlTriggerMode) != 0;
@@ -461,7 +467,8 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
                 held = cur;
                 bHeld = true;
             }
-            TakeFrameFault(false, size);
+            if (takeFault(cur) && bHeld)
+                held = cur; // a fault that also hits the frame sent again
             tNextFrame = std::max(due, now - kLinkBuffer) +
                          std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
             tLinkEnd = std::max(tLinkEnd, due);

@@ -40,18 +40,19 @@ FrameFormat FrameFormatOf(RecordFrameLayout layout)
 
 } // namespace
 
-CameraProfile ProfileOfRecord(const CameraRecord& edition, bool bUsb3Host)
+CameraProfile RecordProfile(const CameraRecord& edition, const ProfileOptions& options)
 {
     CameraProfile p = ProfileFor(edition.pszClass);
     p.strName = edition.pszName;
     p.eController = edition.eController == RecordController::FX2 ? Controller::FX2 : Controller::FX3;
-    p.bUsb3Host = bUsb3Host;
+    p.bUsb3Host = options.bUsb3Host;
     p.bDdr = edition.bFrameBuffer;
     p.eThermometer = ThermometerOf(edition.eThermometer);
     p.eCooler = edition.eCoolerDrive == RecordCoolerDrive::VendorRequest ? CoolerDrive::Dac
                 : edition.eCoolerDrive == RecordCoolerDrive::FpgaRegister ? CoolerDrive::Fpga
                                                                           : CoolerDrive::None;
     p.eFrameFormat = FrameFormatOf(edition.eFrameLayout);
+    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     return p;
 }
 
@@ -62,9 +63,8 @@ std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const Prof
     if (!edition || !family)
         return std::nullopt;
 
-    CameraProfile p = ProfileOfRecord(*edition, options.bUsb3Host);
+    CameraProfile p = RecordProfile(*edition, options);
     p.ucBoardType = family->bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
-    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     return p;
 }

@@ -8,8 +8,7 @@
 #define EKR_SIMFRAMEBUFFER_H
 
 #include "SimProfiles.h"
-
-struct CameraRecord;
+#include "common/CameraRecord.h"
 
 namespace sim {
 
@@ -30,10 +29,11 @@ constexpr uint8_t kPlainBoardType = 4;
 // port. Nullopt for a class of no frame-buffer family.
 std::optional<CameraProfile> FrameBufferProfile(const char* pszClass, const ProfileOptions& options = {});
 
-// What an edition record says of any simulated camera, for the builders of
-// every skeleton: product ID and name, USB controller, the link of the host
-// port, the DDR buffer, thermometer, cooler drive and frame layout.
-CameraProfile ProfileOfRecord(const CameraRecord& edition, bool bUsb3Host);
+// What an edition record says of its simulated camera, for the builders of
+// every skeleton: product ID and name, USB controller, the DDR frame buffer,
+// thermometer, cooler drive, frame layout and the host port; frames paced by
+// the VMAX and line length the class programs.
+CameraProfile RecordProfile(const CameraRecord& edition, const ProfileOptions& options);
 
 } // namespace sim
 

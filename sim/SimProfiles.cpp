@@ -1,8 +1,11 @@
 #include "SimProfiles.h"
 
+#include "SimCooled.h"
 #include "SimFrameBuffer.h"
+#include "SimLargeSensor.h"
 #include "SimOwnRegister.h"
 #include "SimSmallSensor.h"
+#include "SimStandby.h"
 
 namespace sim {
 
@@ -10,8 +13,11 @@ namespace {
 
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
+    CooledProfile,      // models/cooled: the frame-buffer camera with the sensor's standby gate
     FrameBufferProfile, // models/framebuffer: set A
     OwnRegisterProfile, // models/camreg: the own-register set
+    StandbyProfile,     // models/standby: the standby set
+    LargeSensorProfile, // models/largesensor: the large-sensor set
     SmallSensorProfile, // models/smallsensor: the small-sensor set
 };
 

@@ -11,9 +11,11 @@ std::optional<CameraProfile> SmallSensorProfile(const char* pszClass, const Prof
     const CameraRecord* edition = FindSmallSensorEdition(pszClass, &family);
     if (!edition || !family)
         return std::nullopt;
-    CameraProfile p = ProfileOfRecord(*edition, options.bUsb3Host && edition->bUSB3Camera);
+    // A USB 2 camera runs a USB 2 link whatever the port.
+    ProfileOptions link = options;
+    link.bUsb3Host = options.bUsb3Host && edition->bUSB3Camera;
+    CameraProfile p = RecordProfile(*edition, link);
     p.ucBoardType = kSmallSensorBoardType;
-    p.dFrameIntervalUs = 0; // from the VMAX and line length that the class programs
     if (edition->bFrameBuffer) {
         p.uSensorClockKHz = static_cast<unsigned>(family->ddrNormal.iKHz);
         return p;

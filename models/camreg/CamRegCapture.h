@@ -53,32 +53,18 @@ inline constexpr LongExposureTimeline kCamRegTimeline = {
 // long exposure from the DDR buffer (bit 2 of the status: a frame is held,
 // re-sent by writing 1 to the buffer register), the device reset at the sixth
 // empty read in a row.
-inline constexpr CaptureProfile kCamRegCaptureProfile = {
-    .ucEndpoint = XFER_ENDPOINT,
-    .iXferBlock = XFER_BLOCK_SIZE,
-    .uResetPauseMs = 20,
-    .uSnapRetryMs = 1000,
-    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
-    .iAutoControlCeilingUs = 100000,
-    .ullLongExposureUs = 999999,
-    .uShortWaitDivisor = 500,
-    .uShortWaitAddMs = 50,
-    .uXferWaitAddMs = 100,
-    .uLongExposureFrameWaitMs = 2000,
-    .iMaxReloads = 3,
-    .ucStatusFrameHeld = 0x04,
-    .iEmptyReadsReset = 6,
-    .uAutoBandwidthWindowMs = 19999,
-    .uAutoBandwidthGapMs = 5000,
-    .iAutoBandwidthBurst = 2,
-    .iAutoBandwidthStep = 4,
-    .iLowPkgHintCount = 5,
-    .uTriggerXferMs = 1000,
-    .bTriggerReadout = true,
-    .bStopBeforeStart = false,
-    .bLongWaitFollowsFrame = true,
-    .uTriggerResetPauseMs = 50,
-    .ucReloadByte = 0x01,
-};
+inline constexpr CaptureProfile kCamRegCaptureProfile = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.ucEndpoint = XFER_ENDPOINT;
+    p.iXferBlock = XFER_BLOCK_SIZE;
+    p.uResetPauseMs = 20;
+    p.uLongExposureFrameWaitMs = 2000;
+    p.iEmptyReadsReset = 6;
+    p.bStopBeforeStart = false;
+    p.bLongWaitFollowsFrame = true;
+    p.uTriggerResetPauseMs = 50;
+    p.ucReloadByte = 0x01;
+    return p;
+}();
 
 #endif // EKR_CAMREGCAPTURE_H

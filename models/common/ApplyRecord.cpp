@@ -77,6 +77,7 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
     c.bCtrlBandwidth = r.bCtrlBandwidth;
     c.bCtrlBandwidthAuto = r.bCtrlBandwidthAuto;
     c.bCtrlTemperature = r.bCtrlTemperature;
+    c.bCtrlAntiDewHeater = r.bCtrlAntiDewHeater;
     c.bCtrlHardwareBin = r.bCtrlHardwareBin;
     c.bCtrlHighSpeed = r.bCtrlHighSpeed;
     c.bCanHardwareBin = r.bCanHardwareBin || r.bCtrlHardwareBin;

@@ -3,13 +3,11 @@
 //
 // The capture thread (camera mode 0) receives every frame from the bulk
 // endpoint with one transfer set prepared at its start, checks the frame's
-// marks and hands it to the ring by exchange: the transfer buffer holding the
-// frame becomes a slot of the ring and the slot's former memory becomes the
-// transfer buffer, into which the next frame's transfers run at once. A frame
-// in the ring therefore never shares memory with a transfer, and nothing is
-// copied. While a transfer of the set is still libusb's (abandoned by a
-// failed frame) the buffer cannot change hands: that frame is copied into the
-// ring instead, before the buffer is used again. It times long
+// marks and hands it to the ring. When two frames fit in the transfer buffer,
+// the set alternates between its two halves: the next frame's transfers run
+// into one half while the ring's copier copies the frame in the other, and a
+// half is used again only after the ring has said its frame is copied (with
+// one half, the copy is waited for before the next transfers). It times long
 // exposures itself through the FPGA's trigger signal and asks the FPGA to
 // send a lost long exposure again from its DDR buffer. Failed passes count as
 // bad frames; with automatic bandwidth, bursts of them early in the run lower
@@ -20,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 
 #include "CameraBase.h"
@@ -28,6 +25,9 @@
 #include "EKRLog.h"
 #include "linuxstubs.h"
 #include "common/FrameLayout.h"
+
+static_assert(kFpgaCaptureProfile.ucEndpoint == XFER_ENDPOINT && kFpgaCaptureProfile.iXferBlock == XFER_BLOCK_SIZE,
+              "the FPGA cameras' capture rules name the transport's endpoint and transfer size");
 
 namespace {
 
@@ -98,8 +98,9 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                 break;
         }
     } else {
-        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(lead) * 1000;
-        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), static_cast<int>(lead));
+        const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
+        const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
+        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         if (pauseUs > 0)
             usleep(static_cast<useconds_t>(pauseUs));
     }
@@ -108,6 +109,27 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         RunAction(timeline.pClosing[i], ddr);
     cam.EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
     hooks.AfterLongExposure();
+}
+
+bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
+{
+    const unsigned char inStep = profile.ucStatusInStep;
+    PauseMs(profile.uSyncPauseMs);
+    for (int i = 0; !(status & inStep) && i < profile.iSyncRestarts && !cam.bDeviceGone; i++) {
+        cam.FPGAStop();
+        PauseMs(5);
+        cam.FPGAStart();
+        PauseMs(20);
+        status = 0;
+        cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+        if (!(status & inStep))
+            DbgPrint(-1, "WorkingFunc", "EC sync status:0x%x\n", status);
+    }
+    if (status & inStep)
+        return true;
+    cam.GetFirmwareVer(); // diagnostic reads: is the camera still there?
+    cam.GetFPGAVer();
+    return false;
 }
 
 void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
@@ -148,47 +170,27 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
 
-    // What the thread does with a video frame before readers can take it: the
-    // auto-control thread's copy, and the auto functions of long frames.
-    auto beforeRead = [&](unsigned char* frame, long long period) {
-        cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
-        if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
-            if (cam.bAutoExp || cam.bAutoGain)
-                cam.AutoExpGain(frame);
-            if (cam.bAutoWB && record.bColor)
-                cam.AutoWhiBal(frame);
-        }
-    };
-    // Hands the received frame to the ring; the transfer buffer is then free
-    // to receive the next frame, its stale marks cleared so that they never
-    // pass a later frame's check.
-    auto handOver = [&](long long period) {
-        const bool exchange = cam.AsyncXferIdle();
-        int r;
-        if (exchange) {
-            std::function<void(unsigned char*)> before;
-            if (!snap)
-                before = [&](unsigned char* frame) { beforeRead(frame, period); };
-            r = cam.pCirBuf->InsertBuffExchange(cam.pXferBuf, static_cast<long>(cam.FrameBufferBytes()), frameBytes,
-                                                marks.usHead, marks.iHeadIdx, marks.usTail, marks.iTailIdx,
-                                                marks.iCountIdx0, marks.iCountIdx1, before);
-            if (r == CIRBUF_INSERT_OK)
-                cam.SetAsyncXferBuffer(cam.pXferBuf.get()); // idle: cannot fail
-        } else {
-            r = cam.pCirBuf->InsertBuff(cam.pXferBuf.get(), frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
-                                        marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
-            if (r == CIRBUF_INSERT_OK && !snap)
-                beforeRead(cam.pXferBuf.get(), period);
-        }
-        if (r == CIRBUF_INSERT_OK)
-            ClearFrameMarks(layout, cam.pXferBuf.get(), frameBytes);
-        return r;
+    // The halves of the transfer buffer (the second one page-aligned, when it fits).
+    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
+    const bool twoHalves = secondHalf + frameBytes <= cam.FrameBufferBytes();
+    unsigned char* const halves[2] = {cam.pXferBuf.get(), twoHalves ? cam.pXferBuf.get() + secondHalf : nullptr};
+    unsigned char* frame = cam.pXferBuf.get(); // where the set receives
+    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
+    // Waits for the ring's copy of the handed-over frame; its stale marks must
+    // not pass a later frame's check.
+    auto settle = [&] {
+        if (handed == nullptr)
+            return;
+        cam.pCirBuf->WaitInsertDone();
+        ClearFrameMarks(layout, handed, frameBytes);
+        handed = nullptr;
     };
 
     int bad = 0;
     int empty = 0;
     int reloads = 0;
     bool reloadPending = false;
+    unsigned char fpgaStatus = 0; // the FPGA status as last read in this run
 
     while (prepared) {
         if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
@@ -217,6 +219,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     cam.FPGABufReload();
                 DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
             } else {
+                if (profile.ucStatusInStep && !SynchroniseFpga(fpgaStatus))
+                    break;
                 if (!hooks.BeforeLongExposure(run))
                     break;
                 RunLongExposure(run, exposure, ddr);
@@ -235,8 +239,18 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 ? std::min(waitMs, profile.uXferWaitCapMs)
                 : static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
 
+        if (frame == handed) {
+            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
+            if (other != nullptr && cam.SetAsyncXferBuffer(other))
+                frame = other;
+            else
+                settle();
+        }
         int received = 0;
         cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
+        settle(); // the previous frame, copied while this one arrived
+        if (longMode)
+            hooks.AfterLongExposureRead();
         if (longMode)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         if (!cam.bAutoFPS)
@@ -244,12 +258,22 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
         bool failed = true; // the pass ends in the bad-frame steps
         if (received >= frameBytes) {
-            const int r = handOver(period);
+            const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
+                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
             if (r == CIRBUF_INSERT_OK) {
+                handed = frame;
                 if (snap) {
+                    settle();
                     DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
                     cam.iCaptureStatus = EKR_EXP_SUCCESS;
                     break;
+                }
+                cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
+                if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
+                    if (cam.bAutoExp || cam.bAutoGain)
+                        cam.AutoExpGain(frame);
+                    if (cam.bAutoWB && record.bColor)
+                        cam.AutoWhiBal(frame);
                 }
                 reloadPending = false;
                 continue;
@@ -258,7 +282,6 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 cam.iDropFrames++;
                 continue;
             }
-            const unsigned char* frame = cam.pXferBuf.get();
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
                      FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
@@ -274,19 +297,36 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             }
         } else {
             bool toEnd = false;
+            if (profile.bShortFrameDiagnostics) {
+                fpgaStatus = 0;
+                cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
+                if (fpgaStatus != 0x15)
+                    DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                DbgPrint(-1, "WorkingFunc", "data length wanted: %ld, data length got: %ld\n",
+                         static_cast<long>(frameBytes), static_cast<long>(received));
+            }
             if (longMode && ddr) {
                 unsigned char status = 0;
                 cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+                fpgaStatus = status;
                 DbgPrint(-1, "WorkingFunc", "Buffer status:%x\n", status);
                 if (reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
                     reloads++;
                     reloadPending = true;
                     toEnd = true;
                 } else {
-                    if (reloads >= profile.iMaxReloads)
+                    if (reloads >= profile.iMaxReloads) {
                         DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
-                    else
+                        if (profile.bShortFrameDiagnostics) {
+                            unsigned char gpif = 0;
+                            if (cam.GetGPIFStatus(&gpif))
+                                DbgPrint(-1, "WorkingFunc", "GPIF Status: 0x%x\n", gpif);
+                            else
+                                DbgPrint(-1, "WorkingFunc", "Get GPIF error, GPIF Status: 0x%x\n", gpif);
+                        }
+                    } else {
                         DbgPrint(-1, "WorkingFunc", "Data in cache is invalid, could not reload!\n");
+                    }
                     reloads = 0;
                     reloadPending = false;
                 }
@@ -295,6 +335,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 bad++;
                 DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
                          static_cast<int>(period), waitMs);
+                if (profile.bShortFrameDiagnostics) {
+                    cam.GetFirmwareVer();
+                    cam.GetFPGAVer();
+                }
                 if (received == 0 && !(longMode && snap)) {
                     // Nothing at all: no drop, no endpoint reset, no bandwidth step.
                     empty++;
@@ -350,6 +394,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         empty = 0;
     }
 
+    settle(); // the copier is done with the transfer buffer before the thread ends
     cam.iDropFrames = 0;
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);

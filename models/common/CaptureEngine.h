@@ -58,7 +58,9 @@ struct LongExposureTimeline {
     const LongExposureAction* pClosing;      // after the wait, before the trigger signal falls
     int iClosingCount;
     const LongExposureAction* pOpening = nullptr; // after the trigger signal rises, before the wait
-    int iOpeningCount = 0;
+    int iOpeningCount = 0;                        // (polled or single pause alike)
+    int iPauseLeadMs = -1;                   // the single pause ends this long before the exposure's
+                                             // time (-1: iLeadMs)
 };
 
 struct CaptureProfile {
@@ -87,10 +89,49 @@ struct CaptureProfile {
     bool bLongWaitFollowsFrame = false;      // the wait after a long exposure is at least one frame period
     unsigned int uTriggerResetPauseMs = 0;   // the trigger thread's pause after the device reset (0: uResetPauseMs)
     unsigned char ucReloadByte = 0;          // a re-send writes this byte to the buffer register (0: sets bit 0)
+    // Synchronisation of the FPGA with a free-running sensor before each long
+    // exposure (skeletons whose FPGA times the exposure against the sensor's
+    // frames): after a pause, the FPGA is restarted until its status shows
+    // this bit, at most iSyncRestarts times; then the thread ends. A status
+    // read earlier in the run that had the bit spares the restarts. 0: none.
+    unsigned char ucStatusInStep = 0;
+    int iSyncRestarts = 0;
+    unsigned int uSyncPauseMs = 0;
+    // Diagnostics of a short frame: the FPGA status is read (and logged when
+    // it is not the idle value), the lengths logged, the firmware and FPGA
+    // versions read after a lost frame and the controller's GPIF status when
+    // the re-sends of a long exposure are used up.
+    bool bShortFrameDiagnostics = false;
     unsigned int uXferWaitCapMs = 0;         // non-zero: per-transfer wait = min(first wait, this)
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
+};
+
+// The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
+// 0x81: a family starts from these and changes what differs.
+inline constexpr CaptureProfile kFpgaCaptureProfile = {
+    .ucEndpoint = 0x81,
+    .iXferBlock = 0x100000,
+    .uResetPauseMs = 50,
+    .uSnapRetryMs = 1000,
+    .llInThreadAutoUs = 99999,      // shorter frames and exposures: the auto-control thread
+    .iAutoControlCeilingUs = 100000,
+    .ullLongExposureUs = 999999,
+    .uShortWaitDivisor = 500,
+    .uShortWaitAddMs = 50,
+    .uXferWaitAddMs = 100,
+    .uLongExposureFrameWaitMs = 1000,
+    .iMaxReloads = 3,
+    .ucStatusFrameHeld = 0x04,
+    .iEmptyReadsReset = 4,
+    .uAutoBandwidthWindowMs = 19999,
+    .uAutoBandwidthGapMs = 5000,
+    .iAutoBandwidthBurst = 2,
+    .iAutoBandwidthStep = 4,
+    .iLowPkgHintCount = 5,
+    .uTriggerXferMs = 1000,
+    .bTriggerReadout = true,
 };
 
 // What the skeleton does for the engine.
@@ -103,6 +144,9 @@ public:
     virtual void LongExposureStep(int /*id*/) {}
     // Runs before each long exposure; false ends the capture thread.
     virtual bool BeforeLongExposure(std::atomic<bool>* /*run*/) { return true; }
+    // Runs after each read in long-exposure mode (a family whose thread
+    // leaves the mode itself once the exposure is below its threshold).
+    virtual void AfterLongExposureRead() {}
     // Runs after each long exposure, once the trigger signal has fallen.
     virtual void AfterLongExposure() {}
 
@@ -126,6 +170,7 @@ public:
 
 private:
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    bool SynchroniseFpga(unsigned char& status);
     void RunAction(const LongExposureAction& a, bool ddr);
 
     CCameraBase& cam;

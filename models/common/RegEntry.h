@@ -11,6 +11,7 @@
 #define EKR_REGENTRY_H
 
 #include <cstddef>
+#include <initializer_list>
 
 struct REG_ENTRY {
     unsigned short reg;
@@ -28,6 +29,37 @@ constexpr REG_ENTRY RegPlaceholder(unsigned short reg)
     return {reg, 0x00};
 }
 
+// A table made from another one (RegTableWith).
+template <size_t N>
+struct RegTable {
+    REG_ENTRY aEntries[N];
+};
+
+// The table base with the values of some of its registers replaced: the same
+// registers in the same order. A register that base does not hold leaves the
+// table unchanged there, and in a constant expression fails the build.
+void RegisterNotInTable(unsigned short reg);
+
+template <size_t N>
+constexpr RegTable<N> RegTableWith(const REG_ENTRY (&base)[N], std::initializer_list<REG_ENTRY> changes)
+{
+    RegTable<N> t{};
+    for (size_t i = 0; i < N; i++)
+        t.aEntries[i] = base[i];
+    for (const REG_ENTRY& c : changes) {
+        bool found = false;
+        for (size_t i = 0; i < N; i++) {
+            if (t.aEntries[i].reg == c.reg) {
+                t.aEntries[i].value = c.value;
+                found = true;
+            }
+        }
+        if (!found)
+            RegisterNotInTable(c.reg);
+    }
+    return t;
+}
+
 // A view of a constant table: its first entry and its length (no end marker).
 struct RegList {
     const REG_ENTRY* pEntries = nullptr;
@@ -36,6 +68,10 @@ struct RegList {
     constexpr RegList() = default;
     template <size_t N>
     constexpr RegList(const REG_ENTRY (&table)[N]) : pEntries(table), iCount(static_cast<int>(N))
+    {
+    }
+    template <size_t N>
+    constexpr RegList(const RegTable<N>& table) : pEntries(table.aEntries), iCount(static_cast<int>(N))
     {
     }
     constexpr const REG_ENTRY* begin() const { return pEntries; }

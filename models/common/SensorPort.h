@@ -26,6 +26,25 @@ constexpr SplitValue SplitLowFirst(unsigned short reg, unsigned long value, int 
     return s;
 }
 
+// A value over `bytes` consecutive 8-bit registers from `reg` with the most
+// significant byte at `reg` (the low byte at the highest register), written
+// low byte first.
+constexpr SplitValue SplitHighAtLower(unsigned short reg, unsigned long value, int bytes)
+{
+    SplitValue s{};
+    s.iCount = bytes < 0 ? 0 : (bytes > 4 ? 4 : bytes);
+    for (int i = 0; i < s.iCount; i++)
+        s.aWrites[i] = {static_cast<unsigned short>(reg + s.iCount - 1 - i),
+                        static_cast<unsigned short>((value >> (8 * i)) & 0xFF)};
+    return s;
+}
+
+// The largest value `bytes` 8-bit registers hold.
+constexpr unsigned long RegisterValueMax(int bytes)
+{
+    return bytes >= 4 ? 0xFFFFFFFFul : (1ul << (8 * (bytes < 0 ? 0 : bytes))) - 1;
+}
+
 // A 16-bit register value with the bits of `mask` replaced by `value`
 // (already in place under the mask).
 constexpr unsigned short SetBitField(unsigned short old, unsigned short mask, unsigned short value)

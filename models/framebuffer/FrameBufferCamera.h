@@ -1,7 +1,8 @@
 // CFrameBufferCamera: the skeleton of the FPGA frame-buffer camera classes.
 //
-// One implementation of sensor and FPGA programming, timing model, controls,
-// capture and trigger threads and image read-out, parametrised by a family
+// One implementation of sensor and FPGA programming, timing model and controls
+// on the layer every skeleton shares (common/SkeletonCamera.h: construction,
+// timing, the capture and trigger threads and image read-out), parametrised by a family
 // record (FrameBufferFamily: registers, read-out modes, rules) and an edition
 // record (CameraRecord: names, product, limits, capabilities). The class
 // is a template over its base: CCameraCool for cooled editions, CCameraBase
@@ -48,26 +49,24 @@
 #ifndef EKR_FRAMEBUFFERCAMERA_H
 #define EKR_FRAMEBUFFERCAMERA_H
 
-#include <atomic>
-#include <type_traits>
-
-#include "CameraBase.h"
-#include "common/CaptureEngine.h"
+#include "common/SkeletonCamera.h"
 #include "framebuffer/FrameBufferFamily.h"
 
-// Whether a camera base class is the cooled layer (it runs a cooler thread).
-template <class T, class = void>
-struct FrameBufferHasCooler : std::false_type {
-};
-template <class T>
-struct FrameBufferHasCooler<T, std::void_t<decltype(&T::StartAutoTempThr)>> : std::true_type {
-};
-
 template <class TBase>
-class CFrameBufferCamera : public TBase, protected CaptureHooks {
+class CFrameBufferCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
+
 public:
+    using Skeleton::CalcFrameTime;
+    using Skeleton::CalcMaxFPS;
+    using Skeleton::GetRealImageSize;
+    using Skeleton::iBlankLineOffset;
+    using Skeleton::iFPGASkipLine;
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
+    using Skeleton::SetCMOSClk;
+
     CFrameBufferCamera(const FrameBufferFamily& family, const CameraRecord& edition);
-    ~CFrameBufferCamera() override;
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -78,40 +77,19 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
-    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
-    bool GetImage(unsigned char* buf, int len, int waitMs) override;
     bool IsHardBinRun() override;
 
     // ---- Skeleton operations ---------------------------------------------
     // Selects the read-out (from bHardwareBin and bin) and the ADC, and sets
     // the timing values of that read-out. Stores iBin = bin first.
-    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     // Writes the window size to sensor and FPGA.
-    virtual bool Cam_SetResolution();
-    // 8- or 16-bit output, the FPGA's ADC and output width, iMaxDataSize.
-    virtual bool SetOutput16Bits(bool on);
-    bool SetCMOSClk(int kHz);       // false while the device is closed
-    bool SetCMOSClk();              // the family's clock
-    void CalcFrameTime();           // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate
-    int GetRealImageSize();         // bytes of one frame as the FPGA sends it
-    virtual bool StartSensorStreaming();
-    virtual bool StopSensorStreaming();
-
-    // Thread bodies installed by InitCamera; camera is the CCameraBase.
-    static void WorkingFunc(std::atomic<bool>* run, void* camera);
-    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+    bool Cam_SetResolution() override;
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
 
     const FrameBufferFamily& Family() const { return *pFamily; }
-    const CameraRecord& Edition() const { return *pEdition; }
-
-    // ---- Timing values of the current read-out (under mtxUsb) -------------
-    int iMaxDataSize;        // bytes per millisecond at 100 % bandwidth
-    int iBlankLineOffset;    // lines added to the rows of a frame
-    int iFPGASkipLine;       // lines the FPGA drops at the top of each frame
-    int iFrameLengthPkgMin;  // shortest line length, sensor clocks
 
 protected:
     // ---- Hooks -------------------------------------------------------------
@@ -120,24 +98,31 @@ protected:
     virtual int SelectMode(bool highSpeed, bool out16);
     // The FPGA ADC width that SetOutput16Bits programs: the ADC of the
     // read-out that the members select, so that sensor and FPGA agree.
-    virtual ADC_BIT OutputAdc(bool out16);
+    ADC_BIT OutputAdc(bool out16) override;
     // A family's own refusal of a region, after the skeleton's checks.
     virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type);
-    // The bandwidth percent stored by SetFPSPerc after clamping (a family cap).
-    virtual int CapBandwidth(int percent);
+    // Line length (sensor HMAX and FPGA) and FPGA output.
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     // The percent the line length is computed with when the DDR buffer is off.
     virtual int NoDdrLinePercent(int percent);
     // Runs first in StartSensorStreaming.
     virtual void PrepareSensorStreaming();
+    // Programs the gain SetGain has clamped and stored (under mtxUsb); the
+    // result is SetGain's. Default: the family's gain law under the hold.
+    virtual bool ProgramGain(int gain);
 
     // ---- Helpers -------------------------------------------------------------
+    using Skeleton::PauseCapture;
+    using Skeleton::ReapplyRegion;
+    using Skeleton::WriteSensor16;
+    using Skeleton::WriteSensorList;
     bool HardBinReadout() const;
     int SoftBin() const;
-    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15
-    bool WriteSensorList(const RegList& list);                  // pauses included
+    int ReadoutBin() const override { return SoftBin(); }
+    // A run-time sensor write: to the family's redirect register when it has one.
+    bool WriteSensor(unsigned short reg, unsigned char value) override;
+    bool WriteWindow16(unsigned short reg, unsigned int value); // a start or size pair in the family's order
     bool SensorHold(bool on);
-    // Stops capture for a mode switch (never under mtxUsb); true when it ran.
-    bool PauseCapture();
     // Whether the camera takes this region with the current read-out flags
     // (the checks of SetResolution, the family's own included).
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type);
@@ -146,21 +131,18 @@ protected:
     // as it was and the change is refused (false). Under mtxUsb.
     template <class Flag>
     bool SetFlagForRegion(Flag& flag, bool on);
-    // Re-applies the region keeping its start, after a mode switch; false
-    // when the camera refused it.
-    bool ReapplyRegion();
+    // The first step of SetStartPos: clamps the start into the sensor (after
+    // the window's alignment), stores it and lets the dark frame and the
+    // hot-pixel map follow it.
+    void StoreStartPos(int x, int y);
 
     // ---- Capture hooks -------------------------------------------------------
-    int CaptureFrameBytes() override;
-    bool StartStreaming() override;
-    bool StopStreaming() override;
+    // Switches the FPGA's wait and trigger modes on for families whose
+    // capture thread does so at each long exposure.
+    bool BeforeLongExposure(std::atomic<bool>* run) override;
 
 private:
     const FrameBufferFamily* pFamily;
-    const CameraRecord* pEdition;
-    const CaptureProfile profile;
-    const LongExposureTimeline timeline;
-    CCaptureEngine engine;
 };
 
 extern template class CFrameBufferCamera<CCameraBase>;

@@ -53,12 +53,14 @@ enum FB_HIGH_SPEED_SWITCH {
 
 // Gain: gains from iSwitch on use the high conversion gain with the code
 // (gain - iSubtrahend) / 3, lower gains the low conversion gain with gain / 3
-// (SensorLaws.h, GainCode).
+// (SensorLaws.h, GainCode). A sensor without a conversion-gain switch takes
+// gain / 3 at every gain, and its conversion register is never written.
 struct FrameBufferGainLaw {
     int iSwitch = kUnset;
     int iSubtrahend = kUnset;
     unsigned short usConvReg = kUnsetReg; // conversion gain: 0 low, 1 high
     unsigned short usCodeReg = kUnsetReg; // gain code; the register after it is written 0
+    bool bNoConversionGain = false;       // no switch: iSwitch, iSubtrahend and usConvReg unused
 };
 
 // Shutter: VMAX (frame length in lines) and SSH1 (shutter start line) for n
@@ -75,6 +77,11 @@ struct FrameBufferShutter {
     int iBaseRowsHardBin = kUnset;  // hardware-bin read-out, within the frame:
     int iBaseBlankHardBin = kUnset; //   B = rows x iBaseRowsHardBin + blank lines x iBaseBlankHardBin
     int iBaseAddHardBin = kUnset;   //       + iBaseAddHardBin (normal read-out: B = rows + blank lines)
+    // Time the sensor spends before it counts exposure lines, us (normal and
+    // high-speed read-out): n = (exposure - offset) / line time.
+    float fExpOffsetUs = 0.0f;
+    float fExpOffsetHighSpeedUs = 0.0f;
+    int iExpLinesOffset = 6;        // exposed lines = VMAX - SSH1 - this
 };
 
 // The sensor window and the FPGA frame size.
@@ -85,14 +92,21 @@ struct FrameBufferWindow {
     unsigned short usHeightReg = kUnsetReg;
     int iWidthAlign = kUnset;         // normal read-out: width = columns raised to a multiple of this
     int iHeightAlign = kUnset;        // normal read-out: height = rows raised to a multiple of this, plus skip lines
+    int iHeightRowsMul = 1;           // normal read-out: the window counts this x rows (before the raise)
+    bool bHeightAlignAbove = false;   // normal read-out: raised to the next multiple strictly above
     int iHardBinRowsMul = kUnset;     // hardware-bin read-out: height = this x (rows + skip lines), width = 2 x columns
     bool bBinDataLen = false;         // the FPGA's binned data length (frame bytes / 4) is programmed
     int iStartXAlign = kUnset;        // start column rounded down to a multiple of this
     int iStartYAlign = kUnset;        // start row rounded down to a multiple of this...
     int iStartYAlignHardBin = kUnset; // ...and of this in the hardware-bin read-out
+    int iStartYMul = 1;               // the start-row registers take this x the start row
+    bool bHighByteAtLower = false;    // start and size pairs: bits 8..15 at the named register, the low
+                                      // byte at the next one, written low byte first
+    bool bNoHardBinRegionTest = false; // no hardware-bin test of the region (even height, width a multiple of 8)
     RegList startPosBeforeHold;       // SetStartPos writes these outside the hold...
     RegList startPosInHold;           // ...and these inside it, before the start registers
     bool bLogRegion = false;          // SetStartPos and Cam_SetResolution log what they programmed
+    bool bAlwaysCentre = false;       // SetResolution centres every region (else only one that would not fit)
 };
 
 // The family record of the skeleton. Written with designated initialisers;
@@ -110,6 +124,7 @@ struct FrameBufferFamily {
     bool bHighSpeedFromMember = false; // the high-speed read-out follows bHighSpeed, not InitSensorMode's argument
     bool bHighSpeedWith16 = false;     // the high-speed read-out also serves 16-bit output
     FB_HIGH_SPEED_SWITCH eHighSpeedSwitch = FB_HS_REPROGRAM;
+    bool bHardBinFromSettingOnly = false; // SetHardwareBin changes nothing: the flag comes from the saved setting
     // Timing values of a camera before its first InitSensorMode.
     int iLoadPkgMin = kUnset;
     int iLoadBlankLines = kUnset;
@@ -126,11 +141,21 @@ struct FrameBufferFamily {
     int iCap16Pixels = 0;               // iWidth x iHeight x iBin^2
     int iCap16PixelsHardBin = 0;        // iWidth x iHeight with hardware bin on
     float fNoDdrLineFactor = 1.0f;      // factor on the line time needed without the DDR buffer
+    bool bHardBinTwoLines = true;       // without the DDR buffer, the hardware-bin read-out takes two
+                                        // sensor lines per row of the frame
 
     // Exposure.
-    unsigned short usSSH1Reg = kUnsetReg; // 24-bit shutter start line, low byte first
+    unsigned short usSSH1Reg = kUnsetReg; // shutter register: the start line SSH1, low byte first
+    int iShutterBytes = 3;                // its width; the value saturates at it
+    bool bShutterHighAtLower = false;     // bits 8.. at the lower registers, written low byte first
+    bool bShutterExpLines = false;        // it takes the exposed lines (iExpLines), not SSH1
     FrameBufferShutter shutter;
     int iLongExpLeadMs = kUnset;        // the long exposure ends this long before its time (closing steps)
+    int iLongExpPauseLeadMs = kUnset;   // the same for exposures waited in one pause (unset: iLongExpLeadMs)
+    // The capture thread switches the FPGA's wait and trigger modes on before
+    // each long exposure; SetExp entering long-exposure mode writes nothing
+    // (false: SetExp switches them on when it enters the mode).
+    bool bLongModeByThread = false;
 
     // Gain and offset.
     FrameBufferGainLaw gain;
@@ -138,8 +163,14 @@ struct FrameBufferFamily {
 
     FrameBufferWindow window;
 
+    // Non-zero: every sensor write besides the start-up table, the gain and the
+    // shutter goes, with the same value and in the same order, to this register
+    // (a sensor with another register layout, which the camera translates).
+    unsigned short usRedirectReg = 0;
+
     // Threads.
     bool bTriggerReadout = true; // the trigger thread receives triggered frames (false: it returns at once)
+    int iEmptyReadsReset = 4;    // empty reads in a row that reset device and stream
 };
 
 // True for a complete family record; in a constant expression a record with
@@ -175,9 +206,11 @@ constexpr bool CheckFrameBufferFamily(const FrameBufferFamily& f)
     EKR_REQUIRE_FIELD(f, shutter.iBaseBlankHardBin, kUnset)
     EKR_REQUIRE_FIELD(f, shutter.iBaseAddHardBin, kUnset)
     EKR_REQUIRE_FIELD(f, iLongExpLeadMs, kUnset)
-    EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
-    EKR_REQUIRE_FIELD(f, gain.iSubtrahend, kUnset)
-    EKR_REQUIRE_FIELD(f, gain.usConvReg, kUnsetReg)
+    if (!f.gain.bNoConversionGain) {
+        EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
+        EKR_REQUIRE_FIELD(f, gain.iSubtrahend, kUnset)
+        EKR_REQUIRE_FIELD(f, gain.usConvReg, kUnsetReg)
+    }
     EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetReg)
     EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetReg)
     EKR_REQUIRE_FIELD(f, window.usStartXReg, kUnsetReg)

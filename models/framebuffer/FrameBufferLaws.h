@@ -34,7 +34,7 @@ struct GainSetting {
 
 constexpr GainSetting GainLaw(const FrameBufferGainLaw& law, int gain)
 {
-    const bool high = gain >= law.iSwitch;
+    const bool high = !law.bNoConversionGain && gain >= law.iSwitch;
     return {high, high ? (gain - law.iSubtrahend) / 3 : gain / 3};
 }
 
@@ -44,9 +44,6 @@ constexpr GainSetting GainLaw(const FrameBufferGainLaw& law, int gain)
 inline constexpr long long kMaxVmax = 0xFFFFFF;
 inline constexpr long long kMaxSSH1 = 0x1FFFF;
 inline constexpr long long kClampedSSH1 = 0x1FFFE;
-// Lines between SSH1 and the end of the frame that do not expose.
-inline constexpr int kExpLinesOffset = 6;
-
 struct ShutterInput {
     unsigned long long timingUs; // the time the sensor frame must cover
     float fLineUs;               // line time, us
@@ -54,6 +51,7 @@ struct ShutterInput {
     bool bHardBin;               // hardware-bin read-out
     long long rows;              // rows the FPGA delivers
     int iBlankLines;             // blank lines of the read-out
+    float fOffsetUs = 0.0f;      // time before the sensor counts exposure lines, us
 };
 
 struct ShutterSetting {
@@ -64,7 +62,8 @@ struct ShutterSetting {
 
 inline ShutterSetting ShutterLaw(const FrameBufferShutter& sh, const ShutterInput& in)
 {
-    const long long n = in.fLineUs > 0 ? static_cast<long long>(static_cast<float>(in.timingUs) / in.fLineUs) : 0;
+    const long long n =
+        in.fLineUs > 0 ? static_cast<long long>((static_cast<float>(in.timingUs) - in.fOffsetUs) / in.fLineUs) : 0;
     long long vmax, ssh1;
     if (in.timingUs > static_cast<unsigned long long>(in.iFrameTimeUs > 0 ? in.iFrameTimeUs : 0)) {
         vmax = in.bHardBin ? n * sh.iLongMulHardBin + sh.iLongAddHardBin : n + sh.iLongAdd;
@@ -87,7 +86,7 @@ inline ShutterSetting ShutterLaw(const FrameBufferShutter& sh, const ShutterInpu
         vmax = kMaxVmax;
     if (ssh1 > kMaxSSH1)
         ssh1 = kClampedSSH1;
-    return {vmax, ssh1, static_cast<int>(vmax - ssh1 - kExpLinesOffset)};
+    return {vmax, ssh1, static_cast<int>(vmax - ssh1 - sh.iExpLinesOffset)};
 }
 
 // ---- Bandwidth -------------------------------------------------------------------------
@@ -114,7 +113,11 @@ struct BandwidthSetting {
     float fFpgaPercent;   // FPGA output bandwidth, percent of the link
 };
 
-inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const BandwidthInput& in)
+// The law for a no-DDR line factor (the frame-buffer families' fNoDdrLineFactor;
+// 1 where the sensor line is the link's line time itself); hardBinTwoLines:
+// without the DDR buffer the hardware-bin read-out counts two sensor lines per
+// row of the frame.
+inline BandwidthSetting BandwidthLawFor(double noDdrLineFactor, const BandwidthInput& in, bool hardBinTwoLines = true)
 {
     if (in.bDdr)
         return {in.iPkgMin, static_cast<float>(in.iPercent) * in.iRate / 400000.0f};
@@ -122,15 +125,41 @@ inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const Bandwidth
     // sensor never outruns the link.
     const double frameBytes = static_cast<double>(in.llFrameBytes);
     const double usbFps = frameBytes > 0 ? in.iMaxDataSize * 1000.0 / frameBytes : 0;
-    const long long lines = (in.llRows + in.iBlankLines) * (in.bHardBin ? 2 : 1);
+    const long long lines = (in.llRows + in.iBlankLines) * (in.bHardBin && hardBinTwoLines ? 2 : 1);
     double lineUs = usbFps > 0 ? 1000000.0 / usbFps / static_cast<double>(lines) : 0;
-    lineUs *= f.fNoDdrLineFactor;
+    lineUs *= noDdrLineFactor;
     const int needed = static_cast<int>(static_cast<float>(lineUs) * static_cast<float>(in.iSensorClkKHz) / 1000.0f);
     const int linePercent = in.iLinePercent > 1 ? in.iLinePercent : 1;
     int line = (needed > in.iPkgMin ? needed : in.iPkgMin) * 100 / linePercent;
     if (line > kMaxLineLength)
         line = kMaxLineLength;
     return {line, 100.0f};
+}
+
+// ---- Window ----------------------------------------------------------------------------
+
+// The sensor window height of the normal read-out for the rows the FPGA
+// delivers and its skip lines.
+constexpr int NormalWindowHeight(const FrameBufferWindow& w, int rows, int skipLines)
+{
+    const int lines = rows * w.iHeightRowsMul;
+    const int a = w.iHeightAlign > 1 ? w.iHeightAlign : 1;
+    const int raised = w.bHeightAlignAbove ? (lines / a + 1) * a : (lines + a - 1) / a * a;
+    return raised + skipLines;
+}
+
+inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const BandwidthInput& in)
+{
+    return BandwidthLawFor(f.fNoDdrLineFactor, in, f.bHardBinTwoLines);
+}
+
+// The time the link needs for one frame at a bandwidth percent of a rate in
+// bytes per ms at 100 %, microseconds (0 when nothing flows).
+inline int TransferTimeUs(long long frameBytes, int percent, int rate)
+{
+    const long long product = static_cast<long long>(percent) * rate;
+    const double bytesPerUs = product * 10 / 1000000.0;
+    return bytesPerUs > 0 ? static_cast<int>(static_cast<double>(frameBytes) / bytesPerUs) : 0;
 }
 
 // The sensor's line length register for an FPGA line length.

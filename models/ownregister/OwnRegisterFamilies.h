@@ -7,36 +7,20 @@
 #ifndef EKR_OWNREGISTERFAMILIES_H
 #define EKR_OWNREGISTERFAMILIES_H
 
-#include <cstring>
-
+#include "common/FamilyEditions.h"
 #include "ownregister/Family853Data.h"
 
-struct CamRegFamilyEditions {
-    const CamRegFamily* pFamily;
-    const CameraRecord* const* ppEditions;
-    int iCount;
-};
+using CamRegFamilyEditions = FamilyEditions<CamRegFamily>;
 
 inline constexpr CamRegFamilyEditions kCamRegFamilies[] = {
-    {&family853::kFamily, family853::kEditions, sizeof family853::kEditions / sizeof family853::kEditions[0]},
+    EditionsOf(family853::kFamily, family853::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives
 // its family when given.
 inline const CameraRecord* FindCamRegEdition(const char* pszClass, const CamRegFamily** ppFamily = nullptr)
 {
-    if (!pszClass)
-        return nullptr;
-    for (const CamRegFamilyEditions& f : kCamRegFamilies) {
-        for (int i = 0; i < f.iCount; i++) {
-            if (std::strcmp(f.ppEditions[i]->pszClass, pszClass) == 0) {
-                if (ppFamily)
-                    *ppFamily = f.pFamily;
-                return f.ppEditions[i];
-            }
-        }
-    }
-    return nullptr;
+    return FindEditionIn(kCamRegFamilies, pszClass, ppFamily);
 }
 
 #endif // EKR_OWNREGISTERFAMILIES_H

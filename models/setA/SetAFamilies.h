@@ -6,7 +6,7 @@
 #ifndef EKR_SETAFAMILIES_H
 #define EKR_SETAFAMILIES_H
 
-#include "framebuffer/FamilyList.h"
+#include "common/FamilyEditions.h"
 #include "setA/Family807Data.h"
 #include "setA/Family809Data.h"
 #include "setA/Family811Data.h"
@@ -15,12 +15,12 @@
 
 namespace setA {
 
-inline constexpr FrameBufferFamilyEditions kFamilies[] = {
-    FamilyEditions(family807::kFamily, family807::kEditions),
-    FamilyEditions(family809::kFamily, family809::kEditions),
-    FamilyEditions(family831::kFamily, family831::kEditions),
-    FamilyEditions(family848::kFamily, family848::kEditions),
-    FamilyEditions(family811::kFamily, family811::kEditions),
+inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
+    EditionsOf(family807::kFamily, family807::kEditions),
+    EditionsOf(family809::kFamily, family809::kEditions),
+    EditionsOf(family831::kFamily, family831::kEditions),
+    EditionsOf(family848::kFamily, family848::kEditions),
+    EditionsOf(family811::kFamily, family811::kEditions),
 };
 
 } // namespace setA

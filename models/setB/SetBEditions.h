@@ -13,6 +13,7 @@
 #define EKR_SETBEDITIONS_H
 
 #include "common/CameraRecord.h"
+#include "common/EditionOf.h"
 
 namespace setB {
 
@@ -43,6 +44,25 @@ inline constexpr CameraRecord kEditionBase = {
     .eFrameLayout = RecordFrameLayout::FpgaMarks,
     .eSample16 = RecordSample16::LittleEndian,
 };
+
+// Where the editions of a family differ beyond EditionOf's traits (cooled and
+// uncooled editions of one sensor): electrons per ADU and the medium and high
+// reference gains.
+struct EditionReference {
+    float fElecPerADU = static_cast<float>(kUnsetReal);
+    int iUnityGain = kUnset;
+    int iHighGain = kUnset;
+};
+
+// The edition of `common` with the traits of t and the reference values of r.
+constexpr CameraRecord EditionWith(const CameraRecord& common, const EditionTraits& t, const EditionReference& r)
+{
+    CameraRecord e = EditionOf(common, t);
+    e.fElecPerADU = r.fElecPerADU;
+    e.iUnityGain = r.iUnityGain;
+    e.iHighGain = r.iHighGain;
+    return e;
+}
 
 } // namespace setB
 

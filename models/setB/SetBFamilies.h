@@ -6,15 +6,21 @@
 #ifndef EKR_SETBFAMILIES_H
 #define EKR_SETBFAMILIES_H
 
-#include "framebuffer/FamilyList.h"
+#include "common/FamilyEditions.h"
 #include "setB/Family802Data.h"
 #include "setB/Family805Data.h"
+#include "setB/Family810Data.h"
+#include "setB/Family821Data.h"
+#include "setB/Family842Data.h"
 
 namespace setB {
 
-inline constexpr FrameBufferFamilyEditions kFamilies[] = {
-    FamilyEditions(family802::kFamily, family802::kEditions),
-    FamilyEditions(family805::kFamily, family805::kEditions),
+inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
+    EditionsOf(family802::kFamily, family802::kEditions),
+    EditionsOf(family805::kFamily, family805::kEditions),
+    EditionsOf(family842::kFamily, family842::kEditions),
+    EditionsOf(family810::kFamily, family810::kEditions),
+    EditionsOf(family821::kFamily, family821::kEditions),
 };
 
 } // namespace setB

@@ -53,34 +53,16 @@ inline constexpr REG_ENTRY kPathHighSpeedAfter[] = {{0x3129, 0x1D}, {0x317C, 0x1
 // after it, no sync outputs; the long exposure held by the trigger signal in
 // 100 ms slices above 1000999 us (one sleep below), the FPGA status read once
 // a second.
-inline constexpr CaptureProfile kCapture = {
-    .ucEndpoint = 0x81,
-    .iXferBlock = 0x100000,
-    .uResetPauseMs = 20,
-    .uSnapRetryMs = 1000,
-    .llInThreadAutoUs = 99999,
-    .iAutoControlCeilingUs = 100000,
-    .ullLongExposureUs = 999999,
-    .uShortWaitDivisor = 500,
-    .uShortWaitAddMs = 50,
-    .uXferWaitAddMs = 0,
-    .uLongExposureFrameWaitMs = 1000,
-    .iMaxReloads = 3,
-    .ucStatusFrameHeld = 0x04,
-    .iEmptyReadsReset = 6,
-    .uAutoBandwidthWindowMs = 19999,
-    .uAutoBandwidthGapMs = 5000,
-    .iAutoBandwidthBurst = 2,
-    .iAutoBandwidthStep = 4,
-    .iLowPkgHintCount = 5,
-    .uTriggerXferMs = 1000,
-    .bTriggerReadout = true,
-    .uTriggerResetPauseMs = 50,
-    .uXferWaitCapMs = 100,
-    .uEmptyResetPauseMs = 50,
-    .iTriggerSyncOut = -1,
-    .uTriggerFailPauseMs = 10,
-};
+inline constexpr CaptureProfile kCapture = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.uResetPauseMs = 20;
+    p.iEmptyReadsReset = 6;
+    p.uTriggerResetPauseMs = 50;
+    p.uXferWaitCapMs = 100;
+    p.uEmptyResetPauseMs = 50;
+    p.iTriggerSyncOut = -1;
+    return p;
+}();
 inline constexpr LongExposureTimeline kLongExposure = {
     .uRaisePauseMs = 0,
     .ullPolledAboveUs = 1000999,
@@ -92,55 +74,6 @@ inline constexpr LongExposureTimeline kLongExposure = {
     .pClosing = nullptr,
     .iClosingCount = 0,
 };
-
-inline constexpr SmallSensorFamily kFamily = {
-    .pszName = "838",
-    .startup = kStartup,
-    .afterStartup = kAfterStartup,
-    .uFpgaResetPauseMs = 20,
-    .afterClockStart = kAfterClockStart,
-    .usHoldReg = 0x3001,
-    .usStandbyReg = 0x3000,
-    .uStreamStartPauseMs = 50,
-    .iFpgaReg1A = 4,
-    .aModes =
-        {
-            {.clock = {.iKHz = 9281, .iSpeedCode = 0, .iPkgMin = 145},
-             .bAdcFull = true, .before = kPath12HardBinBefore, .after = kPath12After, .ucWindowMode = 0x22},
-            {.clock = {.iKHz = 37124, .iSpeedCode = 0, .iPkgMin = 196},
-             .bAdcFull = false, .before = kPathHighSpeedBefore, .after = kPathHighSpeedAfter, .ucWindowMode = 0x00},
-            {.clock = {.iKHz = 18562, .iSpeedCode = 1, .iPkgMin = 203},
-             .bAdcFull = true, .before = kPath12Before, .after = kPath12After, .ucWindowMode = 0x00},
-        },
-    .ddrHighSpeed = {.iKHz = 20000, .iSpeedCode = 0, .iPkgMin = 105},
-    .ddrNormal = {.iKHz = 20000, .iSpeedCode = 1, .iPkgMin = 218},
-    .usSpeedReg = 0x3009,
-    .iLoadPkgMin = 1100,
-    .timing =
-        {
-            .iUsb3Rate = 360715,
-            .iUsb2Rate = 43272,
-            .iFpgaBandwidthBase = 400000,
-            .iFrameRowsAdd = 17,
-            .iVmaxRowsAdd = 18,
-            .iClockFloorKHz = 9281,
-            .iClockFloorDdrKHz = 20000,
-            .iAutoPercentUsb3 = 100,
-            .iAutoPercentUsb2 = 80,
-            .iTrigExpLines = 10,
-        },
-    .shutter = {.iSsh1Base = 17, .iSsh1Min = 1, .iSsh1MaxAdd = 16, .iLongVmaxAdd = 1, .iLongSsh1 = 1,
-                .iExpLinesSub = 2, .llMaxVmax = 0xFFFFFF},
-    .usSSH1Reg = 0x3020,
-    .gain = {.iSwitch = 60, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
-    .usOffsetReg = 0x300A,
-    .window = {.usModeReg = 0x3006, .usWidthReg = 0x3042, .usHeightReg = 0x303E, .usStartXReg = 0x3040,
-               .usStartYReg = 0x303C, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
-               .iFpgaVblk = 9},
-    .capture = kCapture,
-    .longExposure = kLongExposure,
-};
-static_assert(CheckSmallSensorFamily(kFamily));
 
 // ---- Editions ---------------------------------------------------------------------
 
@@ -210,6 +143,56 @@ inline constexpr CameraRecord kMM_Pro = ProEdition({
     .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = true});
 
 inline constexpr const CameraRecord* kEditions[] = {&kMM, &kMC, &kMM_C, &kMC_C, &kMM_Pro, &kMC_Pro, &kMM_Mini};
+
+// ---- Family ----------------------------------------------------------------------
+
+inline constexpr SmallSensorFamily kFamily = {
+    .pszName = "838",
+    .startup = kStartup,
+    .afterStartup = kAfterStartup,
+    .uFpgaResetPauseMs = 20,
+    .afterClockStart = kAfterClockStart,
+    .usHoldReg = 0x3001,
+    .usStandbyReg = 0x3000,
+    .uStreamStartPauseMs = 50,
+    .iFpgaReg1A = 4,
+    .pWaitModeKept = &kMM_Mini,
+    .aModes =
+        {
+            {.clock = {.iKHz = 9281, .iSpeedCode = 0, .iPkgMin = 145},
+             .bAdcFull = true, .before = kPath12HardBinBefore, .after = kPath12After, .ucWindowMode = 0x22},
+            {.clock = {.iKHz = 37124, .iSpeedCode = 0, .iPkgMin = 196},
+             .bAdcFull = false, .before = kPathHighSpeedBefore, .after = kPathHighSpeedAfter, .ucWindowMode = 0x00},
+            {.clock = {.iKHz = 18562, .iSpeedCode = 1, .iPkgMin = 203},
+             .bAdcFull = true, .before = kPath12Before, .after = kPath12After, .ucWindowMode = 0x00},
+        },
+    .ddrHighSpeed = {.iKHz = 20000, .iSpeedCode = 0, .iPkgMin = 105},
+    .ddrNormal = {.iKHz = 20000, .iSpeedCode = 1, .iPkgMin = 218},
+    .usSpeedReg = 0x3009,
+    .iLoadPkgMin = 1100,
+    .timing =
+        {
+            .iUsb3Rate = 360715,
+            .iUsb2Rate = 43272,
+            .iFpgaBandwidthBase = 400000,
+            .iFrameRowsAdd = 17,
+            .iVmaxRowsAdd = 18,
+            .iClockFloorKHz = 9281,
+            .iClockFloorDdrKHz = 20000,
+            .iTrigExpLines = 10,
+        },
+    .shutter = {.iSsh1Base = 17, .iSsh1Min = 1, .iSsh1MaxAdd = 16, .iLongVmaxAdd = 1, .iLongSsh1 = 1,
+                .iExpLinesSub = 2, .llMaxVmax = 0xFFFFFF},
+    .usSSH1Reg = 0x3020,
+    .gain = {.iSwitch = 60, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
+    .usOffsetReg = 0x300A,
+    .window = {.usModeReg = 0x3006, .usWidthReg = 0x3042, .usHeightReg = 0x303E, .usStartXReg = 0x3040,
+               .usStartYReg = 0x303C, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
+               .iFpgaVblk = 9},
+    .capture = kCapture,
+    .longExposure = kLongExposure,
+};
+static_assert(CheckSmallSensorFamily(kFamily));
 
 } // namespace family838
 

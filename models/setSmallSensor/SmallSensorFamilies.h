@@ -7,13 +7,13 @@
 #ifndef EKR_SMALLSENSORFAMILIES_H
 #define EKR_SMALLSENSORFAMILIES_H
 
-#include "common/FamilyList.h"
+#include "common/FamilyEditions.h"
 #include "setSmallSensor/Family838Data.h"
 
-using SmallSensorFamilyEditions = FamilyEditionsOf<SmallSensorFamily>;
+using SmallSensorFamilyEditions = FamilyEditions<SmallSensorFamily>;
 
 inline constexpr SmallSensorFamilyEditions kSmallSensorFamilies[] = {
-    FamilyEntry(family838::kFamily, family838::kEditions),
+    EditionsOf(family838::kFamily, family838::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

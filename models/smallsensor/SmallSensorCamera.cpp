@@ -1,6 +1,6 @@
 // CSmallSensorCamera: construction, start-up, clock and read-out modes,
-// region, timing, exposure and controls, streaming and image read-out. The
-// template is instantiated here for both bases.
+// region, timing, exposure and controls, streaming. The template is
+// instantiated here for both bases.
 #include "smallsensor/SmallSensorCamera.h"
 
 #include <unistd.h>
@@ -8,27 +8,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <type_traits>
 
 #include "CameraCool.h"
 #include "EKRLog.h"
-#include "common/ApplyRecord.h"
-#include "common/EditionCamera.h"
-#include "common/ImageReadout.h"
 #include "common/SensorPort.h"
-#include "common/SensorWrites.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace {
 
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 128;
 // The speed code's bits in the speed register (the rest is the gain range).
 constexpr unsigned char kSpeedCodeMask = 0x0F;
 
-bool Is16Bit(IMAGE_TYPE type)
+// The link and clock values of a family for an edition: the start clock is
+// the variant's floor (SetFPSPerc refuses below it) until InitCamera
+// programs the clock of the mode; the blank lines are the VMAX rows added.
+SkeletonTiming TimingOf(const SmallSensorFamily& f, const CameraRecord& e)
 {
-    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
+    const SmallSensorTiming& t = f.timing;
+    return {e.bFrameBuffer ? t.iClockFloorDdrKHz : t.iClockFloorKHz, t.iUsb3Rate, t.iUsb2Rate, t.iVmaxRowsAdd, 0,
+            f.iLoadPkgMin};
 }
 
 } // namespace
@@ -39,26 +37,8 @@ bool Is16Bit(IMAGE_TYPE type)
 
 template <class TBase>
 CSmallSensorCamera<TBase>::CSmallSensorCamera(const SmallSensorFamily& family, const CameraRecord& e)
-    : iMaxDataSize(family.timing.iUsb3Rate),
-      iFrameLengthPkgMin(family.iLoadPkgMin),
-      pFamily(&family),
-      pEdition(&e),
-      engine(*this, *this, e, family.capture, family.longExposure)
+    : Skeleton(e, TimingOf(family, e), family.capture, family.longExposure), pFamily(&family)
 {
-    BeginEditionCamera(*this, e);
-    // The start clock until InitCamera programs the clock of the mode.
-    this->iCMOSClk = e.bFrameBuffer ? family.timing.iClockFloorDdrKHz : family.timing.iClockFloorKHz;
-    this->LoadSetting();
-    // Clamps the loaded white balance (the channel gains are refused quietly
-    // while the device is closed). No virtual dispatch: a family's override
-    // is not constructed yet.
-    CSmallSensorCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-}
-
-template <class TBase>
-CSmallSensorCamera<TBase>::~CSmallSensorCamera()
-{
-    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -78,20 +58,19 @@ long long CSmallSensorCamera<TBase>::SensorColumns() const
 }
 
 template <class TBase>
-void CSmallSensorCamera<TBase>::AfterLongExpMode(bool)
+bool CSmallSensorCamera<TBase>::SensorHold(bool on)
 {
+    return this->WriteSensor(pFamily->usHoldReg, on ? 1 : 0);
 }
 
 template <class TBase>
 bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
-    if (!BinOffered(*this, bin))
-        return false;
+    // The shared checks, then the family's own alignment of the sensor window.
     const SmallSensorWindow& win = pFamily->window;
-    const long long w = static_cast<long long>(width) * bin;
-    const long long h = static_cast<long long>(height) * bin;
-    return w <= this->iMaxWidth && static_cast<int>(type) >= 0 && static_cast<int>(type) <= IMAGE_RAW16 &&
-           h <= this->iMaxHeight && w > 0 && h > 0 && h % win.iHeightAlign == 0 && w % win.iWidthAlign == 0;
+    return this->RegionFits(width, height, bin, type, false) &&
+           static_cast<long long>(width) * bin % win.iWidthAlign == 0 &&
+           static_cast<long long>(height) * bin % win.iHeightAlign == 0;
 }
 
 // ===========================================================================
@@ -101,45 +80,35 @@ bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, I
 template <class TBase>
 bool CSmallSensorCamera<TBase>::InitCamera()
 {
-    if (!BeginInitCamera(*this, WorkingFunc, TriggerFunc))
+    if (!this->BeginInit())
         return false;
 
     const SmallSensorFamily& f = *pFamily;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
-        WriteSensorList(*this, f.startup);
-        WriteSensorList(*this, f.afterStartup);
+        this->WriteSensorList(f.startup, false);
+        this->WriteSensorList(f.afterStartup, false);
         this->FPGAReset();
         usleep(f.uFpgaResetPauseMs * 1000);
         this->SendCMD(REQ_SENSOR_CLK_START);
-        WriteSensorList(*this, f.afterClockStart);
-
-        if (Ddr() && !this->FPGADDRTest())
-            return false;
-
-        this->SetFPGAAsMaster(true);
-        this->FPGAStop();
-        this->EnableFPGADDR(Ddr() && this->bDDREnable);
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        this->WriteSensorList(f.afterClockStart, false);
+        if (!this->SetUpFpga())
+            return false; // the DDR test failed: no cooler
         if (f.iFpgaReg1A >= 0)
             this->WriteFPGAREG(FPGA_REG_1A, static_cast<unsigned short>(f.iFpgaReg1A));
     }
 
-    StartEditionCooler(*this);
+    this->StartCooler(-1);
+    this->FinishInit(); // ends with the sensor in standby and the FPGA stopped until a thread starts streaming
+    return true;
+}
 
-    this->SetGamma(this->iGamma);
-    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-    SetBrightness(this->iBrightness);
+template <class TBase>
+bool CSmallSensorCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
+{
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? f.timing.iAutoPercentUsb3 : f.timing.iAutoPercentUsb2;
-    SetCMOSClk();
-    SetGain(this->iGain, this->bAutoGain);
-    SetExp(this->lExposure, this->bAutoExp);
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    this->iBin = bin;
     return true;
 }
 
@@ -154,24 +123,27 @@ bool CSmallSensorCamera<TBase>::SetCMOSClk()
         return false;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const SmallSensorClock clock = ClockOf(*pFamily, Ddr(), HardBin2(), this->bHighSpeed, this->bOutput16Bits);
-    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", clock.iKHz);
     this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
     iFrameLengthPkgMin = clock.iPkgMin;
-    this->iCMOSClk = clock.iKHz;
-    return true;
+    return Skeleton::SetCMOSClk(clock.iKHz);
 }
 
 template <class TBase>
-bool CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
+ADC_BIT CSmallSensorCamera<TBase>::OutputAdc(bool out16)
+{
+    return pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, out16)].bAdcFull ? ADC_BIT_HIGH
+                                                                                         : ADC_BIT_LOW;
+}
+
+template <class TBase>
+int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bOutput16Bits = sixteen;
     const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, sixteen)];
-    WriteSensorList(*this, mode.before);
-    this->SetFPGAADCWidthOutputWidth(mode.bAdcFull ? ADC_BIT_HIGH : ADC_BIT_LOW, sixteen);
-    WriteSensorList(*this, mode.after);
-    iMaxDataSize = this->bUSB3Host ? pFamily->timing.iUsb3Rate : pFamily->timing.iUsb2Rate;
-    return true;
+    this->WriteSensorList(mode.before, false);
+    const int rate = Skeleton::SetOutput16Bits(sixteen);
+    this->WriteSensorList(mode.after, false);
+    return rate;
 }
 
 // ===========================================================================
@@ -181,21 +153,18 @@ bool CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    if (!RegionAccepted(width, height, bin, type))
-        return false;
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->iBin = bin;
-        this->iHeight = height;
-        this->iWidth = width;
-        this->iImageType = type;
-        this->iStartY = (this->iMaxHeight - height * bin) / 2;
-        this->iStartX = (this->iMaxWidth - width * bin) / 2;
-        x = this->iStartX;
-        y = this->iStartY;
+        if (!RegionAccepted(width, height, bin, type))
+            return false;
+        this->StoreRegion(width, height, bin, type);
+        // The window is centred.
+        x = this->iStartX = (this->iMaxWidth - width * bin) / 2;
+        y = this->iStartY = (this->iMaxHeight - height * bin) / 2;
     }
-    ApplyRegion(*this, x, y, Is16Bit(type));
+    SetStartPos(x, y);
+    this->ProgramRegion(type);
     return true;
 }
 
@@ -211,8 +180,8 @@ bool CSmallSensorCamera<TBase>::Cam_SetResolution()
     this->SetFPGAVBLK(static_cast<unsigned short>(win.iFpgaVblk));
     // The sensor window counts unbinned columns and rows, also when the
     // sensor bins.
-    WriteSensor16(*this, win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
-    WriteSensor16(*this, win.usHeightReg, static_cast<unsigned int>(this->iHeight * this->iBin));
+    this->WriteSensor16(win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
+    this->WriteSensor16(win.usHeightReg, static_cast<unsigned int>(this->iHeight * this->iBin));
     this->SetFPGAHeight(static_cast<int>(SensorRows()));
     this->SetFPGAWidth(static_cast<int>(SensorColumns()));
     return true;
@@ -222,21 +191,19 @@ template <class TBase>
 bool CSmallSensorCamera<TBase>::SetStartPos(int x, int y)
 {
     const SmallSensorWindow& win = pFamily->window;
+    RegionStart s;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        const RegionStart s = AlignedStart(win, x, y, static_cast<long long>(this->iWidth) * this->iBin,
-                                           static_cast<long long>(this->iHeight) * this->iBin, this->iMaxWidth,
-                                           this->iMaxHeight);
-        this->iStartX = s.iX;
-        this->iStartY = s.iY;
+        s = AlignedStart(win, x, y, static_cast<long long>(this->iWidth) * this->iBin,
+                         static_cast<long long>(this->iHeight) * this->iBin, this->iMaxWidth, this->iMaxHeight);
     }
-    FollowRegionMaps(*this);
+    this->StoreStart(s.iX, s.iY); // the dark frame and the hot-pixel map follow
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    SensorHold(*this, pFamily->usHoldReg, true);
-    WriteSensor16(*this, win.usStartXReg, static_cast<unsigned int>(this->iStartX));
-    WriteSensor16(*this, win.usStartYReg, static_cast<unsigned int>(this->iStartY));
-    SensorHold(*this, pFamily->usHoldReg, false);
+    SensorHold(true);
+    this->WriteSensor16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
+    this->WriteSensor16(win.usStartYReg, static_cast<unsigned int>(this->iStartY));
+    SensorHold(false);
     return true;
 }
 
@@ -256,71 +223,21 @@ void CSmallSensorCamera<TBase>::CalcFrameTime()
 }
 
 template <class TBase>
-void CSmallSensorCamera<TBase>::CalcMaxFPS()
+typename CSmallSensorCamera<TBase>::Skeleton::BandwidthApplied CSmallSensorCamera<TBase>::ProgramBandwidth(int value,
+                                                                                                        int percent)
 {
-    const SmallSensorTiming& t = pFamily->timing;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure >= t.ullFpsEstimateBelowUs || this->usPkg == 0 || this->iCMOSClk <= 0)
-        return;
-    const double bytes = static_cast<double>(SensorRows()) * SensorColumns() * BytesPerPixel();
-    if (bytes <= 0)
-        return;
-    if (this->bDDREnable) {
-        const int rate = this->bUSB3Host ? t.iUsb3Rate : t.iUsb2Rate;
-        const double usbMBps = static_cast<double>(this->iFPSPerc) * rate * 10 / 1000000.0;
-        const float sensorFps = static_cast<float>(static_cast<double>(this->iCMOSClk) * 1000 /
-                                                   ((SensorRows() + t.iVmaxRowsAdd) * this->usPkg));
-        const double usbFps = usbMBps * 1000000.0 / bytes;
-        this->fMaxFPS = static_cast<float>(std::min<double>(sensorFps, usbFps));
-        this->fMaxDataRate = static_cast<float>(std::min<double>(sensorFps * bytes / 1000000.0, usbMBps));
-    } else {
-        if (this->iFrameTimeUs <= 0)
-            return;
-        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
-        this->fMaxDataRate = static_cast<float>(this->fMaxFPS * bytes / 1000000.0);
-    }
-    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
-}
-
-template <class TBase>
-bool CSmallSensorCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
-{
-    const SmallSensorTiming& t = pFamily->timing;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < (Ddr() ? t.iClockFloorDdrKHz : t.iClockFloorKHz))
-        return false;
-    const int p = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
-    this->iFPSPerc = bAuto && !this->bAutoFPS ? (this->bUSB3Host ? t.iAutoPercentUsb3 : t.iAutoPercentUsb2) : p;
-    this->bAutoFPS = bAuto;
-
-    const long long rows = SensorRows(), columns = SensorColumns();
-    const int bytesPerPixel = BytesPerPixel();
     const SmallBandwidthSetting bw =
-        SmallSensorBandwidth(t, {this->iFPSPerc, this->bDDREnable, this->bUSB3Host, iMaxDataSize, rows, columns,
-                                 bytesPerPixel, this->iCMOSClk, iFrameLengthPkgMin});
+        SmallSensorBandwidth(pFamily->timing, {value, this->bDDREnable, this->bUSB3Host, iMaxDataSize, SensorRows(),
+                                               SensorColumns(), BytesPerPixel(), this->iCMOSClk, iFrameLengthPkgMin});
     this->usPkg = static_cast<unsigned short>(bw.iHmax);
     this->SetFPGAHMAX(this->usPkg);
     if (Ddr())
         this->SetFPGABandWidth(bw.fFpgaPercent);
-
-    const double frameBytes = static_cast<double>(rows) * columns * bytesPerPixel;
-    const double fps = static_cast<double>(this->iCMOSClk) * 1000 / (static_cast<double>(rows + t.iVmaxRowsAdd) * bw.iHmax);
-    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f size:%2.2f value:%d pkg:%d \n", this->iCMOSClk, fps,
-             fps * frameBytes / 1000000.0, p, bw.iHmax);
-    if (this->bDDREnable) {
-        const double outMBps = static_cast<double>(bw.fFpgaPercent) * t.iFpgaBandwidthBase * 10 / 1000000.0;
-        DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
-                 frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(bw.fFpgaPercent));
-    }
-    CalcFrameTime();
-    SetExp(this->lExposure, this->bAutoExp);
-    CalcMaxFPS();
-    return true;
+    return {bw.fFpgaPercent, false, percent};
 }
 
 // ===========================================================================
-// Exposure, gain, offset, white balance
+// Exposure, gain, offset
 // ===========================================================================
 
 template <class TBase>
@@ -331,23 +248,18 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     // In a trigger mode the running thread keeps the exposure it started with.
     if (this->iCamMode != EKR_CAM_MODE_FREE_RUN && this->IsCaptureRunning())
         return false;
-    this->bAutoExp = bAuto;
-    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                          static_cast<unsigned long long>(this->iExpMax));
-    this->lExposure = e;
 
     // Leaving the long-exposure mode keeps the FPGA's trigger mode in the
     // trigger camera modes and puts the clock of the mode back.
-    const bool longMode = e >= f.timing.ullLongExposureUs;
     const bool wasLong = this->bLongExpMode;
-    this->SetLongExpMode(longMode, "-----");
+    const unsigned long long e = this->TakeExposure(us, bAuto, false, "-----");
+    const bool longMode = this->bLongExpMode;
     if (wasLong && !longMode)
         SetCMOSClk();
-    AfterLongExpMode(longMode);
+    if (!longMode && &this->Edition() == pFamily->pWaitModeKept)
+        this->EnableFPGAWaitMode(true);
 
-    const float lineUs = this->iCMOSClk > 0
-                             ? static_cast<float>(static_cast<long double>(this->usPkg) * 1000 / this->iCMOSClk)
-                             : 0.0f;
+    const float lineUs = this->iCMOSClk > 0 ? this->LineUs() : 0.0f;
     const int frameUs = this->iFrameTimeUs;
     if (Ddr())
         this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
@@ -370,11 +282,11 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
              static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs), frameUs,
              fps, this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
 
-    SensorHold(*this, f.usHoldReg, true);
+    SensorHold(true);
     this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
     for (const REG_ENTRY& w : SplitLowFirst(f.usSSH1Reg, static_cast<unsigned long>(sh.llSSH1), 3))
         this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
-    return SensorHold(*this, f.usHoldReg, false);
+    return SensorHold(false);
 }
 
 template <class TBase>
@@ -385,7 +297,7 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     this->bAutoGain = bAuto;
     const SmallGainSetting g = SmallSensorGain(f.gain, gain, this->iGainMax);
     this->iGain = g.iGain;
-    SensorHold(*this, f.usHoldReg, true);
+    SensorHold(true);
     unsigned char speed = 0;
     if (!this->ReadSONYREG(f.usSpeedReg, &speed))
         speed = 0;
@@ -393,7 +305,7 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
                          : static_cast<unsigned char>(speed & kSpeedCodeMask);
     this->WriteSONYREG(f.usSpeedReg, speed);
     this->WriteSONYREG(f.gain.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
-    SensorHold(*this, f.usHoldReg, false);
+    SensorHold(false);
     return true;
 }
 
@@ -405,12 +317,6 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
     const unsigned short reg = pFamily->usOffsetReg;
     this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((offset >> 8) & 0xFF));
     return this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
-}
-
-template <class TBase>
-bool CSmallSensorCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
-{
-    return SetChannelGains(*this, *pEdition, wbR, wbB, bAuto);
 }
 
 // ===========================================================================
@@ -427,7 +333,7 @@ bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
         return true;
     SetOutput16Bits(this->bOutput16Bits);
     SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetExp(this->lExposure, this->bAutoExp);
     SetBrightness(this->iBrightness);
     return true;
@@ -448,20 +354,16 @@ bool CSmallSensorCamera<TBase>::SetEnableDDR(bool on)
         this->bDDREnable = on;
         return true; // no frame buffer fitted: the flag is only stored
     }
-    const bool running = PauseCapture(*this);
-    {
+    this->RestartAround([&] {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bDDREnable = on;
         this->EnableFPGADDR(on);
-    }
-    ReapplyRegion(*this);
-    if (running)
-        this->StartCapture(false);
+    });
     return true;
 }
 
 // ===========================================================================
-// Streaming and threads
+// Streaming
 // ===========================================================================
 
 template <class TBase>
@@ -477,49 +379,6 @@ bool CSmallSensorCamera<TBase>::StopSensorStreaming()
 {
     this->FPGAStop();
     return this->WriteSONYREG(pFamily->usStandbyReg, 1);
-}
-
-template <class TBase>
-int CSmallSensorCamera<TBase>::CaptureFrameBytes()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    return static_cast<int>(SensorRows() * SensorColumns() * BytesPerPixel());
-}
-
-template <class TBase>
-bool CSmallSensorCamera<TBase>::StartStreaming()
-{
-    return StartSensorStreaming();
-}
-
-template <class TBase>
-bool CSmallSensorCamera<TBase>::StopStreaming()
-{
-    return StopSensorStreaming();
-}
-
-template <class TBase>
-void CSmallSensorCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CSmallSensorCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
-}
-
-template <class TBase>
-void CSmallSensorCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CSmallSensorCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
-}
-
-// ===========================================================================
-// Image read-out
-// ===========================================================================
-
-template <class TBase>
-bool CSmallSensorCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
-{
-    // With hardware bin the sensor has binned already.
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return this->bHardwareBin ? 1 : this->iBin; }, buf, len,
-                            waitMs);
 }
 
 template class CSmallSensorCamera<CCameraBase>;

@@ -6,9 +6,12 @@
 // gain law, capture profile) and an edition record (CameraRecord: names,
 // product, limits, capabilities). The class is a template over its base:
 // CCameraCool for cooled editions, CCameraBase for the others; an edition
-// class is one line (SmallSensorEdition.h). The capture and trigger threads
-// are the shared capture engine's (common/CaptureEngine.h), run with the
-// family's capture profile and long-exposure timeline.
+// class is one line (SmallSensorEdition.h). The layer every skeleton shares
+// (common/SkeletonCamera.h) holds construction, the start and end of
+// InitCamera, the bandwidth store, the frame-rate estimate, white balance,
+// the thread bodies (the capture engine run with the family's capture
+// profile and long-exposure timeline) and the image read-out; this class
+// brings the sensor's programming.
 //
 // Variants: an edition whose record has the DDR frame buffer runs the DDR
 // variant (one sensor clock, FPGA-paced output, trigger exposure time, the
@@ -34,17 +37,20 @@
 #ifndef EKR_SMALLSENSORCAMERA_H
 #define EKR_SMALLSENSORCAMERA_H
 
-#include <atomic>
-
 #include "CameraBase.h"
-#include "common/CaptureEngine.h"
+#include "common/SkeletonCamera.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 template <class TBase>
-class CSmallSensorCamera : public TBase, protected CaptureHooks {
+class CSmallSensorCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
+
 public:
     CSmallSensorCamera(const SmallSensorFamily& family, const CameraRecord& edition);
-    ~CSmallSensorCamera() override;
+
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
+    using Skeleton::SetCMOSClk;
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -55,54 +61,40 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
-    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
-    bool GetImage(unsigned char* buf, int len, int waitMs) override;
 
     // ---- Skeleton operations ---------------------------------------------
-    bool SetCMOSClk();                // the clock of the current mode; false while the device is closed
-    bool SetOutput16Bits(bool sixteen); // the sensor path and the FPGA's ADC and output width
-    bool Cam_SetResolution();         // sensor window size and FPGA frame size
-    void CalcFrameTime();             // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();                // fMaxFPS, fMaxDataRate
-    bool StartSensorStreaming();
-    bool StopSensorStreaming();
-
-    // Thread bodies installed by InitCamera; camera is the CCameraBase.
-    static void WorkingFunc(std::atomic<bool>* run, void* camera);
-    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+    // The read-out mode follows from the flags and the output width that the
+    // region's programming writes (SetOutput16Bits, SetCMOSClk,
+    // Cam_SetResolution); this only stores the bin.
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
+    bool SetCMOSClk() override;                 // the clock of the current mode; false while the device is closed
+    int SetOutput16Bits(bool sixteen) override; // the sensor path and the FPGA's ADC and output width
+    bool Cam_SetResolution() override;          // sensor window size and FPGA frame size
+    void CalcFrameTime() override;              // iFrameTimeUs, iXferTimeUs
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
 
     const SmallSensorFamily& Family() const { return *pFamily; }
-    const CameraRecord& Edition() const { return *pEdition; }
-
-    // ---- Values of the current mode (under mtxUsb) ------------------------
-    int iMaxDataSize;        // bytes per millisecond the link takes at 100 %
-    int iFrameLengthPkgMin;  // shortest line of the current clock
 
 protected:
-    // ---- Hooks -------------------------------------------------------------
-    // Runs in SetExp after the long-exposure mode was entered or left (or
-    // stayed), under mtxUsb.
-    virtual void AfterLongExpMode(bool longMode);
+    // ---- Skeleton hooks ------------------------------------------------------
+    // With hardware bin the sensor has binned already.
+    int ReadoutBin() const override { return this->bHardwareBin ? 1 : this->iBin; }
+    ADC_BIT OutputAdc(bool out16) override;
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
 
     // ---- Helpers -------------------------------------------------------------
-    bool Ddr() const { return pEdition->bFrameBuffer; } // the DDR variant
+    bool Ddr() const { return this->Edition().bFrameBuffer; } // the DDR variant
     bool HardBin2() const { return this->bHardwareBin && this->iBin == 2; }
     long long SensorRows() const;
     long long SensorColumns() const;
     int BytesPerPixel() const { return this->bOutput16Bits ? 2 : 1; }
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
-
-    // ---- Capture hooks -------------------------------------------------------
-    int CaptureFrameBytes() override;
-    bool StartStreaming() override;
-    bool StopStreaming() override;
+    bool SensorHold(bool on);
 
 private:
     const SmallSensorFamily* pFamily;
-    const CameraRecord* pEdition;
-    CCaptureEngine engine;
 };
 
 extern template class CSmallSensorCamera<CCameraBase>;

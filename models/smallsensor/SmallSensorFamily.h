@@ -12,8 +12,8 @@
 // Everything that differs between families is in one SmallSensorFamily
 // record, written with designated initialisers: the start-up table, the
 // read-out modes with their clocks and shortest lines, the timing constants
-// (frame and VMAX line offsets, USB rates, clock floors, automatic bandwidth,
-// exposure offsets and SSH1 rule), the gain law, the window registers and the
+// (frame and VMAX line offsets, USB rates, clock floors, exposure offsets
+// and SSH1 rule), the gain law, the window registers and the
 // capture profile and long-exposure timeline of the capture engine. Defaults
 // are neutral; values without a neutral choice start unset, and
 // CheckSmallSensorFamily fails the build naming the first one a family leaves
@@ -91,10 +91,7 @@ struct SmallSensorTiming {
     int iVmaxRowsAdd = kUnset;       // VMAX and the bandwidth rule's line count: R + this
     int iClockFloorKHz = kUnset;     // SetFPSPerc refuses a clock below this (also the start clock)...
     int iClockFloorDdrKHz = kUnset;  // ...and this with the DDR buffer
-    int iAutoPercentUsb3 = kUnset;   // automatic bandwidth starts here on a USB 3 host...
-    int iAutoPercentUsb2 = kUnset;   // ...and here on USB 2
     int iMaxLine = 0xFFFF;           // longest line length
-    unsigned long long ullLongExposureUs = 1000000; // long-exposure mode from here
     unsigned long long ullFpsEstimateBelowUs = 100000; // the frame-rate estimate only below this exposure
     int iTrigExpLines = kUnset;      // DDR: trigger exposure time = exposure + this many lines
 };
@@ -128,6 +125,9 @@ struct SmallSensorFamily {
     unsigned short usStandbyReg = kUnsetSensorReg; // 1 standby, 0 streaming
     unsigned int uStreamStartPauseMs = 0;          // between the sensor's start and the FPGA's
     int iFpgaReg1A = -1;                           // value of FPGA register 0x1A at start-up (-1: none)
+    // The edition whose FPGA wait mode stays on below the long-exposure
+    // threshold too (null: none).
+    const CameraRecord* pWaitModeKept = nullptr;
 
     // Read-out modes and clocks.
     SmallSensorMode aModes[SS_MODE_COUNT];
@@ -179,8 +179,6 @@ constexpr bool CheckSmallSensorFamily(const SmallSensorFamily& f)
     EKR_REQUIRE_FIELD(f, timing.iVmaxRowsAdd, kUnset)
     EKR_REQUIRE_FIELD(f, timing.iClockFloorKHz, kUnset)
     EKR_REQUIRE_FIELD(f, timing.iClockFloorDdrKHz, kUnset)
-    EKR_REQUIRE_FIELD(f, timing.iAutoPercentUsb3, kUnset)
-    EKR_REQUIRE_FIELD(f, timing.iAutoPercentUsb2, kUnset)
     EKR_REQUIRE_FIELD(f, timing.iTrigExpLines, kUnset)
     EKR_REQUIRE_FIELD(f, shutter.iSsh1Base, kUnset)
     EKR_REQUIRE_FIELD(f, shutter.iSsh1Min, kUnset)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CameraSlots.h"
+#include "DarkFile.h"
 #include "EKRCamera2.h"
 #include "Sim.h"
 #include "ModelFixture.h"
@@ -42,31 +43,6 @@ struct Paths {
 };
 
 Paths g_paths;
-
-// An 8-bit grey dark file of w x h, row 0 first, rows padded to 4 bytes.
-bool WriteDarkFile(const std::string& strPath, int w, int h)
-{
-    const uint32_t uRow = (static_cast<uint32_t>(w) + 3) / 4 * 4;
-    std::vector<uint8_t> v(1078 + static_cast<size_t>(uRow) * h, 0);
-    auto put32 = [&](size_t at, uint32_t x) {
-        for (int i = 0; i < 4; i++)
-            v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-    };
-    v[0] = 'B';
-    v[1] = 'M';
-    put32(2, static_cast<uint32_t>(v.size()));
-    put32(10, 1078);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    v[26] = 1;
-    v[28] = 8;
-    FILE* f = fopen(strPath.c_str(), "wb");
-    if (!f)
-        return false;
-    bool bOk = fwrite(v.data(), 1, v.size(), f) == v.size();
-    return fclose(f) == 0 && bOk;
-}
 
 class BadInputEnvironment : public ::testing::Environment {
 public:
@@ -339,7 +315,7 @@ TEST_F(BadInputTest, EveryCallAnswersInEveryState)
         if (eState == kOpen) {
             _EKR_CAMERA_INFO info;
             ASSERT_EQ(EKRGetCameraPropertyByID(id, &info), EKR_OK);
-            ASSERT_TRUE(WriteDarkFile(g_paths.strDark, info.iMaxWidth, info.iMaxHeight));
+            ASSERT_TRUE(WriteDarkFile8(g_paths.strDark, info.iMaxWidth, info.iMaxHeight));
         }
         for (const BadCall& call : BadCalls()) {
             const int iCode = Call(call.pszName, [&] { return call.fnCall(id); });

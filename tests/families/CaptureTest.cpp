@@ -34,6 +34,28 @@ const CaptureCase kCaptureCases[] = {
     {"CCameraS802MM_DDR", 256, 128, 1, EKR_IMG_RGB24, false, false}, // three equal bytes a pixel
     {"CCameraS805MC_DDR", 160, 120, 2, EKR_IMG_RAW16, false, true},
     {"CCameraS805MM_Pro", 320, 240, 2, EKR_IMG_Y8, true, false},
+    {"CCameraS824MC_Pro", 256, 128, 1, EKR_IMG_RGB24, false, true}, // standby skeleton
+    {"CCameraS824MM_Pro", 128, 64, 4, EKR_IMG_RAW16, true, false},
+    {"CCameraS842MM_Pro", 320, 240, 2, EKR_IMG_RAW8, true, false},
+    {"CCameraS842MC_DDR", 256, 128, 3, EKR_IMG_RGB24, true, true}, // bin 3: software, hardware bin or not
+    {"CCameraS810MC_Pro", 320, 240, 2, EKR_IMG_RAW16, true, true},
+    {"CCameraS810MC_DDR", 200, 100, 1, EKR_IMG_RAW8, false, true},
+    {"CCameraS821MC_DDR", 320, 240, 2, EKR_IMG_RAW8, false, true},
+};
+
+// Family 812, with and without the frame buffer: the four formats at bins 1 to 4.
+const CaptureCase k812CaptureCases[] = {
+    {"CCameraS812MC", 320, 240, 1, EKR_IMG_RAW8, false, true},
+    {"CCameraS812MC_Pro", 160, 120, 2, EKR_IMG_RGB24, true, true},
+    // Bin 3 in RAW16 (8-bit bins add up their cells and saturate on the test pattern).
+    {"CCameraS812MC", 120, 80, 3, EKR_IMG_RAW16, true, true}, // hardware bin stays off at bin 3
+    {"CCameraS812MC_Pro", 120, 80, 3, EKR_IMG_RAW16, false, true},
+    {"CCameraS812MC_Pro", 96, 60, 4, EKR_IMG_RAW16, true, true},
+    {"CCameraS812MC_Pro", 256, 128, 2, EKR_IMG_RAW8, false, true},
+    {"CCameraS812MC", 160, 120, 4, EKR_IMG_RGB24, false, true},
+    {"CCameraS812MC_Pro", 320, 240, 1, EKR_IMG_Y8, false, true},
+    {"CCameraS812MC", 160, 120, 2, EKR_IMG_Y8, true, true},
+    {"CCameraS812MC", 96, 60, 2, EKR_IMG_RAW16, true, true},
 };
 
 class CaptureTest : public FrameBufferTest, public ::testing::WithParamInterface<CaptureCase> {
@@ -73,6 +95,11 @@ TEST_P(CaptureTest, VideoAndSingleExposure)
 }
 
 EKR_INSTANTIATE_FOR_EDITIONS(CaptureTest, kCaptureCases);
+INSTANTIATE_TEST_SUITE_P(Family812, CaptureTest, ::testing::ValuesIn(k812CaptureCases), [](const auto& info) {
+    const CaptureCase& c = info.param;
+    return std::string(c.pszClass + 8) + "_Bin" + std::to_string(c.iBin) + "_Type" + std::to_string(c.eType) +
+           (c.bHardBin ? "_HardBin" : "");
+});
 
 // The worked full frame of family 809 (8-bit, USB 3, DDR buffer, 100 %,
 // 10 ms): the capture thread's frame period is 13,110 + 5,184 us and it

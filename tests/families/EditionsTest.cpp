@@ -24,6 +24,8 @@ struct FamilyValues {
     int iOffsetLow, iOffsetUnity, iOffsetHigh;
     bool bHighSpeedControl;
     bool bTriggerReadout; // the board reports trigger modes (edge and level)
+    int iADCBits = 12;
+    bool bHardwareBinControl = true;
 };
 
 const FamilyValues k807 = {3840, 2160, 2.9, {1, 2, 3, 4}, 9.4f, 200, 200, 55, 75, 0, 252, 450, 3, 3, 15, true, true};
@@ -35,6 +37,19 @@ const FamilyValues k811 = {3840, 2160, 2.9, {1, 2, 3, 4}, 3.18f, 200, 400, 57, 6
 const FamilyValues k802Pro = {2608, 1984, 2.0, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, true, false};
 const FamilyValues k802DDR = {2608, 1984, 2.0, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, true, false};
 const FamilyValues k805 = {2704, 1536, 2.9, {1, 2}, 8.95f, 0, 300, 55, 75, 0, 252, 450, 2, 5, 15, true, false};
+// Family 842's values go crosswise: the cooled colour and the uncooled mono
+// edition share one set, the other two the other.
+const FamilyValues k842High = {3864, 2192, 1.45, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 190, 450, 2, 5, 15, true,
+                                false};
+const FamilyValues k842Low = {3864, 2192, 1.45, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 35, 300, 2, 5, 15, true, false};
+const FamilyValues k810Pro = {1920, 1080, 2.7, {1, 2, 3, 4}, 8.95f, 0, 300, 55, 75, 0, 190, 450, 2, 5, 15, true, false,
+                              10};
+const FamilyValues k810DDR = {1920, 1080, 2.7, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 35, 300, 2, 5, 15, true, false,
+                              10};
+// Family 821 offers neither hardware bin nor high speed.
+const FamilyValues k821 = {4000, 3000, 1.6, {1, 2, 3, 4}, 1.5f, 0, 300, 55, 75, 0, 170, 380, 2, 5, 15, false, false,
+                          10, false};
+const FamilyValues k812 = {3840, 2160, 2.0, {1, 2, 3, 4}, 3.18f, 200, 200, 52, 95, 0, 100, 360, 10, 20, 70, true, false};
 
 struct EditionCase {
     const char* pszClass;
@@ -74,6 +89,15 @@ const EditionCase kEditions[] = {
     {"CCameraS805MC_DDR", "KPL EKR805MC", "EKR805MC-DDR", &k805, true, false, true, 15},
     {"CCameraS805MM_Pro", "KPL EKR805MM-Pro", "EKR805MM-Pro", &k805, false, true, true, 15},
     {"CCameraS805MC_Pro", "KPL EKR805MC-Pro", "EKR805MC-Pro", &k805, true, true, true, 15},
+    {"CCameraS842MM_DDR", "KPL EKR842MM", "EKR842MM-DDR", &k842High, false, false, true, 15},
+    {"CCameraS842MC_DDR", "KPL EKR842MC", "EKR842MC-DDR", &k842Low, true, false, true, 15},
+    {"CCameraS842MM_Pro", "KPL EKR842MM-Pro", "EKR842MM-Pro", &k842Low, false, true, true, 15},
+    {"CCameraS842MC_Pro", "KPL EKR842MC-Pro", "EKR842MC-Pro", &k842High, true, true, true, 15},
+    {"CCameraS810MC_DDR", "KPL EKR810MC", "EKR810MC-DDR", &k810DDR, true, false, true, 15},
+    {"CCameraS810MC_Pro", "KPL EKR810MC-Pro", "EKR810MC-Pro", &k810Pro, true, true, true, 15},
+    {"CCameraS821MC_DDR", "KPL EKR821MC", "EKR821MC-DDR", &k821, true, false, true, 15},
+    {"CCameraS812MC", "KPL EKR812MC", "EKR812MC", &k812, true, false, true, 1},
+    {"CCameraS812MC_Pro", "KPL EKR812MC Pro", "EKR812MC Pro", &k812, true, true, false, 1},
 };
 
 class EditionTest : public FrameBufferTest, public ::testing::WithParamInterface<EditionCase> {
@@ -114,7 +138,7 @@ TEST_P(EditionTest, PropertiesControlsAndLimits)
     EXPECT_EQ(info.bGuidePort, e.bST4 ? EKR_TRUE : EKR_FALSE);
     EXPECT_EQ(info.bDeviceUSB3, EKR_TRUE);
     EXPECT_EQ(info.bHostUSB3, EKR_TRUE);
-    EXPECT_EQ(info.iADCBits, 12);
+    EXPECT_EQ(info.iADCBits, f.iADCBits);
     // Trigger modes only where the family has a trigger read-out: the board
     // reports them, and the camera offers what the board reports.
     EXPECT_EQ(info.bTriggerCapable, f.bTriggerReadout ? EKR_TRUE : EKR_FALSE);
@@ -133,8 +157,9 @@ TEST_P(EditionTest, PropertiesControlsAndLimits)
     EXPECT_FLOAT_EQ(Object()->fElecPerADU, f.fElecPerADU);
 
     const std::vector<std::string> names = ControlNames(iId);
-    for (const char* name : {"Gain", "Exposure", "Offset", "BandWidth", "Temperature", "HardwareBin"})
+    for (const char* name : {"Gain", "Exposure", "Offset", "BandWidth", "Temperature"})
         EXPECT_TRUE(Has(names, name)) << name;
+    EXPECT_EQ(Has(names, "HardwareBin"), f.bHardwareBinControl);
     for (const char* name : {"Gamma", "OverCLK", "PatternAdjust", "AntiDewHeater"})
         EXPECT_FALSE(Has(names, name)) << name;
     EXPECT_EQ(Has(names, "HighSpeedMode"), f.bHighSpeedControl);

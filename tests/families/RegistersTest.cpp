@@ -65,6 +65,10 @@ const StartupCase kStartupCases[] = {
      {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
     {"CCameraS805MM_DDR", 101, {0x3014, 0x01}, {0x3458, 0x00},
      {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
+    {"CCameraS842MC_DDR", 146, {0x3003, 0x01}, {0x4074, 0x01},
+     {{0x3002, 1}, {0x301C, 0x14}, {0x3022, 0}, {0x3031, 1}, {0x3032, 1}}},
+    {"CCameraS810MC_Pro", 135, {0x03FE, 0xF0}, {0x023E, 0x99},
+     {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
 };
 
 class StartupTest : public FrameBufferTest, public ::testing::WithParamInterface<StartupCase> {
@@ -155,6 +159,25 @@ const ModeCase kModeCases[] = {
      {{0x301B, 0}, {0x3022, 0}, {0x3023, 0}, {0x3C38, 0x23}, {0x3015, 4}}, false, 2, 60, 123},
     {"F805_HighSpeedRaw16", "CCameraS805MM_Pro", false, true, 2704, 1536, 1, EKR_IMG_RAW16,
      {{0x3022, 1}, {0x3C38, 0x21}, {0x3015, 5}}, true, 2, 60, 192},
+    {"F842_Normal", "CCameraS842MC_DDR", false, false, 3864, 2192, 1, EKR_IMG_RAW8,
+     {{0x3022, 0}, {0x3031, 1}, {0x3032, 1}, {0x3701, 0x21}}, true, 1, 60, 234},
+    {"F842_HighSpeed", "CCameraS842MC_DDR", false, true, 3864, 2192, 1, EKR_IMG_RAW8,
+     {{0x3022, 0}, {0x3031, 0}, {0x3032, 0}, {0x3701, 0x23}}, false, 1, 60, 197},
+    {"F842_HighSpeedRaw16", "CCameraS842MC_DDR", false, true, 3864, 2192, 1, EKR_IMG_RAW16,
+     {{0x3022, 0}, {0x3031, 1}, {0x3032, 1}, {0x3701, 0x21}}, true, 1, 60, 234},
+    {"F842_HardBin", "CCameraS842MC_DDR", true, false, 1928, 1096, 2, EKR_IMG_RAW8,
+     {{0x3022, 1}, {0x3031, 0}, {0x3032, 1}, {0x3701, 0x23}}, false, 1, 30, 82},
+    // Bin 3 never selects the hardware-bin read-out.
+    {"F842_HardBinAtBin3", "CCameraS842MC_DDR", true, false, 1288, 730, 3, EKR_IMG_RAW8,
+     {{0x3022, 0}, {0x3031, 1}, {0x3032, 1}, {0x3701, 0x21}}, true, 1, 60, 234},
+    {"F810_Normal", "CCameraS810MC_Pro", false, false, 1920, 1080, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x30D5, 4}, {0x3022, 1}, {0x3023, 1}, {0x4231, 0x08}}, true, 0, 0, 848},
+    {"F810_HighSpeed", "CCameraS810MC_Pro", false, true, 1920, 1080, 1, EKR_IMG_RAW8,
+     {{0x301B, 0}, {0x30D5, 4}, {0x3022, 0}, {0x3023, 0}, {0x4231, 0x18}}, false, 0, 0, 119},
+    {"F810_HighSpeedRaw16", "CCameraS810MC_Pro", false, true, 1920, 1080, 1, EKR_IMG_RAW16,
+     {{0x3022, 1}, {0x3023, 1}, {0x4231, 0x08}}, true, 0, 0, 848},
+    {"F810_HardBin", "CCameraS810MC_Pro", true, false, 960, 540, 2, EKR_IMG_RAW8,
+     {{0x301B, 1}, {0x30D5, 2}, {0x3022, 0}, {0x3023, 1}, {0x4231, 0x18}}, false, 4, 30, 119},
     {"F805_HardBin", "CCameraS805MM_Pro", true, false, 1352, 768, 2, EKR_IMG_RAW8,
      {{0x301B, 1}, {0x3022, 0}, {0x3023, 1}, {0x3C38, 0x23}}, false, 4, 30, 92},
 };
@@ -237,6 +260,9 @@ const GainCase kGainCases[] = {
      400, 300},
     {"CCameraS805MM_Pro", 0x3030, 0x3070,
      {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {601, 600, 1, 150}, {-5, 0, 0, 0}}, 350, 300},
+    // Family 810's black level is the set's register.
+    {"CCameraS810MC_DDR", 0x3030, 0x3070,
+     {{169, 169, 0, 56}, {170, 170, 1, 30}, {600, 600, 1, 173}, {601, 600, 1, 173}, {-5, 0, 0, 0}}, 350, 300},
 };
 
 class GainTest : public FrameBufferTest, public ::testing::WithParamInterface<GainCase> {
@@ -358,6 +384,20 @@ const RegionCase kRegionCases[] = {
     {"F805_Bin3", "CCameraS805MC_Pro", false, 640, 480, 3, false},
     {"F805_Bin4", "CCameraS805MC_Pro", true, 480, 360, 4, false},
     {"F805_HardBin2", "CCameraS805MC_Pro", true, 1352, 768, 2, true},
+    {"F842_HardBin2Widest", "CCameraS842MC_Pro", true, 1928, 1096, 2, true},
+    {"F842_HardBin2TooWide", "CCameraS842MC_Pro", true, 1936, 1096, 2, false},
+    {"F842_HardBin4", "CCameraS842MC_Pro", true, 960, 548, 4, true},
+    {"F842_HardBinAtBin3", "CCameraS842MC_Pro", true, 1288, 730, 3, true},
+    {"F810_HardBin4", "CCameraS810MC_DDR", true, 480, 270, 4, true},
+    {"F810_HardBin2OddHeight", "CCameraS810MC_DDR", true, 480, 271, 2, false},
+    {"F810_Bin2OddHeight", "CCameraS810MC_DDR", false, 480, 271, 2, true},
+    {"F810_Width1000", "CCameraS810MC_DDR", false, 1000, 800, 1, true},
+    {"F812_Bin3", "CCameraS812MC", false, 1000, 700, 3, true},
+    {"F812_Bin3TooTall", "CCameraS812MC", false, 1000, 1000, 3, false},
+    {"F812_Width1001", "CCameraS812MC", false, 1001, 1000, 1, false},
+    {"F812_OddHeight", "CCameraS812MC", false, 1000, 999, 1, false},
+    {"F812_HardBin2Width1004", "CCameraS812MC_Pro", true, 1004, 500, 2, false},
+    {"F812_Bin2Width1004", "CCameraS812MC_Pro", false, 1004, 500, 2, true},
 };
 
 class RegionTest : public FamilyCaseTest {
@@ -402,7 +442,8 @@ EKR_INSTANTIATE_FOR_FAMILIES(RegionTest);
 TEST_F(FrameBufferTest, MonoEditionsIgnoreWhiteBalance)
 {
     for (const char* pszClass :
-         {"CCameraS809MM_Pro", "CCameraS831MM_DDR", "CCameraS848MM", "CCameraS802MM_Pro", "CCameraS805MM_DDR"}) {
+         {"CCameraS809MM_Pro", "CCameraS831MM_DDR", "CCameraS848MM", "CCameraS802MM_Pro", "CCameraS805MM_DDR",
+          "CCameraS842MM_Pro", "CCameraS842MM_DDR"}) {
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenEdition(pszClass), 0);
         const int wbR = Object()->iWB_R, wbB = Object()->iWB_B;

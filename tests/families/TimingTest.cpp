@@ -171,6 +171,34 @@ const TimingCase kCases[] = {
      0x302C, 92, 170, 3670, kAny, 1596, 1371, 219, 2704, 1544, kAny, kAny},
     {"F805_Window", "CCameraS805MM_DDR", true, true, 1000, 1002, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x302C, 192, 356, kAny, kAny, kAny, kAny, kAny, 1008, 1006, kAny, kAny},
+
+    // Family 842 (its window registers are its own: tests/families/SetBLayoutTest.cpp).
+    {"F842_FullFrame", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x3028, 234, 434, 26348, 21174, 2252, 1390, 856, kAny, kAny, 100, 100},
+    {"F842_ShortestExposure", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100, 32,
+     0x3028, 234, 434, 26348, kAny, 2252, 2242, 4, kAny, kAny, kAny, kAny},
+    {"F842_ExposureOfTheFrameTime", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100,
+     26348, 0x3028, 234, 434, 26348, kAny, 2252, 8, kAny, kAny, kAny, kAny, kAny},
+    {"F842_ExposureBeyondFrame", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100,
+     30000, 0x3028, 234, 434, 26348, kAny, 2572, 8, 2558, kAny, kAny, kAny, kAny},
+    {"F842_HighSpeed8Bit", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, true, 100, 10000,
+     0x3028, 197, 365, 22182, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
+    {"F842_HardBin2", "CCameraS842MC_Pro", true, true, 1928, 1096, 2, EKR_IMG_RAW8, true, false, 100, 1000,
+     0x3028, 82, 152, 4616, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
+    {"F842_NoDdrRaw8At100", "CCameraS842MC_Pro", true, false, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x3028, 234, 434, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
+    {"F842_NoDdrRaw8At80", "CCameraS842MC_Pro", true, false, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 80, 10000,
+     0x3028, 292, 542, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 80},
+    {"F842_NoDdrRaw16At100", "CCameraS842MC_Pro", true, false, 3864, 2192, 1, EKR_IMG_RAW16, false, false, 100,
+     10000, 0x3028, 376, 697, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
+
+    // Family 810 (its shutter and window registers are its own: SetBLayoutTest.cpp).
+    {"F810_FullFrame", "CCameraS810MC_Pro", true, true, 1920, 1080, 1, EKR_IMG_RAW8, false, false, 100, 10000,
+     0x302C, 848, 1574, 45792, 5184, 1080, kAny, 237, kAny, kAny, 100, 100},
+    {"F810_HighSpeed8Bit", "CCameraS810MC_Pro", true, true, 1920, 1080, 1, EKR_IMG_RAW8, false, true, 100, 10000,
+     0x302C, 119, 220, 6426, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
+    {"F810_HardBin2", "CCameraS810MC_Pro", true, true, 960, 540, 2, EKR_IMG_RAW8, true, false, 100, 1000,
+     0x302C, 119, 220, 3391, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny},
 };
 
 class TimingTest : public FamilyCaseTest {

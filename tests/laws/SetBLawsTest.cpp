@@ -1,8 +1,9 @@
-// The frame-buffer skeleton's laws with the worked numbers of set B
-// (families 802 and 805), without a camera: read-out mode table, gain law,
-// shutter law, bandwidth law, the sensor's line length and the window sizes.
-// The same numbers are checked end to end through the simulator in
-// tests/families.
+// The frame-buffer skeleton's laws with the worked numbers of set B, without
+// a camera: read-out mode table, gain law, shutter law, bandwidth law, the
+// sensor's line length, the window sizes and the start-up tables (what only
+// the families with register layouts of their own need is in
+// SetBLayoutLawsTest.cpp). The same numbers are checked end to end through
+// the simulator in tests/families.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,17 +13,23 @@
 #include "framebuffer/FrameBufferLaws.h"
 #include "setB/Family802Data.h"
 #include "setB/Family805Data.h"
+#include "setB/Family810Data.h"
+#include "setB/Family821Data.h"
+#include "setB/Family842Data.h"
 
 namespace {
 
 const FrameBufferFamily& k802 = family802::kFamily;
 const FrameBufferFamily& k805 = family805::kFamily;
+const FrameBufferFamily& k842 = family842::kFamily;
+const FrameBufferFamily& k810 = family810::kFamily;
+const FrameBufferFamily& k821 = family821::kFamily;
 
 // High speed is asked through InitSensorMode's argument and serves 8-bit
 // output only; the hardware-bin read-out wins over both.
 TEST(SetBLaws, ReadoutModeTableAndModeValues)
 {
-    for (const FrameBufferFamily* f : {&k802, &k805}) {
+    for (const FrameBufferFamily* f : {&k802, &k805, &k842, &k810, &k821}) {
         SCOPED_TRACE(f->pszName);
         EXPECT_EQ(ReadoutMode(*f, true, true, true, true), FB_MODE_HARDWARE_BIN);
         EXPECT_EQ(ReadoutMode(*f, false, true, false, false), FB_MODE_HIGH_SPEED);
@@ -36,6 +43,11 @@ TEST(SetBLaws, ReadoutModeTableAndModeValues)
         {&k802, FB_MODE_HARDWARE_BIN, 4, 30, 119}, {&k802, FB_MODE_HIGH_SPEED, 2, 60, 119},
         {&k802, FB_MODE_NORMAL, 2, 60, 143},       {&k805, FB_MODE_HARDWARE_BIN, 4, 30, 92},
         {&k805, FB_MODE_HIGH_SPEED, 2, 60, 123},   {&k805, FB_MODE_NORMAL, 2, 60, 192},
+        {&k842, FB_MODE_HARDWARE_BIN, 1, 30, 82},  {&k842, FB_MODE_HIGH_SPEED, 1, 60, 197},
+        {&k842, FB_MODE_NORMAL, 1, 60, 234},       {&k810, FB_MODE_HARDWARE_BIN, 4, 30, 119},
+        {&k810, FB_MODE_HIGH_SPEED, 0, 0, 119},    {&k810, FB_MODE_NORMAL, 0, 0, 848},
+        {&k821, FB_MODE_HARDWARE_BIN, 4, 30, 119}, {&k821, FB_MODE_HIGH_SPEED, 0, 60, 119},
+        {&k821, FB_MODE_NORMAL, 0, 60, 306},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pFamily->pszName) + " mode " + std::to_string(c.iMode));
@@ -101,6 +113,17 @@ TEST(SetBLaws, ShutterLawWorkedNumbers)
         {"805 20 ms", &k805, 20000, 192, 15321, false, 1536, 60, 2091, 8, 2077},
         {"805 long exposure", &k805, 15321 + 10000, 192, 15321, false, 1536, 60, 2645, 8, 2631},
         {"805 hardware bin", &k805, 1000, 92, 3670, true, 768, 30, 1596, 1596 - 217 - 8, 217 + 2},
+        // 842 full frame (3864 x 2192): an 11.7 us line, 2252 lines, a frame of 26348 us.
+        {"842 10 ms", &k842, 10000, 234, 26348, false, 2192, 60, 2252, 1390, 856},
+        {"842 32 us", &k842, 32, 234, 26348, false, 2192, 60, 2252, 2242, 4},
+        {"842 the frame time", &k842, 26348, 234, 26348, false, 2192, 60, 2252, 8, 2238},
+        {"842 30 ms", &k842, 30000, 234, 26348, false, 2192, 60, 2572, 8, 2558},
+        // 810 full frame (1920 x 1080, no blank lines): a 42.4 us line, a frame of 45792 us.
+        {"810 10 ms", &k810, 10000, 848, 45792, false, 1080, 0, 1080, 837, 237},
+        // 821 full frame (4000 x 3000): a 15.3 us line, 3060 lines, a frame of 46818 us.
+        {"821 10 ms", &k821, 10000, 306, 46818, false, 3000, 60, 3060, 2399, 655},
+        {"821 20 ms", &k821, 20000, 306, 46818, false, 3000, 60, 3060, 1745, 1309},
+        {"821 100 ms", &k821, 100000, 306, 46818, false, 3000, 60, 6543, 8, 6529},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -156,6 +179,12 @@ TEST(SetBLaws, SensorLineLength)
     EXPECT_EQ(SensorLineLength(k805, 123), 228);
     EXPECT_EQ(SensorLineLength(k805, 92), 170);
     EXPECT_EQ(k802.usHmaxReg, 0x302C);
+    EXPECT_EQ(SensorLineLength(k842, 234), 434);
+    EXPECT_EQ(SensorLineLength(k842, 197), 365);
+    EXPECT_EQ(SensorLineLength(k842, 82), 152);
+    EXPECT_EQ(SensorLineLength(k810, 848), 1574);
+    EXPECT_EQ(SensorLineLength(k810, 119), 0xDC);
+    EXPECT_EQ(SensorLineLength(k821, 306), 568);
 }
 
 // What the record says of the window and the long exposure: the hardware-bin
@@ -201,6 +230,17 @@ TEST(SetBLaws, StartupTablesKeepTheirKnownRows)
          {{0, 0x3014, 0x01}, {1, 0x3015, 0x05}, {2, 0x30A4, 0xA0}, {3, 0x3412, 0x01}, {4, 0x3460, 0x21},
           {5, 0x3492, 0x08}, {6, 0x3B1D, 0x17}, {94, 0x4E30, 0x01}, {95, 0x4E31, 0x00}, {96, 0x4E32, 0x03},
           {97, 0x4E33, 0x02}, {98, 0x3409, 0x00}, {99, 0x340B, 0x00}, {100, 0x3458, 0x00}}},
+        {&family842::kFamily, 146,
+         {{0, 0x3003, 0x01}, {4, 0x300B, 0x00}, {5, 0x301C, 0x00}, {6, 0x3022, 0x00}, {10, 0x3028, 0x4C},
+          {11, 0x3029, 0x04}, {15, 0x3033, 0x05}, {52, 0x3701, 0x03}, {145, 0x4074, 0x01}}},
+        {&family810::kFamily, 135,
+         {{0, 0x03FE, 0xF0}, {2, 0x03FE, 0xF0}, {3, 0x03FE, 0x00}, {4, 0x03F2, 0x00}, {12, 0x03FC, 0x8E},
+          {21, 0x0D03, 0x02}, {22, 0x0D04, 0x02}, {23, 0x0D05, 0x04}, {24, 0x0D06, 0x4C}, {29, 0x000B, 0x00},
+          {30, 0x000C, 0x02}, {31, 0x0D0D, 0x04}, {32, 0x0D0E, 0x40}, {33, 0x000F, 0x07}, {34, 0x0010, 0x90},
+          {132, 0x0229, 0x05}, {134, 0x023E, 0x99}}},
+        {&family821::kFamily, 302,
+         {{0, 0x0136, 0x18}, {1, 0x0137, 0x00}, {2, 0x3C7E, 0x01}, {3, 0x3C7F, 0x05}, {190, 0x0112, 0x0A},
+          {191, 0x0113, 0x0A}, {192, 0x0114, 0x03}, {299, 0x4034, 0x01}, {300, 0x4035, 0xF0}, {301, 0x0100, 0x01}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pFamily->pszName);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Algorithm.h"
 #include "CameraCool.h"
+#include "ExpectedImage.h"
 #include "TestUtil.h"
 #include "framebuffer/FrameBufferCamera.h"
 
@@ -102,47 +102,13 @@ std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int 
 
 std::vector<uint8_t> ExpectedImage(uint16_t counter, const ImageGeometry& g)
 {
-    const int s = g.iSoftBin;
-    const bool out16 = g.eType == EKR_IMG_RAW16;
-    std::vector<uint8_t> f = RepairedFrame(counter, s * g.iWidth, s * g.iHeight, out16 ? 2 : 1, g.bColor);
-    CAlgorithm algo;
-    algo.SetBayer(0);
-    if (s > 1) {
-        unsigned short* p16 = reinterpret_cast<unsigned short*>(f.data());
-        if (g.bColor)
-            algo.ColorRAWBin(f.data(), p16, g.iWidth, g.iHeight, s, out16);
-        else
-            algo.MonoBin(f.data(), p16, g.iWidth, g.iHeight, s, out16);
-    }
-    const size_t pixels = static_cast<size_t>(g.iWidth) * g.iHeight;
-    std::vector<uint8_t> out;
-    switch (g.eType) {
-    case EKR_IMG_RAW8:
-        out.assign(f.begin(), f.begin() + pixels);
-        break;
-    case EKR_IMG_RAW16:
-        out.assign(f.begin(), f.begin() + 2 * pixels);
-        break;
-    case EKR_IMG_Y8:
-        out.resize(pixels);
-        if (g.bColor)
-            algo.BayerConv(f.data(), out.data(), g.iWidth, g.iHeight, IMAGE_8BIT, false, false);
-        else
-            std::copy(f.begin(), f.begin() + pixels, out.begin());
-        break;
-    case EKR_IMG_RGB24:
-        out.resize(3 * pixels);
-        if (g.bColor) {
-            algo.BayerConv(f.data(), out.data(), g.iWidth, g.iHeight, IMAGE_RGB24, false, false);
-        } else {
-            for (size_t i = 0; i < pixels; i++)
-                out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = f[i];
-        }
-        break;
-    default:
-        break;
-    }
-    return out;
+    ImageRecipe recipe;
+    recipe.iWidth = g.iWidth;
+    recipe.iHeight = g.iHeight;
+    recipe.iSoftBin = g.iSoftBin;
+    recipe.eType = g.eType;
+    recipe.bColor = g.bColor;
+    return ExpectedReadout(counter, recipe);
 }
 
 int MatchingCounter(const std::vector<uint8_t>& image, const ImageGeometry& g, int next)

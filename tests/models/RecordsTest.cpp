@@ -5,6 +5,7 @@
 // second, different class at a position already taken.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 8 + 7 + 7); // set A, set B, the own-register set, small-sensor family 838
+    EXPECT_EQ(records, 18 + 15 + 2 + 7 + 2 + 5 + 7); // set A, set B, the cooled editions, the own-register set, the standby set, the large-sensor set, the small-sensor set
 }
 
 CCameraBase* OtherClass()
@@ -104,6 +105,24 @@ TEST_F(RecordsTest, RegistryRefusesUnknownClassesAndSecondRegistrations)
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("CCameraS999MC not registered: no product-table entry names it"), std::string::npos) << err;
     g_bDebugPrint = false;
+}
+
+// A control set on a camera object before its initialisation (no frame time
+// computed yet, the device closed) leaves the frame-rate estimate finite: the
+// estimate never divides by a zero frame time or line length.
+TEST_F(RecordsTest, ControlsBeforeInitialisationKeepTheFrameRateFinite)
+{
+    ForEachEditionRecord([&](const CameraRecord& r) {
+        SCOPED_TRACE(r.pszClass);
+        const CameraFactory factory = FindCameraClass(EKRProductIndex(EKRProductOfClass(r.pszClass)));
+        ASSERT_NE(factory, nullptr);
+        std::unique_ptr<CCameraBase> cam(factory());
+        cam->SetExp(10000, false);
+        cam->SetGain(r.iGainDefault, false);
+        cam->SetFPSPerc(80, false);
+        EXPECT_TRUE(std::isfinite(cam->fMaxFPS));
+        EXPECT_TRUE(std::isfinite(cam->fMaxDataRate));
+    });
 }
 
 } // namespace

@@ -403,8 +403,9 @@ TEST_F(Family838Test, ReSentFrameWithBadMarksCountsAsAReSend)
     ASSERT_TRUE(Use("CCameraS838MM_Pro"));
     Exposure(1000000);
     pSim->InjectFrameFault({sim::FrameFault::Short, 4096});
+    pSim->SetFaultResends(true); // each re-send takes the next fault
     for (int i = 0; i < 4; i++)
-        pSim->InjectFrameFault({sim::FrameFault::BadHead, 0, true});
+        pSim->InjectFrameFault({sim::FrameFault::BadHead});
     std::string log;
     EXPECT_EQ(ExposeWithLog(log), EKR_EXP_FAILED) << log;
     EXPECT_EQ(pSim->FramesResent(), 3u);

@@ -1,0 +1,189 @@
+// CSkeletonCamera: what the camera classes of every skeleton share, once.
+//
+// A skeleton (CFrameBufferCamera, CStandbyCamera) derives from it and keeps
+// only what its sensors do differently: sensor programming, read-out modes,
+// region registers, the exposure, gain and bandwidth rules. This layer holds
+//   - construction from the edition record (ApplyCameraRecord, the saved
+//     settings, the channel gains) and the destructor;
+//   - the per-camera timing values of the current read-out (iMaxDataSize,
+//     iBlankLineOffset, iFPGASkipLine, iFrameLengthPkgMin);
+//   - frame and transfer time, the highest frame rate, the sensor clock and the
+//     link rate; the stored bandwidth percent and its log lines;
+//   - the start and end of InitCamera around the skeleton's own programming;
+//   - the capture engine with the skeleton's profile and timeline, the thread
+//     bodies and the image read-out (GetImage);
+//   - helpers: sensor register lists and 16-bit values, pausing capture around
+//     a mode switch and re-applying the region afterwards, the region checks
+//     every skeleton makes.
+//
+// Locking as the skeletons describe: the register lock (mtxUsb, recursive)
+// covers every multi-register sequence and the members it updates and is never
+// held while a thread is joined.
+#ifndef EKR_SKELETONCAMERA_H
+#define EKR_SKELETONCAMERA_H
+
+#include <atomic>
+
+#include "CameraBase.h"
+#include "common/CaptureEngine.h"
+#include "common/RegEntry.h"
+
+// The link and clock values a skeleton takes from its family record.
+struct SkeletonTiming {
+    int iSensorClkKHz;
+    int iUsb3Rate, iUsb2Rate;          // bytes per ms at 100 %
+    int iLoadBlankLines, iLoadSkipLines, iLoadPkgMin;
+};
+
+// 16-bit output formats.
+constexpr bool IsOutput16(IMAGE_TYPE type)
+{
+    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
+}
+
+template <class TBase>
+class CSkeletonCamera : public TBase, protected CaptureHooks {
+public:
+    ~CSkeletonCamera() override;
+
+    bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
+    bool GetImage(unsigned char* buf, int len, int waitMs) override;
+    // Limits and stores the bandwidth percent, has the skeleton program line
+    // length and FPGA output (ProgramBandwidth), then derives frame time,
+    // exposure and highest frame rate anew. False while the sensor clock is
+    // below the family's.
+    bool SetFPSPerc(int percent, bool bAuto) override;
+
+    // ---- What each skeleton programs ---------------------------------------
+    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) = 0;
+    virtual bool Cam_SetResolution() = 0;       // window size to sensor and FPGA
+    // 8- or 16-bit output with the ADC that OutputAdc names; the new iMaxDataSize.
+    virtual int SetOutput16Bits(bool on);
+    virtual bool StartSensorStreaming() = 0;
+    virtual bool StopSensorStreaming() = 0;
+
+    // ---- Timing ----------------------------------------------------------------
+    bool SetCMOSClk(int kHz);       // false while the device is closed
+    virtual bool SetCMOSClk();      // the family's clock (a skeleton whose clock follows the read-out mode overrides it)
+    virtual void CalcFrameTime();   // iFrameTimeUs, iXferTimeUs
+    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate (kept for exposures of 100 ms and more)
+    virtual int GetRealImageSize(); // bytes of one frame as it arrives
+    int LinkRate() const;           // bytes per ms at 100 % on this host
+    float LineUs() const;           // line time, us, in single precision
+
+    static void WorkingFunc(std::atomic<bool>* run, void* camera);
+    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+
+    const CameraRecord& Edition() const { return *pEdition; }
+
+    // ---- Timing values of the current read-out (under mtxUsb) -------------
+    int iMaxDataSize;        // bytes per millisecond at 100 % bandwidth
+    int iBlankLineOffset;    // lines added to the rows of a frame
+    int iFPGASkipLine;       // lines the FPGA drops at the top of each frame
+    int iFrameLengthPkgMin;  // shortest line length of the read-out, sensor clocks
+
+protected:
+    CSkeletonCamera(const CameraRecord& edition, const SkeletonTiming& timing, const CaptureProfile& profile,
+                    const LongExposureTimeline& timeline);
+
+    // The bin at which frames arrive (the rest is binned by the read-out).
+    virtual int ReadoutBin() const = 0;
+    // Lines of the shortest sensor frame (default: the read-out rows and the
+    // blank lines).
+    virtual int FrameLines() const;
+    // The FPGA ADC width for an output width, as the sensor's read-out needs it.
+    virtual ADC_BIT OutputAdc(bool out16) = 0;
+    // The bandwidth percent stored after limiting (a family's cap; default none).
+    virtual int CapBandwidth(int percent);
+    // What a bandwidth change programmed: the FPGA output percent, whether the
+    // sensor's frame rate counts half (frames of two sensor frames), the
+    // percent the log line names.
+    struct BandwidthApplied {
+        float fFpgaPercent;
+        bool bHalfRate;
+        int iLogged;
+    };
+    // Line length (usPkg) and FPGA output for the stored percent (value) and
+    // the limited request (percent); under mtxUsb.
+    virtual BandwidthApplied ProgramBandwidth(int value, int percent) = 0;
+
+    // ---- Helpers -------------------------------------------------------------
+    // A run-time sensor write (default: the register as given; a family may
+    // send its run-time writes elsewhere).
+    virtual bool WriteSensor(unsigned short reg, unsigned char value);
+    bool WriteSensor16(unsigned short reg, unsigned int value); // low byte, then bits 8..15, as run-time writes
+    // Pauses included; run-time writes (false: the registers as they stand,
+    // for a start-up table).
+    bool WriteSensorList(const RegList& list, bool bRunTime = true);
+    // Stops capture for a mode switch (never under mtxUsb); true when it ran.
+    bool PauseCapture();
+    // Re-applies the region keeping its start, after a mode switch; false
+    // when the camera refused it.
+    bool ReapplyRegion();
+    // A mode switch: capture paused, reprogram(), the region re-applied, video
+    // restarted when capture ran; the region's result.
+    template <class F>
+    bool RestartAround(F reprogram)
+    {
+        const bool running = PauseCapture();
+        reprogram();
+        const bool ok = ReapplyRegion();
+        if (running)
+            this->StartCapture(false);
+        return ok;
+    }
+    // The checks every skeleton makes of a region: a listed bin, within the
+    // sensor, a known type, even rows and columns in eights (also of the
+    // unbinned size while the sensor bins).
+    bool RegionFits(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins) const;
+    // Stores the size, bin and type of a region (the read-out anew when the
+    // bin or type changes: the stored high-speed flag, so that the sensor's
+    // ADC and the FPGA's agree).
+    void StoreRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // Stores an aligned start of the window, pulled back where the window
+    // would pass the sensor's edge; the dark frame and the hot-pixel map
+    // follow (their own locks are never taken under the register lock).
+    void StoreStart(int x, int y);
+    // Stores the exposure, limited to the record's range, and enters or leaves
+    // the long-exposure mode; the exposure stored. With modeByThread the
+    // capture thread switches the FPGA for each long exposure, so entering the
+    // mode only notes that it begins. pszMark starts the mode's log lines.
+    unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
+                                    const char* pszMark = "");
+    // The size, output width, window and timing of a region just stored.
+    void ProgramRegion(IMAGE_TYPE type);
+
+    // InitCamera: false when the device is closed or the buffers are missing.
+    bool BeginInit();
+    // The FPGA after its reset: the DDR test (editions with the buffer; false
+    // when it fails), master mode, stopped, the buffer on as the camera wants
+    // it, full ADC width, unity channel gains. Under mtxUsb.
+    bool SetUpFpga();
+    // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
+    void StartCooler(int lowestCode);
+    // The controls, the bandwidth, the read-out and the exposure, then standby.
+    void FinishInit();
+
+    // ---- Capture hooks -------------------------------------------------------
+    int CaptureFrameBytes() override;
+    bool StartStreaming() override;
+    bool StopStreaming() override;
+
+    const CameraRecord* pEdition;
+    const SkeletonTiming timing;
+    const CaptureProfile profile;
+    const LongExposureTimeline timeline;
+
+private:
+    CCaptureEngine engine;
+};
+
+// The capture thread of cameras with an FPGA frame buffer: 1 MiB transfers,
+// 50 ms after the device reset, a single exposure given up a second after its
+// start, auto functions on the thread for frames or exposures above 99999 us,
+// three re-sends of a lost long exposure, a device reset after four empty
+// reads, automatic bandwidth lowered by 4 % after bursts of three bad frames
+// within 5 s in the first 20 s.
+inline constexpr CaptureProfile kFrameBufferCaptureProfile = kFpgaCaptureProfile;
+
+#endif // EKR_SKELETONCAMERA_H

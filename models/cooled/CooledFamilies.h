@@ -1,0 +1,20 @@
+// The cooled-edition families on the frame-buffer skeleton, with their
+// editions. The skeleton's list of every set (models/FrameBufferFamilies.h)
+// joins them; a new family of the set adds its line to cooled::kFamilies.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_COOLEDFAMILIES_H
+#define EKR_COOLEDFAMILIES_H
+
+#include "cooled/Family812Data.h"
+#include "common/FamilyEditions.h"
+
+namespace cooled {
+
+inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
+    EditionsOf(family812::kFamily, family812::kEditions),
+};
+
+} // namespace cooled
+
+#endif // EKR_COOLEDFAMILIES_H

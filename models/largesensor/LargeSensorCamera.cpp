@@ -1,0 +1,470 @@
+// CLargeSensorCamera: construction, sensor and FPGA programming, window
+// geometry, timing model, controls and mode switches, streaming, and the
+// hooks of the capture engine. The template is instantiated here for both
+// bases.
+#include "largesensor/LargeSensorCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "CameraCool.h"
+#include "EKRLog.h"
+#include "framebuffer/FrameBufferLaws.h"
+#include "largesensor/LargeSensorLaws.h"
+#include "linuxstubs.h"
+
+namespace {
+
+// Pauses of the start-up and of streaming, ms.
+constexpr unsigned int kFpgaResetPauseMs = 20;
+constexpr unsigned int kStreamStartPauseMs = 20;
+// Without the DDR buffer the FPGA adds no gap between its packets.
+constexpr float kNoGapPercent = 100.0f;
+// Sensor streaming states.
+constexpr unsigned char kStreamRun = 0;
+constexpr unsigned char kStreamStop = 1;
+
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+// The link and clock values of a family; the blank lines are the normal
+// read-out's (the sensor's frame rate in the bandwidth log line).
+SkeletonTiming TimingOf(const LargeSensorFamily& f)
+{
+    return {f.iSensorClkKHz, f.iUsb3Rate, f.iUsb2Rate, f.aModes[LS_MODE_NORMAL].iExtraLines, 0,
+            f.aModes[LS_MODE_NORMAL].iPkgMin};
+}
+
+} // namespace
+
+// ---- Construction ----------------------------------------------------------
+
+template <class TBase>
+CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, const CameraRecord& e)
+    : Skeleton(e, TimingOf(family), family.capture, family.longExposure), pFamily(&family),
+      ullLongExpUs(e.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs)
+{
+    // Full-frame geometry until the first region is set.
+    SetGeometry(LargeSensorGeometryOf(family, false, 1, e.iMaxWidth, e.iMaxHeight, 0, e.iMaxHeight));
+
+    // Where the sensor's binned pixels lie against the unbinned ones.
+    if (this->pHardBinOffsetTable) {
+        for (const LargeSensorBinOffset& o : family.aBinOffsets) {
+            if (o.iBin <= 0 || 16 * o.iBin + 3 >= HARD_BIN_OFFSET_TABLE_SIZE)
+                continue;
+            signed char* slot = this->pHardBinOffsetTable.get() + 16 * o.iBin;
+            slot[0] = o.cEvenColumn;
+            slot[1] = o.cEvenRow;
+            slot[2] = o.cOddColumn;
+            slot[3] = o.cOddRow;
+        }
+    }
+}
+
+// ---- Helpers ---------------------------------------------------------------
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::HardBinReadout() const
+{
+    return this->bHardwareBin && this->iBin >= 2 && this->iBin <= 4;
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::SoftBin() const
+{
+    return LargeSensorSoftBin(*pFamily, this->bHardwareBin, this->iBin);
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::IsLongExposure(unsigned long long us) const
+{
+    return us >= ullLongExpUs;
+}
+
+// ---- Initialisation --------------------------------------------------------
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::InitCamera()
+{
+    if (!this->BeginInit())
+        return false;
+
+    const LargeSensorFamily& f = *pFamily;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+        this->WriteSensorList(f.startup);
+        this->FPGAReset();
+        PauseMs(kFpgaResetPauseMs);
+        if (!this->SetUpFpga())
+            return false; // the DDR test failed: no sensor clock, no cooler
+        this->SendCMD(REQ_SENSOR_CLK_START);
+        // Without the DDR buffer a USB 2 link needs longer exposures before
+        // the FPGA times them; the threshold belongs to this camera.
+        if (!this->Edition().bFrameBuffer)
+            ullLongExpUs = this->bUSB3Host ? f.ullLongExpUs : f.ullLongExpUsb2Us;
+    }
+
+    this->StartCooler(-1);
+    this->FinishInit(); // ends with the sensor stopped: no frames until a thread starts streaming
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBin = bin;
+    const int mode = LargeSensorModeOf(hardwareBin, bin, highSpeed, IsOutput16(type));
+    DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d HighSpeed:%d mode:%d\n", hardwareBin ? 1 : 0, bin,
+             highSpeed ? 1 : 0, mode);
+    if (mode < 0)
+        return true; // no sensor mode for this bin: nothing is written
+    const LargeSensorMode& m = pFamily->aModes[mode];
+    this->WriteSensorList(m.regs);
+    iFrameLengthPkgMin = m.iPkgMin;
+    this->SetFPGALVDSChannel(static_cast<LVDS_CHANNEL>(m.iLvdsChannel));
+    return true;
+}
+
+// ---- Region ----------------------------------------------------------------
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::CalcParaVal()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const LargeSensorGeometry g = LargeSensorGeometryOf(*pFamily, this->bHardwareBin, this->iBin, this->iWidth,
+                                                        this->iHeight, this->iStartX, this->iMaxHeight);
+    if (!g.bValid) {
+        DbgPrint(-1, "CalcParaVal", "Wrong bin mode!\n");
+        return;
+    }
+    SetGeometry(g);
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::SetGeometry(const LargeSensorGeometry& g)
+{
+    iHBLK = g.iHBLK;
+    iVBLK = g.iVBLK;
+    iFPGAWidth = g.iFPGAWidth;
+    iFPGAHeight = g.iFPGAHeight;
+    iVMAXBase = g.iVMAXBase;
+    iRowsOutside = g.iRowsOutside;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin) const
+{
+    return this->RegionFits(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4);
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (!RegionAccepted(width, height, bin, type, this->bHardwareBin))
+            return false;
+        this->iWidth = width;
+        this->iHeight = height;
+        if ((this->bHardwareBin && bin != this->iBin) || type != this->iImageType)
+            InitSensorMode(this->bHardwareBin, bin, this->bHighSpeed, type);
+        this->iImageType = type;
+        this->iBin = bin;
+        this->SetOutput16Bits(IsOutput16(type));
+        // The window is centred; a mode switch puts its start back afterwards.
+        this->iStartX = (this->iMaxWidth - width * bin) / 2;
+        this->iStartY = (this->iMaxHeight - height * bin) / 2;
+        x = this->iStartX;
+        y = this->iStartY;
+    }
+    SetStartPos(x, y);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    Cam_SetResolution();
+    this->SetCMOSClk();
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetExp(this->lExposure, this->bAutoExp);
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::Cam_SetResolution()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
+    this->WriteSensor16(pFamily->usRowsOutsideReg, static_cast<unsigned int>(iRowsOutside));
+    this->SetFPGAHeight(iFPGAHeight);
+    this->SetFPGAWidth(iFPGAWidth);
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
+{
+    // x a multiple of 4 (the FPGA's blanking), y even (the sensor's start row).
+    x = std::max(x, 0) & ~3;
+    y = std::max(y, 0) & ~1;
+    this->StoreStart(x, y);
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    CalcParaVal();
+    DbgPrint(-1, "SetStartPos", "startX:%d, Y:%d, settingStartX:%d, Y%d.\n", x, y, this->iStartX, this->iStartY);
+    SetExp(this->lExposure, this->bAutoExp); // the frame length follows the window
+    this->SetFPGAHBLK(static_cast<unsigned short>(iHBLK));
+    this->SetFPGAVBLK(static_cast<unsigned short>(iVBLK));
+    // The start row is the sensor's: the FPGA pauses around it while streaming.
+    const bool streaming = this->IsCaptureRunning();
+    if (streaming)
+        this->FPGAStop();
+    this->WriteSensor16(pFamily->usStartRowReg, static_cast<unsigned int>(this->iStartY));
+    if (streaming)
+        this->FPGAStart();
+    return true;
+}
+
+template <class TBase>
+ADC_BIT CLargeSensorCamera<TBase>::OutputAdc(bool out16)
+{
+    return HardBinReadout() || !this->bHighSpeed || out16 ? ADC_BIT_HIGH : ADC_BIT_LOW;
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::GetRealImageSize()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return iFPGAWidth * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
+}
+
+// ---- Mode switches ---------------------------------------------------------
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
+{
+    int bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        bin = this->iBin;
+        if (bin < 2 || bin > 4) {
+            this->bHardwareBin = on; // takes effect at the next region with bin 2 to 4
+            return true;
+        }
+        if (!RegionAccepted(this->iWidth, this->iHeight, bin, this->iImageType, on)) {
+            DbgPrint(-1, "SetHardwareBin", "region %d x %d, bin %d refused with the new mode: mode unchanged\n",
+                     this->iWidth, this->iHeight, bin);
+            return false;
+        }
+        this->bHardwareBin = on;
+        type = this->iImageType;
+    }
+    return this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    bool hardwareBin;
+    int bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bHighSpeed = on;
+        if (HardBinReadout() || this->bOutput16Bits)
+            return true; // takes effect when the read-out mode is next chosen
+        hardwareBin = this->bHardwareBin;
+        bin = this->iBin;
+        type = this->iImageType;
+    }
+    return this->RestartAround([&] { InitSensorMode(hardwareBin, bin, on, type); });
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetEnableDDR(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bDDREnable = on;
+    }
+    if (!this->Edition().bFrameBuffer)
+        return true; // no frame buffer fitted: the flag is only stored
+    return this->RestartAround([&] { this->EnableFPGADDR(on); });
+}
+
+// ---- Timing and bandwidth --------------------------------------------------
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::CalcFrameTime()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iFrameTimeUs = LargeSensorFrameTimeUs(iVMAXBase, this->usPkg, this->iCMOSClk);
+    const int rate = this->LinkRate();
+    this->iXferTimeUs = this->bDDREnable ? TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate) : 0;
+}
+
+template <class TBase>
+typename CSkeletonCamera<TBase>::BandwidthApplied CLargeSensorCamera<TBase>::ProgramBandwidth(int value, int percent)
+{
+    const LargeSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int mode = std::max(LargeSensorGeometryMode(this->bHardwareBin, this->iBin), 0);
+    BandwidthInput in{};
+    in.iPercent = value;
+    in.iLinePercent = value;
+    in.bDdr = this->bDDREnable;
+    in.iRate = this->LinkRate();
+    in.iMaxDataSize = iMaxDataSize;
+    in.llFrameBytes = static_cast<long long>(iFPGAWidth) * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
+    in.llRows = iFPGAHeight;
+    in.iBlankLines = f.aModes[mode].iExtraLines;
+    in.bHardBin = false; // the FPGA rows are the sensor's read-out rows
+    in.iSensorClkKHz = this->iCMOSClk;
+    in.iPkgMin = iFrameLengthPkgMin;
+    const BandwidthSetting bw = BandwidthLawFor(1.0, in);
+
+    this->usPkg = static_cast<unsigned short>(bw.iLine);
+    this->SetFPGAHMAX(this->usPkg);
+    // Only the editions with the DDR buffer pace the FPGA's output with a gap.
+    if (this->Edition().bFrameBuffer)
+        this->SetFPGABandWidth(this->bDDREnable ? bw.fFpgaPercent : kNoGapPercent);
+    return {bw.fFpgaPercent, false, percent};
+}
+
+// ---- Exposure, gain, offset, white balance ---------------------------------
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    const LargeSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool running = this->IsCaptureRunning();
+    const int camMode = this->iCamMode;
+    if (running && camMode != EKR_CAM_MODE_FREE_RUN)
+        return false; // a trigger exposure keeps the values it started with
+
+    this->bAutoExp = bAuto;
+    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                                          static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = e;
+    // Entering the long-exposure mode is immediate; leaving it waits for the
+    // capture thread while one runs (it leaves the mode after its frame).
+    // Leaving keeps the FPGA's trigger mode on in the trigger camera modes.
+    if (IsLongExposure(e))
+        this->SetLongExpMode(true);
+    else if (this->bLongExpMode && !running)
+        this->SetLongExpMode(false);
+
+    const int d = LargeSensorStartCorrection(f, this->bHardwareBin, this->iBin, this->bHighSpeed,
+                                             this->bOutput16Bits);
+    const float lineUs = LargeSensorLineUs(this->usPkg, this->iCMOSClk);
+    this->CalcMaxFPS();
+    if (this->Edition().bFrameBuffer)
+        this->SetExtTrigExpTime(LargeSensorTriggerTimeUs(f, e, lineUs));
+
+    // The exposure source: longer than one sensor frame, the FPGA's trigger
+    // exposure time and a whole-frame shutter; else the shutter row.
+    const unsigned long long frameUs = static_cast<unsigned long long>(std::max(this->iFrameTimeUs, 0));
+    LargeSensorShutterInput in{e, e, e > frameUs, iVMAXBase, this->usPkg, this->iCMOSClk, d};
+    switch (camMode) {
+    case EKR_CAM_MODE_FREE_RUN:
+        this->SelectExtTrigExp(!this->bLongExpMode);
+        if (this->bLongExpMode)
+            in = {e, frameUs, false, iVMAXBase, this->usPkg, this->iCMOSClk, d};
+        break;
+    case 1:
+    case 2:
+    case 3:
+        this->EnableFPGATriggerMode(true);
+        this->SelectExtTrigExp(e <= frameUs);
+        in = {e, std::min(e, frameUs), false, iVMAXBase, this->usPkg, this->iCMOSClk, d};
+        break;
+    default:
+        DbgPrint(-1, "SetExp", "Do not have this mode!\n");
+        break;
+    }
+    const LargeSensorShutter sh = LargeSensorShutterLaw(f, in);
+    this->iExpLines = sh.iExpLines;
+    DbgPrint(-1, "SetExp", "VMAX:0x%x SHR:0X%x SVR:0X%x SPL:0X%x\n", static_cast<unsigned>(sh.llVmax),
+             static_cast<unsigned>(sh.llShr), 0u, 0u);
+    DbgPrint(-1, "SetExp", "1h:%2.2fus 1f:%d mode:%d time:%d(us) \n", static_cast<double>(lineUs), this->iFrameTimeUs,
+             this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
+    this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
+    this->WriteSensor16(f.usShutterReg, static_cast<unsigned int>(sh.llShr));
+    bool ok = true;
+    for (unsigned short r = 0; r < 4; r++)
+        ok = this->WriteSONYREG(static_cast<unsigned short>(f.usShutterZeroReg + r), 0);
+    return ok;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    const LargeSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoGain = bAuto;
+    this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
+    const LargeSensorGain g = LargeSensorGainLaw(f.gain, this->iGain);
+    this->WriteSensor16(f.usGainReg, static_cast<unsigned int>(g.iCode));
+    this->WriteSONYREG(f.usDigitalGainReg, static_cast<unsigned char>(g.iDigitalSteps));
+    return true;
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::SetBrightness(int offset)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
+    return this->WriteSONYREG(pFamily->usOffsetReg, static_cast<unsigned char>(this->iBrightness & 0xFF));
+}
+
+// ---- Streaming -------------------------------------------------------------
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::StartSensorStreaming()
+{
+    this->WriteSONYREG(pFamily->usStreamReg, kStreamRun);
+    PauseMs(kStreamStartPauseMs);
+    this->WriteSONYREG(pFamily->usStreamStartReg, static_cast<unsigned char>(pFamily->iStreamStartValue));
+    return this->FPGAStart();
+}
+
+template <class TBase>
+bool CLargeSensorCamera<TBase>::StopSensorStreaming()
+{
+    this->FPGAStop();
+    return this->WriteSONYREG(pFamily->usStreamReg, kStreamStop);
+}
+
+// ---- Capture hooks ---------------------------------------------------------
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::LongExposureStep(int id)
+{
+    bool ddr;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        ddr = this->bDDREnable;
+    }
+    // The line-sync stop serves the buffered or fast links only.
+    if (ddr || this->bUSB3Host)
+        this->EnableFPGAXHSStop(id == LS_STEP_XHS_STOP_ON);
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::AfterLongExposureRead()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->bLongExpMode && !IsLongExposure(this->lExposure)) {
+        DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
+        this->SetLongExpMode(false);
+    }
+}
+
+template class CLargeSensorCamera<CCameraBase>;
+template class CLargeSensorCamera<CCameraCool>;

@@ -1,0 +1,164 @@
+// The family record of the large-sensor skeleton: what one family of large-
+// sensor cameras (one sensor, its register map, read-out modes and rules)
+// brings to CLargeSensorCamera.
+//
+// The sensor's 8-bit registers sit at 16-bit addresses; a 16-bit value goes
+// low byte first into two consecutive registers. The FPGA cuts the sensor's
+// LVDS data to the window: the horizontal start lives only in the FPGA
+// (HBLK, the read-out pixels it drops at the start of each line), the
+// vertical start only in the sensor (first row register), and the rows
+// outside the window are given to the sensor as half their number.
+//
+// Read-out modes: the normal 12-bit read-out, the high-speed read-out with
+// 8-bit output, and the sensor's own binning (LS_MODE_BIN2 serves hardware
+// bins 2 and 4, bin 4 leaving 2 x 2 to the image read-out; LS_MODE_BIN3
+// hardware bin 3). The geometry of a mode (LargeSensorLaws.h): the FPGA frame
+// is the output size times bin / iSensorBin (what the sensor did not bin,
+// the read-out bins), the shortest frame is the sensor rows of the window
+// (output rows x bin) plus iVmaxExtra lines, HBLK = start x / iSensorBin +
+// iHblkAdd, VBLK = iVblk; the normal and high-speed read-outs share the
+// normal mode's geometry.
+//
+// Records are written with designated initialisers; defaults are neutral and
+// values without a neutral choice start unset, which CheckLargeSensorFamily
+// turns into a build error naming the field.
+//
+// Header only and free of library dependencies: the simulator builds its
+// simulated cameras from the same records.
+#ifndef EKR_LARGESENSORFAMILY_H
+#define EKR_LARGESENSORFAMILY_H
+
+#include "common/CameraRecord.h"
+#include "common/CaptureEngine.h"
+#include "common/RegEntry.h"
+
+enum LargeSensorModeIndex { LS_MODE_NORMAL = 0, LS_MODE_HIGH_SPEED = 1, LS_MODE_BIN2 = 2, LS_MODE_BIN3 = 3, LS_MODE_COUNT = 4 };
+
+struct LargeSensorMode {
+    RegList regs;                  // the mode's sensor registers
+    int iPkgMin = kUnset;          // shortest line length, sensor clocks
+    int iLvdsChannel = kUnset;     // FPGA LVDS lane setting (the core's LVDS_CHANNEL)
+    int iSensorBin = kUnset;       // columns the sensor bins into one (HBLK's divisor)
+    int iVmaxExtra = kUnset;       // shortest frame: sensor rows of the window + this
+    int iHblkAdd = kUnset;         // HBLK = start x / iSensorBin + this
+    int iVblk = kUnset;            // lines the FPGA drops at the top of each frame
+    int iStartCorrection = kUnset; // exposure start correction, sensor clocks
+    int iStartCorrectionBin3 = kUnset; // the same at bin 3 (software bin in this mode)
+    int iExtraLines = kUnset;      // lines added to the rows for the no-DDR line length
+};
+
+struct LargeSensorGainLaw {
+    int iAnalogMax = kUnset;       // highest analog gain, 0.1 dB
+    int iDigitalStep = kUnset;     // one digital step, 0.1 dB
+    int iDigitalStepsMax = kUnset; // most digital steps
+    int iCodeFull = kUnset;        // code = full x (1 - 10^(-dB/20))
+};
+
+// Code steps of a family's long-exposure timeline (LongExposureAction::Hook).
+enum LargeSensorLongExposureStep {
+    LS_STEP_XHS_STOP_ON = 1,  // the FPGA's line-sync stop on, with the DDR buffer or on a USB 3 host
+    LS_STEP_XHS_STOP_OFF = 2, // and off again under the same condition
+};
+
+// Offsets of the hardware-bin pixels against the unbinned ones, per bin
+// (the core's hardware-bin offset table).
+struct LargeSensorBinOffset {
+    int iBin = 0;                 // 0: no entry
+    signed char cEvenColumn = 0, cEvenRow = 0, cOddColumn = 0, cOddRow = 0;
+};
+
+struct LargeSensorFamily {
+    const char* pszName = nullptr; // "843"
+
+    RegList startup;                           // written by InitCamera, pauses included
+    LargeSensorMode aModes[LS_MODE_COUNT];
+
+    // ---- Clock and link ---------------------------------------------------------
+    int iSensorClkKHz = kUnset;
+    int iUsb3Rate = kUnset;        // bytes per ms at 100 % on a USB 3 host (MAX_DATASIZE)
+    int iUsb2Rate = kUnset;        // the same on a USB 2 host
+
+    // ---- Sensor registers --------------------------------------------------------
+    unsigned short usStreamReg = 0;        // streaming state: 0 runs, 1 stops
+    unsigned short usStreamStartReg = 0;   // written usStreamStartValue when streaming starts
+    int iStreamStartValue = kUnset;
+    unsigned short usGainReg = 0;          // analog gain code, 16 bit
+    unsigned short usDigitalGainReg = 0;   // digital 6 dB steps
+    unsigned short usShutterReg = 0;       // SHR, 16 bit
+    unsigned short usShutterZeroReg = 0;   // four registers written 0 with every exposure
+    unsigned short usOffsetReg = 0;        // black level, one byte
+    unsigned short usStartRowReg = 0;      // first sensor row, 16 bit
+    unsigned short usRowsOutsideReg = 0;   // half the sensor rows outside the window, 16 bit
+
+    // ---- Exposure ---------------------------------------------------------------
+    int iShrMin = kUnset;          // shutter rows below this take this
+    int iShrTopMargin = kUnset;    // the shutter row stays this far below the frame length
+    int iLongFrameAdd = kUnset;    // long frame: VMAX = exposure / line time + this
+    int iTrigExpLines = kUnset;    // the FPGA's trigger exposure lasts this many lines longer
+    LargeSensorGainLaw gain;
+
+    LargeSensorBinOffset aBinOffsets[4];   // the hardware bins with offsets
+
+    // ---- Capture ----------------------------------------------------------------
+    CaptureProfile capture;                // the capture engine's rules for the family
+    LongExposureTimeline longExposure;     // the family's long-exposure sequence
+    // Long-exposure threshold of the editions without the DDR buffer, us
+    // (the others: above iLongExpDdrUs - 1), and on a USB 2 host.
+    unsigned long long ullLongExpUs = 0;
+    unsigned long long ullLongExpUsb2Us = 0;
+    unsigned long long ullLongExpDdrUs = 0;
+};
+
+
+#define EKR_REQUIRE_LS_FIELD(rec, field)                                                                       \
+    if ((rec).field == kUnset)                                                                                 \
+        RequiredRecordFieldIsUnset(#field);
+
+constexpr bool CheckLargeSensorMode(const LargeSensorMode& m)
+{
+    if (m.regs.iCount == 0)
+        RequiredRecordFieldIsUnset("aModes[].regs");
+    EKR_REQUIRE_LS_FIELD(m, iPkgMin)
+    EKR_REQUIRE_LS_FIELD(m, iLvdsChannel)
+    EKR_REQUIRE_LS_FIELD(m, iSensorBin)
+    EKR_REQUIRE_LS_FIELD(m, iVmaxExtra)
+    EKR_REQUIRE_LS_FIELD(m, iHblkAdd)
+    EKR_REQUIRE_LS_FIELD(m, iVblk)
+    EKR_REQUIRE_LS_FIELD(m, iStartCorrection)
+    EKR_REQUIRE_LS_FIELD(m, iStartCorrectionBin3)
+    EKR_REQUIRE_LS_FIELD(m, iExtraLines)
+    return true;
+}
+
+// True for a complete record; in a constant expression an incomplete record
+// fails the build at its first unset field.
+constexpr bool CheckLargeSensorFamily(const LargeSensorFamily& f)
+{
+    if (f.pszName == nullptr)
+        RequiredRecordFieldIsUnset("pszName");
+    if (f.startup.iCount == 0)
+        RequiredRecordFieldIsUnset("startup");
+    for (const LargeSensorMode& m : f.aModes)
+        CheckLargeSensorMode(m);
+    EKR_REQUIRE_LS_FIELD(f, iSensorClkKHz)
+    EKR_REQUIRE_LS_FIELD(f, iUsb3Rate)
+    EKR_REQUIRE_LS_FIELD(f, iUsb2Rate)
+    EKR_REQUIRE_LS_FIELD(f, iStreamStartValue)
+    EKR_REQUIRE_LS_FIELD(f, iShrMin)
+    EKR_REQUIRE_LS_FIELD(f, iShrTopMargin)
+    EKR_REQUIRE_LS_FIELD(f, iLongFrameAdd)
+    EKR_REQUIRE_LS_FIELD(f, iTrigExpLines)
+    EKR_REQUIRE_LS_FIELD(f, gain.iAnalogMax)
+    EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStep)
+    EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStepsMax)
+    EKR_REQUIRE_LS_FIELD(f, gain.iCodeFull)
+    if (f.capture.iXferBlock <= 0)
+        RequiredRecordFieldIsUnset("capture");
+    if (f.longExposure.uTickMs == 0)
+        RequiredRecordFieldIsUnset("longExposure");
+    if (f.ullLongExpUs == 0 || f.ullLongExpUsb2Us == 0 || f.ullLongExpDdrUs == 0)
+        RequiredRecordFieldIsUnset("ullLongExpUs");
+    return true;
+}
+
+#endif // EKR_LARGESENSORFAMILY_H

@@ -1,0 +1,26 @@
+// The families of large-sensor cameras built on the large-sensor skeleton,
+// with their editions, for look-ups by class name (the simulator builds its
+// simulated cameras from them). A new family adds its line to
+// kLargeSensorFamilies.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_SETLARGEFAMILIES_H
+#define EKR_SETLARGEFAMILIES_H
+
+#include "common/FamilyEditions.h"
+#include "setLarge/Family843Data.h"
+
+using LargeSensorFamilyEditions = FamilyEditions<LargeSensorFamily>;
+
+inline constexpr LargeSensorFamilyEditions kLargeSensorFamilies[] = {
+    EditionsOf(family843::kFamily, family843::kEditions),
+};
+
+// The edition of a class name, null when no family has it; *ppFamily receives
+// its family when given.
+inline const CameraRecord* FindLargeSensorEdition(const char* pszClass, const LargeSensorFamily** ppFamily = nullptr)
+{
+    return FindEditionIn(kLargeSensorFamilies, pszClass, ppFamily);
+}
+
+#endif // EKR_SETLARGEFAMILIES_H

@@ -1,0 +1,25 @@
+// The families of the standby set on the standby skeleton, with their
+// editions, for look-ups by class name (the simulator builds its simulated
+// cameras from them). A new family adds its line to kStandbyFamilies.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_SETSFAMILIES_H
+#define EKR_SETSFAMILIES_H
+
+#include "common/FamilyEditions.h"
+#include "setS/Family824Data.h"
+
+using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
+
+inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
+    EditionsOf(family824::kFamily, family824::kEditions),
+};
+
+// The edition of a class name, null when no family has it; *ppFamily receives
+// its family when given.
+inline const CameraRecord* FindStandbyEdition(const char* pszClass, const StandbyFamily** ppFamily = nullptr)
+{
+    return FindEditionIn(kStandbyFamilies, pszClass, ppFamily);
+}
+
+#endif // EKR_SETSFAMILIES_H

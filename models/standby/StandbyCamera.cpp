@@ -1,0 +1,492 @@
+// CStandbyCamera: sensor and FPGA programming, the read-out modes, region,
+// exposure, gain, offset and bandwidth, mode switches, standby and wake-up,
+// and the capture engine's profile and timeline. The template is
+// instantiated here for both bases.
+#include "standby/StandbyCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "CameraCool.h"
+#include "EKRLog.h"
+#include "linuxstubs.h"
+#include "standby/StandbyLaws.h"
+
+namespace {
+
+// Pauses of the start-up, ms.
+constexpr unsigned int kStartupPauseMs = 10;
+constexpr unsigned int kFpgaResetPauseMs = 20;
+// FPGA channel gain of unity.
+constexpr int kUnityChannelGain = 128;
+
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+// The capture thread of the standby cameras: the frame-buffer cameras' waits
+// and recovery, plus the FPGA's synchronisation with the sensor before each
+// long exposure (status bit 4, five restarts, 15 ms after the pass starts in
+// place of a pause before the trigger signal) and the diagnostic reads after
+// a short frame.
+constexpr CaptureProfile StandbyCaptureProfile()
+{
+    CaptureProfile p = kFrameBufferCaptureProfile;
+    p.ucStatusInStep = 0x10;
+    p.iSyncRestarts = 5;
+    p.uSyncPauseMs = 15;
+    p.bShortFrameDiagnostics = true;
+    return p;
+}
+
+// The long exposure: 100 ms poll passes for exposures above 1000999 us (one
+// pause below), the FPGA status read every second; the actions at the
+// family's passes; at the end low power off, the streaming value back between
+// two 100 ms pauses, then the line-sync stop off.
+LongExposureTimeline StandbyTimeline(const StandbyFamily& f, const LongExposureAction* ticks,
+                                     const LongExposureAction* closing)
+{
+    return {.uRaisePauseMs = 0,
+            .ullPolledAboveUs = 1000999,
+            .uTickMs = 100,
+            .iLeadMs = f.iLongExpLeadMs,
+            .iPresencePasses = 10,
+            .pTicks = ticks,
+            .iTickCount = 3,
+            .pClosing = closing,
+            .iClosingCount = 5};
+}
+
+} // namespace
+
+// ===========================================================================
+// Construction
+// ===========================================================================
+
+template <class TBase>
+CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord& e)
+    : CSkeletonCamera<TBase>(e,
+                             {f.iSensorClkKHz, f.iUsb3Rate, f.iUsb2Rate, f.iLoadBlankLines, f.iLoadSkipLines,
+                              f.aModes[SB_MODE_FULL].iPkg},
+                             StandbyCaptureProfile(), StandbyTimeline(f, aTicks, aClosing)),
+      iFPGASkipColumn(f.iLoadSkipColumns), pFamily(&f),
+      aTicks{{f.iStreamOffPass, LongExposureAction::SensorWrite, f.power.ucStreamOff, f.power.usStreamReg},
+             {f.iLowPowerPass, LongExposureAction::LowPower, 1},
+             {f.iXhsStopPass, LongExposureAction::XhsStop, 1}},
+      aClosing{{-1, LongExposureAction::LowPower, 0},
+               {-1, LongExposureAction::PauseMs, 100},
+               {-1, LongExposureAction::SensorWrite, f.power.ucStreamOn, f.power.usStreamReg},
+               {-1, LongExposureAction::PauseMs, 100},
+               {-1, LongExposureAction::XhsStop, 0}}
+{
+    for (int m = 0; m < SB_MODE_COUNT; m++)
+        aiModePkg[m] = f.aModes[m].iPkg;
+    this->usPkg = static_cast<unsigned short>(aiModePkg[SB_MODE_FULL]);
+    if (this->pHardBinOffsetTable) {
+        for (int i = 0; i < f.iBinOffsets; i++) {
+            const StandbyBinOffset& o = f.aBinOffsets[i];
+            const int at = (o.iBin * 8 + o.iSlot) * 2;
+            if (at >= 0 && at + 1 < HARD_BIN_OFFSET_TABLE_SIZE) {
+                this->pHardBinOffsetTable[at] = o.cColumn;
+                this->pHardBinOffsetTable[at + 1] = o.cRow;
+            }
+        }
+    }
+}
+
+// ===========================================================================
+// Helpers
+// ===========================================================================
+
+template <class TBase>
+int CStandbyCamera<TBase>::ReadoutBin() const
+{
+    return StandbyEffectiveBin(this->bHardwareBin, this->iBin);
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SensorBins() const
+{
+    return this->bHardwareBin && this->iBin >= 2 && this->iBin <= 4;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::Bin3Mode() const
+{
+    return this->bHardwareBin && this->iBin == 3;
+}
+
+// ===========================================================================
+// Initialisation and read-out modes
+// ===========================================================================
+
+template <class TBase>
+bool CStandbyCamera<TBase>::InitCamera()
+{
+    const StandbyFamily& f = *pFamily;
+    if (!this->BeginInit())
+        return false;
+
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+        unsigned char board = 0;
+        this->ReadFPGAREG(FPGA_REG_BOARD, &board);
+        if (board == f.board.iFastBoard) {
+            bFastBoard = true;
+            for (int m = 0; m < SB_MODE_COUNT; m++)
+                aiModePkg[m] = f.aModes[m].iPkgFast;
+            iFrameLengthPkgMin = aiModePkg[SB_MODE_FULL];
+            this->usPkg = static_cast<unsigned short>(aiModePkg[SB_MODE_FULL]);
+        }
+
+        PauseMs(kStartupPauseMs);
+        this->WriteSensorList(f.startup);
+        this->WriteSensorList(f.afterStartup);
+
+        this->FPGAReset();
+        PauseMs(kFpgaResetPauseMs);
+        this->SendCMD(REQ_SENSOR_CLK_START);
+        if (!this->FPGADDRTest())
+            return false;
+
+        this->SetFPGAAsMaster(true);
+        this->FPGAStop();
+        this->EnableFPGADDR(this->bDDREnable);
+        this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
+        this->SetFPGABinMode(FPGA_BIN_MODE_0);
+        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+    }
+
+    this->StartCooler(f.iCoolerLowestCode);
+    this->FinishInit();
+
+    // The FPGA stamps the GPS time on the first and the last sensor row.
+    if (f.board.bGps && this->GPSCheck()) {
+        this->GPSSetLine(0, 0);
+        this->GPSSetLine(1, this->iMaxHeight - 1);
+    }
+    return true;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBin = bin;
+    const bool out16 = IsOutput16(type);
+    DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardwareBin ? 1 : 0, bin, out16 ? 1 : 0);
+
+    this->WriteSensorList(pFamily->startup);
+    const int index = StandbyModeOf(hardwareBin, bin, highSpeed);
+    if (index < 0) {
+        DbgPrint(-1, "InitSensorMode", "Parameters Error, Camera will die!\n");
+        return true;
+    }
+    const StandbyMode& mode = pFamily->aModes[index];
+    iFrameLengthPkgMin = aiModePkg[index];
+    iFPGASkipLine = mode.iSkipLines;
+    iBlankLineOffset = mode.iBlankLines;
+    iFPGASkipColumn = mode.iSkipColumns;
+    this->WriteSensorList(mode.table);
+    this->SetFPGAADCWidthOutputWidth(mode.bAdcFull ? ADC_BIT_HIGH : ADC_BIT_LOW, out16);
+    return true;
+}
+
+// ===========================================================================
+// Region
+// ===========================================================================
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!this->RegionFits(width, height, bin, type, this->bHardwareBin && bin >= 2 && bin <= 4))
+        return false;
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->StoreRegion(width, height, bin, type);
+        // The region is centred on the sensor.
+        x = (this->iMaxWidth - bin * width) / 2;
+        y = (this->iMaxHeight - bin * height) / 2;
+    }
+    SetStartPos(x, y);
+    this->ProgramRegion(type);
+    return true;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::Cam_SetResolution()
+{
+    const StandbyWindow& win = pFamily->window;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
+    const int rows = ReadoutBin() * this->iHeight;
+    const int columns = ReadoutBin() * this->iWidth;
+    this->WriteSONYREG(win.usEnableReg, 1);
+    this->SetFPGABinDataLen(static_cast<unsigned int>(static_cast<long long>(rows) * columns *
+                                                      (this->bOutput16Bits ? 2 : 1) / 4));
+    const bool bin3 = Bin3Mode();
+    this->WriteSONYREG(win.usRowModeReg, bin3 ? win.ucRowModeBin3 : win.ucRowModeElse);
+    this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(rows + (bin3 ? win.iRowsExtraBin3 : 0)));
+    this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
+    this->SetFPGAHeight(rows);
+    this->SetFPGAWidth(columns);
+    return true;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
+{
+    const StandbyWindow& win = pFamily->window;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        const StartPos p = StandbyStartLaw(win, x, y, this->bHardwareBin, this->iBin, this->iWidth, this->iHeight,
+                                           this->iMaxWidth, this->iMaxHeight);
+        this->iStartX = p.iX;
+        this->iStartY = p.iY;
+    }
+    // The dark frame and the hot-pixel map follow the region; their locks are
+    // never taken under the register lock.
+    if (this->bCutDark)
+        this->AdjustDarkBuff();
+    if (this->bHPC)
+        this->AdjustHPCTable();
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
+    const bool bin3 = Bin3Mode();
+    this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
+    if (bin3) {
+        // In the 3x3 mode the sensor reads whole lines: the FPGA crops the columns.
+        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / 3 + iFPGASkipColumn));
+        this->WriteSONYREG(win.usColCropReg, 0);
+    } else {
+        this->SetFPGAHBLK(static_cast<unsigned short>(iFPGASkipColumn));
+        this->WriteSONYREG(win.usColCropReg, 1);
+    }
+    this->WriteSONYREG(win.usEnableReg, 1);
+    this->WriteSensor16(win.usStartColReg, static_cast<unsigned int>(this->iStartX >> 4));
+    this->WriteSensor16(win.usStartRowReg,
+                  static_cast<unsigned int>(this->iStartY + (bin3 ? win.iRowOffsetBin3 : win.iRowOffset)));
+    return true;
+}
+
+template <class TBase>
+ADC_BIT CStandbyCamera<TBase>::OutputAdc(bool)
+{
+    return SensorBins() || this->bHighSpeed ? ADC_BIT_LOW : ADC_BIT_HIGH;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::IsHardBinRun()
+{
+    return SensorBins();
+}
+
+// ===========================================================================
+// Timing and bandwidth
+// ===========================================================================
+
+template <class TBase>
+typename CSkeletonCamera<TBase>::BandwidthApplied CStandbyCamera<TBase>::ProgramBandwidth(int value, int percent)
+{
+    const StandbyFamily& f = *pFamily;
+    const long long rows = static_cast<long long>(ReadoutBin()) * this->iHeight;
+    const long long columns = static_cast<long long>(ReadoutBin()) * this->iWidth;
+    const StandbyBandwidth bw =
+        StandbyBandwidthLaw(f, {value, this->bDDREnable, this->LinkRate(), iMaxDataSize, this->bOutput16Bits, rows,
+                                columns, iBlankLineOffset, this->iCMOSClk, iFrameLengthPkgMin});
+    this->usPkg = static_cast<unsigned short>(bw.iPkg);
+    this->SetFPGAHMAX(this->usPkg);
+    this->SetFPGABandWidth(bw.fFpgaPercent);
+    return {bw.fFpgaPercent, false, percent};
+}
+
+// ===========================================================================
+// Exposure, gain, offset, white balance
+// ===========================================================================
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    const StandbyShutter& sh = pFamily->shutter;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool wasLong = this->bLongExpMode;
+    us = this->TakeExposure(us, bAuto);
+    if (this->bLongExpMode != wasLong)
+        DbgPrint(-1, "SetExp", this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n");
+    const float lineUs = this->LineUs();
+    this->CalcMaxFPS();
+    const StandbyShutterSetting s = StandbyShutterLaw(
+        sh, {us, this->bLongExpMode, lineUs, this->iFrameTimeUs, static_cast<long long>(ReadoutBin()) * this->iHeight,
+             iBlankLineOffset, this->bHardwareBin && (this->iBin == 2 || this->iBin == 4)});
+    this->iExpLines = s.iExpLines;
+    DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(s.llVmax),
+             static_cast<unsigned>(s.llStart), static_cast<double>(lineUs), this->iFrameTimeUs,
+             this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(us, 0x7FFFFFFF)));
+    this->SetFPGAVMAX(static_cast<unsigned int>(s.llVmax));
+    iSHR0 = s.iWritten;
+    return this->WriteSensor16(sh.usStartReg, static_cast<unsigned int>(s.iWritten));
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    const StandbyGain& g = pFamily->gain;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoGain = bAuto;
+    this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
+    const StandbyGainSetting s = StandbyGainLaw(g, this->iGain);
+    for (int i = 0; i < g.iBandRegs; i++)
+        this->WriteSONYREG(g.ausBandRegs[i], g.aaucBandValues[s.iBand][i]);
+    this->WriteSensor16(g.usCodeRegA, static_cast<unsigned int>(s.iCode));
+    this->WriteSensor16(g.usCodeRegB, static_cast<unsigned int>(s.iCode));
+    this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
+    return true;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetBrightness(int offset)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = offset;
+    const unsigned int value = static_cast<unsigned int>(StandbyOffsetValue(offset, SensorBins())) & 0xFFFF;
+    this->WriteSensor16(pFamily->usOffsetRegA, value);
+    return this->WriteSensor16(pFamily->usOffsetRegB, value);
+}
+
+// ===========================================================================
+// Mode switches
+// ===========================================================================
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetHardwareBin(bool on)
+{
+    int bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        bin = this->iBin;
+        if (bin < 2 || bin > 4) {
+            this->bHardwareBin = on;
+            return true;
+        }
+        if (on && (this->iHeight % 2 != 0 || this->iWidth % 8 != 0))
+            return false;
+        if ((this->iHeight * bin) % 2 != 0 || (this->iWidth * bin) % 8 != 0)
+            return false;
+        this->bHardwareBin = on;
+        type = this->iImageType;
+    }
+    return this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    int bin;
+    IMAGE_TYPE type;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bHighSpeed = on;
+        bin = this->iBin;
+        type = this->iImageType;
+    }
+    return this->RestartAround([&] { InitSensorMode(this->bHardwareBin, bin, on, type); });
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetEnableDDR(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bDDREnable = on;
+    }
+    return this->RestartAround([&] { this->EnableFPGADDR(on); });
+}
+
+// ===========================================================================
+// Standby, wake-up and streaming
+// ===========================================================================
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetPowerBit(unsigned char bit, bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    unsigned char reg = 0;
+    this->ReadSONYREG(pFamily->power.usReg, &reg);
+    return this->WriteSONYREG(pFamily->power.usReg, PowerBits(reg, bit, on));
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::CamSetStandby(bool on)
+{
+    return SetPowerBit(pFamily->power.ucStandbyBit, on);
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::CamSetWakeup(bool on)
+{
+    return SetPowerBit(pFamily->power.ucWakeupBit, on);
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::StartSensorStreaming()
+{
+    const StandbyPower& p = pFamily->power;
+    this->FPGAStop();
+    if (p.usStreamReg != 0)
+        this->WriteSONYREG(p.usStreamReg, p.ucStreamOn);
+    CamSetWakeup(true);
+    PauseMs(p.uWakePauseMs);
+    CamSetStandby(false);
+    return this->FPGAStart();
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::StopSensorStreaming()
+{
+    const StandbyPower& p = pFamily->power;
+    this->FPGAStop();
+    if (p.usStreamReg != 0)
+        this->WriteSONYREG(p.usStreamReg, p.ucStreamOff);
+    return CamSetStandby(true);
+}
+
+// ===========================================================================
+// Queries
+// ===========================================================================
+
+template <class TBase>
+float CStandbyCamera<TBase>::GetSensorTempInside()
+{
+    return this->fTemperature;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::GetRollingInterval(int& interval)
+{
+    if (!pFamily->board.bGps)
+        return TBase::GetRollingInterval(interval);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    interval = StandbyRollingInterval(this->usPkg, this->iCMOSClk);
+    return true;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::GetSHR0Time(float& us)
+{
+    if (!pFamily->board.bGps)
+        return TBase::GetSHR0Time(us);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    us = StandbyShutterTimeUs(iSHR0, this->usPkg, this->iCMOSClk);
+    DbgPrint(-1, "GetSHR0Time", "SHR: %d, PKG: %d, Time: %f\n", iSHR0, this->usPkg, static_cast<double>(us));
+    return true;
+}
+
+template class CStandbyCamera<CCameraBase>;
+template class CStandbyCamera<CCameraCool>;

@@ -1,0 +1,196 @@
+// The family record of the standby skeleton (CStandbyCamera): what one family
+// of large-format standby cameras sets, as data.
+//
+// These sensors are programmed without a register hold: every read-out mode
+// rewrites the start-up table and then a whole mode table; the sensor stays in
+// standby (a bit of its power register) while no capture runs and is woken
+// when streaming starts; the FPGA buffers each frame in its DDR memory and,
+// in long exposures, times the exposure in step with the free-running sensor.
+//
+// Defaults are neutral (no register, no action); values without a neutral
+// choice start unset (kUnset) and CheckStandbyFamily fails the build for a
+// record that leaves one of them unset, naming the field:
+//
+//     static_assert(CheckStandbyFamily(family824::kFamily));
+//
+// Header only and free of library dependencies: the simulator builds its
+// simulated cameras from the same records.
+#ifndef EKR_STANDBYFAMILY_H
+#define EKR_STANDBYFAMILY_H
+
+#include "common/CameraRecord.h"
+#include "common/RegEntry.h"
+
+// The sensor's read-out modes.
+enum StandbyModeIndex {
+    SB_MODE_FULL = 0,    // full resolution with the wide ADC
+    SB_MODE_FULL_HS = 1, // full resolution, high speed (narrow ADC)
+    SB_MODE_BIN2 = 2,    // the sensor bins 2x2 (hardware bin 2 and 4)
+    SB_MODE_BIN3 = 3,    // the sensor bins 3x3 (hardware bin 3)
+    SB_MODE_COUNT = 4,
+};
+
+struct StandbyMode {
+    RegList table;             // written after the start-up table
+    int iPkg = kUnset;         // line length at load, sensor clocks
+    int iPkgFast = kUnset;     // line length on the fast board
+    int iSkipLines = kUnset;   // lines the FPGA drops at the top of each frame
+    int iBlankLines = kUnset;  // lines a frame has beyond its image rows
+    int iSkipColumns = kUnset; // columns the FPGA drops at the left of each line
+    bool bAdcFull = false;     // the FPGA takes the wide ADC (else the narrow one)
+};
+
+// The power register of the sensor: standby and wake-up bits, and the
+// streaming register with its running and stopped values.
+struct StandbyPower {
+    unsigned short usReg = 0;          // read-modify-written
+    unsigned char ucStandbyBit = 0;    // set: standby
+    unsigned char ucWakeupBit = 0;     // set before standby is cleared
+    unsigned int uWakePauseMs = 0;     // between the wake-up bit and clearing standby
+    unsigned short usStreamReg = 0;    // streaming register (0: none)
+    unsigned char ucStreamOn = 0;      // while streaming
+    unsigned char ucStreamOff = 0;     // while stopped, and in the low-power part of a long exposure
+};
+
+// Window size and start registers.
+struct StandbyWindow {
+    unsigned short usEnableReg = 0;    // written 1 before a window or start change
+    unsigned short usRowsReg = 0;      // 16-bit row count
+    int iRowsExtraBin3 = 0;            // added to the row count in the 3x3 mode
+    unsigned short usRowModeReg = 0;   // its value in the 3x3 mode and else
+    unsigned char ucRowModeBin3 = 0, ucRowModeElse = 0;
+    unsigned short usColumnsReg = 0;   // 16-bit column count
+    int iColumnsExtra = 0;             // added to the column count
+    unsigned short usStartColReg = 0;  // start column in 16-column units, two bytes
+    unsigned short usStartRowReg = 0;  // 16-bit start row
+    int iRowOffset = 0;                // added to the start row
+    int iRowOffsetBin3 = 0;            // the same in the 3x3 mode
+    unsigned short usColCropReg = 0;   // 1 when the FPGA does not crop the columns, 0 in the 3x3 mode
+    int iStartXAlign = 1;              // start column alignment
+    int iStartYAlign = 1;              // start row alignment; in hardware bin 2 and 4; in hardware bin 3
+    int iStartYAlignBin24 = 1, iStartYAlignBin3 = 1;
+};
+
+// Gain: the analog part on a 4095-step curve, digital steps on top.
+struct StandbyGain {
+    int iBandFrom = kUnset;            // from this gain the band registers supply iBandUnits
+    int iBandUnits = 0;
+    int iDigitalFrom = kUnset;         // above this gain, digital steps of iDigitalStep
+    int iDigitalStep = kUnset;
+    unsigned short usCodeRegA = 0, usCodeRegB = 0; // the analog code, 16 bits each, low byte first
+    unsigned short usDigitalReg = 0;   // (steps << 4) & 0xFF
+    // Band registers and their values by gain: band i holds from aiBandFrom[i].
+    unsigned short ausBandRegs[8] = {};
+    int iBandRegs = 0;
+    int aiBandFrom[8] = {};
+    unsigned char aaucBandValues[8][8] = {};
+    int iBands = 0;
+};
+
+// Exposure: frame length and shutter start.
+struct StandbyShutter {
+    int iLongExtraUs = kUnset;         // long-exposure mode: the sensor frame is frame time + this
+    int iLongAddend = kUnset;          // long formula: frame length = exposure lines + this...
+    int iLongStart = kUnset;           // ...and shutter start this
+    int iMargin = kUnset;              // short formula: lines between the end of the frame and the exposure
+    int iFloor = kUnset;               // lowest shutter start
+    unsigned short usStartReg = 0;     // shutter start, low byte then high byte
+    int iHalveAbove = kUnset;          // two-line units (except hardware bin 2 and 4): values above this halved...
+    int iHalvedFloor = kUnset;         // ...else this is written
+};
+
+// One entry of the hardware-bin offset table of the dark and hot-pixel maps.
+struct StandbyBinOffset {
+    int iBin;
+    int iSlot;
+    signed char cColumn, cRow;
+};
+
+// How the board and the GPS unit are found.
+struct StandbyBoard {
+    int iFastBoard = kUnset;           // FPGA board type of the fast board
+    bool bGps = false;                 // GPS lines at initialisation, rolling interval, shutter time
+};
+
+struct StandbyFamily {
+    const char* pszName = nullptr;     // "824"
+
+    // ---- Tables --------------------------------------------------------------------
+    RegList startup;                   // InitCamera and every mode change, pauses included
+    RegList afterStartup;              // InitCamera only, after the start-up table
+    StandbyMode aModes[SB_MODE_COUNT];
+    int iLoadBlankLines = kUnset, iLoadSkipLines = kUnset, iLoadSkipColumns = kUnset;
+
+    // ---- Timing and bandwidth ---------------------------------------------------------
+    int iSensorClkKHz = kUnset;
+    int iUsb3Rate = kUnset;            // bytes per ms at 100 %
+    int iUsb2Rate = kUnset;
+    int iFpgaFullRate = kUnset;        // FPGA output percent = percent x USB rate / this
+
+    // ---- Registers and rules ------------------------------------------------------------
+    StandbyPower power;
+    StandbyWindow window;
+    StandbyShutter shutter;
+    StandbyGain gain;
+    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each
+    int iCoolerLowestCode = kUnset;    // InitCooling
+    StandbyBoard board;
+    StandbyBinOffset aBinOffsets[8] = {};
+    int iBinOffsets = 0;
+
+    // ---- Long exposure ------------------------------------------------------------------
+    int iLongExpLeadMs = kUnset;
+    int iStreamOffPass = -1;           // poll pass that sends the streaming register's stopped value
+    int iLowPowerPass = -1;            // poll pass of the FPGA's low power
+    int iXhsStopPass = -1;             // poll pass of the line-sync stop
+};
+
+#define EKR_REQUIRE_STANDBY(rec, field) EKR_REQUIRE_FIELD(rec, field, kUnset)
+
+// True for a complete record; in a constant expression an incomplete record
+// fails the build at the check of its first unset field.
+constexpr bool CheckStandbyFamily(const StandbyFamily& f)
+{
+    if (f.pszName == nullptr)
+        RequiredRecordFieldIsUnset("pszName");
+    if (f.startup.iCount == 0)
+        RequiredRecordFieldIsUnset("startup");
+    for (const StandbyMode& m : f.aModes) {
+        if (m.table.iCount == 0)
+            RequiredRecordFieldIsUnset("aModes[].table");
+        EKR_REQUIRE_STANDBY(m, iPkg)
+        EKR_REQUIRE_STANDBY(m, iPkgFast)
+        EKR_REQUIRE_STANDBY(m, iSkipLines)
+        EKR_REQUIRE_STANDBY(m, iBlankLines)
+        EKR_REQUIRE_STANDBY(m, iSkipColumns)
+    }
+    EKR_REQUIRE_STANDBY(f, iLoadBlankLines)
+    EKR_REQUIRE_STANDBY(f, iLoadSkipLines)
+    EKR_REQUIRE_STANDBY(f, iLoadSkipColumns)
+    EKR_REQUIRE_STANDBY(f, iSensorClkKHz)
+    EKR_REQUIRE_STANDBY(f, iUsb3Rate)
+    EKR_REQUIRE_STANDBY(f, iUsb2Rate)
+    EKR_REQUIRE_STANDBY(f, iFpgaFullRate)
+    if (f.power.usReg == 0 && f.power.ucStandbyBit == 0)
+        RequiredRecordFieldIsUnset("power");
+    EKR_REQUIRE_STANDBY(f, shutter.iLongExtraUs)
+    EKR_REQUIRE_STANDBY(f, shutter.iLongAddend)
+    EKR_REQUIRE_STANDBY(f, shutter.iLongStart)
+    EKR_REQUIRE_STANDBY(f, shutter.iMargin)
+    EKR_REQUIRE_STANDBY(f, shutter.iFloor)
+    EKR_REQUIRE_STANDBY(f, shutter.iHalveAbove)
+    EKR_REQUIRE_STANDBY(f, shutter.iHalvedFloor)
+    EKR_REQUIRE_STANDBY(f, gain.iBandFrom)
+    EKR_REQUIRE_STANDBY(f, gain.iDigitalFrom)
+    EKR_REQUIRE_STANDBY(f, gain.iDigitalStep)
+    EKR_REQUIRE_STANDBY(f, iCoolerLowestCode)
+    EKR_REQUIRE_STANDBY(f, board.iFastBoard)
+    EKR_REQUIRE_STANDBY(f, iLongExpLeadMs)
+    if (f.gain.iDigitalStep <= 0)
+        RequiredRecordFieldIsUnset("gain.iDigitalStep");
+    return true;
+}
+
+#undef EKR_REQUIRE_STANDBY
+
+#endif // EKR_STANDBYFAMILY_H

@@ -1,0 +1,247 @@
+// The laws of the standby skeleton as pure functions: from a family's record
+// and the camera's current values to the values the registers get. The
+// skeleton takes its lock, gathers the inputs, calls the law and writes the
+// result; a law touches no register and no lock (tests/laws checks them with
+// the worked numbers of family 824).
+//
+// Header only and free of library dependencies.
+#ifndef EKR_STANDBYLAWS_H
+#define EKR_STANDBYLAWS_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "standby/StandbyFamily.h"
+
+// ---- Modes and bins --------------------------------------------------------------------
+
+// The read-out mode for the hardware-bin flag, the bin and the high-speed flag;
+// -1 for a hardware bin the sensor cannot do.
+constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed)
+{
+    if (hardwareBin && bin != 1) {
+        if (bin == 3)
+            return SB_MODE_BIN3;
+        if (bin == 2 || bin == 4)
+            return SB_MODE_BIN2;
+        return -1;
+    }
+    return highSpeed ? SB_MODE_FULL_HS : SB_MODE_FULL;
+}
+
+// The bin at which frames arrive: the sensor bins 2 and 3 by itself, and 2 of 4
+// (the rest is binned in software).
+constexpr int StandbyEffectiveBin(bool hardwareBin, int bin)
+{
+    if (hardwareBin && (bin == 2 || bin == 3))
+        return 1;
+    if (hardwareBin && bin == 4)
+        return 2;
+    return bin;
+}
+
+// The line length of a mode on this board.
+constexpr int StandbyModePkg(const StandbyMode& m, bool fastBoard)
+{
+    return fastBoard ? m.iPkgFast : m.iPkg;
+}
+
+// ---- Region start --------------------------------------------------------------------------
+
+struct StartPos {
+    int iX, iY;
+};
+
+// Aligns and clamps a region start (sensor pixels) for a region of
+// width x height at bin.
+constexpr StartPos StandbyStartLaw(const StandbyWindow& w, int x, int y, bool hardwareBin, int bin, int width,
+                                   int height, int maxWidth, int maxHeight)
+{
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    x = x / w.iStartXAlign * w.iStartXAlign;
+    int yAlign = w.iStartYAlign;
+    if (hardwareBin && (bin == 2 || bin == 4))
+        yAlign = w.iStartYAlignBin24;
+    else if (hardwareBin && bin == 3)
+        yAlign = w.iStartYAlignBin3;
+    y = y / yAlign * yAlign;
+    if (y + bin * height > maxHeight)
+        y = maxHeight - bin * height;
+    if (x + bin * width > maxWidth)
+        x = maxWidth - bin * width;
+    return {x, y};
+}
+
+// ---- Timing and bandwidth ------------------------------------------------------------------
+
+// Frame time of the sensor, us.
+inline int StandbyFrameTimeUs(int pkg, int clkKHz, long long rows, int blankLines)
+{
+    const long double lineUs = static_cast<long double>(pkg) * 1000 / clkKHz;
+    return static_cast<int>(lineUs * static_cast<long double>(rows + blankLines));
+}
+
+// Time the link needs for one frame at percent of rate (bytes per ms at 100 %), us.
+inline int StandbyXferTimeUs(long long frameBytes, int percent, int rate)
+{
+    const long double bytesPerUs = static_cast<long double>(percent) * rate * 10 / 1000000;
+    return bytesPerUs > 0 ? static_cast<int>(frameBytes / bytesPerUs) : 0;
+}
+
+struct StandbyBandwidthInput {
+    int iPercent;        // the stored bandwidth percent
+    bool bDdr;           // the DDR buffer decouples sensor and link
+    int iRate;           // the link's bytes per ms at 100 %
+    int iMaxDataSize;    // the same, as the camera last chose it
+    bool bOut16;
+    long long llRows, llColumns;
+    int iBlankLines;
+    int iClkKHz;
+    int iPkgMin;         // shortest line length of the mode
+};
+
+struct StandbyBandwidth {
+    int iPkg;            // line length
+    float fFpgaPercent;  // FPGA output, percent of its full rate
+};
+
+// The line length and FPGA output: with the DDR buffer the sensor runs at its
+// shortest line and the FPGA paces the link; without it the sensor must not
+// outrun the link.
+inline StandbyBandwidth StandbyBandwidthLaw(const StandbyFamily& f, const StandbyBandwidthInput& in)
+{
+    if (in.bDdr)
+        return {in.iPkgMin, static_cast<float>(in.iPercent) * static_cast<float>(in.iRate) /
+                                static_cast<float>(f.iFpgaFullRate)};
+    const double fps = static_cast<double>(in.iMaxDataSize) * 100 * 10 / (in.bOut16 ? 2 : 1) /
+                       static_cast<double>(in.llRows) / static_cast<double>(in.llColumns);
+    const double lineUs = 1000000.0 / fps / static_cast<double>(in.llRows + in.iBlankLines);
+    const int linkPkg = static_cast<int>(static_cast<float>(in.iClkKHz * lineUs / 1000));
+    const long long pkg = static_cast<long long>(std::max(linkPkg, in.iPkgMin)) * 100 / in.iPercent;
+    return {static_cast<int>(std::min(pkg, 0xFFFFLL)), 100.0f};
+}
+
+// ---- Exposure --------------------------------------------------------------------------------
+
+inline constexpr long long kStandbyMaxVmax = 16777215;
+inline constexpr long long kStandbyMaxStart = 131072;   // shutter starts from here...
+inline constexpr long long kStandbyClampedStart = 131070; // ...are written as this
+
+struct StandbyShutterInput {
+    unsigned long long ullExposureUs; // the requested exposure
+    bool bLongMode;                   // the FPGA times the exposure
+    float fLineUs;
+    int iFrameTimeUs;
+    long long llRows;
+    int iBlankLines;
+    bool bFullStart;                  // the sensor takes the shutter start in single lines (hardware bin 2 and 4)
+};
+
+struct StandbyShutterSetting {
+    long long llVmax;    // frame length, lines
+    long long llStart;   // shutter start, lines
+    int iExpLines;       // exposed lines
+    int iWritten;        // the value the sensor's shutter-start registers get
+};
+
+inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const StandbyShutterInput& in)
+{
+    const unsigned long long frame = in.iFrameTimeUs > 0 ? static_cast<unsigned long long>(in.iFrameTimeUs) : 0;
+    const unsigned long long timing = in.bLongMode ? frame + static_cast<unsigned long long>(s.iLongExtraUs)
+                                                   : in.ullExposureUs;
+    long long vmax, start;
+    if (timing > frame) {
+        vmax = static_cast<long long>(static_cast<float>(timing) / in.fLineUs) + s.iLongAddend;
+        vmax = std::min(vmax, kStandbyMaxVmax);
+        start = s.iLongStart;
+    } else {
+        const long long v0 = in.llRows + in.iBlankLines;
+        start = v0 - s.iMargin - static_cast<long long>(static_cast<float>(timing) / in.fLineUs);
+        start = std::max(std::min(start, v0 - s.iMargin), static_cast<long long>(s.iFloor));
+        if (start >= kStandbyMaxStart)
+            start = kStandbyClampedStart;
+        vmax = std::min(v0, kStandbyMaxVmax);
+    }
+    int written;
+    if (in.bFullStart)
+        written = static_cast<int>(start);
+    else
+        written = start > s.iHalveAbove ? static_cast<int>(start >> 1) : s.iHalvedFloor;
+    return {vmax, start, static_cast<int>(vmax - s.iMargin - start), written};
+}
+
+// ---- Gain ------------------------------------------------------------------------------------
+
+struct GainSplit {
+    int iAnalog;   // analog part, 0.1 dB
+    int iDigital;  // digital steps
+};
+
+// Splits a gain (0.1 dB) into the analog part and digital steps: from
+// bandFrom the band registers supply bandUnits, above digitalFrom each
+// digital step supplies step units.
+constexpr GainSplit SplitGain(int gain, int bandFrom, int bandUnits, int digitalFrom, int step)
+{
+    if (gain < bandFrom)
+        return {gain, 0};
+    if (gain <= digitalFrom)
+        return {gain - bandUnits, 0};
+    const int n = (gain - digitalFrom + step - 1) / step;
+    return {gain - bandUnits - step * n, n};
+}
+
+// The 4095-step analog code of x (0.1 dB): 4095 x (1 - 10^(-x / 200)), truncated.
+inline int AnalogCode4095(int x)
+{
+    return static_cast<int>(4095.0 - 4095.0 * std::pow(10.0, -(x / 10.0) / 20.0));
+}
+
+struct StandbyGainSetting {
+    int iCode;           // analog code
+    int iDigital;        // digital steps
+    int iBand;           // index of the band
+    unsigned char ucDigitalReg;
+};
+
+inline StandbyGainSetting StandbyGainLaw(const StandbyGain& g, int gain)
+{
+    const GainSplit s = SplitGain(gain, g.iBandFrom, g.iBandUnits, g.iDigitalFrom, g.iDigitalStep);
+    int band = 0;
+    for (int i = 0; i < g.iBands; i++)
+        if (gain >= g.aiBandFrom[i])
+            band = i;
+    return {AnalogCode4095(s.iAnalog), s.iDigital, band, static_cast<unsigned char>((s.iDigital << 4) & 0xFF)};
+}
+
+// The offset value: x 10, or x 100 / 16 while the sensor bins.
+constexpr int StandbyOffsetValue(int offset, bool sensorBins)
+{
+    return sensorBins ? offset * 100 / 16 : offset * 10;
+}
+
+// ---- Power bits ------------------------------------------------------------------------------
+
+// The power register with one bit set or cleared, the others kept.
+constexpr unsigned char PowerBits(unsigned char reg, unsigned char bit, bool on)
+{
+    return static_cast<unsigned char>(on ? (reg | bit) : (reg & ~bit));
+}
+
+// ---- GPS -------------------------------------------------------------------------------------
+
+// Line interval in whole microseconds.
+constexpr int StandbyRollingInterval(int pkg, int clkKHz)
+{
+    return clkKHz > 0 ? pkg * 1000 / clkKHz : 0;
+}
+
+// The time of the shutter start (two lines per unit written), microseconds,
+// in single precision.
+inline float StandbyShutterTimeUs(int written, int pkg, int clkKHz)
+{
+    return static_cast<float>(written) * 2 * static_cast<float>(pkg) / (static_cast<float>(clkKHz) * 1000) *
+           1000000.0f;
+}
+
+#endif // EKR_STANDBYLAWS_H

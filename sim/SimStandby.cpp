@@ -1,0 +1,105 @@
+// Simulated standby cameras (see SimStandby.h).
+#include "SimStandby.h"
+
+#include <atomic>
+#include <memory>
+
+#include "SimFrameBuffer.h"
+#include "setS/SetSFamilies.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kCtrlStop = 0x10;   // FPGA control: stop bit
+constexpr uint8_t kStatusInStep = 0x10;
+
+// The sensor's power and the FPGA's synchronisation of a standby camera: the
+// gate that lets frames flow only while the sensor is awake, the count of the
+// FPGA's starts and the status answer with the synchronisation bit.
+class StandbySensor : public CameraExtension {
+public:
+    explicit StandbySensor(const StandbyPower& power) : power(power) {}
+
+    void Install(CameraProfile& profile) override
+    {
+        profile.fnVendorHook = [this](const Camera& cam, const uint8_t* setup, uint8_t* data, ControlResult* result) {
+            return Vendor(cam, setup, data, result);
+        };
+        profile.fnStreamGate = [this](const Camera& cam) {
+            return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam);
+        };
+    }
+
+    void FailStarts(int starts) { iFaultyStarts = starts; }
+
+private:
+    bool Awake(const Camera& cam) const
+    {
+        if (cam.SensorReg(power.usReg) & power.ucStandbyBit)
+            return false;
+        return power.usStreamReg == 0 || cam.SensorReg(power.usStreamReg) == power.ucStreamOn;
+    }
+
+    bool Vendor(const Camera& cam, const uint8_t* setup, uint8_t* data, ControlResult* result)
+    {
+        if ((setup[0] & 0x60) != 0x40)
+            return false;
+        const bool in = (setup[0] & 0x80) != 0;
+        const uint16_t wValue = static_cast<uint16_t>(setup[2] | (setup[3] << 8));
+        const uint16_t wIndex = static_cast<uint16_t>(setup[4] | (setup[5] << 8));
+        const uint16_t wLength = static_cast<uint16_t>(setup[6] | (setup[7] << 8));
+        if (setup[1] == kReqWriteFpga && !in && wValue == kFpgaCtrl) {
+            // A start: the stop bit goes from set to clear.
+            if ((cam.Fpga(kFpgaCtrl) & kCtrlStop) && !(wIndex & kCtrlStop)) {
+                bOutOfStep = iFaultyStarts > 0;
+                if (bOutOfStep)
+                    iFaultyStarts--;
+            }
+            return false; // the camera stores the register as usual
+        }
+        if (setup[1] == kReqReadFpga && in && wValue == kFpgaStatus && wLength >= 1) {
+            uint8_t status = cam.Fpga(kFpgaStatus);
+            if (!(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam) && !bOutOfStep)
+                status |= kStatusInStep;
+            data[0] = status;
+            *result = ControlResult{ControlResult::Ok, 1};
+            return true;
+        }
+        return false;
+    }
+
+    const StandbyPower power;
+    // Requests are served under the bus lock, tests set faults from their own thread.
+    std::atomic<int> iFaultyStarts{0}; // starts still to come that do not synchronise
+    std::atomic<bool> bOutOfStep{false};
+};
+
+} // namespace
+
+std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileOptions& options)
+{
+    const StandbyFamily* family = nullptr;
+    const CameraRecord* edition = FindStandbyEdition(pszClass, &family);
+    if (!edition || !family)
+        return std::nullopt;
+
+    CameraProfile p = RecordProfile(*edition, options);
+    p.ucBoardType = kStandbyBoardType;
+    p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
+    AddExtension<StandbySensor>(p, family->power);
+    return p;
+}
+
+bool FailStandbySync(const Camera& camera, int starts)
+{
+    for (const std::shared_ptr<CameraExtension>& ext : camera.Profile().vExtensions) {
+        if (auto* sensor = dynamic_cast<StandbySensor*>(ext.get())) {
+            sensor->FailStarts(starts);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace sim

@@ -1,0 +1,45 @@
+/*
+ * Simulated standby cameras: the profile of a camera class of the standby
+ * skeleton (models/standby, models/setS), built from the same edition and
+ * family records that the library's classes use. Its builder is one line of
+ * the class look-up (SimProfiles.h).
+ *
+ * Beyond the frame-buffer cameras' behaviour a standby camera
+ *  - sends frames only while its sensor is awake: the standby bit of the
+ *    sensor's power register clear and its streaming register at the running
+ *    value (besides the stream started and the FPGA running);
+ *  - reports in FPGA status bit 4 that the FPGA runs in step with the sensor:
+ *    set while the FPGA runs and the sensor is awake, unless a fault keeps it
+ *    clear for the FPGA's next starts (FailStandbySync);
+ *  - has its board type per camera (CameraProfile::ucBoardType: 5 is the fast
+ *    board, 160 and above give trigger modes) and a GPS unit when FPGA
+ *    register 0x46 says so (CameraProfile::mFpgaInit).
+ */
+#ifndef EKR_SIMSTANDBY_H
+#define EKR_SIMSTANDBY_H
+
+#include "SimProfiles.h"
+
+namespace sim {
+
+// Board types of the simulated standby cameras: by default a board with edge
+// and level trigger modes; the fast board has none.
+constexpr uint8_t kStandbyBoardType = 192;
+constexpr uint8_t kStandbyFastBoardType = 5;
+// FPGA register 0x46 of a GPS unit of the second generation (present, version 1).
+constexpr uint8_t kStandbyGpsUnit = 0x03;
+
+// The simulated camera of a standby camera class ("CCameraS824MC_Pro"): product
+// ID and name, DDR frame buffer, the cooler through the FPGA's power register,
+// frames paced by the sensor timing the class programs, the sensor's standby
+// gate and the synchronisation status. Nullopt for a class of no standby
+// family.
+std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileOptions& options = {});
+
+// The next `starts` starts of the FPGA of a plugged standby camera leave status
+// bit 4 clear (the FPGA is not in step). False for other cameras.
+bool FailStandbySync(const Camera& camera, int starts);
+
+} // namespace sim
+
+#endif // EKR_SIMSTANDBY_H

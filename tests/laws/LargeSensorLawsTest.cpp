@@ -1,0 +1,166 @@
+// The large-sensor skeleton's laws with the worked numbers of family 843,
+// without a camera: read-out mode and start correction, window geometry,
+// line and frame time, shutter row and frame length, the FPGA's trigger
+// exposure time, gain code and digital steps, and the line length without
+// the DDR buffer. The single-precision steps must give these numbers in the
+// 32-bit build too (CI runs this program under qemu-i386).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framebuffer/FrameBufferLaws.h"
+#include "largesensor/LargeSensorLaws.h"
+#include "setLarge/Family843Data.h"
+
+namespace {
+
+const LargeSensorFamily& k843 = family843::kFamily;
+
+TEST(LargeSensorLaws, ModeTableAndStartCorrection)
+{
+    struct Case {
+        const char* pszName;
+        bool bHardBin;
+        int iBin;
+        bool bHighSpeed, bOut16;
+        int iMode;       // table InitSensorMode writes
+        int iCorrection; // exposure start correction, clocks
+    } cases[] = {
+        {"normal", false, 1, false, false, LS_MODE_NORMAL, 209},
+        {"normal 16-bit", false, 2, false, true, LS_MODE_NORMAL, 209},
+        {"high speed 8-bit", false, 1, true, false, LS_MODE_HIGH_SPEED, 157},
+        {"high speed 8-bit, bin 3 in software", false, 3, true, false, LS_MODE_HIGH_SPEED, 135},
+        {"high speed with 16-bit output", false, 1, true, true, LS_MODE_NORMAL, 209},
+        {"hardware bin with bin 1 is none", true, 1, false, false, LS_MODE_NORMAL, 209},
+        {"hardware bin 2", true, 2, false, false, LS_MODE_BIN2, 157},
+        {"hardware bin 2, high speed stored", true, 2, true, false, LS_MODE_BIN2, 157},
+        {"hardware bin 3", true, 3, false, true, LS_MODE_BIN3, 135},
+        {"hardware bin 4", true, 4, false, false, LS_MODE_BIN2, 157},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(LargeSensorModeOf(c.bHardBin, c.iBin, c.bHighSpeed, c.bOut16), c.iMode);
+        EXPECT_EQ(LargeSensorStartCorrection(k843, c.bHardBin, c.iBin, c.bHighSpeed, c.bOut16), c.iCorrection);
+    }
+    EXPECT_EQ(LargeSensorModeOf(true, 5, false, false), -1) << "no sensor mode: nothing is written";
+    EXPECT_EQ(k843.aModes[LS_MODE_NORMAL].iPkgMin, 277);
+    EXPECT_EQ(k843.aModes[LS_MODE_BIN2].iPkgMin, 115);
+    EXPECT_EQ(k843.aModes[LS_MODE_BIN3].iPkgMin, 80);
+    EXPECT_EQ(k843.aModes[LS_MODE_HIGH_SPEED].iLvdsChannel, 4);
+    EXPECT_EQ(k843.aModes[LS_MODE_BIN3].iLvdsChannel, 1);
+}
+
+TEST(LargeSensorLaws, WindowGeometry)
+{
+    struct Case {
+        const char* pszName;
+        bool bHardBin;
+        int iBin, iWidth, iHeight, iStartX;
+        int iFPGAWidth, iFPGAHeight, iVMAXBase, iHBLK, iVBLK, iRowsOutside, iSoftBin;
+    } cases[] = {
+        {"full frame", false, 1, 5496, 3672, 0, 5496, 3672, 3727, 0x78, 28, 0, 1},
+        {"bin 2 in software", false, 2, 2748, 1836, 0, 5496, 3672, 3727, 0x78, 28, 0, 2},
+        {"hardware bin 2", true, 2, 2744, 1836, 4, 2744, 1836, 3708, 62, 8, 0, 1},
+        {"hardware bin 3", true, 3, 1832, 1224, 0, 1832, 1224, 3744, 40, 8, 0, 1},
+        {"hardware bin 4", true, 4, 1368, 918, 12, 2736, 1836, 3708, 66, 8, 0, 2},
+        {"window of 1080 rows", false, 1, 1920, 1080, 1788, 1920, 1080, 1135, 1788 + 0x78, 28, 1296, 1},
+        {"hardware bin with bin 1", true, 1, 640, 480, 8, 640, 480, 535, 8 + 0x78, 28, 1596, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const LargeSensorGeometry g =
+            LargeSensorGeometryOf(k843, c.bHardBin, c.iBin, c.iWidth, c.iHeight, c.iStartX, 3672);
+        ASSERT_TRUE(g.bValid);
+        EXPECT_EQ(g.iFPGAWidth, c.iFPGAWidth);
+        EXPECT_EQ(g.iFPGAHeight, c.iFPGAHeight);
+        EXPECT_EQ(g.iVMAXBase, c.iVMAXBase);
+        EXPECT_EQ(g.iHBLK, c.iHBLK);
+        EXPECT_EQ(g.iVBLK, c.iVBLK);
+        EXPECT_EQ(g.iRowsOutside, c.iRowsOutside);
+        EXPECT_EQ(LargeSensorSoftBin(k843, c.bHardBin, c.iBin), c.iSoftBin);
+    }
+    EXPECT_FALSE(LargeSensorGeometryOf(k843, true, 5, 1000, 600, 0, 3672).bValid) << "Wrong bin mode";
+}
+
+TEST(LargeSensorLaws, LineAndFrameTime)
+{
+    EXPECT_EQ(LargeSensorLineUs(277, 20000), 13.85f);
+    EXPECT_EQ(LargeSensorFrameTimeUs(3727, 277, 20000), 51605);
+    EXPECT_EQ(LargeSensorFrameTimeUs(3727, 352, 20000), 65577);
+    EXPECT_EQ(LargeSensorFrameTimeUs(3727, 277, 0), 0);
+}
+
+TEST(LargeSensorLaws, ShutterRowAndFrameLength)
+{
+    struct Case {
+        const char* pszName;
+        unsigned long long exposure, timing;
+        bool bLong;
+        int iCorrection;
+        long long vmax, shr;
+    } cases[] = {
+        {"10 ms in one frame", 10000, 10000, false, 209, 3727, 3006},
+        {"100 ms stretches the frame", 100000, 100000, true, 209, 7228, 8},
+        {"long-exposure mode: a whole frame, shutter rows 0 to 7 take 8", 1000000, 51605, false, 209, 3727, 8},
+        {"51,330 us: 3705 lines exposed", 51330, 51330, false, 209, 3727, 22},
+        {"a shutter row beyond the frame end stays below it", 32, 32, false, 2000, 3727, 3723},
+        {"a negative shutter row too", 60000, 60000, false, 209, 3727, 3723},
+        {"the longest exposure is capped at 0xFFFFFF lines", 2000000000, 2000000000, true, 209, 0xFFFFFF, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const LargeSensorShutter sh =
+            LargeSensorShutterLaw(k843, {c.exposure, c.timing, c.bLong, 3727, 277, 20000, c.iCorrection});
+        EXPECT_EQ(sh.llVmax, c.vmax);
+        EXPECT_EQ(sh.llShr, c.shr);
+        EXPECT_EQ(sh.iExpLines, static_cast<int>(c.vmax - c.shr - 2));
+    }
+    const float line = LargeSensorLineUs(277, 20000);
+    EXPECT_EQ(LargeSensorTriggerTimeUs(k843, 10000, line), 10138u);
+    EXPECT_EQ(LargeSensorTriggerTimeUs(k843, 1000000, line), 1000138u);
+}
+
+TEST(LargeSensorLaws, GainCodeAndDigitalSteps)
+{
+    struct Case {
+        int iGain, iSteps, iAnalog, iCode;
+    } cases[] = {
+        {0, 0, 0, 0x000},   {100, 0, 100, 0x578}, {270, 0, 270, 0x7A4}, {272, 1, 212, 0x74D},
+        {300, 1, 240, 0x77E}, {331, 2, 211, 0x74B}, {450, 3, 270, 0x7A4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gain " + std::to_string(c.iGain));
+        const LargeSensorGain g = LargeSensorGainLaw(k843.gain, c.iGain);
+        EXPECT_EQ(g.iDigitalSteps, c.iSteps);
+        EXPECT_EQ(g.iAnalog, c.iAnalog);
+        EXPECT_EQ(g.iCode, c.iCode);
+    }
+}
+
+// The bandwidth law is the frame-buffer skeleton's, with the line as the link's
+// line time (factor 1) and the mode's extra lines as blank lines.
+TEST(LargeSensorLaws, LineLengthWithoutDdrAndFpgaGap)
+{
+    BandwidthInput in{};
+    in.iRate = in.iMaxDataSize = 383445;
+    in.llFrameBytes = 5496LL * 3672;
+    in.llRows = 3672;
+    in.iBlankLines = k843.aModes[LS_MODE_NORMAL].iExtraLines;
+    in.iSensorClkKHz = 20000;
+    in.iPkgMin = 277;
+    for (const auto& [percent, line] : {std::pair{100, 282}, std::pair{80, 352}, std::pair{40, 705}}) {
+        in.iPercent = in.iLinePercent = percent;
+        EXPECT_EQ(BandwidthLawFor(1.0, in).iLine, line) << percent << " %";
+    }
+    in.llFrameBytes *= 2; // 16-bit output: the link sets the line
+    in.iPercent = in.iLinePercent = 100;
+    EXPECT_EQ(BandwidthLawFor(1.0, in).iLine, 564);
+
+    in.bDdr = true;
+    const BandwidthSetting ddr = BandwidthLawFor(1.0, in);
+    EXPECT_EQ(ddr.iLine, 277) << "with the DDR buffer the sensor runs its shortest line";
+    EXPECT_FLOAT_EQ(ddr.fFpgaPercent, 95.86125f);
+    EXPECT_EQ(TransferTimeUs(5496LL * 3672, 100, 383445), 52631);
+}
+
+} // namespace

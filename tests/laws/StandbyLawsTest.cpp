@@ -1,0 +1,228 @@
+// The standby skeleton's laws with the worked numbers of family 824, without a
+// camera: modes and bins, region start, frame time, bandwidth, shutter, gain,
+// offset, power bits and the GPS times. The same numbers are checked end to
+// end through the simulator in tests/standby.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "setS/Family824Data.h"
+#include "standby/StandbyLaws.h"
+
+namespace {
+
+const StandbyFamily& F = family824::kFamily;
+
+TEST(StandbyLaws, ModesAndEffectiveBin)
+{
+    struct Case {
+        bool bHardBin;
+        int iBin;
+        bool bHighSpeed;
+        int iMode, iEffective;
+    } cases[] = {
+        {false, 1, false, SB_MODE_FULL, 1},    {false, 1, true, SB_MODE_FULL_HS, 1},
+        {false, 3, false, SB_MODE_FULL, 3},    {true, 1, true, SB_MODE_FULL_HS, 1},
+        {true, 2, true, SB_MODE_BIN2, 1},      {true, 3, false, SB_MODE_BIN3, 1},
+        {true, 4, false, SB_MODE_BIN2, 2},     {true, 5, false, -1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hardware bin " << c.bHardBin << " bin " << c.iBin);
+        EXPECT_EQ(StandbyModeOf(c.bHardBin, c.iBin, c.bHighSpeed), c.iMode);
+        EXPECT_EQ(StandbyEffectiveBin(c.bHardBin, c.iBin), c.iEffective);
+    }
+    // The mode rows of the family: line lengths at load and on the fast board, skips.
+    const int pkg[] = {1515, 630, 625, 330}, fast[] = {880, 513, 365, 224}, skipColumns[] = {24, 24, 16, 16};
+    const int skipLines[] = {49, 49, 29, 27}, blank[] = {52, 52, 32, 30};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        EXPECT_EQ(StandbyModePkg(F.aModes[m], false), pkg[m]);
+        EXPECT_EQ(StandbyModePkg(F.aModes[m], true), fast[m]);
+        EXPECT_EQ(F.aModes[m].iSkipColumns, skipColumns[m]);
+        EXPECT_EQ(F.aModes[m].iSkipLines, skipLines[m]);
+        EXPECT_EQ(F.aModes[m].iBlankLines, blank[m]);
+    }
+}
+
+TEST(StandbyLaws, TablesHaveTheirCountsAndGivenRows)
+{
+    EXPECT_EQ(F.startup.iCount, 36);
+    EXPECT_EQ(F.startup.pEntries[0].reg, 0x19E);
+    EXPECT_EQ(F.startup.pEntries[1].reg, 0x000);
+    EXPECT_EQ(F.startup.pEntries[1].value, 4);
+    EXPECT_EQ(F.startup.pEntries[2].reg, REG_PAUSE);
+    EXPECT_EQ(F.startup.pEntries[2].value, 10);
+    const int counts[] = {76, 77, 77, 77};
+    const int modeReg[] = {0x00, 0x80, 0x85, 0x89};
+    const REG_ENTRY last[] = {{0xA88, 3}, {0xA96, 1}, {0xA96, 1}, {0xA96, 1}};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        const RegList& t = F.aModes[m].table;
+        EXPECT_EQ(t.iCount, counts[m]);
+        EXPECT_EQ(t.pEntries[0].reg, 0x001);
+        EXPECT_EQ(t.pEntries[0].value, modeReg[m]);
+        EXPECT_EQ(t.pEntries[t.iCount - 1].reg, last[m].reg);
+        EXPECT_EQ(t.pEntries[t.iCount - 1].value, last[m].value);
+        for (const REG_ENTRY& e : t)
+            EXPECT_NE(e.reg, REG_PAUSE) << "only the start-up table pauses";
+    }
+    // The 12-bit full table differs from the 16-bit one in 71 values; the
+    // 12-bit tables among themselves only in the mode registers.
+    auto value = [](const RegList& t, unsigned short reg) {
+        for (const REG_ENTRY& e : t)
+            if (e.reg == reg)
+                return static_cast<int>(e.value);
+        return -1;
+    };
+    int differ = 0;
+    for (const REG_ENTRY& e : F.aModes[SB_MODE_FULL].table)
+        differ += value(F.aModes[SB_MODE_FULL_HS].table, e.reg) != e.value;
+    EXPECT_EQ(differ, 71);
+    const std::set<int> allowed = {0x001, 0x006, 0x016, 0x028, 0xA80, 0xA82, 0xA84, 0xA86};
+    for (int m : {SB_MODE_BIN2, SB_MODE_BIN3}) {
+        for (const REG_ENTRY& e : F.aModes[m].table) {
+            if (value(F.aModes[SB_MODE_FULL_HS].table, e.reg) != e.value) {
+                EXPECT_TRUE(allowed.count(e.reg)) << std::hex << e.reg;
+            }
+        }
+    }
+}
+
+TEST(StandbyLaws, RegionStart)
+{
+    struct Case {
+        int x, y;
+        bool bHardBin;
+        int iBin, iWidth, iHeight;
+        int ex, ey;
+    } cases[] = {
+        {23, 7, false, 1, 1024, 768, 16, 6},
+        {-5, -1, false, 1, 1024, 768, 0, 0},
+        {23, 7, true, 2, 512, 384, 16, 4},   // multiples of 4 in hardware bin 2 and 4
+        {23, 13, true, 3, 512, 384, 16, 12}, // multiples of 6 in hardware bin 3
+        {23, 13, false, 3, 512, 384, 16, 12},
+        {9000, 6000, false, 1, 1024, 768, 9576 - 1024, 6388 - 768}, // beyond the sensor: clamped
+        {0, 0, true, 3, 3192, 2128, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " bin " << c.iBin);
+        const StartPos p = StandbyStartLaw(F.window, c.x, c.y, c.bHardBin, c.iBin, c.iWidth, c.iHeight, 9576, 6388);
+        EXPECT_EQ(p.iX, c.ex);
+        EXPECT_EQ(p.iY, c.ey);
+    }
+}
+
+TEST(StandbyLaws, FrameTimeAndRollingInterval)
+{
+    // Line 1515 x 1000 / 20000 = 75.75 us; on the fast board 880: 44 us.
+    EXPECT_EQ(StandbyFrameTimeUs(1515, 20000, 6388, 52), 487830); // 75.75 x 6440
+    EXPECT_EQ(StandbyFrameTimeUs(880, 20000, 6388, 52), 44 * 6440);
+    EXPECT_EQ(StandbyRollingInterval(1515, 20000), 75);
+    EXPECT_EQ(StandbyRollingInterval(880, 20000), 44);
+    // A full 16-bit frame over the link at 100 % of 390000 bytes per ms.
+    EXPECT_EQ(StandbyXferTimeUs(9576LL * 6388 * 2, 100, 390000), 313699);
+    EXPECT_FLOAT_EQ(StandbyShutterTimeUs(100, 1515, 20000), 15150.0f);
+}
+
+TEST(StandbyLaws, Bandwidth)
+{
+    struct Case {
+        bool bDdr;
+        int iPercent, iRate;
+        bool bOut16;
+        int iPkg;
+        float fFpga;
+    } cases[] = {
+        {true, 100, 390000, true, 1515, 97.5f},   // the FPGA paces the link
+        {true, 40, 390000, false, 1515, 39.0f},
+        {false, 100, 390000, true, 1515, 100.0f}, // the link is faster than the sensor
+        {false, 100, 43272, true, 8780, 100.0f},  // USB 2: the link's line
+        {false, 40, 43272, true, 21950, 100.0f},
+        {false, 55, 43272, true, 15963, 100.0f},
+        {false, 100, 43272, false, 4390, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ddr " << c.bDdr << " " << c.iPercent << " % of " << c.iRate);
+        const StandbyBandwidth b = StandbyBandwidthLaw(
+            F, {c.iPercent, c.bDdr, c.iRate, c.iRate, c.bOut16, 6388, 9576, 52, 20000, 1515});
+        EXPECT_EQ(b.iPkg, c.iPkg);
+        EXPECT_FLOAT_EQ(b.fFpgaPercent, c.fFpga);
+    }
+    // Never above the 16-bit register.
+    const StandbyBandwidth tiny = StandbyBandwidthLaw(F, {40, false, 100, 100, true, 6388, 9576, 52, 20000, 1515});
+    EXPECT_EQ(tiny.iPkg, 0xFFFF);
+}
+
+TEST(StandbyLaws, Shutter)
+{
+    const float line = 1515 * 1000.0f / 20000; // 75.75 us
+    const int frame = 487830;
+    struct Case {
+        const char* pszName;
+        unsigned long long us;
+        bool bLong, bFullStart;
+        long long vmax, start;
+        int written;
+    } cases[] = {
+        {"10 ms: start halved", 10000, false, false, 6440, 6305, 6305 >> 1},
+        {"10 ms in hardware bin 2: unhalved", 10000, false, true, 6440, 6305, 6305},
+        {"the frame time: start 3, written 3", 487830, false, false, 6440, 3, 3},
+        {"three lines short of the frame: 3", 487830 - 227, false, false, 6440, 3, 3},
+        {"start 5 is written 3", 487298, false, false, 6440, 5, 3},
+        {"start 12 is written halved", 486694, false, false, 6440, 12, 6},
+        {"start 5 in hardware bin 2: as it is", 487298, false, true, 6440, 5, 5},
+        {"32 us", 32, false, false, 6440, 6437, 6437 >> 1},
+        {"long mode: frame + 10 ms", 5000000, true, false, 6592, 20, 10},
+        {"longer than the frame, short mode", 600000, false, false, 7940, 20, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const StandbyShutterSetting s = StandbyShutterLaw(F.shutter, {c.us, c.bLong, line, frame, 6388, 52, c.bFullStart});
+        EXPECT_EQ(s.llVmax, c.vmax);
+        EXPECT_EQ(s.llStart, c.start);
+        EXPECT_EQ(s.iWritten, c.written);
+        EXPECT_EQ(s.iExpLines, c.vmax - 3 - c.start);
+    }
+    // 10 ms: 0x16/0x17 get 0x50/0x0C.
+    EXPECT_EQ(6305 >> 1, 0x0C50);
+}
+
+TEST(StandbyLaws, Gain)
+{
+    struct Case {
+        int iGain, iCode, iDigitalReg;
+        unsigned char uc2D, uc4D, uc3A4;
+    } cases[] = {
+        {0, 0, 0x00, 0, 8, 0x11},      {60, 2042, 0x00, 0, 8, 0x11},   {61, 2066, 0x00, 4, 10, 0x11},
+        {99, 2785, 0x00, 4, 10, 0x11}, {100, 0, 0x00, 1, 8, 0x11},     {200, 2800, 0x00, 5, 10, 0x11},
+        {280, 3579, 0x00, 5, 12, 0x23}, {460, 4030, 0x00, 5, 12, 0x23}, {470, 3979, 0x10, 5, 12, 0x23},
+        {700, 4030, 0x40, 5, 12, 0x23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iGain);
+        const StandbyGainSetting s = StandbyGainLaw(F.gain, c.iGain);
+        EXPECT_EQ(s.iCode, c.iCode);
+        EXPECT_EQ(s.ucDigitalReg, c.iDigitalReg);
+        EXPECT_EQ(F.gain.aaucBandValues[s.iBand][0], c.uc2D);
+        EXPECT_EQ(F.gain.aaucBandValues[s.iBand][1], c.uc4D);
+        EXPECT_EQ(F.gain.aaucBandValues[s.iBand][4], c.uc3A4);
+    }
+    // The split other standby sensors share: 600 is 32 dB analog and three digital steps.
+    const GainSplit s = SplitGain(600, 100, 100, 460, 60);
+    EXPECT_EQ(s.iAnalog, 320);
+    EXPECT_EQ(s.iDigital, 3);
+    EXPECT_EQ(AnalogCode4095(320), 3992);
+    // Without a band, the analog part is the gain below the digital steps.
+    EXPECT_EQ(SplitGain(301, kUnset, 0, 300, 60).iAnalog, 241);
+}
+
+TEST(StandbyLaws, OffsetAndPowerBits)
+{
+    EXPECT_EQ(StandbyOffsetValue(1, false), 10);
+    EXPECT_EQ(StandbyOffsetValue(200, false), 2000);
+    EXPECT_EQ(StandbyOffsetValue(16, true), 100);
+    EXPECT_EQ(StandbyOffsetValue(1, true), 6);
+    EXPECT_EQ(PowerBits(0x04, 0x01, true), 0x05);
+    EXPECT_EQ(PowerBits(0xF5, 0x01, false), 0xF4);
+    EXPECT_EQ(PowerBits(0x01, 0x04, true), 0x05);
+}
+
+} // namespace
