@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FrameBufferFixture.h"
+#include "TestUtil.h"
 #include "XMLconfig.h"
 
 namespace {
@@ -38,41 +39,6 @@ constexpr uint8_t kFpgaGain = 0x0C;       // four channel gains
 
 class Family838Test : public FrameBufferTest {
 protected:
-    // Opens the edition unless it is the camera opened last on that host.
-    bool Use(const char* pszClass, bool bUsb3 = true)
-    {
-        if (iId >= 0 && strClass == pszClass && bUsb3Host == bUsb3)
-            return true;
-        if (iId >= 0)
-            EKRCloseCamera(iId);
-        strClass = pszClass;
-        bUsb3Host = bUsb3;
-        return OpenEdition(pszClass, bUsb3) >= 0;
-    }
-
-    // The camera's debug log while fn runs.
-    std::string Logged(const std::function<void()>& fn)
-    {
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        fn();
-        std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        return log;
-    }
-
-    // Waits for cond; false when it did not come (the limit only ends a hang).
-    static bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     void SetMode(CAM_MODE mode) { ASSERT_EQ(EKRSetCameraMode(iId, mode), EKR_OK); }
     void Exposure(long us) { SetControl(EKR_EXPOSURE, us); }
     unsigned Vmax() const { return Fpga(sim::kFpgaVmax, 3); }
@@ -92,8 +58,6 @@ protected:
         ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
     }
 
-    std::string strClass;
-    bool bUsb3Host = true;
 };
 
 // ---- Editions ---------------------------------------------------------------------
@@ -218,7 +182,7 @@ TEST_F(Family838Test, FullFrameLineLengthFollowsModeBandwidthAndHost)
 TEST_F(Family838Test, FrameBufferPacesTheFpgaOutput)
 {
     ASSERT_TRUE(Use("CCameraS838MC_Pro"));
-    const std::string log = Logged([&] { SetControl(EKR_BANDWIDTH, 100); });
+    const std::string log = WithLog([&] { SetControl(EKR_BANDWIDTH, 100); });
     EXPECT_NE(log.find("fPercent:90.18"), std::string::npos) << log;
     EXPECT_EQ(Hmax(), 218u);
 }
@@ -239,12 +203,12 @@ TEST_F(Family838Test, ExposureProgramsFrameLengthAndStartLine)
     }
     // From 1,000,000 us the FPGA waits for the capture thread's trigger
     // signal; below it both modes are off again and the clock is re-applied.
-    std::string log = Logged([&] { Exposure(1000000); });
+    std::string log = WithLog([&] { Exposure(1000000); });
     EXPECT_NE(log.find("-----Enter long exp mode"), std::string::npos) << log;
     EXPECT_EQ(Ctrl() & (kFpgaWaitMode | kFpgaTriggerMode), kFpgaWaitMode | kFpgaTriggerMode);
-    log = Logged([&] { Exposure(1000000); });
+    log = WithLog([&] { Exposure(1000000); });
     EXPECT_EQ(log.find("Enter long exp mode"), std::string::npos) << "entered once";
-    log = Logged([&] { Exposure(500000); });
+    log = WithLog([&] { Exposure(500000); });
     EXPECT_NE(log.find("-----Exit long exp mode"), std::string::npos) << log;
     EXPECT_NE(log.find("set clk 18562 M!"), std::string::npos) << log;
     EXPECT_EQ(Ctrl() & (kFpgaWaitMode | kFpgaTriggerMode), 0u);
@@ -511,7 +475,7 @@ TEST_F(Family838Test, SixthEmptyReadResetsTheDevice)
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
     pSim->SetSilent(true);
     const int resets = pSim->Resets();
-    const std::string log = Logged([&] {
+    const std::string log = WithLog([&] {
         ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         EXPECT_TRUE(WaitFor([&] { return pSim->Resets() >= resets + 2; }));
         EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
