@@ -14,34 +14,24 @@
 #define EKR_COOLEDEDITIONS_H
 
 #include "common/CameraRecord.h"
+#include "common/EditionBases.h"
 
 namespace cooled {
 
-inline constexpr CameraRecord kEditionBase = {
-    .iBayerPattern = 0, // RGGB
-    .bUSB3Camera = true,
-    .iBitDepth = 12,
-    .iGainMin = 0, .iGainMax = 600, .iGainDefault = 200,
-    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
-    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
-    .iOffsetMin = 0, .iOffsetMax = 200, .iOffsetDefault = 1,
-    .iBandwidthMin = 40, .iBandwidthMax = 100,
-    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 52, .iWBBDefault = 95,
-    .iAutoGainMax = 300,
-    .iLowGain = 0, .iUnityGain = 100, .iHighGain = 360,
-    .iOffsetLowGain = 10, .iOffsetUnityGain = 20, .iOffsetHighGain = 70,
-    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
-    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
-    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true, .bCtrlHardwareBin = true, .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kEditionBase = [] {
+    CameraRecord e = kGain600EditionBase;
+    e.iGainDefault = 200;
+    e.iOffsetMax = 200;
+    e.iOffsetDefault = 1;
+    e.iWBRDefault = 52;
+    e.iWBBDefault = 95;
+    e.iUnityGain = 100;
+    e.iHighGain = 360;
+    e.iOffsetLowGain = 10;
+    e.iOffsetUnityGain = 20;
+    e.iOffsetHighGain = 70;
+    return e;
+}();
 
 } // namespace cooled
 

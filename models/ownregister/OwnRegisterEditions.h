@@ -11,22 +11,11 @@
 #define EKR_OWNREGISTEREDITIONS_H
 
 #include "common/CameraRecord.h"
+#include "common/EditionBases.h"
 
 namespace ownregister {
 
-inline constexpr CameraRecord kEditionBase = {
-    .bUSB3Camera = true,
-    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
-    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
-    .iBandwidthMin = 40, .iBandwidthMax = 100,
-    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
-    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
-    .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kEditionBase = kUsb3EditionBase;
 
 } // namespace ownregister
 

@@ -11,33 +11,11 @@
 #define EKR_SETAEDITIONS_H
 
 #include "common/CameraRecord.h"
+#include "common/EditionBases.h"
 
 namespace setA {
 
-inline constexpr CameraRecord kEditionBase = {
-    .iBayerPattern = 0, // RGGB
-    .bUSB3Camera = true,
-    .iBitDepth = 12,
-    .iGainMin = 0, .iGainMax = 600,
-    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
-    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
-    .iOffsetMin = 0,
-    .iBandwidthMin = 40, .iBandwidthMax = 100,
-    .iWBMin = 1, .iWBMax = 99,
-    .iAutoGainMax = 300,
-    .iLowGain = 0,
-    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
-    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
-    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true, .bCtrlHardwareBin = true, .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kEditionBase = kGain600EditionBase;
 
 } // namespace setA
 

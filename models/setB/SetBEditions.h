@@ -13,37 +13,25 @@
 #define EKR_SETBEDITIONS_H
 
 #include "common/CameraRecord.h"
+#include "common/EditionBases.h"
 #include "common/EditionOf.h"
 
 namespace setB {
 
-inline constexpr CameraRecord kEditionBase = {
-    .iBayerPattern = 0, // RGGB, kept by the mono editions as well
-    .bST4Port = true,
-    .bFrameBuffer = true,
-    .bUSB3Camera = true,
-    .iBitDepth = 12,
-    .iGainMin = 0, .iGainMax = 600, .iGainDefault = 0,
-    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
-    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
-    .iOffsetMin = 0, .iOffsetMax = 300, .iOffsetDefault = 15,
-    .iBandwidthMin = 40, .iBandwidthMax = 100,
-    .iWBMin = 1, .iWBMax = 99, .iWBRDefault = 55, .iWBBDefault = 75,
-    .iAutoGainMax = 300,
-    .iLowGain = 0,
-    .iOffsetLowGain = 2, .iOffsetUnityGain = 5, .iOffsetHighGain = 15,
-    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
-    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
-    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true, .bCtrlHardwareBin = true, .bCtrlHighSpeed = true,
-    .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .eThermometer = RecordThermometer::TMP100,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    .eController = RecordController::FX3,
-    .eFrameLayout = RecordFrameLayout::FpgaMarks,
-    .eSample16 = RecordSample16::LittleEndian,
-};
+inline constexpr CameraRecord kEditionBase = [] {
+    CameraRecord e = kGain600EditionBase; // RGGB kept by the mono editions as well
+    e.bST4Port = true;
+    e.bFrameBuffer = true;
+    e.iGainDefault = 0;
+    e.iOffsetMax = 300;
+    e.iOffsetDefault = 15;
+    e.iWBRDefault = 55;
+    e.iWBBDefault = 75;
+    e.iOffsetLowGain = 2;
+    e.iOffsetUnityGain = 5;
+    e.iOffsetHighGain = 15;
+    return e;
+}();
 
 // Where the editions of a family differ beyond EditionOf's traits (cooled and
 // uncooled editions of one sensor): electrons per ADU and the medium and high

@@ -10,27 +10,11 @@
 #define EKR_SETLARGEEDITIONS_H
 
 #include "common/CameraRecord.h"
+#include "common/EditionBases.h"
 
 namespace setLarge {
 
-inline constexpr CameraRecord kEditionBase = {
-    .iBayerPattern = 0, // RGGB
-    .bUSB3Camera = true,
-    .iBitDepth = 12,
-    .iExpMin = 32, .iExpMax = 2000000000, .iExpDefault = 10000,
-    .iGammaMin = 1, .iGammaMax = 100, .iGammaDefault = 50,
-    .iBandwidthMin = 40, .iBandwidthMax = 100,
-    .iWBMin = 1, .iWBMax = 99,
-    .iFPSPerc = 80, .iFPSPercUSB3Default = 100, .bAutoFPS = true,
-    .bCtrlGain = true, .bCtrlExposure = true, .bCtrlOffset = true,
-    .bCtrlBandwidth = true, .bCtrlBandwidthAuto = true,
-    .bCtrlTemperature = true,
-    .bSupportRAW8 = true, .bSupportRAW16 = true,
-    .iHeaterType = 1,
-    .eCoolerDrive = RecordCoolerDrive::VendorRequest,
-    // TMP100 thermometer, USB 3 controller, FPGA frame marks, little-endian
-    // 16-bit samples: the record's defaults.
-};
+inline constexpr CameraRecord kEditionBase = kSensorEditionBase;
 
 } // namespace setLarge
 

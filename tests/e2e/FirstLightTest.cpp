@@ -17,6 +17,15 @@
 
 namespace {
 
+// Joins the pieces of a command line.
+template <class... T>
+std::string Join(const T&... parts)
+{
+    std::string s;
+    (s.append(parts), ...);
+    return s;
+}
+
 // Runs a shell command line and returns its standard output; the exit status
 // goes to *piStatus (-1 when it did not end normally).
 std::string RunCommand(const std::string& strCommand, int* piStatus)
@@ -73,10 +82,8 @@ TEST(FirstLight, ExampleUnderLauncherListsCapturesAndWritesThePattern)
     const std::string strImage = std::string(std::getenv("HOME")) + "/first_light.pgm";
     std::remove(strImage.c_str());
     // Two cameras, so that the list shows more than the one opened.
-    const std::string strCommand = std::string(EKR_SIMRUN_PATH) + " --camera " + pRow->strClass + " --camera " +
-                                   pRow->strClass + "@2-1 -- " + EKR_EXAMPLE_PATH +
-                                   " --frames 5 --width 64 --height 32 --exposure 1000 --output " + strImage +
-                                   " 2>&1";
+    const std::string strCommand = Join(EKR_SIMRUN_PATH, " --camera ", pRow->strClass, " --camera ", pRow->strClass, "@2-1 -- ", EKR_EXAMPLE_PATH,
+         " --frames 5 --width 64 --height 32 --exposure 1000 --output ", strImage, " 2>&1");
     int iStatus = -1;
     const std::string strOut = RunCommand(strCommand, &iStatus);
     ASSERT_EQ(iStatus, 0) << strOut;
@@ -99,11 +106,11 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
     if (!sim::Bus::Available())
         GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
     int iStatus = -1;
-    RunCommand(std::string(EKR_SIMRUN_PATH) + " -- sh -c 'exit 7'", &iStatus);
+    RunCommand(Join(EKR_SIMRUN_PATH, " -- sh -c 'exit 7'"), &iStatus);
     EXPECT_EQ(iStatus, 7);
-    RunCommand(std::string(EKR_SIMRUN_PATH) + " -- sh -c 'kill -TERM $$'", &iStatus);
+    RunCommand(Join(EKR_SIMRUN_PATH, " -- sh -c 'kill -TERM $$'"), &iStatus);
     EXPECT_EQ(iStatus, 128 + 15);
-    RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera NoSuchModel -- true 2>/dev/null", &iStatus);
+    RunCommand(Join(EKR_SIMRUN_PATH, " --camera NoSuchModel -- true 2>/dev/null"), &iStatus);
     EXPECT_EQ(iStatus, 2);
     // A class of the product table that the simulator cannot present is refused by name.
     for (int i = 0; i < EKR_PID_COUNT; i++) {
@@ -111,24 +118,22 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
         if (!pszClass || sim::HasClassProfile(pszClass))
             continue;
         const std::string strOut =
-            RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera " + pszClass + " -- true 2>&1", &iStatus);
+            RunCommand(Join(EKR_SIMRUN_PATH, " --camera ", pszClass, " -- true 2>&1"), &iStatus);
         EXPECT_EQ(iStatus, 2);
         EXPECT_NE(strOut.find(std::string("no simulator profile for ") + pszClass), std::string::npos) << strOut;
         break;
     }
     // Without a program it lists what it plugged, where it was asked to.
-    std::string strOut = RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 0x714a@1-4.2 --camera 809MC", &iStatus);
+    std::string strOut = RunCommand(Join(EKR_SIMRUN_PATH, " --camera 0x714a@1-4.2 --camera 809MC"), &iStatus);
     EXPECT_EQ(iStatus, 0);
     EXPECT_NE(strOut.find("3e7c:714a bus1.port:4,2,"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("CCameraS809MC"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("2 simulated camera(s)"), std::string::npos) << strOut;
     // Ports that collide are refused before the program runs.
-    RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 809MC@1-2 --camera 809MC@1-2.1 -- true 2>/dev/null",
-               &iStatus);
+    RunCommand(Join(EKR_SIMRUN_PATH, " --camera 809MC@1-2 --camera 809MC@1-2.1 -- true 2>/dev/null"), &iStatus);
     EXPECT_EQ(iStatus, 1);
     // A program in the child process sees the same cameras through the library.
-    strOut = RunCommand(std::string(EKR_SIMRUN_PATH) + " --camera 0x714a@1-4.2 --camera 809MC@3-1 -- " +
-                            EKR_EXAMPLE_PATH + " --list",
+    strOut = RunCommand(Join(EKR_SIMRUN_PATH, " --camera 0x714a@1-4.2 --camera 809MC@3-1 -- ", EKR_EXAMPLE_PATH, " --list"),
                         &iStatus);
     EXPECT_EQ(iStatus, 0);
     EXPECT_NE(strOut.find("2 camera(s) found"), std::string::npos) << strOut;
@@ -146,8 +151,8 @@ TEST(FirstLight, LauncherServesInsideTheProgramAndCleansUp)
     const std::string strTmp = szTmp;
     int iStatus = -1;
     const std::string strOut =
-        RunCommand("TMPDIR=" + strTmp + " " + EKR_SIMRUN_PATH + " --camera 807MC_Pro -- sh -c '" + EKR_EXAMPLE_PATH +
-                       " --list | grep -c \"camera ID\"; ls \"$EKR_SIMRUN_STATE\" | wc -l; ls \"$TMPDIR\" | grep -c umockdev'",
+        RunCommand(Join("TMPDIR=", strTmp, " ", EKR_SIMRUN_PATH, " --camera 807MC_Pro -- sh -c '", EKR_EXAMPLE_PATH,
+                        " --list | grep -c \"camera ID\"; ls \"$EKR_SIMRUN_STATE\" | wc -l; ls \"$TMPDIR\" | grep -c umockdev'"),
                    &iStatus);
     EXPECT_EQ(iStatus, 0);
     // One camera listed; one process (the example) started a simulator, in a test bed of its own.

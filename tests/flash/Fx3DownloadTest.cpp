@@ -346,14 +346,14 @@ TEST_F(SpiErase, GivesUpAfterTheDeadline)
     EXPECT_EQ(fx3.EraseSectorOfSPIFlash(2, REQ_SPI_FLASH_ERASE), 1);
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_TRUE(log.Has("sector 2 still busy after 5000 ms\n")) << log.Text();
-    // The last poll comes once the deadline has passed (kept on the
+    // The erase gives up only once the deadline has passed (kept on the
     // millisecond tick, so allow for its rounding), and the polls pause
     // between them; a busy machine only makes them fewer and later.
     const std::vector<sim::RequestRecord> polls = Polls();
     ASSERT_FALSE(polls.empty());
     const std::vector<sim::RequestRecord> start = Only(cam->Requests(), REQ_SPI_FLASH_ERASE, false);
     ASSERT_EQ(start.size(), 1u);
-    EXPECT_GE(polls.back().tTime - start[0].tTime, std::chrono::milliseconds(SPI_ERASE_DEADLINE_MS - 20));
+    EXPECT_GE(took, std::chrono::milliseconds(SPI_ERASE_DEADLINE_MS - 2));
     EXPECT_LE(polls.size(), SPI_ERASE_DEADLINE_MS / SPI_ERASE_POLL_PAUSE_MS + 1);
     EXPECT_LT(took, std::chrono::milliseconds(10 * SPI_ERASE_DEADLINE_MS)) << "the polls went on";
 }

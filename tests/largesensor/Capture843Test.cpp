@@ -150,8 +150,9 @@ TEST_F(LargeSensorTest, LongExposureSequence)
         EXPECT_TRUE(lowered) << "the trigger signal falls at the end";
         EXPECT_EQ(xhsOn, c.bXhsStop);
         EXPECT_EQ(xhsOff, c.bXhsStop);
-        if (c.bXhsStop)
+        if (c.bXhsStop) {
             EXPECT_GE(xhsAfterMs, 800) << "80 polls of 10 ms";
+        }
     }
 }
 

@@ -42,9 +42,9 @@ struct OwnValues {
 OwnValues ValuesOf(CCameraBase* pObj)
 {
     if (auto* p = dynamic_cast<CCamRegCamera<CCameraBase>*>(pObj))
-        return {p->iPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
+        return {p->iFrameLengthPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
     if (auto* p = dynamic_cast<CCamRegCamera<CCameraCool>*>(pObj))
-        return {p->iPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
+        return {p->iFrameLengthPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
     ADD_FAILURE() << "not a camera-register camera";
     return {};
 }
