@@ -82,7 +82,6 @@ inline constexpr CameraRecord kCommon = [] {
     r.iMaxWidth = 1936;
     r.iMaxHeight = 1096;
     r.dPixelSize = 2.9;
-    r.iBitDepth = 12;
     SetRecordBins(r, {1, 2});
     r.fElecPerADU = 3.584f;
     r.iGainMin = 0;
@@ -91,8 +90,6 @@ inline constexpr CameraRecord kCommon = [] {
     r.iOffsetMin = 0;
     r.iOffsetMax = 240;
     r.iOffsetDefault = 1;
-    r.iWBMin = 1;
-    r.iWBMax = 99;
     r.iWBRDefault = 52;
     r.iWBBDefault = 95;
     r.iAutoGainMax = 300;
