@@ -11,6 +11,7 @@
 #include "ownregister/OwnRegisterFamilies.h"
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
+#include "setOlder/OlderFpgaFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
 
 // Calls f(record) for every edition record of every set.
@@ -21,6 +22,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kCamRegFamilies, f);
     ForEachEditionIn(kStandbyFamilies, f);
     ForEachEditionIn(kLargeSensorFamilies, f);
+    ForEachEditionIn(kOlderFpgaFamilies, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
 }
 

@@ -101,9 +101,17 @@ template <class TBase>
 unsigned char CCamRegCamera<TBase>::TriggerBit()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    unsigned char ctrl = 0;
-    this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
-    return bRegTriggerBit ? static_cast<unsigned char>(ctrl & kCtrlTriggerBit) : 0;
+    // The long-exposure words (arm, run, stop) carry bit 7 themselves: while
+    // one of them stands in the register, the bit last read outside the mode
+    // is the board's. Taken from a long-exposure word, it would put the next
+    // run word into trigger mode and video after a long exposure would wait
+    // for triggers that never come.
+    if (!this->bLongExpMode) {
+        unsigned char ctrl = 0;
+        this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
+        ucTriggerBit = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
+    }
+    return bRegTriggerBit ? ucTriggerBit : 0;
 }
 
 template <class TBase>

@@ -109,6 +109,7 @@ private:
 
     const CamRegFamily* pFamily;
     int iLongExpGain = 0;              // the gain when the current long exposure began
+    unsigned char ucTriggerBit = 0;    // the control register's bit 7 last read outside long-exposure mode
 };
 
 #endif // EKR_CAMREGCAMERA_H

@@ -64,7 +64,7 @@ public:
 
     // ---- Timing ----------------------------------------------------------------
     bool SetCMOSClk(int kHz);       // false while the device is closed
-    virtual bool SetCMOSClk();      // the family's clock (a skeleton whose clock follows the read-out mode overrides it)
+    virtual bool SetCMOSClk();      // the family's clock (a family whose clock follows the mode chooses it)
     virtual void CalcFrameTime();   // iFrameTimeUs, iXferTimeUs
     virtual void CalcMaxFPS();      // fMaxFPS, fMaxDataRate (kept for exposures of 100 ms and more)
     virtual int GetRealImageSize(); // bytes of one frame as it arrives

@@ -11,6 +11,10 @@
 #include "ExpectedImage.h"
 #include "ModelRecords.h"
 #include "FrameBufferFamilies.h"
+#include "setS/SetSFamilies.h"
+#include "setLarge/SetLargeFamilies.h"
+#include "setOlder/OlderFpgaFamilies.h"
+#include "ownregister/OwnRegisterFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
 
 namespace {
@@ -37,16 +41,83 @@ void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
     pFacts->iStartYAlign = family.window.iStartYAlign;
     // The window start registers are read as 16 bits, low byte first, at
     // the start in sensor pixels; a family that writes them otherwise (high
-    // byte first, the row doubled, run-time writes redirected, a sensor that
+    // byte first, the start scaled or moved, run-time writes redirected, a sensor that
     // centres and places its window itself) is not read.
     const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 &&
-                             family.usRedirectReg == 0 && !family.window.bAlwaysCentre;
+                             family.window.iStartXMul <= 1 && family.window.iStartXAdd == 0 &&
+                             family.window.iStartYAdd == 0 && family.usRedirectReg == 0 &&
+                             !family.window.bAlwaysCentre;
     pFacts->iStartXReg = bPlainStart ? family.window.usStartXReg : -1;
     pFacts->iStartYReg = bPlainStart ? family.window.usStartYReg : -1;
     pFacts->bTriggerReadout = family.bTriggerReadout;
     pFacts->lLongExposureUs = 1000000;
     pFacts->bWaitModeBySetter = !family.bLongModeByThread;
     pFacts->bFirstFrameDropped = false;
+}
+
+// The standby skeleton's rules: a region of whole units of 8 columns and 2
+// rows, the start column in 16-column units; its start registers hold the
+// column / 16 and the row with an offset, so they are not read.
+void StandbyFacts(const StandbyFamily& family, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = family.window.iStartXAlign;
+    pFacts->iStartYAlign = family.window.iStartYAlign;
+    pFacts->bTriggerReadout = family.board.bTriggerReadout;
+    pFacts->lLongExposureUs = 1000000;
+}
+
+// The large-sensor skeleton's rules: regions in units of 8 columns and 2
+// rows, the start column rounded to 4 and the row to 2; the start column is
+// the FPGA's (no sensor register), the start row register is read where it
+// holds the row itself; the long-exposure threshold is the edition's.
+void LargeSensorFacts(const LargeSensorFamily& family, const CameraRecord& edition, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 4;
+    pFacts->iStartYAlign = 2;
+    pFacts->iStartXReg = -1;
+    pFacts->iStartYReg = family.iStartRowAdd == 0 && !family.bStartRowOdd ? family.usStartRowReg : -1;
+    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
+    pFacts->lLongExposureUs = static_cast<long>(edition.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs);
+    pFacts->bWaitModeBySetter = true;
+    pFacts->bFirstFrameDropped = false;
+}
+
+// The older-FPGA layer's rules: a region of whole units of 8 columns and 2
+// rows, its start in 4 columns and 2 rows at the plain window-start registers,
+// no triggered frames, exposures from the family's threshold on the
+// long-exposure path, entered by the exposure setter.
+void OlderFpgaFacts(const OlderFpgaFamily& family, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 4;
+    pFacts->iStartYAlign = 2;
+    pFacts->iStartXReg = family.regs.usStartColumn;
+    pFacts->iStartYReg = family.regs.usStartRow;
+    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
+    pFacts->lLongExposureUs = static_cast<long>(family.ullLongExpUs);
+    pFacts->bWaitModeBySetter = true;
+    pFacts->bFirstFrameDropped = false;
+}
+
+// The camera-register skeleton's rules: a region of whole units of 8 columns
+// and 2 rows (sensor pixels); the window start is written to the sensor's 16-bit
+// camera registers with an offset (not read); exposures from the family's
+// threshold on a USB 3 host take the long-exposure path, where the FPGA waits
+// for the trigger signal once the capture thread runs the exposure.
+void CamRegFacts(const CamRegFamily& family, const CameraRecord& edition, RowFacts* pFacts)
+{
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = family.iStartXAlign * family.iStartXAlignBin3 / std::gcd(family.iStartXAlign, family.iStartXAlignBin3);
+    pFacts->iStartYAlign = family.iStartYAlign;
+    pFacts->bTriggerReadout = true;
+    pFacts->lLongExposureUs = edition.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB3];
+    pFacts->bWaitModeBySetter = false;
 }
 
 // The small-sensor layer's rules: the family's window units and start
@@ -92,6 +163,26 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     const FrameBufferFamily* pFamily = nullptr;
     if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily) {
         FrameBufferFacts(*pFamily, pFacts);
+        return true;
+    }
+    const StandbyFamily* pStandby = nullptr;
+    if (FindStandbyEdition(strClass.c_str(), &pStandby) && pStandby) {
+        StandbyFacts(*pStandby, pFacts);
+        return true;
+    }
+    const LargeSensorFamily* pLarge = nullptr;
+    if (FindLargeSensorEdition(strClass.c_str(), &pLarge) && pLarge) {
+        LargeSensorFacts(*pLarge, *pRecord, pFacts);
+        return true;
+    }
+    const OlderFpgaFamily* pOlder = nullptr;
+    if (FindOlderFpgaEdition(strClass.c_str(), &pOlder) && pOlder) {
+        OlderFpgaFacts(*pOlder, pFacts);
+        return true;
+    }
+    const CamRegFamily* pCamReg = nullptr;
+    if (FindCamRegEdition(strClass.c_str(), &pCamReg) && pCamReg) {
+        CamRegFacts(*pCamReg, *pRecord, pFacts);
         return true;
     }
     const SmallSensorFamily* pSmall = nullptr;
