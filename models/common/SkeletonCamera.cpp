@@ -260,6 +260,28 @@ void CSkeletonCamera<TBase>::StoreStart(int x, int y)
 }
 
 template <class TBase>
+bool CSkeletonCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBin = bin;
+    return true;
+}
+
+template <class TBase>
+void CSkeletonCamera<TBase>::ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
+{
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        StoreRegion(width, height, bin, type);
+        x = this->iStartX = (this->iMaxWidth - width * bin) / 2;
+        y = this->iStartY = (this->iMaxHeight - height * bin) / 2;
+    }
+    this->SetStartPos(x, y);
+    ProgramRegion(type);
+}
+
+template <class TBase>
 void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);

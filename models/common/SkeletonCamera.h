@@ -55,7 +55,9 @@ public:
     bool SetFPSPerc(int percent, bool bAuto) override;
 
     // ---- What each skeleton programs ---------------------------------------
-    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) = 0;
+    // (Default, for sensors whose read-out mode follows from the region's
+    // programming: only the bin is stored.)
+    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
     virtual bool Cam_SetResolution() = 0;       // window size to sensor and FPGA
     // 8- or 16-bit output with the ADC that OutputAdc names; the new iMaxDataSize.
     virtual int SetOutput16Bits(bool on);
@@ -157,6 +159,10 @@ protected:
                                     const char* pszMark = "");
     // The size, output width, window and timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type);
+    // A region that passed the skeleton's checks, centred on the sensor:
+    // stored (StoreRegion), its start placed by the camera's SetStartPos,
+    // then programmed (ProgramRegion).
+    void ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();

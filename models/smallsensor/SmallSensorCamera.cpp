@@ -104,14 +104,6 @@ bool CSmallSensorCamera<TBase>::InitCamera()
     return true;
 }
 
-template <class TBase>
-bool CSmallSensorCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iBin = bin;
-    return true;
-}
-
 // ===========================================================================
 // Clock and read-out path
 // ===========================================================================
@@ -153,18 +145,9 @@ int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        if (!RegionAccepted(width, height, bin, type))
-            return false;
-        this->StoreRegion(width, height, bin, type);
-        // The window is centred.
-        x = this->iStartX = (this->iMaxWidth - width * bin) / 2;
-        y = this->iStartY = (this->iMaxHeight - height * bin) / 2;
-    }
-    SetStartPos(x, y);
-    this->ProgramRegion(type);
+    if (!RegionAccepted(width, height, bin, type))
+        return false;
+    this->ApplyCentredRegion(width, height, bin, type);
     return true;
 }
 

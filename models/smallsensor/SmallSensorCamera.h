@@ -64,10 +64,9 @@ public:
     bool SetExp(unsigned long long us, bool bAuto) override;
 
     // ---- Skeleton operations ---------------------------------------------
-    // The read-out mode follows from the flags and the output width that the
-    // region's programming writes (SetOutput16Bits, SetCMOSClk,
-    // Cam_SetResolution); this only stores the bin.
-    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
+    // (InitSensorMode: the shared one. The read-out mode follows from the
+    // flags and the output width that the region's programming writes:
+    // SetOutput16Bits, SetCMOSClk, Cam_SetResolution.)
     bool SetCMOSClk() override;                 // the clock of the current mode; false while the device is closed
     int SetOutput16Bits(bool sixteen) override; // the sensor path and the FPGA's ADC and output width
     bool Cam_SetResolution() override;          // sensor window size and FPGA frame size
