@@ -24,8 +24,8 @@ constexpr int kAutoExpMaxMsCap = 2000000;
 constexpr unsigned long long kLongExposureUs = 999999;
 // CalcMaxFPS keeps its values for exposures above this, microseconds.
 constexpr unsigned long long kMaxFpsExposureUs = 99999;
-// Automatic bandwidth starts at these percentages.
-constexpr int kAutoBandwidthUSB3 = 100;
+// Automatic bandwidth starts at this percentage on a USB 2 host (on a USB 3
+// host at the edition's default).
 constexpr int kAutoBandwidthUSB2 = 80;
 // FPGA channel gain of unity.
 constexpr int kUnityChannelGain = 128;
@@ -170,7 +170,7 @@ bool CSkeletonCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
     // Automatic bandwidth newly switched on starts at the host's default.
     int value = percent;
     if (bAuto && !this->bAutoFPS)
-        value = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+        value = this->bUSB3Host ? pEdition->iFPSPercUSB3Default : kAutoBandwidthUSB2;
     this->iFPSPerc = value;
     this->bAutoFPS = bAuto;
     LogBandwidth(ProgramBandwidth(value, percent));
@@ -344,7 +344,7 @@ void CSkeletonCamera<TBase>::FinishInit()
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         if (this->bAutoFPS)
-            this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
+            this->iFPSPerc = this->bUSB3Host ? pEdition->iFPSPercUSB3Default : kAutoBandwidthUSB2;
         SetCMOSClk();
         InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
         this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);

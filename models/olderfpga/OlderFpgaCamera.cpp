@@ -22,6 +22,8 @@ constexpr unsigned char kSensorOperating = 0;
 constexpr unsigned char kSensorStandby = 1;
 // FPGA channel gain of unity, at start-up.
 constexpr unsigned short kUnityChannelGain = 0x80;
+// The hardware-bin offset table's entries of bin 2 (four per bin).
+constexpr int kBin2OffsetSlot = 16 * 2;
 // Without a DDR buffer the FPGA paces nothing itself.
 constexpr float kNoGapPercent = 100.0f;
 
@@ -41,6 +43,10 @@ template <class TBase>
 COlderFpgaCamera<TBase>::COlderFpgaCamera(const OlderFpgaFamily& family, const CameraRecord& e)
     : Skeleton(e, TimingOf(family), family.capture, family.longExposure), pFamily(&family)
 {
+    // Where the sensor's binned pixels lie against the unbinned ones.
+    const signed char* o = family.acBin2Offsets;
+    if (this->pHardBinOffsetTable && (o[0] | o[1] | o[2] | o[3]) != 0)
+        std::copy(o, o + 4, this->pHardBinOffsetTable.get() + kBin2OffsetSlot);
 }
 
 // ---- Helpers ---------------------------------------------------------------
@@ -250,6 +256,19 @@ typename CSkeletonCamera<TBase>::BandwidthApplied COlderFpgaCamera<TBase>::Progr
                                                                   this->iCMOSClk, iFrameLengthPkgMin, value));
     this->SetFPGAHMAX(this->usPkg);
     return {kNoGapPercent, false, percent};
+}
+
+template <class TBase>
+void COlderFpgaCamera<TBase>::CalcMaxFPS()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->lExposure > pFamily->ullMaxFpsExposureUs || this->iFrameTimeUs <= 0)
+        return;
+    const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
+    this->fMaxFPS = 1000000.0f / static_cast<float>(static_cast<unsigned>(this->iFrameTimeUs));
+    this->fMaxDataRate = static_cast<float>(frame.llWidth * frame.llHeight) * this->fMaxFPS / 1000000.0f;
+    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
+             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
 }
 
 // ---- Exposure, gain, offset ------------------------------------------------

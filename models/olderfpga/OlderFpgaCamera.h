@@ -68,6 +68,9 @@ public:
     bool SetCMOSClk() override;
     bool StartSensorStreaming() override;
     bool StopSensorStreaming() override;
+    // The highest frame rate and pixel rate of the frame time, kept for
+    // exposures above the family's limit.
+    void CalcMaxFPS() override;
 
     const OlderFpgaFamily& Family() const { return *pFamily; }
     // The read-out mode the members select (OF_MODE_*).

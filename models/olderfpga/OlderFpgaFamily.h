@@ -109,6 +109,14 @@ struct OlderFpgaFamily {
     int iSsh1Min = kUnset;         // lowest start line (kNoSsh1Floor: none)
     unsigned int uVmaxMax = 0xFFFFFF;
 
+    // The highest frame rate is kept for exposures above this, us.
+    unsigned long long ullMaxFpsExposureUs = 99999;
+
+    // Where the sensor's 2 x 2 binned pixels lie against the unbinned ones
+    // (the core's hardware-bin offset table at bin 2): columns and rows of
+    // even and odd pixels. All 0: no entry.
+    signed char acBin2Offsets[4] = {};
+
     // ---- Long exposure --------------------------------------------------------------
     unsigned long long ullLongExpUs = 0; // exposures from this one are timed on the host
     bool bLowPowerInLongMode = false;    // the FPGA's low power while the mode holds

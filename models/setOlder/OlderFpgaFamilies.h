@@ -8,11 +8,13 @@
 
 #include "common/FamilyEditions.h"
 #include "setOlder/Family813Data.h"
+#include "setOlder/Family850Data.h"
 
 using OlderFpgaFamilyEditions = FamilyEditions<OlderFpgaFamily>;
 
 inline constexpr OlderFpgaFamilyEditions kOlderFpgaFamilies[] = {
     EditionsOf(family813::kFamily, family813::kEditions),
+    EditionsOf(family850::kFamily, family850::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

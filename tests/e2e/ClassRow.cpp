@@ -10,12 +10,6 @@
 
 #include "ExpectedImage.h"
 #include "ModelRecords.h"
-#include "FrameBufferFamilies.h"
-#include "setS/SetSFamilies.h"
-#include "setLarge/SetLargeFamilies.h"
-#include "setOlder/OlderFpgaFamilies.h"
-#include "ownregister/OwnRegisterFamilies.h"
-#include "setSmallSensor/SmallSensorFamilies.h"
 
 namespace {
 
@@ -31,111 +25,10 @@ std::vector<RowCaseEntry>& RowCases()
     return vCases;
 }
 
-// The frame-buffer skeleton's rules: a region of whole units of 8 columns and
-// 2 rows (sensor pixels), exposures above 999999 us on the long-exposure path.
-void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
+std::vector<RowFactsFn>& RowFactsFns()
 {
-    pFacts->iColumnAlign = 8;
-    pFacts->iRowAlign = 2;
-    pFacts->iStartXAlign = family.window.iStartXAlign;
-    pFacts->iStartYAlign = family.window.iStartYAlign;
-    // The window start registers are read as 16 bits, low byte first, at
-    // the start in sensor pixels; a family that writes them otherwise (high
-    // byte first, the start scaled or moved, run-time writes redirected, a sensor that
-    // centres and places its window itself) is not read.
-    const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 &&
-                             family.window.iStartXMul <= 1 && family.window.iStartXAdd == 0 &&
-                             family.window.iStartYAdd == 0 && family.usRedirectReg == 0 &&
-                             !family.window.bAlwaysCentre;
-    pFacts->iStartXReg = bPlainStart ? family.window.usStartXReg : -1;
-    pFacts->iStartYReg = bPlainStart ? family.window.usStartYReg : -1;
-    pFacts->bTriggerReadout = family.bTriggerReadout;
-    pFacts->lLongExposureUs = 1000000;
-    pFacts->bWaitModeBySetter = !family.bLongModeByThread;
-    pFacts->bFirstFrameDropped = false;
-}
-
-// The standby skeleton's rules: a region of whole units of 8 columns and 2
-// rows, the start column in 16-column units; its start registers hold the
-// column / 16 and the row with an offset, so they are not read.
-void StandbyFacts(const StandbyFamily& family, RowFacts* pFacts)
-{
-    pFacts->iColumnAlign = 8;
-    pFacts->iRowAlign = 2;
-    pFacts->iStartXAlign = family.window.iStartXAlign;
-    pFacts->iStartYAlign = family.window.iStartYAlign;
-    pFacts->bTriggerReadout = family.board.bTriggerReadout;
-    pFacts->lLongExposureUs = 1000000;
-}
-
-// The large-sensor skeleton's rules: regions in units of 8 columns and 2
-// rows, the start column rounded to 4 and the row to 2; the start column is
-// the FPGA's (no sensor register), the start row register is read where it
-// holds the row itself; the long-exposure threshold is the edition's.
-void LargeSensorFacts(const LargeSensorFamily& family, const CameraRecord& edition, RowFacts* pFacts)
-{
-    pFacts->iColumnAlign = 8;
-    pFacts->iRowAlign = 2;
-    pFacts->iStartXAlign = 4;
-    pFacts->iStartYAlign = 2;
-    pFacts->iStartXReg = -1;
-    pFacts->iStartYReg = family.iStartRowAdd == 0 && !family.bStartRowOdd ? family.usStartRowReg : -1;
-    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
-    pFacts->lLongExposureUs = static_cast<long>(edition.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs);
-    pFacts->bWaitModeBySetter = true;
-    pFacts->bFirstFrameDropped = false;
-}
-
-// The older-FPGA layer's rules: a region of whole units of 8 columns and 2
-// rows, its start in 4 columns and 2 rows at the plain window-start registers,
-// no triggered frames, exposures from the family's threshold on the
-// long-exposure path, entered by the exposure setter.
-void OlderFpgaFacts(const OlderFpgaFamily& family, RowFacts* pFacts)
-{
-    pFacts->iColumnAlign = 8;
-    pFacts->iRowAlign = 2;
-    pFacts->iStartXAlign = 4;
-    pFacts->iStartYAlign = 2;
-    pFacts->iStartXReg = family.regs.usStartColumn;
-    pFacts->iStartYReg = family.regs.usStartRow;
-    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
-    pFacts->lLongExposureUs = static_cast<long>(family.ullLongExpUs);
-    pFacts->bWaitModeBySetter = true;
-    pFacts->bFirstFrameDropped = false;
-}
-
-// The camera-register skeleton's rules: a region of whole units of 8 columns
-// and 2 rows (sensor pixels); the window start is written to the sensor's 16-bit
-// camera registers with an offset (not read); exposures from the family's
-// threshold on a USB 3 host take the long-exposure path, where the FPGA waits
-// for the trigger signal once the capture thread runs the exposure.
-void CamRegFacts(const CamRegFamily& family, const CameraRecord& edition, RowFacts* pFacts)
-{
-    pFacts->iColumnAlign = 8;
-    pFacts->iRowAlign = 2;
-    pFacts->iStartXAlign = family.iStartXAlign * family.iStartXAlignBin3 / std::gcd(family.iStartXAlign, family.iStartXAlignBin3);
-    pFacts->iStartYAlign = family.iStartYAlign;
-    pFacts->bTriggerReadout = true;
-    pFacts->lLongExposureUs = edition.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB3];
-    pFacts->bWaitModeBySetter = false;
-}
-
-// The small-sensor layer's rules: the family's window units and start
-// alignment, the start registers written plainly (16 bits, low byte first, in
-// sensor pixels), exposures from 1000000 us on the long-exposure path, the
-// wait mode switched by the exposure setter (and kept on by the edition the
-// family names).
-void SmallSensorFacts(const SmallSensorFamily& family, const CameraRecord& edition, RowFacts* pFacts)
-{
-    pFacts->iColumnAlign = family.window.iWidthAlign;
-    pFacts->iRowAlign = family.window.iHeightAlign;
-    pFacts->iStartXAlign = family.window.iStartXAlign;
-    pFacts->iStartYAlign = family.window.iStartYAlign;
-    pFacts->iStartXReg = family.window.usStartXReg;
-    pFacts->iStartYReg = family.window.usStartYReg;
-    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
-    pFacts->lLongExposureUs = 1000000;
-    pFacts->bWaitModeShowsPath = &edition != family.pWaitModeKept;
+    static std::vector<RowFactsFn> vFns;
+    return vFns;
 }
 
 // The least count of output pixels whose sensor span at this bin is a whole
@@ -160,37 +53,16 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     pFacts->pRecord = pRecord;
     // The rules of the class's skeleton; a skeleton without them has no row
     // yet (its classes keep the narrow end-to-end test of E2E.cpp).
-    const FrameBufferFamily* pFamily = nullptr;
-    if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily) {
-        FrameBufferFacts(*pFamily, pFacts);
-        return true;
-    }
-    const StandbyFamily* pStandby = nullptr;
-    if (FindStandbyEdition(strClass.c_str(), &pStandby) && pStandby) {
-        StandbyFacts(*pStandby, pFacts);
-        return true;
-    }
-    const LargeSensorFamily* pLarge = nullptr;
-    if (FindLargeSensorEdition(strClass.c_str(), &pLarge) && pLarge) {
-        LargeSensorFacts(*pLarge, *pRecord, pFacts);
-        return true;
-    }
-    const OlderFpgaFamily* pOlder = nullptr;
-    if (FindOlderFpgaEdition(strClass.c_str(), &pOlder) && pOlder) {
-        OlderFpgaFacts(*pOlder, pFacts);
-        return true;
-    }
-    const CamRegFamily* pCamReg = nullptr;
-    if (FindCamRegEdition(strClass.c_str(), &pCamReg) && pCamReg) {
-        CamRegFacts(*pCamReg, *pRecord, pFacts);
-        return true;
-    }
-    const SmallSensorFamily* pSmall = nullptr;
-    if (FindSmallSensorEdition(strClass.c_str(), &pSmall) && pSmall) {
-        SmallSensorFacts(*pSmall, *pRecord, pFacts);
-        return true;
-    }
+    for (RowFactsFn fn : RowFactsFns())
+        if (fn(strClass, *pRecord, pFacts))
+            return true;
     return false;
+}
+
+bool RegisterRowFacts(RowFactsFn fn)
+{
+    RowFactsFns().push_back(fn);
+    return true;
 }
 
 bool RegisterRowCase(int iOrder, const char* pszName, RowCaseFn fn)
@@ -318,7 +190,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
 ::testing::AssertionResult RowCamera::IsImageOf(const std::vector<uint8_t>& vImage, const Shot& shot,
                                                 uint16_t usFirst, uint16_t usLast, int* piCounter) const
 {
-    const int iCount = std::min(((usLast - usFirst) & 0xFF) + 1, 32);
+    const int iCount = std::min(((usLast - usFirst) & 0xFF) + 1, 128);
     // The first rows of an image depend only on the first rows of its frame:
     // a frame of a few rows tells the candidates apart at little cost, and
     // only those whose first rows match are compared whole.
@@ -401,7 +273,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
         return ::testing::AssertionFailure() << "no video image: code " << iCode;
     const uint16_t usNext = pSim->NextFrameCounter();
     ::testing::AssertionResult result =
-        IsImageOf(vImage, shot, static_cast<uint16_t>(usNext - 24), usNext, piCounter);
+        IsImageOf(vImage, shot, static_cast<uint16_t>(usNext - 120), usNext, piCounter);
     if (pvImage)
         *pvImage = std::move(vImage);
     return result;

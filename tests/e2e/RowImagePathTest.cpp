@@ -3,6 +3,7 @@
 // hot-pixel map (on the first class), and automatic exposure and gain (on the
 // first class that offers both) at frames under and over 100 ms.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -259,7 +260,11 @@ EKR_ROW_CASE(120, AutoExposureAndGain)
     cam.SetControl(EKR_GAIN, lStartGain, true);
     ASSERT_EQ(EKRStartVideoCapture(cam.id), EKR_OK);
     long lGain = lStartGain;
-    for (int k = 0; k < 200 && lGain > lStartGain - 5; k++) {
+    // The auto-control thread steps at its own pace, not per frame: a fast
+    // camera delivers hundreds of frames before a few steps (the time limit
+    // only ends a hang).
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int k = 0; (k < 200 || std::chrono::steady_clock::now() < tEnd) && lGain > lStartGain - 5; k++) {
         ASSERT_TRUE(cam.NextVideoImage(shot, nullptr, nullptr)) << "frame " << k;
         lGain = cam.Control(EKR_GAIN);
     }

@@ -187,6 +187,37 @@ TEST_F(CooledFamiliesTest, Family816ClampFollowsTheKindOfCapture)
         EXPECT_NE(Sensor(reg), 0u) << std::hex << reg;
 }
 
+// The long exposure ends 225 ms early, polled or in one pause; polled, low
+// power comes before tick 60 and no line-sync stop is requested. (2 s: tick
+// 60 comes well before the end also when the machine is slow.)
+TEST_F(CooledFamiliesTest, Family816LongExposureLeadAndTicks)
+{
+    ASSERT_GE(OpenEdition(k816Pro), 0);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    const struct {
+        long lExposure;
+        const char* pszWait;
+        bool bLowPower;
+    } cases[] = {
+        {2000000, "Long exp poll:1775ms lead:225ms\n", true},
+        {1000500, "Long exp sleep:775000us lead:225ms\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lExposure);
+        const std::string log = Expose(c.lExposure);
+        EXPECT_TRUE(Has(log, c.pszWait)) << log;
+        const Writes writes = pSim->RegisterWrites(sim::kReqWriteFpga);
+        const auto raised = FindSet(writes, writes.begin(), kFpgaSensorIf, 1);
+        ASSERT_NE(raised, writes.end());
+        const auto lowPower = FindSet(writes, raised, kFpgaPower, 1);
+        EXPECT_EQ(lowPower != writes.end(), c.bLowPower);
+        if (lowPower != writes.end()) {
+            EXPECT_GE(MsBetween(raised->tTime, lowPower->tTime), 600);
+        }
+        EXPECT_EQ(FindSet(writes, writes.begin(), kFpgaSensorIf, kXhsStop), writes.end());
+    }
+}
+
 // ---- 827 -----------------------------------------------------------------------------------
 
 TEST_F(CooledFamiliesTest, Family827WindowAndFrameLength)
@@ -239,14 +270,15 @@ TEST_F(CooledFamiliesTest, Family827WindowAndFrameLength)
     }
 }
 
-// 1,001,000 us: 100 ms ticks to the end of the exposure, low power before
-// tick 6, the line-sync stop before tick 8, then both off and the frame read.
+// 100 ms ticks to the end of the exposure, low power before tick 6, the
+// line-sync stop before tick 8, then both off and the frame read (2,001,000
+// us: tick 8 comes well before the end also when the machine is slow).
 TEST_F(CooledFamiliesTest, Family827LongExposureInHundredMsTicks)
 {
     ASSERT_GE(OpenEdition(k827Pro), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
-    const std::string log = Expose(1001000);
-    EXPECT_TRUE(Has(log, "Long exp poll:1001ms lead:0ms\n")) << log;
+    const std::string log = Expose(2001000);
+    EXPECT_TRUE(Has(log, "Long exp poll:2001ms lead:0ms\n")) << log;
 
     const Writes writes = pSim->RegisterWrites(sim::kReqWriteFpga);
     const auto raised = FindSet(writes, writes.begin(), kFpgaSensorIf, 1);

@@ -7,12 +7,16 @@
 // qemu-i386).
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "olderfpga/OlderFpgaLaws.h"
 #include "setOlder/Family813Data.h"
+#include "setOlder/Family850Data.h"
 
 namespace {
 
 const OlderFpgaFamily& k813 = family813::kFamily;
+const OlderFpgaFamily& k850 = family850::kFamily;
 
 TEST(OlderFpgaLaws, ModeAndFrameFollowTheHardwareBin)
 {
@@ -121,6 +125,33 @@ TEST(OlderFpgaLaws, GainCodeAndSpeedByte)
     EXPECT_EQ(OlderFpgaWhiteBalanceByte(50), 0x80);
     EXPECT_EQ(OlderFpgaWhiteBalanceByte(99), 253);
     EXPECT_EQ(OlderFpgaWhiteBalanceByte(1), 2);
+}
+
+// Family 850 at 1944 x 1224, 8-bit output, 9280 kHz: the budget's line is 69
+// clocks, so 138 at 100 % and 172 at 80 % on USB 3; at 138 clocks (14.8707
+// us) the frame is 18499 us, and an exposure of the frame time starts at
+// line 1 (no lowest start line); gain / 3 without the switch.
+TEST(OlderFpgaLaws, Family850Numbers)
+{
+    EXPECT_EQ(OlderFpgaLineLength(k850.iUsb3Rate, false, 1944, 1224, k850.iLineExtraLines, 9280, 138, 100), 138);
+    EXPECT_EQ(OlderFpgaLineLength(k850.iUsb3Rate, false, 1944, 1224, k850.iLineExtraLines, 9280, 138, 80), 172);
+    const struct {
+        unsigned long long ullExposure;
+        long long llVmax, llSsh1;
+    } cases[] = {{18499, 1245, 1}, {32, 1245, 1242}, {18500, 1245, 0}, {1000000, 67247, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ullExposure);
+        const OlderFpgaShutter s = OlderFpgaShutterLaw(k850, c.ullExposure, 1224, 138, 9280);
+        EXPECT_EQ(s.iFrameTimeUs, 18499);
+        EXPECT_EQ(s.llVmax, c.llVmax);
+        EXPECT_EQ(s.llSsh1, c.llSsh1);
+    }
+    for (const auto& [gain, code] : {std::pair{480, 160}, std::pair{2, 0}, std::pair{200, 66}}) {
+        const OlderFpgaGain g = OlderFpgaGainCode(k850.gain, gain);
+        EXPECT_EQ(g.iCode, code) << gain;
+        EXPECT_FALSE(g.bHighConversion);
+        EXPECT_EQ(OlderFpgaSpeedByte(k850, OF_MODE_NORMAL, gain), 0x01);
+    }
 }
 
 } // namespace

@@ -81,6 +81,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
                            + 2    // the older-FPGA set's family 813
+                           + 2    // the older-FPGA set's family 850
                            + 7);  // the small-sensor set's family 838
 }
 

@@ -1,6 +1,7 @@
-// Family 813 capture through the public interface against the simulated
-// cameras: video and single exposures in every format and bin (hardware bin
-// 2 without software binning), the host-timed long exposure in one pause or
+// Capture of the older-FPGA families through the public interface against
+// the simulated cameras: video, single and long exposures in every format and
+// bin (hardware bin 2 without software binning) on one class of each family;
+// on family 813 the host-timed long exposure in one pause or
 // in counted 0.2 s passes with the sensor's 0x305C lowered around the
 // trigger signal, a new exposure ending the wait at the next pass, the
 // device reset at the sixth empty read, automatic bandwidth, the second
@@ -31,16 +32,19 @@ struct FormatCase {
     bool bHardwareBin;
 };
 
+class OlderFpgaFormatTest : public OlderFpgaTest, public ::testing::WithParamInterface<const char*> {
+};
+
 // Every format at bins 1 and 2, and hardware bin 2: the sensor bins and the
-// read-out delivers the frame as it came.
-TEST_F(OlderFpgaTest, VideoAndSingleExposuresInEveryFormatAndBin)
+// read-out delivers the frame as it came; then one long exposure.
+TEST_P(OlderFpgaFormatTest, VideoSingleAndLongExposuresInEveryFormatAndBin)
 {
     const std::vector<FormatCase> cases = {
         {EKR_IMG_RAW8, 1, false},  {EKR_IMG_RAW16, 1, false}, {EKR_IMG_RGB24, 1, false}, {EKR_IMG_Y8, 1, false},
         {EKR_IMG_RAW8, 2, false},  {EKR_IMG_RAW16, 2, false}, {EKR_IMG_RGB24, 2, false},
         {EKR_IMG_RAW8, 2, true},   {EKR_IMG_RAW16, 2, true},  {EKR_IMG_RGB24, 2, true},
     };
-    ASSERT_GE(OpenEdition("CCameraS813MC"), 0);
+    ASSERT_GE(OpenEdition(GetParam()), 0);
     SetControl(EKR_EXPOSURE, 1000);
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.eType << " bin " << c.iBin << (c.bHardwareBin ? " hardware" : ""));
@@ -64,7 +68,14 @@ TEST_F(OlderFpgaTest, VideoAndSingleExposuresInEveryFormatAndBin)
         ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
         EXPECT_TRUE(IsFrame(ReadExposure(), g));
     }
+    SetControl(EKR_EXPOSURE, 1000000);
+    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+    ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
+    EXPECT_TRUE(IsFrame(ReadExposure(), {64, 48, 2, 1, EKR_IMG_RGB24, true}));
 }
+
+INSTANTIATE_TEST_SUITE_P(OlderFpga, OlderFpgaFormatTest, ::testing::Values("CCameraS813MC", "CCameraS850MC_C"),
+                         [](const auto& info) { return std::string(info.param + 8); });
 
 // The full frame streams whole, frame after frame, paced by the FPGA's frame
 // length and line length at the mode's clock.
