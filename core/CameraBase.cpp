@@ -441,7 +441,7 @@ bool CCameraBase::SetTransferCount(int bytes)
                    static_cast<unsigned short>(count & 0xFFFF), false, nullptr, 0);
 }
 
-bool CCameraBase::SetLongExpMode(bool on)
+bool CCameraBase::SetLongExpMode(bool on, const char* pszMark)
 {
     std::lock_guard<CMutex> lock(mtxUsb);
     if (bLongExpMode == on)
@@ -451,9 +451,9 @@ bool CCameraBase::SetLongExpMode(bool on)
         EnableFPGAWaitMode(true);
         ok = EnableFPGATriggerMode(true);
         bLongExpMode = true;
-        DbgPrint(-1, "SetExp", "Enter long exp mode\n");
+        DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
-        DbgPrint(-1, "SetExp", "Exit long exp mode\n");
+        DbgPrint(-1, "SetExp", "%sExit long exp mode\n", pszMark);
         // A trigger camera mode needs the FPGA's trigger mode on its own.
         EnableFPGATriggerMode(iCamMode != EKR_CAM_MODE_FREE_RUN);
         ok = EnableFPGAWaitMode(false);

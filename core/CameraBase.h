@@ -243,8 +243,8 @@ public:
     // bits, bLongExpMode) for the model's SetExp. Leaving keeps the FPGA trigger
     // mode that the current camera mode needs (on in every trigger mode).
     // Returns the result of the last FPGA write; nothing is sent when the mode
-    // is already the one asked for.
-    bool SetLongExpMode(bool on);
+    // is already the one asked for. pszMark starts the two log lines.
+    bool SetLongExpMode(bool on, const char* pszMark = "");
 
     // =======================================================================
     // Camera modes and trigger outputs (CameraBase.cpp)

@@ -12,6 +12,7 @@
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
+#include "setSmallSensor/SmallSensorFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -23,6 +24,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kStandbyFamilies, f);
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);
+    ForEachEditionIn(kSmallSensorFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

@@ -5,6 +5,7 @@
 #include "SimLargeSensor.h"
 #include "SimOlderFpga.h"
 #include "SimOwnRegister.h"
+#include "SimSmallSensor.h"
 #include "SimStandby.h"
 
 namespace sim {
@@ -19,6 +20,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     StandbyProfile,     // models/standby: the standby set
     LargeSensorProfile, // models/largesensor: the large-sensor set
     OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
+    SmallSensorProfile, // models/smallsensor: the small-sensor set
 };
 
 } // namespace

@@ -255,7 +255,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         } else {
             waitMs = static_cast<unsigned int>(period / profile.uShortWaitDivisor + profile.uShortWaitAddMs);
         }
-        const unsigned int xferMs = static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
+        const unsigned int xferMs =
+            profile.uXferWaitCapMs > 0
+                ? std::min(waitMs, profile.uXferWaitCapMs)
+                : static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
 
         bool follow = false;
         if (frame == handed) {
@@ -309,8 +312,16 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
                      FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
-            if (!reloadPending)
+            if (!reloadPending) {
                 cam.iDropFrames++;
+            } else if (reloads < profile.iMaxReloads) {
+                reloads++; // a re-sent frame that fails its check counts as one more re-send
+            } else {
+                DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
+                reloads = 0;
+                reloadPending = false;
+                cam.iDropFrames++;
+            }
         } else {
             bool toEnd = false;
             if (profile.bShortFrameDiagnostics) {
@@ -362,7 +373,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     if (empty >= profile.iEmptyReadsReset) {
                         DbgPrint(-1, "WorkingFunc", "no frame more than 5, reset!\n");
                         cam.ResetDevice();
-                        PauseMs(100);
+                        PauseMs(profile.uEmptyResetPauseMs);
                         hooks.StopStreaming();
                         cam.SendCMD(REQ_STOP_STREAM);
                         PauseMs(10);
@@ -444,8 +455,8 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
 {
     cam.ResetDevice();
     PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
-    if (profile.bTriggerSyncOut)
-        cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, 3); // both trigger outputs
+    if (profile.iTriggerSyncOut >= 0)
+        cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, static_cast<unsigned short>(profile.iTriggerSyncOut));
     cam.SendCMD(REQ_STOP_STREAM);
     hooks.StopStreaming();
     DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");
@@ -509,6 +520,13 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
         }
         if (!*run || cam.bDeviceGone)
             break;
+        if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) {
+            // A transfer that fails at once would fail again at once: clear a
+            // halted endpoint and pause before the next one.
+            if (rc == LIBUSB_ERROR_PIPE)
+                cam.ResetEndPoint(profile.ucEndpoint);
+            PauseMs(profile.uTriggerFailPauseMs);
+        }
         if (reloadPending)
             cam.FPGABufReload(); // the FPGA sends the held frame again
     }

@@ -110,11 +110,13 @@ struct CaptureProfile {
     bool bShortFrameDiagnostics = false;
     // A message for each frame received in long-exposure mode.
     bool bLongFrameMessage = true;
-    // The trigger thread enables both sync outputs when it starts.
-    bool bTriggerSyncOut = true;
     // A short read that brought data logs its length a second time, in the
     // older boards' form (times without units).
     bool bShortLengthTwice = false;
+    unsigned int uXferWaitCapMs = 0;         // non-zero: per-transfer wait = min(first wait, this)
+    unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
+    int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
+    unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -4,6 +4,9 @@
 #ifndef EKR_EDITIONCLASS_H
 #define EKR_EDITIONCLASS_H
 
+#include <type_traits>
+
+#include "CameraCool.h"
 #include "CameraFactory.h"
 #include "ProductIds.h"
 #include "common/CameraRecord.h"
@@ -16,6 +19,21 @@ constexpr bool ClassInProductTable(const char* pszClass)
             return true;
     return false;
 }
+
+// The base of an edition: the cooled layer for cooled records, CCameraBase
+// for the others.
+template <const CameraRecord& E>
+using EditionBaseOf = std::conditional_t<E.bCooled, CCameraCool, CCameraBase>;
+
+// The class of one edition: the skeleton template TCamera over the edition's
+// base, built from the family record F and the edition record E.
+template <template <class> class TCamera, const auto& F, const CameraRecord& E>
+class CRecordEdition : public TCamera<EditionBaseOf<E>> {
+    static_assert(CheckCameraRecord(E));
+
+public:
+    CRecordEdition() : TCamera<EditionBaseOf<E>>(F, E) {}
+};
 
 #define EKR_EDITION_CLASS_CHECKS(CLASS, RECORD)                                                                \
     static_assert(CheckCameraRecord(RECORD));                                                                  \

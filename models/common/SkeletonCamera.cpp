@@ -224,7 +224,8 @@ void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_T
 }
 
 template <class TBase>
-unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, bool bAuto, bool modeByThread)
+unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, bool bAuto, bool modeByThread,
+                                                     const char* pszMark)
 {
     this->bAutoExp = bAuto;
     us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
@@ -234,9 +235,9 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
     // trigger camera modes.
     if (modeByThread && us > kLongExposureUs && !this->bLongExpMode) {
         this->bLongExpMode = true;
-        DbgPrint(-1, "SetExp", "Enter long exp mode\n");
+        DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
-        this->SetLongExpMode(us > kLongExposureUs);
+        this->SetLongExpMode(us > kLongExposureUs, pszMark);
     }
     return us;
 }
@@ -259,6 +260,28 @@ void CSkeletonCamera<TBase>::StoreStart(int x, int y)
 }
 
 template <class TBase>
+bool CSkeletonCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBin = bin;
+    return true;
+}
+
+template <class TBase>
+void CSkeletonCamera<TBase>::ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
+{
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        StoreRegion(width, height, bin, type);
+        x = (this->iMaxWidth - bin * width) / 2;
+        y = (this->iMaxHeight - bin * height) / 2;
+    }
+    this->SetStartPos(x, y);
+    ProgramRegion(type);
+}
+
+template <class TBase>
 void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -274,16 +297,7 @@ bool CSkeletonCamera<TBase>::SetCentredRegion(int width, int height, int bin, IM
 {
     if (!RegionFits(width, height, bin, type, sensorBins))
         return false;
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        StoreRegion(width, height, bin, type);
-        // The region is centred on the sensor.
-        x = (this->iMaxWidth - bin * width) / 2;
-        y = (this->iMaxHeight - bin * height) / 2;
-    }
-    this->SetStartPos(x, y);
-    ProgramRegion(type);
+    ApplyCentredRegion(width, height, bin, type);
     return true;
 }
 

@@ -55,7 +55,9 @@ public:
     bool SetFPSPerc(int percent, bool bAuto) override;
 
     // ---- What each skeleton programs ---------------------------------------
-    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) = 0;
+    // (Default, for sensors whose read-out mode follows from the region's
+    // programming: only the bin is stored.)
+    virtual bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type);
     virtual bool Cam_SetResolution() = 0;       // window size to sensor and FPGA
     // 8- or 16-bit output with the ADC that OutputAdc names; the new iMaxDataSize.
     virtual int SetOutput16Bits(bool on);
@@ -152,14 +154,19 @@ protected:
     // Stores the exposure, limited to the record's range, and enters or leaves
     // the long-exposure mode; the exposure stored. With modeByThread the
     // capture thread switches the FPGA for each long exposure, so entering the
-    // mode only notes that it begins.
-    unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false);
+    // mode only notes that it begins. pszMark starts the mode's log lines.
+    unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
+                                    const char* pszMark = "");
     // The size, output width, window and timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type);
     // SetResolution of a skeleton whose region is always centred: the checks
     // (RegionFits), the region stored, the start centred (the virtual
     // SetStartPos) and the region programmed; false when refused.
     bool SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins);
+    // A region that passed the skeleton's checks, centred on the sensor:
+    // stored (StoreRegion), its start placed by the camera's SetStartPos,
+    // then programmed (ProgramRegion).
+    void ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();

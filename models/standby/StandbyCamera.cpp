@@ -38,7 +38,8 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     CaptureProfile p = kFrameBufferCaptureProfile;
     p.bTriggerReadout = f.board.bTriggerReadout;
     p.bLongFrameMessage = !f.bQuietLongExposure;
-    p.bTriggerSyncOut = f.board.bTriggerSyncOut;
+    if (!f.board.bTriggerSyncOut)
+        p.iTriggerSyncOut = -1;
     p.ucStatusInStep = 0x10;
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;

@@ -74,6 +74,17 @@ protected:
     // Runs a single exposure with the camera's debug log captured into log;
     // its final state (limitMs only ends a hang).
     EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
+    // Runs body with the camera's debug log captured; returns the log.
+    template <class Body>
+    std::string WithLog(Body body)
+    {
+        EKREnableDebugLog(iId, EKR_TRUE);
+        testing::internal::CaptureStderr();
+        body();
+        std::string log = testing::internal::GetCapturedStderr();
+        EKREnableDebugLog(iId, EKR_FALSE);
+        return log;
+    }
     // The single exposure's image, or an empty vector when none is delivered.
     std::vector<uint8_t> ReadExposure();
 

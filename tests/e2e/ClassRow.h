@@ -32,6 +32,7 @@ struct RowFacts {
     bool bTriggerReadout = false;   // the board delivers triggered frames
     long lLongExposureUs = 0;       // the shortest exposure on the long-exposure path (0: none)
     bool bWaitModeBySetter = true;  // setting such an exposure switches the FPGA's wait mode (else the capture thread does)
+    bool bWaitModeShowsPath = true; // the FPGA's wait mode is on only on the long-exposure path (else it stays on)
     bool bFirstFrameDropped = false; // the first frame after a start never reaches the application
 };
 

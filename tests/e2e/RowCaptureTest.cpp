@@ -257,13 +257,15 @@ EKR_ROW_CASE(50, Exposures)
     const Shot shot = cam.SmallRegion(1, EKR_IMG_RAW8, &iX, &iY);
     ASSERT_NO_FATAL_FAILURE(cam.SetFormat(shot, iX, iY));
 
+    // Where the wait mode stays on, it does not show the path.
+    const bool bShows = cam.facts.bWaitModeShowsPath;
     cam.SetControl(EKR_EXPOSURE, std::max<long>(cam.Record().iExpMin, 1000));
-    EXPECT_FALSE(FpgaWaitMode(cam.pSim)) << "a short exposure on the long-exposure path";
+    EXPECT_TRUE(!bShows || !FpgaWaitMode(cam.pSim)) << "a short exposure on the long-exposure path";
     EXPECT_TRUE(cam.Expose(shot)) << "short exposure";
     if (cam.facts.lLongExposureUs == 0)
         return; // a class without long-exposure path
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs - 1);
-    EXPECT_FALSE(FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs - 1 << " us on the long-exposure path";
+    EXPECT_TRUE(!bShows || !FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs - 1 << " us on the long-exposure path";
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs);
     if (cam.facts.bWaitModeBySetter) {
         EXPECT_TRUE(FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs << " us not on the long-exposure path";
@@ -279,7 +281,7 @@ EKR_ROW_CASE(50, Exposures)
     EXPECT_EQ(eState, EKR_EXP_IDLE) << "the image was read";
 
     cam.SetControl(EKR_EXPOSURE, 1000);
-    EXPECT_FALSE(FpgaWaitMode(cam.pSim)) << "the long-exposure path stays after a short exposure is set";
+    EXPECT_TRUE(!bShows || !FpgaWaitMode(cam.pSim)) << "the long-exposure path stays after a short exposure is set";
 }
 
 // A region, bin and format change while video runs restarts capture with the

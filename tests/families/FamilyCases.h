@@ -36,19 +36,6 @@ inline bool InFamily(const char* pszClass, const char* pszFamily)
 
 class FamilyCaseTest : public FrameBufferTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    // Opens the edition on a USB 3 or USB 2 host port unless the camera of the
-    // case before is that one; false when it cannot be opened.
-    bool Use(const char* pszClass, bool bUsb3 = true)
-    {
-        if (iId >= 0 && strClass == pszClass && bUsb3Host == bUsb3)
-            return true;
-        if (iId >= 0)
-            EKRCloseCamera(iId);
-        strClass = pszClass;
-        bUsb3Host = bUsb3;
-        return OpenEdition(pszClass, bUsb3) >= 0;
-    }
-
     // Runs body on every case of the table that belongs to the test's family,
     // on the case's edition (on a USB 3 host unless the case says otherwise).
     // A family without a case in the table skips the test.
@@ -86,9 +73,6 @@ private:
         return c.bUsb3;
     }
     static bool Usb3(...) { return true; }
-
-    std::string strClass;
-    bool bUsb3Host = true;
 };
 
 // Test names of a family ("F809").

@@ -52,6 +52,18 @@ protected:
     int OpenEdition(const char* pszClass, bool bUsb3Host = true) { return OpenClass(pszClass, {bUsb3Host}); }
     // Plugs one more simulated camera without opening it.
     sim::Camera* PlugEdition(const char* pszClass, bool bUsb3Host = true) { return PlugClass(pszClass, {bUsb3Host}); }
+    // Opens the edition on a USB 3 or USB 2 host port unless the camera opened
+    // last is that one; false when it cannot be opened.
+    bool Use(const char* pszClass, bool bUsb3 = true)
+    {
+        if (iId >= 0 && strUsedClass == pszClass && bUsedUsb3 == bUsb3)
+            return true;
+        if (iId >= 0)
+            EKRCloseCamera(iId);
+        strUsedClass = pszClass;
+        bUsedUsb3 = bUsb3;
+        return OpenEdition(pszClass, bUsb3) >= 0;
+    }
 
     SkeletonValues Skeleton() const;
 
@@ -62,6 +74,10 @@ protected:
     }
 
     std::string strHome;
+
+private:
+    std::string strUsedClass;
+    bool bUsedUsb3 = true;
 };
 
 // The frame the simulator sends (columns x rows samples of 1 or 2 bytes, its

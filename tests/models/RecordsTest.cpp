@@ -83,7 +83,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the large-sensor set's family 804
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
-                           + 2);  // the older-FPGA set's family 850
+                           + 2    // the older-FPGA set's family 850
+                           + 7);  // the small-sensor set's family 838
 }
 
 CCameraBase* OtherClass()

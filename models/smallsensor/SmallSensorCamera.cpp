@@ -1,0 +1,368 @@
+// CSmallSensorCamera: construction, start-up, clock and read-out modes,
+// region, timing, exposure and controls, streaming. The template is
+// instantiated here for both bases.
+#include "smallsensor/SmallSensorCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "CameraCool.h"
+#include "EKRLog.h"
+#include "common/SensorPort.h"
+#include "smallsensor/SmallSensorLaws.h"
+
+namespace {
+
+// The speed code's bits in the speed register (the rest is the gain range).
+constexpr unsigned char kSpeedCodeMask = 0x0F;
+
+// The link and clock values of a family for an edition: the start clock is
+// the variant's floor (SetFPSPerc refuses below it) until InitCamera
+// programs the clock of the mode; the blank lines are the VMAX rows added.
+SkeletonTiming TimingOf(const SmallSensorFamily& f, const CameraRecord& e)
+{
+    const SmallSensorTiming& t = f.timing;
+    return {e.bFrameBuffer ? t.iClockFloorDdrKHz : t.iClockFloorKHz, t.iUsb3Rate, t.iUsb2Rate, t.iVmaxRowsAdd, 0,
+            f.iLoadPkgMin};
+}
+
+} // namespace
+
+// ===========================================================================
+// Construction
+// ===========================================================================
+
+template <class TBase>
+CSmallSensorCamera<TBase>::CSmallSensorCamera(const SmallSensorFamily& family, const CameraRecord& e)
+    : Skeleton(e, TimingOf(family, e), family.capture, family.longExposure), pFamily(&family)
+{
+}
+
+// ===========================================================================
+// Helpers and hooks
+// ===========================================================================
+
+template <class TBase>
+long long CSmallSensorCamera<TBase>::SensorRows() const
+{
+    return this->bHardwareBin ? this->iHeight : static_cast<long long>(this->iHeight) * this->iBin;
+}
+
+template <class TBase>
+long long CSmallSensorCamera<TBase>::SensorColumns() const
+{
+    return this->bHardwareBin ? this->iWidth : static_cast<long long>(this->iWidth) * this->iBin;
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SensorHold(bool on)
+{
+    return this->WriteSensor(pFamily->usHoldReg, on ? 1 : 0);
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    // The shared checks, then the family's own alignment of the sensor window.
+    const SmallSensorWindow& win = pFamily->window;
+    return this->RegionFits(width, height, bin, type, false) &&
+           static_cast<long long>(width) * bin % win.iWidthAlign == 0 &&
+           static_cast<long long>(height) * bin % win.iHeightAlign == 0;
+}
+
+// ===========================================================================
+// Start-up
+// ===========================================================================
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::InitCamera()
+{
+    if (!this->BeginInit())
+        return false;
+
+    const SmallSensorFamily& f = *pFamily;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+        this->WriteSensorList(f.startup, false);
+        this->WriteSensorList(f.afterStartup, false);
+        this->FPGAReset();
+        usleep(f.uFpgaResetPauseMs * 1000);
+        this->SendCMD(REQ_SENSOR_CLK_START);
+        this->WriteSensorList(f.afterClockStart, false);
+        if (!this->SetUpFpga())
+            return false; // the DDR test failed: no cooler
+        if (f.iFpgaReg1A >= 0)
+            this->WriteFPGAREG(FPGA_REG_1A, static_cast<unsigned short>(f.iFpgaReg1A));
+    }
+
+    this->StartCooler(-1);
+    this->FinishInit(); // ends with the sensor in standby and the FPGA stopped until a thread starts streaming
+    return true;
+}
+
+// ===========================================================================
+// Clock and read-out path
+// ===========================================================================
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetCMOSClk()
+{
+    if (!this->bDeviceOpen)
+        return false;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const SmallSensorClock clock = ClockOf(*pFamily, Ddr(), HardBin2(), this->bHighSpeed, this->bOutput16Bits);
+    this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
+    iFrameLengthPkgMin = clock.iPkgMin;
+    return Skeleton::SetCMOSClk(clock.iKHz);
+}
+
+template <class TBase>
+ADC_BIT CSmallSensorCamera<TBase>::OutputAdc(bool out16)
+{
+    return pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, out16)].bAdcFull ? ADC_BIT_HIGH
+                                                                                         : ADC_BIT_LOW;
+}
+
+template <class TBase>
+int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, sixteen)];
+    this->WriteSensorList(mode.before, false);
+    const int rate = Skeleton::SetOutput16Bits(sixteen);
+    this->WriteSensorList(mode.after, false);
+    return rate;
+}
+
+// ===========================================================================
+// Region
+// ===========================================================================
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!RegionAccepted(width, height, bin, type))
+        return false;
+    this->ApplyCentredRegion(width, height, bin, type);
+    return true;
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::Cam_SetResolution()
+{
+    const SmallSensorWindow& win = pFamily->window;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
+    const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), false, false)];
+    this->WriteSONYREG(win.usModeReg, mode.ucWindowMode);
+    this->SetFPGAHBLK(0);
+    this->SetFPGAVBLK(static_cast<unsigned short>(win.iFpgaVblk));
+    // The sensor window counts unbinned columns and rows, also when the
+    // sensor bins.
+    this->WriteSensor16(win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
+    this->WriteSensor16(win.usHeightReg, static_cast<unsigned int>(this->iHeight * this->iBin));
+    this->SetFPGAHeight(static_cast<int>(SensorRows()));
+    this->SetFPGAWidth(static_cast<int>(SensorColumns()));
+    return true;
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetStartPos(int x, int y)
+{
+    const SmallSensorWindow& win = pFamily->window;
+    RegionStart s;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        s = AlignedStart(win, x, y, static_cast<long long>(this->iWidth) * this->iBin,
+                         static_cast<long long>(this->iHeight) * this->iBin, this->iMaxWidth, this->iMaxHeight);
+    }
+    this->StoreStart(s.iX, s.iY); // the dark frame and the hot-pixel map follow
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    SensorHold(true);
+    this->WriteSensor16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
+    this->WriteSensor16(win.usStartYReg, static_cast<unsigned int>(this->iStartY));
+    SensorHold(false);
+    return true;
+}
+
+// ===========================================================================
+// Timing and bandwidth
+// ===========================================================================
+
+template <class TBase>
+void CSmallSensorCamera<TBase>::CalcFrameTime()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const FrameTimes t = SmallSensorFrameTimes(
+        pFamily->timing, {this->usPkg, this->iCMOSClk, SensorRows(), SensorColumns(), BytesPerPixel(),
+                          this->iFPSPerc, this->bDDREnable, this->bUSB3Host});
+    this->iFrameTimeUs = t.iFrameTimeUs;
+    this->iXferTimeUs = t.iXferTimeUs;
+}
+
+template <class TBase>
+typename CSmallSensorCamera<TBase>::Skeleton::BandwidthApplied CSmallSensorCamera<TBase>::ProgramBandwidth(int value,
+                                                                                                        int percent)
+{
+    const SmallBandwidthSetting bw =
+        SmallSensorBandwidth(pFamily->timing, {value, this->bDDREnable, this->bUSB3Host, iMaxDataSize, SensorRows(),
+                                               SensorColumns(), BytesPerPixel(), this->iCMOSClk, iFrameLengthPkgMin});
+    this->usPkg = static_cast<unsigned short>(bw.iHmax);
+    this->SetFPGAHMAX(this->usPkg);
+    if (Ddr())
+        this->SetFPGABandWidth(bw.fFpgaPercent);
+    return {bw.fFpgaPercent, false, percent};
+}
+
+// ===========================================================================
+// Exposure, gain, offset
+// ===========================================================================
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    const SmallSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    // In a trigger mode the running thread keeps the exposure it started with.
+    if (this->iCamMode != EKR_CAM_MODE_FREE_RUN && this->IsCaptureRunning())
+        return false;
+
+    // Leaving the long-exposure mode keeps the FPGA's trigger mode in the
+    // trigger camera modes and puts the clock of the mode back.
+    const bool wasLong = this->bLongExpMode;
+    const unsigned long long e = this->TakeExposure(us, bAuto, false, "-----");
+    const bool longMode = this->bLongExpMode;
+    if (wasLong && !longMode)
+        SetCMOSClk();
+    if (!longMode && &this->Edition() == pFamily->pWaitModeKept)
+        this->EnableFPGAWaitMode(true);
+
+    const float lineUs = this->iCMOSClk > 0 ? this->LineUs() : 0.0f;
+    const int frameUs = this->iFrameTimeUs;
+    if (Ddr())
+        this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
+
+    const ExposureSource src = ExposureSourceOf(this->iCamMode, e, frameUs, this->bLongExpMode, Ddr());
+    if (!src.bKnownMode)
+        DbgPrint(-1, "SetExp", "Do not have this mode!\n");
+    if (src.bTriggerModeOn)
+        this->EnableFPGATriggerMode(true);
+    if (src.iSelectExtTrigExp >= 0)
+        this->SelectExtTrigExp(src.iSelectExtTrigExp != 0);
+
+    const SmallShutterSetting sh =
+        SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, SensorRows(), this->bOutput16Bits);
+    this->iExpLines = sh.iExpLines;
+    const bool stretched = src.ullSensorUs > static_cast<unsigned long long>(std::max(frameUs, 0));
+    const double fps = stretched ? 1000000.0 / static_cast<double>(src.ullSensorUs)
+                                 : (frameUs > 0 ? 1000000.0 / frameUs : 0.0);
+    DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n",
+             static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs), frameUs,
+             fps, this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
+
+    SensorHold(true);
+    this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
+    for (const REG_ENTRY& w : SplitLowFirst(f.usSSH1Reg, static_cast<unsigned long>(sh.llSSH1), 3))
+        this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+    return SensorHold(false);
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    const SmallSensorFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoGain = bAuto;
+    const SmallGainSetting g = SmallSensorGain(f.gain, gain, this->iGainMax);
+    this->iGain = g.iGain;
+    SensorHold(true);
+    unsigned char speed = 0;
+    if (!this->ReadSONYREG(f.usSpeedReg, &speed))
+        speed = 0;
+    speed = g.bHighRange ? static_cast<unsigned char>(speed | f.gain.ucRangeBit)
+                         : static_cast<unsigned char>(speed & kSpeedCodeMask);
+    this->WriteSONYREG(f.usSpeedReg, speed);
+    this->WriteSONYREG(f.gain.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
+    SensorHold(false);
+    return true;
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = offset;
+    const unsigned short reg = pFamily->usOffsetReg;
+    this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((offset >> 8) & 0xFF));
+    return this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
+}
+
+// ===========================================================================
+// Mode switches
+// ===========================================================================
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bHighSpeed = on;
+    // In hardware bin 2 the next SetResolution applies the flag.
+    if (HardBin2())
+        return true;
+    SetOutput16Bits(this->bOutput16Bits);
+    SetCMOSClk();
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetExp(this->lExposure, this->bAutoExp);
+    SetBrightness(this->iBrightness);
+    return true;
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetHardwareBin(bool)
+{
+    // Only a saved "HardwareBin" turns the mode on (no control offers it).
+    return true;
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::SetEnableDDR(bool on)
+{
+    if (!Ddr()) {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bDDREnable = on;
+        return true; // no frame buffer fitted: the flag is only stored
+    }
+    this->RestartAround([&] {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bDDREnable = on;
+        this->EnableFPGADDR(on);
+    });
+    return true;
+}
+
+// ===========================================================================
+// Streaming
+// ===========================================================================
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::StartSensorStreaming()
+{
+    this->WriteSONYREG(pFamily->usStandbyReg, 0);
+    usleep(pFamily->uStreamStartPauseMs * 1000);
+    return this->FPGAStart();
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::StopSensorStreaming()
+{
+    this->FPGAStop();
+    return this->WriteSONYREG(pFamily->usStandbyReg, 1);
+}
+
+template class CSmallSensorCamera<CCameraBase>;
+template class CSmallSensorCamera<CCameraCool>;

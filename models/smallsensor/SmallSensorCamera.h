@@ -1,0 +1,101 @@
+// CSmallSensorCamera: the skeleton of the small-sensor camera classes.
+//
+// One implementation of sensor and FPGA programming, timing, exposure,
+// controls and image read-out, parametrised by a family record
+// (SmallSensorFamily: registers, read-out modes, clocks, timing constants,
+// gain law, capture profile) and an edition record (CameraRecord: names,
+// product, limits, capabilities). The class is a template over its base:
+// CCameraCool for cooled editions, CCameraBase for the others; an edition
+// class is one line (SmallSensorEdition.h). The layer every skeleton shares
+// (common/SkeletonCamera.h) holds construction, the start and end of
+// InitCamera, the bandwidth store, the frame-rate estimate, white balance,
+// the thread bodies (the capture engine run with the family's capture
+// profile and long-exposure timeline) and the image read-out; this class
+// brings the sensor's programming.
+//
+// Variants: an edition whose record has the DDR frame buffer runs the DDR
+// variant (one sensor clock, FPGA-paced output, trigger exposure time, the
+// sensor exposed for one frame in long-exposure mode, a real SetEnableDDR);
+// the others the plain variant (clock per read-out mode, the line stretched
+// for the USB link).
+//
+// Geometry used throughout: sensor rows R and columns C are the output size
+// with hardware bin on, else the output size times the bin (the read-out bins
+// in software); B bytes per pixel.
+//
+// The mode is re-derived from the hardware-bin flag, the bin, the high-speed
+// flag and the output width by SetResolution and SetHighSpeedMode, always in
+// the order SetOutput16Bits, SetCMOSClk, SetFPSPerc, SetExp, so that clock,
+// line length, frame time and exposure registers match the mode. Hardware
+// bin is not offered as a control: only a saved "HardwareBin" turns it on.
+//
+// Threads and locking: the setters run on application threads and on the
+// capture and auto-control threads at once. Every multi-register sequence
+// and the members it updates are covered by the camera's register lock
+// (CCameraFX3::mtxUsb, recursive); it is never held while a thread is joined
+// nor around the dark-frame and hot-pixel adjustments.
+#ifndef EKR_SMALLSENSORCAMERA_H
+#define EKR_SMALLSENSORCAMERA_H
+
+#include "CameraBase.h"
+#include "common/SkeletonCamera.h"
+#include "smallsensor/SmallSensorFamily.h"
+
+template <class TBase>
+class CSmallSensorCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
+
+public:
+    CSmallSensorCamera(const SmallSensorFamily& family, const CameraRecord& edition);
+
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
+    using Skeleton::SetCMOSClk;
+
+    // ---- Virtual operations of CCameraBase -------------------------------
+    bool InitCamera() override;
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool SetStartPos(int x, int y) override;
+    bool SetGain(int gain, bool bAuto) override;
+    bool SetBrightness(int offset) override;
+    bool SetHighSpeedMode(bool on) override;
+    bool SetHardwareBin(bool on) override;
+    bool SetEnableDDR(bool on) override;
+    bool SetExp(unsigned long long us, bool bAuto) override;
+
+    // ---- Skeleton operations ---------------------------------------------
+    // (InitSensorMode: the shared one. The read-out mode follows from the
+    // flags and the output width that the region's programming writes:
+    // SetOutput16Bits, SetCMOSClk, Cam_SetResolution.)
+    bool SetCMOSClk() override;                 // the clock of the current mode; false while the device is closed
+    int SetOutput16Bits(bool sixteen) override; // the sensor path and the FPGA's ADC and output width
+    bool Cam_SetResolution() override;          // sensor window size and FPGA frame size
+    void CalcFrameTime() override;              // iFrameTimeUs, iXferTimeUs
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
+
+    const SmallSensorFamily& Family() const { return *pFamily; }
+
+protected:
+    // ---- Skeleton hooks ------------------------------------------------------
+    // With hardware bin the sensor has binned already.
+    int ReadoutBin() const override { return this->bHardwareBin ? 1 : this->iBin; }
+    ADC_BIT OutputAdc(bool out16) override;
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
+
+    // ---- Helpers -------------------------------------------------------------
+    bool Ddr() const { return this->Edition().bFrameBuffer; } // the DDR variant
+    bool HardBin2() const { return this->bHardwareBin && this->iBin == 2; }
+    long long SensorRows() const;
+    long long SensorColumns() const;
+    int BytesPerPixel() const { return this->bOutput16Bits ? 2 : 1; }
+    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
+    bool SensorHold(bool on);
+
+private:
+    const SmallSensorFamily* pFamily;
+};
+
+extern template class CSmallSensorCamera<CCameraBase>;
+
+#endif // EKR_SMALLSENSORCAMERA_H

@@ -1,0 +1,211 @@
+// The data that tells one family of small-sensor cameras from another.
+//
+// The small-sensor cameras program their sensor through 8-bit registers and
+// let the FPGA time the frames: the FPGA gets the line length (HMAX) and the
+// frame length (VMAX), the sensor its window, gain and exposure start line
+// (SSH1). The clock of each read-out mode is chosen by a speed code in a
+// sensor register, whose bit 4 also switches the gain range. A camera with
+// the DDR frame buffer runs its sensor at one clock and only paces the
+// FPGA's output; a camera without it stretches the line so that the sensor
+// never outruns the USB link.
+//
+// Everything that differs between families is in one SmallSensorFamily
+// record, written with designated initialisers: the start-up table, the
+// read-out modes with their clocks and shortest lines, the timing constants
+// (frame and VMAX line offsets, USB rates, clock floors, exposure offsets
+// and SSH1 rule), the gain law, the window registers and the
+// capture profile and long-exposure timeline of the capture engine. Defaults
+// are neutral; values without a neutral choice start unset, and
+// CheckSmallSensorFamily fails the build naming the first one a family leaves
+// unset. The skeleton is SmallSensorCamera.h.
+//
+// Header only and free of library dependencies: the simulator reads the same
+// records to build its simulated cameras.
+#ifndef EKR_SMALLSENSORFAMILY_H
+#define EKR_SMALLSENSORFAMILY_H
+
+#include "common/CameraRecord.h"
+#include "common/CaptureEngine.h"
+#include "common/RegEntry.h"
+
+// The read-out modes of the layer.
+enum SS_MODE {
+    SS_MODE_HARDWARE_BIN = 0, // the sensor bins 2x2 itself (hardware bin on, bin 2)
+    SS_MODE_HIGH_SPEED = 1,   // high-speed path (8-bit output only)
+    SS_MODE_NORMAL = 2,       // full-depth path
+    SS_MODE_COUNT = 3
+};
+
+// A sensor register a family must name (no family of the layer uses register 0).
+inline constexpr unsigned short kUnsetSensorReg = 0;
+
+// A sensor clock and how it is selected.
+struct SmallSensorClock {
+    int iKHz = kUnset;       // sensor clock
+    int iSpeedCode = kUnset; // speed code written to the speed register
+    int iPkgMin = kUnset;    // shortest line length at this clock, clock periods
+};
+
+// One read-out mode: its clock without the DDR buffer and the sensor path
+// that SetOutput16Bits programs (`before`, the FPGA's ADC and output width,
+// `after`; no register hold).
+struct SmallSensorMode {
+    SmallSensorClock clock;
+    bool bAdcFull = false;       // FPGA ADC: full depth (true) or high speed
+    RegList before;
+    RegList after;
+    unsigned char ucWindowMode = 0; // value of the window mode register (the sensor's own binning)
+};
+
+// Gain: gains above iSwitch use the high range (the range bit of the speed
+// register) with the code (gain - iSwitch) / 3, lower gains the low range
+// with gain / 3.
+struct SmallSensorGainLaw {
+    int iSwitch = kUnset;
+    unsigned short usCodeReg = kUnsetSensorReg;
+    unsigned char ucRangeBit = 0; // in the speed register
+};
+
+// Exposure start line and frame length for n exposure lines, R sensor rows:
+// within the frame time VMAX = R + iVmaxRowsAdd (of the timing) and SSH1 =
+// R + iSsh1Base - n held within [iSsh1Min, R + iSsh1MaxAdd]; beyond it the
+// frame is stretched: VMAX = n + iLongVmaxAdd, SSH1 = iLongSsh1.
+struct SmallSensorShutter {
+    int iSsh1Base = kUnset;
+    int iSsh1Min = kUnset;
+    int iSsh1MaxAdd = kUnset;
+    int iLongVmaxAdd = kUnset;
+    int iLongSsh1 = kUnset;
+    int iExpLinesSub = kUnset;    // exposure lines = VMAX - SSH1 - this
+    long long llMaxVmax = kUnset; // VMAX is lowered to this
+    float fExposureOffsetUs = 0.0f;   // n = (exposure - this) / line time, 8-bit output...
+    float fExposureOffset16Us = 0.0f; // ...and 16-bit output
+};
+
+// The timing rules' constants.
+struct SmallSensorTiming {
+    int iUsb3Rate = kUnset;          // bytes per millisecond at 100 % on a USB 3 host
+    int iUsb2Rate = kUnset;          // ... on a USB 2 host
+    int iFpgaBandwidthBase = kUnset; // FPGA bandwidth percent = percent x rate / this
+    int iFrameRowsAdd = kUnset;      // frame time = (R + this) lines
+    int iVmaxRowsAdd = kUnset;       // VMAX and the bandwidth rule's line count: R + this
+    int iClockFloorKHz = kUnset;     // SetFPSPerc refuses a clock below this (also the start clock)...
+    int iClockFloorDdrKHz = kUnset;  // ...and this with the DDR buffer
+    int iMaxLine = 0xFFFF;           // longest line length
+    unsigned long long ullFpsEstimateBelowUs = 100000; // the frame-rate estimate only below this exposure
+    int iTrigExpLines = kUnset;      // DDR: trigger exposure time = exposure + this many lines
+};
+
+// The window: sensor registers and the alignment rules of a region.
+struct SmallSensorWindow {
+    unsigned short usModeReg = kUnsetSensorReg;   // window mode (ucWindowMode of the read-out)
+    unsigned short usWidthReg = kUnsetSensorReg;  // 16-bit values: low byte here, bits 8..15 in the next
+    unsigned short usHeightReg = kUnsetSensorReg;
+    unsigned short usStartXReg = kUnsetSensorReg;
+    unsigned short usStartYReg = kUnsetSensorReg;
+    int iWidthAlign = kUnset;   // width x bin a multiple of this
+    int iHeightAlign = kUnset;  // height x bin a multiple of this
+    int iStartXAlign = kUnset;  // start column rounded down to a multiple of this
+    int iStartYAlign = kUnset;  // start row rounded down to a multiple of this
+    int iFpgaVblk = kUnset;     // FPGA vertical blanking, lines
+};
+
+// The family record of the layer.
+struct SmallSensorFamily {
+    const char* pszName = nullptr; // the family number, for messages
+
+    // Start-up: the table and the fixed writes after it (no register hold),
+    // the FPGA reset and its pause, the sensor clock started, then the writes
+    // after the clock.
+    RegList startup;
+    RegList afterStartup;
+    unsigned int uFpgaResetPauseMs = 0;
+    RegList afterClockStart;
+    unsigned short usHoldReg = kUnsetSensorReg;    // register hold: 1 before a group, 0 after
+    unsigned short usStandbyReg = kUnsetSensorReg; // 1 standby, 0 streaming
+    unsigned int uStreamStartPauseMs = 0;          // between the sensor's start and the FPGA's
+    int iFpgaReg1A = -1;                           // value of FPGA register 0x1A at start-up (-1: none)
+    // The edition whose FPGA wait mode stays on below the long-exposure
+    // threshold too (null: none).
+    const CameraRecord* pWaitModeKept = nullptr;
+
+    // Read-out modes and clocks.
+    SmallSensorMode aModes[SS_MODE_COUNT];
+    SmallSensorClock ddrHighSpeed; // with the DDR buffer: high speed with 8-bit output...
+    SmallSensorClock ddrNormal;    // ...and every other case
+    unsigned short usSpeedReg = kUnsetSensorReg; // speed code in bits 0..3, gain range bit
+    int iLoadPkgMin = kUnset;      // shortest line before the first clock is programmed
+
+    SmallSensorTiming timing;
+    SmallSensorShutter shutter;
+    unsigned short usSSH1Reg = kUnsetSensorReg; // 24-bit, low byte first
+    SmallSensorGainLaw gain;
+    unsigned short usOffsetReg = kUnsetSensorReg; // 16-bit black level: bits 8..15 in the next register, written first
+    SmallSensorWindow window;
+
+    // Capture engine.
+    CaptureProfile capture{};
+    LongExposureTimeline longExposure{};
+};
+
+// True for a complete family record; in a constant expression a record with
+// a required field left unset fails the build, naming the field.
+constexpr bool CheckSmallSensorClock(const SmallSensorClock& c)
+{
+    EKR_REQUIRE_FIELD(c, iKHz, kUnset)
+    EKR_REQUIRE_FIELD(c, iSpeedCode, kUnset)
+    EKR_REQUIRE_FIELD(c, iPkgMin, kUnset)
+    return true;
+}
+
+constexpr bool CheckSmallSensorFamily(const SmallSensorFamily& f)
+{
+    if (f.pszName == nullptr)
+        RequiredRecordFieldIsUnset("pszName");
+    if (f.startup.iCount == 0)
+        RequiredRecordFieldIsUnset("startup");
+    EKR_REQUIRE_FIELD(f, usHoldReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, usStandbyReg, kUnsetSensorReg)
+    for (const SmallSensorMode& m : f.aModes)
+        CheckSmallSensorClock(m.clock);
+    CheckSmallSensorClock(f.ddrHighSpeed);
+    CheckSmallSensorClock(f.ddrNormal);
+    EKR_REQUIRE_FIELD(f, usSpeedReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, iLoadPkgMin, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iUsb3Rate, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iUsb2Rate, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iFpgaBandwidthBase, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iFrameRowsAdd, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iVmaxRowsAdd, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iClockFloorKHz, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iClockFloorDdrKHz, kUnset)
+    EKR_REQUIRE_FIELD(f, timing.iTrigExpLines, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iSsh1Base, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iSsh1Min, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iSsh1MaxAdd, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongVmaxAdd, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iLongSsh1, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.iExpLinesSub, kUnset)
+    EKR_REQUIRE_FIELD(f, shutter.llMaxVmax, kUnset)
+    EKR_REQUIRE_FIELD(f, usSSH1Reg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
+    EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, window.usModeReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, window.usWidthReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, window.usHeightReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, window.usStartXReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, window.usStartYReg, kUnsetSensorReg)
+    EKR_REQUIRE_FIELD(f, window.iWidthAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iHeightAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iStartXAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iStartYAlign, kUnset)
+    EKR_REQUIRE_FIELD(f, window.iFpgaVblk, kUnset)
+    if (f.capture.iXferBlock <= 0 || f.capture.ucEndpoint == 0)
+        RequiredRecordFieldIsUnset("capture");
+    if (f.longExposure.uTickMs == 0)
+        RequiredRecordFieldIsUnset("longExposure");
+    return true;
+}
+
+#endif // EKR_SMALLSENSORFAMILY_H
