@@ -11,6 +11,7 @@
 #include "ownregister/OwnRegisterFamilies.h"
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
+#include "setOlder/OlderFpgaFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -20,6 +21,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kCamRegFamilies, f);
     ForEachEditionIn(kStandbyFamilies, f);
     ForEachEditionIn(kLargeSensorFamilies, f);
+    ForEachEditionIn(kOlderFpgaFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

@@ -9,8 +9,6 @@ namespace {
 
 // FPGA control register: bit 4 stops the FPGA.
 constexpr uint8_t kFpgaCtrlStop = 0x10;
-// Sensor streaming register value that stops the sensor.
-constexpr uint8_t kSensorStopped = 1;
 
 } // namespace
 
@@ -21,11 +19,12 @@ std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, const Prof
     if (!edition || !family)
         return std::nullopt;
     CameraProfile p = RecordProfile(*edition, options);
-    p.ucBoardType = kTriggerBoardType;
+    p.ucBoardType = family->capture.bTriggerReadout ? kTriggerBoardType : kPlainBoardType;
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     const uint16_t streamReg = family->usStreamReg;
-    p.fnStreamGate = [streamReg](const Camera& cam) {
-        return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kFpgaCtrlStop) && cam.SensorReg(streamReg) != kSensorStopped;
+    const uint8_t stopped = static_cast<uint8_t>(family->iStreamStopValue);
+    p.fnStreamGate = [streamReg, stopped](const Camera& cam) {
+        return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kFpgaCtrlStop) && cam.SensorReg(streamReg) != stopped;
     };
     return p;
 }

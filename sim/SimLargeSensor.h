@@ -14,8 +14,10 @@ namespace sim {
 // product ID and name, its FPGA with the DDR frame buffer when the edition
 // has one, the cooler of the cooled editions (through the FPGA's cooler-power
 // register where the record says so), frames paced by the sensor timing the
-// class programs, and a sensor whose streaming register stops the frames
-// when it holds 1 (the long exposure's hold value does not). Empty for a
+// class programs, a sensor whose streaming register stops the frames when
+// it holds the family's stop value (the long exposure's hold value does
+// not), and a trigger-capable board where the family reads triggered
+// frames. Empty for a
 // class of no large-sensor family. Its builder is one line of the class
 // look-up (SimProfiles.h).
 std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, const ProfileOptions& options = {});

@@ -3,6 +3,7 @@
 #include "SimCooled.h"
 #include "SimFrameBuffer.h"
 #include "SimLargeSensor.h"
+#include "SimOlderFpga.h"
 #include "SimOwnRegister.h"
 #include "SimStandby.h"
 
@@ -17,6 +18,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     OwnRegisterProfile, // models/camreg: the own-register set
     StandbyProfile,     // models/standby: the standby set
     LargeSensorProfile, // models/largesensor: the large-sensor set
+    OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
 };
 
 } // namespace

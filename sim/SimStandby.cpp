@@ -85,7 +85,9 @@ std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileO
         return std::nullopt;
 
     CameraProfile p = RecordProfile(*edition, options);
-    p.ucBoardType = kStandbyBoardType;
+    // The board follows the trigger read-out: a family without one gets a
+    // board that reports no trigger modes.
+    p.ucBoardType = family->board.bTriggerReadout ? kStandbyBoardType : kPlainBoardType;
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     AddExtension<StandbySensor>(p, family->power);
     return p;

@@ -23,7 +23,8 @@
 namespace sim {
 
 // Board types of the simulated standby cameras: by default a board with edge
-// and level trigger modes; the fast board has none.
+// and level trigger modes (a family without triggered read-out gets the plain
+// board, kPlainBoardType); the fast board has none.
 constexpr uint8_t kStandbyBoardType = 192;
 constexpr uint8_t kStandbyFastBoardType = 5;
 // FPGA register 0x46 of a GPS unit of the second generation (present, version 1).

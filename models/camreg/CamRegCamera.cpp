@@ -1,7 +1,7 @@
 // CCamRegCamera: construction, sensor control (start-up, read-out modes,
 // sleep and wake, streaming words), geometry, timing, bandwidth and exposure,
-// the capture profile and long-exposure timeline, and the image read-out.
-// The template is instantiated here for both bases.
+// and the steps of the capture engine's long exposure. The template is
+// instantiated here for both bases.
 #include "camreg/CamRegCamera.h"
 
 #include <unistd.h>
@@ -15,8 +15,6 @@
 #include "EKRLog.h"
 #include "camreg/CamRegCapture.h"
 #include "camreg/CamRegLaws.h"
-#include "common/ApplyRecord.h"
-#include "common/ImageReadout.h"
 #include "common/SensorPort.h"
 
 namespace {
@@ -39,20 +37,23 @@ constexpr unsigned char kStatusDdrReady = 0x01;
 constexpr unsigned short kFpgaGainA = 0x0D;
 constexpr unsigned short kFpgaGainB = 0x0E;
 constexpr int kUnityChannelGain = 0x80;
-// Most of the auto-exposure ceiling, ms.
-constexpr int kAutoExpMaxMsCap = 2000000;
-// Automatic bandwidth starts at these percentages.
-constexpr int kAutoBandwidthUSB3 = 100;
-constexpr int kAutoBandwidthUSB2 = 80;
 
 void PauseMs(unsigned int ms)
 {
     usleep(ms * 1000);
 }
 
-bool Is16Bit(IMAGE_TYPE type)
+// The shared layer's timing values from the family: the edition's sensor
+// clock, the link budgets, the blank lines of a frame and the line length
+// the edition starts with.
+SkeletonTiming TimingOf(const CamRegFamily& f, const CameraRecord& e)
 {
-    return type == IMAGE_GREY32 || type == IMAGE_RAW16;
+    return {.iSensorClkKHz = f.aiClockKHz[ClockGroupOf(e)],
+            .iUsb3Rate = f.aiUsbRate[CR_HOST_USB3],
+            .iUsb2Rate = f.aiUsbRate[CR_HOST_USB2],
+            .iLoadBlankLines = f.iBlankLines,
+            .iLoadSkipLines = 0,
+            .iLoadPkgMin = StartLineLength(f, e)};
 }
 
 } // namespace
@@ -63,32 +64,10 @@ bool Is16Bit(IMAGE_TYPE type)
 
 template <class TBase>
 CCamRegCamera<TBase>::CCamRegCamera(const CamRegFamily& family, const CameraRecord& e)
-    : iPkgMin(StartLineLength(family, e)), iMaxDataSize(family.aiUsbRate[CR_HOST_USB3]),
+    : CSkeletonCamera<TBase>(e, TimingOf(family, e), kCamRegCaptureProfile, kCamRegTimeline),
       iLongExpTimeUs(e.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB2]), bRegTriggerBit(false),
-      pFamily(&family), pEdition(&e), profile(kCamRegCaptureProfile), timeline(kCamRegTimeline),
-      engine(*this, *this, e, profile, timeline)
+      pFamily(&family)
 {
-    DbgPrint(-1, e.pszClass, "CCAMERA::CCAMERA()\n");
-
-    ApplyCameraRecord(*this, e);
-    this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, kAutoExpMaxMsCap);
-    this->iCMOSClk = ClockKHz();
-    this->bFPGABin = false;
-    this->bHardBinSum = true;
-    if (!e.bColor) {
-        this->bCtrlPatternAdjust = true;
-        this->iPatternMin = family.iPatternMin;
-        this->iPatternMax = family.iPatternMax;
-        this->iPattern = 0;
-    }
-    if (e.bCooled != std::is_base_of_v<CCameraCool, TBase>)
-        DbgPrint(-1, e.pszClass, "edition and base class disagree on the cooler\n");
-
-    this->LoadSetting();
-    // Clamps the loaded white balance (the FPGA writes are refused quietly
-    // while the device is closed; InitCamera writes the values again).
-    CCamRegCamera<TBase>::SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-
     if (this->pHardBinOffsetTable) {
         for (const CamRegHardBinOffset& o : family.aHardBinOffsets) {
             for (int parity = 0; parity < 2; parity++) {
@@ -100,12 +79,6 @@ CCamRegCamera<TBase>::CCamRegCamera(const CamRegFamily& family, const CameraReco
             }
         }
     }
-}
-
-template <class TBase>
-CCamRegCamera<TBase>::~CCamRegCamera()
-{
-    CloseEditionCamera(*this, pEdition->pszClass);
 }
 
 // ===========================================================================
@@ -125,24 +98,20 @@ int CCamRegCamera<TBase>::SoftBin() const
 }
 
 template <class TBase>
-int CCamRegCamera<TBase>::ClockKHz() const
-{
-    return pFamily->aiClockKHz[ClockGroupOf(*pEdition)];
-}
-
-template <class TBase>
-int CCamRegCamera<TBase>::UsbRate() const
-{
-    return pFamily->aiUsbRate[this->bUSB3Host ? CR_HOST_USB3 : CR_HOST_USB2];
-}
-
-template <class TBase>
 unsigned char CCamRegCamera<TBase>::TriggerBit()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    unsigned char ctrl = 0;
-    this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
-    return bRegTriggerBit ? static_cast<unsigned char>(ctrl & kCtrlTriggerBit) : 0;
+    // The long-exposure words (arm, run, stop) carry bit 7 themselves: while
+    // one of them stands in the register, the bit last read outside the mode
+    // is the board's. Taken from a long-exposure word, it would put the next
+    // run word into trigger mode and video after a long exposure would wait
+    // for triggers that never come.
+    if (!this->bLongExpMode) {
+        unsigned char ctrl = 0;
+        this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
+        ucTriggerBit = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
+    }
+    return bRegTriggerBit ? ucTriggerBit : 0;
 }
 
 template <class TBase>
@@ -169,44 +138,10 @@ bool CCamRegCamera<TBase>::WriteFpgaLowFirst(unsigned short reg, unsigned long v
 }
 
 template <class TBase>
-bool CCamRegCamera<TBase>::PauseCapture()
-{
-    const bool running = this->IsCaptureRunning();
-    this->StopCapture();
-    return running;
-}
-
-template <class TBase>
 bool CCamRegCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
-    bool binOk = false;
-    for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
-        binOk = binOk || this->szSupportedBins[i] == bin;
-    if (!binOk)
-        return false;
-    const long long w = static_cast<long long>(width) * bin, h = static_cast<long long>(height) * bin;
-    if (w > this->iMaxWidth || h > this->iMaxHeight || w <= 0 || h <= 0 || static_cast<int>(type) < 0 ||
-        static_cast<int>(type) > IMAGE_RAW16)
-        return false;
-    return CamRegRegionAligned(width, height, bin, this->bHardwareBin);
-}
-
-template <class TBase>
-void CCamRegCamera<TBase>::ReapplyRegion()
-{
-    int x, y, w, h, bin;
-    IMAGE_TYPE type;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = this->iStartX;
-        y = this->iStartY;
-        w = this->iWidth;
-        h = this->iHeight;
-        bin = this->iBin;
-        type = this->iImageType;
-    }
-    SetResolution(w, h, bin, type);
-    SetStartPos(x, y);
+    return this->RegionWithinSensor(width, height, bin, type) &&
+           CamRegRegionAligned(width, height, bin, this->bHardwareBin);
 }
 
 // ===========================================================================
@@ -216,14 +151,8 @@ void CCamRegCamera<TBase>::ReapplyRegion()
 template <class TBase>
 bool CCamRegCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
+    if (!this->BeginInit())
         return false;
-
-    this->thrCapture.InitFuncPt(WorkingFunc);
-    this->thrTrigger.InitFuncPt(TriggerFunc);
-    if (!this->InitVariable())
-        return false;
-    this->SetHPCStates(true);
 
     const CamRegFamily& f = *pFamily;
     unsigned char r = 0;
@@ -242,7 +171,7 @@ bool CCamRegCamera<TBase>::InitCamera()
         this->WriteFPGAREG(FPGA_REG_CTRL, r);
         PauseMs(kCtrlSettleMs);
 
-        if (pEdition->bFrameBuffer) {
+        if (this->Edition().bFrameBuffer) {
             bool ready = false;
             for (int i = 0; i < f.iDdrTestAttempts && !ready; i++) {
                 unsigned char status = 0;
@@ -260,37 +189,43 @@ bool CCamRegCamera<TBase>::InitCamera()
         }
 
         this->WriteFPGAREG(FPGA_REG_CTRL, r | kCtrlStop);
-        this->WriteFPGAREG(FPGA_REG_FORMAT, pEdition->bFrameBuffer && !this->bDDREnable
+        this->WriteFPGAREG(FPGA_REG_FORMAT, this->Edition().bFrameBuffer && !this->bDDREnable
                                                  ? kFormatStart | kFormatDdrBypass
                                                  : kFormatStart);
     }
 
-    if constexpr (std::is_base_of_v<CCameraCool, TBase>) {
-        this->StartAutoTempThr();
-        this->SetPowerPerc(0);
-        this->SetAutoTemp(false, this->iTargetTemp);
-    }
-
-    this->SetGamma(this->iGamma);
-    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+    this->StartCooler(-1);
     SetPattern(this->iPattern);
-    SetBrightness(this->iBrightness);
-
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
-    iLongExpTimeUs = pEdition->bFrameBuffer ? f.iLongExpUsDdr : f.aiLongExpUs[this->bUSB3Host ? CR_HOST_USB3 : CR_HOST_USB2];
-    SetCMOSClk();
-    InitSensorBinning(this->iBin);
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetGain(this->iGain, this->bAutoGain);
-    SetExp(this->lExposure, this->bAutoExp);
-    SleepSensor();
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        iLongExpTimeUs =
+            this->Edition().bFrameBuffer ? f.iLongExpUsDdr : f.aiLongExpUs[this->bUSB3Host ? CR_HOST_USB3 : CR_HOST_USB2];
+    }
+    this->FinishInit();
 
     unsigned char board = 0;
     if (this->ReadFPGAREG(FPGA_REG_BOARD, &board) && board > f.iBoardTriggerAbove)
         bRegTriggerBit = true;
     return true;
+}
+
+template <class TBase>
+void CCamRegCamera<TBase>::IdleAfterInit()
+{
+    SleepSensor();
+}
+
+template <class TBase>
+bool CCamRegCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
+{
+    return InitSensorBinning(bin);
+}
+
+template <class TBase>
+ADC_BIT CCamRegCamera<TBase>::OutputAdc(bool out16)
+{
+    const int m = CamRegModeFor(this->bHardwareBin, this->iBin, out16, this->bHighSpeed);
+    return m == CR_MODE_NONE || this->pFamily->aModes[m].bFormat12Bit ? ADC_BIT_HIGH : ADC_BIT_LOW;
 }
 
 template <class TBase>
@@ -312,7 +247,7 @@ bool CCamRegCamera<TBase>::InitSensorBinning(int bin)
         unsigned char format = 0;
         this->ReadFPGAREG(FPGA_REG_FORMAT, &format);
         this->WriteFPGAREG(FPGA_REG_FORMAT, CamRegFormatByte(mode, format, this->bOutput16Bits));
-        iPkgMin = CamRegPkgMin(mode, ClockGroupOf(*pEdition), this->bOutput16Bits);
+        this->iFrameLengthPkgMin = CamRegPkgMin(mode, ClockGroupOf(this->Edition()), this->bOutput16Bits);
         DbgPrint(-1, "InitSensorBinning", "%s", mode.pszLog);
         if (!mode.bBlankingFirst)
             blanking();
@@ -379,27 +314,12 @@ bool CCamRegCamera<TBase>::StopSensorStreaming()
 }
 
 template <class TBase>
-bool CCamRegCamera<TBase>::SetCMOSClk(int kHz)
-{
-    if (!this->bDeviceOpen)
-        return false;
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iCMOSClk = kHz;
-    return true;
-}
-
-template <class TBase>
-bool CCamRegCamera<TBase>::SetCMOSClk()
-{
-    return SetCMOSClk(ClockKHz());
-}
-
-template <class TBase>
-void CCamRegCamera<TBase>::SetOutput16Bits(bool on)
+int CCamRegCamera<TBase>::SetOutput16Bits(bool on)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bOutput16Bits = on;
-    iMaxDataSize = UsbRate();
+    this->iMaxDataSize = this->LinkRate();
+    return this->iMaxDataSize;
 }
 
 // ===========================================================================
@@ -429,10 +349,10 @@ bool CCamRegCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 void CCamRegCamera<TBase>::SetPattern(int value)
 {
-    if (pEdition->bColor)
+    if (this->Edition().bColor)
         return; // colour editions use the channel gains for white balance
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iPattern = ClampInt(value, pFamily->iPatternMin, pFamily->iPatternMax);
+    this->iPattern = ClampInt(value, this->iPatternMin, this->iPatternMax);
     this->WriteFPGAREG(FPGA_REG_HOLD, 1);
     this->WriteFPGAREG(kFpgaGainA, static_cast<unsigned short>(kUnityChannelGain + this->iPattern));
     this->WriteFPGAREG(kFpgaGainB, static_cast<unsigned short>(kUnityChannelGain + this->iPattern));
@@ -442,12 +362,12 @@ void CCamRegCamera<TBase>::SetPattern(int value)
 template <class TBase>
 bool CCamRegCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
 {
-    if (!pEdition->bColor)
+    if (!this->Edition().bColor)
         return true; // mono editions have no white balance
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoWB = bAuto;
-    this->iWB_R = ClampInt(wbR, pEdition->iWBMin, pEdition->iWBMax);
-    this->iWB_B = ClampInt(wbB, pEdition->iWBMin, pEdition->iWBMax);
+    this->iWB_R = ClampInt(wbR, this->iWBMin, this->iWBMax);
+    this->iWB_B = ClampInt(wbB, this->iWBMin, this->iWBMax);
     this->WriteFPGAREG(FPGA_REG_HOLD, 1);
     this->WriteFPGAREG(kFpgaGainA, static_cast<unsigned short>(WhiteBalanceChannel(this->iWB_R)));
     this->WriteFPGAREG(kFpgaGainB, static_cast<unsigned short>(WhiteBalanceChannel(this->iWB_B)));
@@ -468,7 +388,7 @@ bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
         this->iHeight = height;
         this->iWidth = width;
         WakeUpSensor();
-        SetOutput16Bits(Is16Bit(type));
+        SetOutput16Bits(IsOutput16(type));
         if ((this->bHardwareBin && this->iBin != bin) || this->iImageType != type)
             InitSensorBinning(bin);
         this->iBin = bin;
@@ -480,8 +400,8 @@ bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
     SetStartPos(this->iStartX, this->iStartY);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     Cam_SetResolution();
-    SetCMOSClk();
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    this->SetCMOSClk();
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetExp(this->lExposure, this->bAutoExp);
     SleepSensor();
     return true;
@@ -559,14 +479,6 @@ bool CCamRegCamera<TBase>::SetStartPos(int x, int y)
                                                  : CtrlRunWord(t, this->iBusModeBits, HardBinActive()));
 }
 
-template <class TBase>
-int CCamRegCamera<TBase>::GetRealImageSize()
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    const int s = SoftBin();
-    return s * this->iWidth * s * this->iHeight * (this->bOutput16Bits ? 2 : 1);
-}
-
 // ===========================================================================
 // Timing, bandwidth and exposure
 // ===========================================================================
@@ -577,7 +489,8 @@ void CCamRegCamera<TBase>::CalcFrameTime()
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const long long rows = static_cast<long long>(SoftBin()) * this->iHeight;
     this->iFrameTimeUs = CamRegFrameTimeUs(*pFamily, this->usPkg, this->iCMOSClk, rows);
-    this->iXferTimeUs = this->bDDREnable ? CamRegXferTimeUs(GetRealImageSize(), this->iFPSPerc, UsbRate()) : 0;
+    this->iXferTimeUs =
+        this->bDDREnable ? CamRegXferTimeUs(this->GetRealImageSize(), this->iFPSPerc, this->LinkRate()) : 0;
 }
 
 template <class TBase>
@@ -588,7 +501,7 @@ void CCamRegCamera<TBase>::CalcMaxFPS()
     const CamRegMaxFps r = CamRegMaxRate(*pFamily, this->bDDREnable, this->iCMOSClk, this->usPkg,
                                          static_cast<long long>(s) * this->iHeight,
                                          static_cast<long long>(s) * this->iWidth, this->bOutput16Bits ? 2 : 1,
-                                         this->iFPSPerc, UsbRate(), this->iFrameTimeUs);
+                                         this->iFPSPerc, this->LinkRate(), this->iFrameTimeUs);
     this->fMaxFPS = r.fFps;
     this->fMaxDataRate = r.fDataRate;
     DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f framelen:%dms  pkg:%d \n", this->iCMOSClk,
@@ -597,52 +510,48 @@ void CCamRegCamera<TBase>::CalcMaxFPS()
 }
 
 template <class TBase>
-bool CCamRegCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+typename CSkeletonCamera<TBase>::BandwidthApplied CCamRegCamera<TBase>::ProgramBandwidth(int, int percent)
 {
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < ClockKHz())
-        return false;
-    const int p = ClampInt(percent, this->iBandwidthMin, this->iBandwidthMax);
-    if (bAuto && !this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
-    else
-        this->iFPSPerc = p;
-    this->bAutoFPS = bAuto;
-
     const int s = SoftBin();
     const long long rows = static_cast<long long>(s) * this->iHeight;
     const long long columns = static_cast<long long>(s) * this->iWidth;
-    const int bytesPerPixel = this->bOutput16Bits ? 2 : 1;
     int value = 1;
     if (this->bDDREnable) {
         // With the frame buffer the sensor runs at the mode's shortest line;
         // the percentage acts through the FPGA's bandwidth value only.
-        value = CamRegBandwidthValue(this->iFPSPerc, UsbRate());
-        this->usPkg = static_cast<unsigned short>(iPkgMin);
+        value = CamRegBandwidthValue(this->iFPSPerc, this->LinkRate());
+        this->usPkg = static_cast<unsigned short>(this->iFrameLengthPkgMin);
     } else {
-        this->usPkg = static_cast<unsigned short>(CamRegNoDdrLine(
-            *pFamily, rows * columns * bytesPerPixel, iMaxDataSize, rows, this->iCMOSClk, iPkgMin, this->iFPSPerc));
+        this->usPkg = static_cast<unsigned short>(
+            CamRegNoDdrLine(*pFamily, rows * columns * (this->bOutput16Bits ? 2 : 1), this->iMaxDataSize, rows,
+                            this->iCMOSClk, this->iFrameLengthPkgMin, this->iFPSPerc));
     }
     this->WriteFPGAREG(FPGA_REG_HOLD, 1);
     WriteFpgaLowFirst(FPGA_REG_HMAX, this->usPkg, 2);
-    if (pEdition->bFrameBuffer)
+    if (this->Edition().bFrameBuffer)
         WriteFpgaLowFirst(FPGA_REG_BANDWIDTH, static_cast<unsigned long>(value), 2);
     this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    return {static_cast<float>(25600.0 / (value + 256)), false, percent};
+}
 
+template <class TBase>
+void CCamRegCamera<TBase>::LogBandwidth(const typename CSkeletonCamera<TBase>::BandwidthApplied& applied)
+{
+    const int s = SoftBin();
+    const long long rows = static_cast<long long>(s) * this->iHeight;
+    const long long columns = static_cast<long long>(s) * this->iWidth;
+    const int bytesPerPixel = this->bOutput16Bits ? 2 : 1;
     const double lines = static_cast<double>(rows + pFamily->iBlankLines);
     DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f  value:%d pkg:%d \n", this->iCMOSClk,
-             this->usPkg > 0 ? this->iCMOSClk * 1000.0 / (this->usPkg * lines) : 0.0, p, this->usPkg);
+             this->usPkg > 0 ? this->iCMOSClk * 1000.0 / (this->usPkg * lines) : 0.0, applied.iLogged, this->usPkg);
     if (this->bDDREnable) {
+        const int value = CamRegBandwidthValue(this->iFPSPerc, this->LinkRate());
         const double fPercent = 25600.0 / (value + 256);
         const double size = fPercent * 400000 * 10 / 1000000.0;
         DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f, usbBandWidthREG:%d \n", size,
                  rows * columns > 0 ? size * 1000000.0 / bytesPerPixel / static_cast<double>(rows) / columns : 0.0,
                  fPercent, value);
     }
-    CalcFrameTime();
-    SetExp(this->lExposure, this->bAutoExp);
-    CalcMaxFPS();
-    return true;
 }
 
 template <class TBase>
@@ -664,7 +573,7 @@ bool CCamRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     } else if (this->bLongExpMode) {
         DbgPrint(-1, "SetExp", "-----Exit long exp mode\n");
         this->WriteFPGAREG(FPGA_REG_CTRL, CtrlRunWord(t, this->iBusModeBits, hardBin));
-        SetCMOSClk();
+        this->SetCMOSClk();
         this->bLongExpMode = false;
     }
 
@@ -673,7 +582,7 @@ bool CCamRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     // With the frame buffer the sensor runs normal frames in long-exposure
     // mode and the capture thread times the exposure.
     const unsigned long long e =
-        pEdition->bFrameBuffer && this->bLongExpMode ? static_cast<unsigned long long>(std::max(this->iFrameTimeUs, 0))
+        this->Edition().bFrameBuffer && this->bLongExpMode ? static_cast<unsigned long long>(std::max(this->iFrameTimeUs, 0))
                                                      : us;
     const CamRegShutter sh = CamRegShutterLaw(*pFamily, e, lineUs, this->iFrameTimeUs,
                                               static_cast<long long>(SoftBin()) * this->iHeight);
@@ -708,7 +617,7 @@ bool CCamRegCamera<TBase>::SetHardwareBin(bool on)
             return false;
     }
     // Capture stops before the read-out mode changes under it.
-    const bool running = PauseCapture();
+    const bool running = this->PauseCapture();
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         if (on != this->bHardwareBin) {
@@ -716,7 +625,7 @@ bool CCamRegCamera<TBase>::SetHardwareBin(bool on)
             InitSensorBinning(this->iBin);
         }
     }
-    ReapplyRegion();
+    this->ReapplyRegion();
     return running ? this->StartCapture(false) : true;
 }
 
@@ -731,7 +640,7 @@ bool CCamRegCamera<TBase>::SetHighSpeedMode(bool on)
         if (HardBinActive() || this->bOutput16Bits)
             return true;
     }
-    const bool running = PauseCapture();
+    const bool running = this->PauseCapture();
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         InitSensorBinning(this->iBin);
@@ -742,7 +651,7 @@ bool CCamRegCamera<TBase>::SetHighSpeedMode(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         SetExp(this->lExposure, this->bAutoExp);
         SetGain(this->iGain, this->bAutoGain);
-        SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+        this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     }
     return running ? this->StartCapture(false) : true;
 }
@@ -754,51 +663,21 @@ bool CCamRegCamera<TBase>::SetEnableDDR(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bDDREnable = on;
     }
-    if (!pEdition->bFrameBuffer)
+    if (!this->Edition().bFrameBuffer)
         return true; // no frame buffer fitted: the timing follows the flag, no register changes
     unsigned char format = 0;
     this->ReadFPGAREG(FPGA_REG_FORMAT, &format);
-    const bool running = PauseCapture();
+    const bool running = this->PauseCapture();
     this->WriteFPGAREG(FPGA_REG_FORMAT, on ? (format & ~kFormatDdrBypass) : (format | kFormatDdrBypass));
-    ReapplyRegion();
+    this->ReapplyRegion();
     if (running)
         this->StartCapture(false);
     return true;
 }
 
 // ===========================================================================
-// Capture and trigger threads (the capture engine with the profile above)
+// Long-exposure steps of the capture engine (CamRegCapture.h)
 // ===========================================================================
-
-template <class TBase>
-void CCamRegCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CCamRegCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
-}
-
-template <class TBase>
-void CCamRegCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
-{
-    static_cast<CCamRegCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
-}
-
-template <class TBase>
-int CCamRegCamera<TBase>::CaptureFrameBytes()
-{
-    return GetRealImageSize();
-}
-
-template <class TBase>
-bool CCamRegCamera<TBase>::StartStreaming()
-{
-    return StartSensorStreaming();
-}
-
-template <class TBase>
-bool CCamRegCamera<TBase>::StopStreaming()
-{
-    return StopSensorStreaming();
-}
 
 template <class TBase>
 bool CCamRegCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
@@ -827,16 +706,6 @@ void CCamRegCamera<TBase>::AfterLongExposure()
     this->SetBrightness(this->iBrightness);
     if (this->iGain != iLongExpGain)
         this->SetGain(this->iGain, this->bAutoGain);
-}
-
-// ===========================================================================
-// Image read-out
-// ===========================================================================
-
-template <class TBase>
-bool CCamRegCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
-{
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return SoftBin(); }, buf, len, waitMs);
 }
 
 template class CCamRegCamera<CCameraBase>;

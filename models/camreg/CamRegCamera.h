@@ -23,28 +23,30 @@
 // mode, the USB budget, the long-exposure threshold and whether the board
 // keeps the trigger bit in the control words.
 //
+// Construction from the records, the timing values of the read-out, the
+// bandwidth setter, the start and end of InitCamera, the capture engine with
+// the profile and timeline of CamRegCapture.h and the image read-out are the
+// shared layer's (CSkeletonCamera); this class keeps what the camera-register
+// sensors do differently.
+//
 // Threads and locking: the setters run on application threads, the capture
 // thread (offset and gain after a long exposure, automatic bandwidth) and the
 // auto-control thread at once. Every multi-register sequence and the members
 // it updates are covered by the camera's register lock (CCameraFX3::mtxUsb,
 // recursive); it is never held while a thread is joined or around the dark
-// and hot-pixel re-mapping. The capture and trigger threads are the capture
-// engine's (common/CaptureEngine.h) with the profile and long-exposure
-// timeline of CamRegCamera.cpp.
+// and hot-pixel re-mapping.
 #ifndef EKR_CAMREGCAMERA_H
 #define EKR_CAMREGCAMERA_H
 
 #include <atomic>
 
-#include "CameraBase.h"
 #include "camreg/CamRegFamily.h"
-#include "common/CaptureEngine.h"
+#include "common/SkeletonCamera.h"
 
 template <class TBase>
-class CCamRegCamera : public TBase, protected CaptureHooks {
+class CCamRegCamera : public CSkeletonCamera<TBase> {
 public:
     CCamRegCamera(const CamRegFamily& family, const CameraRecord& edition);
-    ~CCamRegCamera() override;
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -55,48 +57,44 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
-    bool SetFPSPerc(int percent, bool bAuto) override;
     bool SetRGBBalance(int wbR, int wbB, bool bAuto) override;
     void SetPattern(int value) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
-    bool GetImage(unsigned char* buf, int len, int waitMs) override;
 
     // ---- Skeleton operations ---------------------------------------------
     // Selects and writes the read-out mode for bin (stores iBin = bin first);
     // the result of its last FPGA write.
     bool InitSensorBinning(int bin);
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     bool WakeUpSensor();
     bool SleepSensor();
     bool WakeSensorLongExp();
     bool SleepSensorLongExp();
-    bool StartSensorStreaming();
-    bool StopSensorStreaming();
-    bool SetCMOSClk(int kHz);   // false while the device is closed
-    bool SetCMOSClk();          // the edition's clock
-    void SetOutput16Bits(bool on);
-    bool Cam_SetResolution();   // sensor window rows and FPGA frame size
-    int GetRealImageSize();     // bytes of one frame as the FPGA sends it
-    void CalcFrameTime();       // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();          // fMaxFPS, fMaxDataRate
-
-    // Thread bodies installed by InitCamera; camera is the CCameraBase.
-    static void WorkingFunc(std::atomic<bool>* run, void* camera);
-    static void TriggerFunc(std::atomic<bool>* run, void* camera);
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
+    // The output width; the FPGA's format byte follows the read-out mode
+    // (InitSensorBinning), so only the link budget is taken anew.
+    int SetOutput16Bits(bool on) override;
+    bool Cam_SetResolution() override;   // sensor window rows and FPGA frame size
+    void CalcFrameTime() override;       // iFrameTimeUs, iXferTimeUs
+    void CalcMaxFPS() override;          // fMaxFPS, fMaxDataRate
 
     const CamRegFamily& Family() const { return *pFamily; }
-    const CameraRecord& Edition() const { return *pEdition; }
 
     // ---- The camera's own values (under mtxUsb) ----------------------------
-    int iPkgMin;            // shortest line length of the current read-out mode
-    int iMaxDataSize;       // bytes per ms at 100 % bandwidth on this host
+    // (with iFrameLengthPkgMin, the shortest line of the read-out mode, and
+    // iMaxDataSize, the link budget, of the shared layer)
     int iLongExpTimeUs;     // exposures from this long on run in long-exposure mode
     bool bRegTriggerBit;    // the board keeps the trigger bit in the control words
 
 protected:
+    int ReadoutBin() const override { return SoftBin(); }
+    ADC_BIT OutputAdc(bool out16) override;
+    typename CSkeletonCamera<TBase>::BandwidthApplied ProgramBandwidth(int value, int percent) override;
+    void LogBandwidth(const typename CSkeletonCamera<TBase>::BandwidthApplied& applied) override;
+    void IdleAfterInit() override;
+
     // ---- Capture hooks -------------------------------------------------------
-    int CaptureFrameBytes() override;
-    bool StartStreaming() override;
-    bool StopStreaming() override;
     void LongExposureStep(int id) override;
     bool BeforeLongExposure(std::atomic<bool>* run) override;
     void AfterLongExposure() override;
@@ -104,22 +102,14 @@ protected:
 private:
     bool HardBinActive() const;
     int SoftBin() const;
-    int ClockKHz() const;             // the edition's sensor clock
-    int UsbRate() const;              // bytes per ms of this host's link at 100 %
     unsigned char TriggerBit();       // the control register's trigger bit, when kept
     bool WriteCameraList(const RegList& list); // pauses included; the last write's result
     bool WriteFpgaLowFirst(unsigned short reg, unsigned long value, int bytes);
-    bool PauseCapture();              // never under mtxUsb; true when capture ran
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
-    // Reprograms the region keeping its start (after a mode switch).
-    void ReapplyRegion();
 
     const CamRegFamily* pFamily;
-    const CameraRecord* pEdition;
     int iLongExpGain = 0;              // the gain when the current long exposure began
-    const CaptureProfile& profile;
-    const LongExposureTimeline& timeline;
-    CCaptureEngine engine;
+    unsigned char ucTriggerBit = 0;    // the control register's bit 7 last read outside long-exposure mode
 };
 
 #endif // EKR_CAMREGCAMERA_H

@@ -122,9 +122,6 @@ struct CamRegFamily {
     int iStartXAlignBin3 = kUnset;
     int iStartYAlign = kUnset;
 
-    // ---- Mono pattern adjustment (the FPGA's middle channel gains) -------------------
-    int iPatternMin = 0, iPatternMax = 0;
-
     CamRegHardBinOffset aHardBinOffsets[3];
 };
 

@@ -82,6 +82,10 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
     c.bCtrlHighSpeed = r.bCtrlHighSpeed;
     c.bCanHardwareBin = r.bCanHardwareBin || r.bCtrlHardwareBin;
     c.bCanHighSpeed = r.bCanHighSpeed || r.bCtrlHighSpeed;
+    c.bCtrlPatternAdjust = r.iPatternMin < r.iPatternMax;
+    c.iPatternMin = r.iPatternMin;
+    c.iPatternMax = r.iPatternMax;
+    c.bHardBinSum = r.bHardBinSum;
     c.bST4Port = r.bST4Port;
     c.bUSB3Camera = r.bUSB3Camera;
 

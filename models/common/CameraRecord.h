@@ -91,6 +91,10 @@ struct CameraRecord {
     // Modes the model can run, also where it offers no control for them and a
     // saved setting is the only way in (a listed control implies the mode).
     bool bCanHardwareBin = false, bCanHighSpeed = false;
+    // The pattern adjustment of mono editions (offered when the range is not
+    // empty) and hardware bins that sum rather than average.
+    int iPatternMin = 0, iPatternMax = 0;
+    bool bHardBinSum = false;
 
     // ---- Board ------------------------------------------------------------------------
     RecordThermometer eThermometer = RecordThermometer::TMP100;

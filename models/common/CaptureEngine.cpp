@@ -68,6 +68,8 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
     DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+    for (int i = 0; i < timeline.iBeforeRaiseCount; i++)
+        RunAction(timeline.pBeforeRaise[i], ddr);
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
     for (int i = 0; i < timeline.iOpeningCount; i++)
@@ -76,6 +78,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
         const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
+        const unsigned long long passes = exposure / 1000 / std::max(timeline.uTickMs, 1u);
         DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         int next = 0;
         for (int k = 0;; k++) {
@@ -92,6 +95,12 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
             }
             if (!*run || cam.lExposure != exposure || cam.bDeviceGone)
                 break;
+            if (timeline.bCountedPasses) {
+                if (static_cast<unsigned long long>(k) >= passes)
+                    break;
+                PauseMs(timeline.uTickMs);
+                continue;
+            }
             const unsigned int now = GetTickCount();
             PauseMs(timeline.uTickMs);
             if (now - t0 >= target) // unsigned: right across a wrap of the tick counter
@@ -248,7 +257,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         settle(); // the previous frame, copied while this one arrived
         if (longMode)
             hooks.AfterLongExposureRead();
-        if (longMode)
+        if (longMode && profile.bLongFrameMessage)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         if (!cam.bAutoFPS)
             bOldAutoFPS = false;
@@ -346,8 +355,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                         bad = 0;
                     }
                     failed = false;
-                } else if (!reloadPending) {
-                    cam.iDropFrames++;
+                } else {
+                    if (profile.bShortLengthTwice)
+                        DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%d waittime:%d\n", received, bad,
+                                 static_cast<int>(period), waitMs);
+                    if (!reloadPending)
+                        cam.iDropFrames++;
                 }
             }
         }

@@ -61,6 +61,12 @@ struct LongExposureTimeline {
     int iOpeningCount = 0;                        // (polled or single pause alike)
     int iPauseLeadMs = -1;                   // the single pause ends this long before the exposure's
                                              // time (-1: iLeadMs)
+    const LongExposureAction* pBeforeRaise = nullptr; // before the trigger signal rises
+    int iBeforeRaiseCount = 0;
+    // The polled wait makes at most exposure / uTickMs passes and reads no
+    // clock (no lead): boards whose sensor holds the exposure open until the
+    // trigger signal falls.
+    bool bCountedPasses = false;
 };
 
 struct CaptureProfile {
@@ -102,6 +108,11 @@ struct CaptureProfile {
     // versions read after a lost frame and the controller's GPIF status when
     // the re-sends of a long exposure are used up.
     bool bShortFrameDiagnostics = false;
+    // A message for each frame received in long-exposure mode.
+    bool bLongFrameMessage = true;
+    // A short read that brought data logs its length a second time, in the
+    // older boards' form (times without units).
+    bool bShortLengthTwice = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

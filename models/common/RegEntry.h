@@ -78,4 +78,25 @@ struct RegList {
     constexpr const REG_ENTRY* end() const { return pEntries + iCount; }
 };
 
+// The entries of several tables one after the other (a table whose rows are
+// another's in a different order, or blocks shared by several tables). In a
+// constant expression a total other than N fails the build.
+void RegTableJoinCountDiffers(size_t total);
+
+template <size_t N>
+constexpr RegTable<N> RegTableJoin(std::initializer_list<RegList> parts)
+{
+    RegTable<N> t{};
+    size_t at = 0;
+    for (const RegList& part : parts)
+        for (const REG_ENTRY& e : part)
+            if (at < N)
+                t.aEntries[at++] = e;
+            else
+                at++;
+    if (at != N)
+        RegTableJoinCountDiffers(at);
+    return t;
+}
+
 #endif // EKR_REGENTRY_H

@@ -128,7 +128,7 @@ bool CSkeletonCamera<TBase>::ReapplyRegion()
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::RegionFits(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins) const
+bool CSkeletonCamera<TBase>::RegionWithinSensor(int width, int height, int bin, IMAGE_TYPE type) const
 {
     bool binOk = false;
     for (size_t i = 0; i < sizeof this->szSupportedBins && this->szSupportedBins[i] > 0; i++)
@@ -138,9 +138,17 @@ bool CSkeletonCamera<TBase>::RegionFits(int width, int height, int bin, IMAGE_TY
 
     const long long w = static_cast<long long>(width) * bin;
     const long long h = static_cast<long long>(height) * bin;
-    if (w > this->iMaxWidth || static_cast<int>(type) > IMAGE_RAW16 || static_cast<int>(type) < 0 ||
-        h > this->iMaxHeight || w <= 0 || h <= 0)
+    return w <= this->iMaxWidth && static_cast<int>(type) <= IMAGE_RAW16 && static_cast<int>(type) >= 0 &&
+           h <= this->iMaxHeight && w > 0 && h > 0;
+}
+
+template <class TBase>
+bool CSkeletonCamera<TBase>::RegionFits(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins) const
+{
+    if (!RegionWithinSensor(width, height, bin, type))
         return false;
+    const long long w = static_cast<long long>(width) * bin;
+    const long long h = static_cast<long long>(height) * bin;
     if (sensorBins && (height % 2 != 0 || width % 8 != 0))
         return false;
     return h % 2 == 0 && w % 8 == 0;
@@ -165,8 +173,16 @@ bool CSkeletonCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
         value = this->bUSB3Host ? kAutoBandwidthUSB3 : kAutoBandwidthUSB2;
     this->iFPSPerc = value;
     this->bAutoFPS = bAuto;
-    const BandwidthApplied applied = ProgramBandwidth(value, percent);
+    LogBandwidth(ProgramBandwidth(value, percent));
+    CalcFrameTime();
+    this->SetExp(this->lExposure, this->bAutoExp);
+    CalcMaxFPS();
+    return true;
+}
 
+template <class TBase>
+void CSkeletonCamera<TBase>::LogBandwidth(const BandwidthApplied& applied)
+{
     const long long rows = static_cast<long long>(ReadoutBin()) * this->iHeight;
     const long long columns = static_cast<long long>(ReadoutBin()) * this->iWidth;
     const double frameBytes = static_cast<double>(rows * columns * (this->bOutput16Bits ? 2 : 1));
@@ -181,10 +197,6 @@ bool CSkeletonCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
         DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f \n", outMBps,
                  frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, static_cast<double>(applied.fFpgaPercent));
     }
-    CalcFrameTime();
-    this->SetExp(this->lExposure, this->bAutoExp);
-    CalcMaxFPS();
-    return true;
 }
 
 template <class TBase>
@@ -316,6 +328,12 @@ void CSkeletonCamera<TBase>::FinishInit()
         this->SetGain(this->iGain, this->bAutoGain);
         this->SetExp(this->lExposure, this->bAutoExp);
     }
+    IdleAfterInit();
+}
+
+template <class TBase>
+void CSkeletonCamera<TBase>::IdleAfterInit()
+{
     StopSensorStreaming(); // the FPGA stopped, the sensor idle until capture starts
 }
 

@@ -64,9 +64,9 @@ public:
 
     // ---- Timing ----------------------------------------------------------------
     bool SetCMOSClk(int kHz);       // false while the device is closed
-    bool SetCMOSClk();              // the family's clock
+    virtual bool SetCMOSClk();      // the family's clock (a family whose clock follows the mode chooses it)
     virtual void CalcFrameTime();   // iFrameTimeUs, iXferTimeUs
-    void CalcMaxFPS();              // fMaxFPS, fMaxDataRate (kept for exposures of 100 ms and more)
+    virtual void CalcMaxFPS();      // fMaxFPS, fMaxDataRate (kept for exposures of 100 ms and more)
     virtual int GetRealImageSize(); // bytes of one frame as it arrives
     int LinkRate() const;           // bytes per ms at 100 % on this host
     float LineUs() const;           // line time, us, in single precision
@@ -106,6 +106,9 @@ protected:
     // Line length (usPkg) and FPGA output for the stored percent (value) and
     // the limited request (percent); under mtxUsb.
     virtual BandwidthApplied ProgramBandwidth(int value, int percent) = 0;
+    // The log lines of a bandwidth change (default: the sensor's frame rate
+    // and size, and with the DDR buffer the FPGA's output); under mtxUsb.
+    virtual void LogBandwidth(const BandwidthApplied& applied);
 
     // ---- Helpers -------------------------------------------------------------
     // A run-time sensor write (default: the register as given; a family may
@@ -136,6 +139,8 @@ protected:
     // sensor, a known type, even rows and columns in eights (also of the
     // unbinned size while the sensor bins).
     bool RegionFits(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins) const;
+    // The first of those checks: a listed bin, within the sensor, a known type.
+    bool RegionWithinSensor(int width, int height, int bin, IMAGE_TYPE type) const;
     // Stores the size, bin and type of a region (the read-out anew when the
     // bin or type changes: the stored high-speed flag, so that the sensor's
     // ADC and the FPGA's agree).
@@ -160,8 +165,11 @@ protected:
     bool SetUpFpga();
     // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
     void StartCooler(int lowestCode);
-    // The controls, the bandwidth, the read-out and the exposure, then standby.
+    // The controls, the bandwidth, the read-out and the exposure, then standby
+    // (IdleAfterInit).
     void FinishInit();
+    // The sensor's state at the end of InitCamera (default: streaming stopped).
+    virtual void IdleAfterInit();
 
     // ---- Capture hooks -------------------------------------------------------
     int CaptureFrameBytes() override;

@@ -7,12 +7,18 @@
 #define EKR_COOLEDFAMILIES_H
 
 #include "cooled/Family812Data.h"
+#include "cooled/Family816Data.h"
+#include "cooled/Family827Data.h"
+#include "cooled/Family849Data.h"
 #include "common/FamilyEditions.h"
 
 namespace cooled {
 
 inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family812::kFamily, family812::kEditions),
+    EditionsOf(family816::kFamily, family816::kEditions),
+    EditionsOf(family827::kFamily, family827::kEditions),
+    EditionsOf(family849::kFamily, family849::kEditions),
 };
 
 } // namespace cooled

@@ -60,10 +60,11 @@ int RoundDown(int value, int multiple)
 namespace {
 
 // The long exposure: the trigger signal raised 25 ms after the pass starts,
-// 10 ms poll passes for exposures above 1000999 us (one pause below), the
-// sensor's low power from pass 60 and the FPGA's line-sync stop from pass 80;
-// the FPGA status read every 100 passes (a camera gone from the bus ends the
-// wait); at the end both off with 200 ms to settle, then the trigger signal falls.
+// poll passes (10 ms unless the family says otherwise) for exposures above
+// 1000999 us (one pause below), the sensor's low power from pass 60 and the
+// FPGA's line-sync stop from pass 80 unless the family keys its own; the FPGA
+// status read about once a second (a camera gone from the bus ends the wait);
+// at the end both off with 200 ms to settle, then the trigger signal falls.
 constexpr LongExposureAction kLongExposureTicks[] = {
     {60, LongExposureAction::LowPower, 1},
     {80, LongExposureAction::XhsStop, 1},
@@ -86,13 +87,16 @@ constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 
 constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
 {
+    const bool ownTicks = f.pLongExpTicks != nullptr;
+    const unsigned int tickMs = f.uLongExpTickMs > 0 ? f.uLongExpTickMs : 10;
     return {.uRaisePauseMs = 25,
             .ullPolledAboveUs = 1000999,
-            .uTickMs = 10,
+            .uTickMs = tickMs,
             .iLeadMs = f.iLongExpLeadMs,
-            .iPresencePasses = 100,
-            .pTicks = kLongExposureTicks,
-            .iTickCount = static_cast<int>(sizeof kLongExposureTicks / sizeof kLongExposureTicks[0]),
+            .iPresencePasses = static_cast<int>(1000 / tickMs > 0 ? 1000 / tickMs : 1),
+            .pTicks = ownTicks ? f.pLongExpTicks : kLongExposureTicks,
+            .iTickCount = ownTicks ? f.iLongExpTickCount
+                                   : static_cast<int>(sizeof kLongExposureTicks / sizeof kLongExposureTicks[0]),
             .pClosing = kLongExposureClosing,
             .iClosingCount = static_cast<int>(sizeof kLongExposureClosing / sizeof kLongExposureClosing[0]),
             .iPauseLeadMs = f.iLongExpPauseLeadMs != kUnset ? f.iLongExpPauseLeadMs : f.iLongExpLeadMs};
@@ -121,7 +125,21 @@ CFrameBufferCamera<TBase>::CFrameBufferCamera(const FrameBufferFamily& family, c
 template <class TBase>
 bool CFrameBufferCamera<TBase>::HardBinReadout() const
 {
-    return this->bHardwareBin && (this->iBin == 2 || this->iBin == 4);
+    return pFamily->eHardBin == FB_HARDBIN_SENSOR && this->bHardwareBin && (this->iBin == 2 || this->iBin == 4);
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::HardBinMode() const
+{
+    if (pFamily->eHardBin == FB_HARDBIN_MODE_ONLY)
+        return this->bHardwareBin && this->iBin != 1;
+    return HardBinReadout();
+}
+
+template <class TBase>
+int CFrameBufferCamera<TBase>::FrameLines() const
+{
+    return Skeleton::FrameLines() * (pFamily->bHalfLines ? 2 : 1);
 }
 
 template <class TBase>
@@ -162,7 +180,7 @@ bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 template <class TBase>
 int CFrameBufferCamera<TBase>::SelectMode(bool highSpeed, bool out16)
 {
-    return ReadoutMode(*pFamily, HardBinReadout(), highSpeed, this->bHighSpeed, out16);
+    return ReadoutMode(*pFamily, HardBinMode(), highSpeed, this->bHighSpeed, out16);
 }
 
 template <class TBase>
@@ -188,8 +206,40 @@ int CFrameBufferCamera<TBase>::NoDdrLinePercent(int percent)
 }
 
 template <class TBase>
+int CFrameBufferCamera<TBase>::CapBandwidth(int percent)
+{
+    const int cap = pFamily->iNoDdrHighSpeed16Cap;
+    if (cap > 0 && !this->bDDREnable && this->bHighSpeed && this->bOutput16Bits && percent > cap)
+        return cap;
+    return percent;
+}
+
+template <class TBase>
+bool CFrameBufferCamera<TBase>::SetSensorClamp(bool open)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool ok = WriteSensorList(open ? pFamily->clampOpen : pFamily->clampClose);
+    DbgPrint(-1, "SetSensorClamp", open ? "Open Clamp" : "Close Clamp");
+    return ok;
+}
+
+template <class TBase>
 void CFrameBufferCamera<TBase>::PrepareSensorStreaming()
 {
+    if (pFamily->clampOpen.iCount == 0)
+        return;
+    const bool snap = this->bSnap;
+    if (snap && bClampOpen) {
+        if (SetSensorClamp(false))
+            bClampOpen = false;
+        else
+            DbgPrint(-1, "StartSensorStreaming", "Failed to close Clamp");
+    } else if (!snap && !bClampOpen) {
+        if (SetSensorClamp(true))
+            bClampOpen = true;
+        else
+            DbgPrint(-1, "StartSensorStreaming", "Failed to open Clamp");
+    }
 }
 
 // ===========================================================================
@@ -211,6 +261,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         WriteSensorList(f.startup, false);
         WriteSensorList(f.afterStartup);
         SensorHold(false);
+        bClampOpen = false; // the table closes the clamp; the next video opens it again
 
         this->FPGAReset();
         PauseMs(kFpgaResetPauseMs);
@@ -252,7 +303,8 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 template <class TBase>
 bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
 {
-    const bool sensorBins = this->bHardwareBin && (bin == 2 || bin == 4) && !pFamily->window.bNoHardBinRegionTest;
+    const bool sensorBins = pFamily->eHardBin == FB_HARDBIN_SENSOR && this->bHardwareBin && (bin == 2 || bin == 4) &&
+                            !pFamily->window.bNoHardBinRegionTest;
     return this->RegionFits(width, height, bin, type, sensorBins) && CheckResolution(width, height, bin, type);
 }
 
@@ -310,7 +362,7 @@ bool CFrameBufferCamera<TBase>::Cam_SetResolution()
         width = 2 * columns;
         height = win.iHardBinRowsMul * (rows + iFPGASkipLine);
     } else {
-        width = RoundUp(columns, win.iWidthAlign);
+        width = RoundUp(columns, win.iWidthAlign) * win.iWidthMul;
         height = NormalWindowHeight(win, rows, iFPGASkipLine);
     }
     SensorHold(true);
@@ -330,8 +382,19 @@ void CFrameBufferCamera<TBase>::StoreStartPos(int x, int y)
     const FrameBufferWindow& win = pFamily->window;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = RoundDown(std::max(x, 0), win.iStartXAlign);
-        y = RoundDown(std::max(y, 0), HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
+        x = std::max(x, 0);
+        y = std::max(y, 0);
+        if (win.bLimitBeforeAlign) {
+            // Pulled back into the sensor first, so that the start stays aligned.
+            const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+            const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+            if (x + spanX > this->iMaxWidth)
+                x = static_cast<int>(std::max<long long>(this->iMaxWidth - spanX, 0));
+            if (y + spanY > this->iMaxHeight)
+                y = static_cast<int>(std::max<long long>(this->iMaxHeight - spanY, 0));
+        }
+        x = RoundDown(x, win.iStartXAlign);
+        y = RoundDown(y, HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
     }
     this->StoreStart(x, y);
 }
@@ -347,8 +410,8 @@ bool CFrameBufferCamera<TBase>::SetStartPos(int x, int y)
     WriteSensorList(win.startPosBeforeHold);
     SensorHold(true);
     WriteSensorList(win.startPosInHold);
-    WriteWindow16(win.usStartXReg, static_cast<unsigned int>(this->iStartX));
-    WriteWindow16(win.usStartYReg, static_cast<unsigned int>(this->iStartY * win.iStartYMul));
+    WriteWindow16(win.usStartXReg, static_cast<unsigned int>(this->iStartX * win.iStartXMul + win.iStartXAdd));
+    WriteWindow16(win.usStartYReg, static_cast<unsigned int>(this->iStartY * win.iStartYMul + win.iStartYAdd));
     SensorHold(false);
     if (win.bLogRegion)
         DbgPrint(-1, "SetStartPos", "SetStartPos: %ld, %ld\n", static_cast<long>(this->iStartX),
@@ -402,7 +465,7 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::Pro
     this->SetFPGAHMAX(this->usPkg);
     if (this->pEdition->bFrameBuffer)
         this->SetFPGABandWidth(fpgaPercent);
-    return {fpgaPercent, hardBin, value};
+    return {fpgaPercent, hardBin || f.bHalfLines, value};
 }
 
 // ===========================================================================
@@ -415,7 +478,9 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     const FrameBufferShutter& sh = pFamily->shutter;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     us = this->TakeExposure(us, bAuto, pFamily->bLongModeByThread);
-    const float lineUs = this->LineUs();
+    const FrameBufferFamily& f = *pFamily;
+    const int units = f.bHalfLines ? 2 : 1; // register units per line
+    const float lineUs = this->LineUs() * static_cast<float>(units);
     this->CalcMaxFPS();
 
     // In long-exposure mode the FPGA and the capture thread time the exposure;
@@ -425,22 +490,25 @@ bool CFrameBufferCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     if (this->bLongExpMode && this->pEdition->bFrameBuffer)
         timing = static_cast<unsigned long long>(this->iFrameTimeUs) + kLongExposureFrameExtraUs;
     const ShutterSetting shutter = ShutterLaw(
-        sh, {timing, lineUs, this->iFrameTimeUs, HardBinReadout(), static_cast<long long>(SoftBin()) * this->iHeight,
+        sh, {timing, lineUs, this->iFrameTimeUs, HardBinMode(), static_cast<long long>(SoftBin()) * this->iHeight,
              this->iBlankLineOffset, this->bHighSpeed ? sh.fExpOffsetHighSpeedUs : sh.fExpOffsetUs});
-    const long long vmax = shutter.llVmax;
-    const long long ssh1 = shutter.llSSH1;
-    this->iExpLines = shutter.iExpLines;
+    const long long vmax = std::min(shutter.llVmax * units, kMaxVmax);
+    const long long ssh1 = shutter.llSSH1 * units;
+    this->iExpLines = static_cast<int>(shutter.llVmax * units - ssh1 - sh.iExpLinesOffset);
     DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(vmax),
              static_cast<unsigned>(ssh1), static_cast<double>(lineUs), this->iFrameTimeUs,
              this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(timing, 0x7FFFFFFF)));
     this->SetFPGAVMAX(static_cast<unsigned int>(vmax));
     DbgPrint(-1, "SetExp", "SSH1:0X%x \n", static_cast<unsigned>(ssh1));
-    const FrameBufferFamily& f = *pFamily;
     const long long wanted = f.bShutterExpLines ? this->iExpLines : ssh1;
     const unsigned long value = static_cast<unsigned long>(
         std::min<long long>(std::max<long long>(wanted, 0), static_cast<long long>(RegisterValueMax(f.iShutterBytes))));
     SensorHold(true);
     bool ok = true;
+    if (f.usVmaxReg != kUnsetReg) {
+        for (const REG_ENTRY& w : SplitLowFirst(f.usVmaxReg, static_cast<unsigned long>(vmax), 3))
+            ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+    }
     for (const REG_ENTRY& w : f.bShutterHighAtLower ? SplitHighAtLower(f.usSSH1Reg, value, f.iShutterBytes)
                                                     : SplitLowFirst(f.usSSH1Reg, value, f.iShutterBytes))
         ok = this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
@@ -496,6 +564,19 @@ bool CFrameBufferCamera<TBase>::SetHardwareBin(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         if (pFamily->bHardBinFromSettingOnly)
             return true; // the mode follows the saved setting alone
+        switch (pFamily->eHardBin) {
+        case FB_HARDBIN_NONE_ACCEPTED:
+            return true;
+        case FB_HARDBIN_NONE_REFUSED:
+            return false;
+        case FB_HARDBIN_MODE_ONLY:
+            // The sensor mode follows at the next read-out change; the
+            // shutter margin at the next exposure.
+            this->bHardwareBin = on;
+            return true;
+        case FB_HARDBIN_SENSOR:
+            break;
+        }
         bin = this->iBin;
         if (bin != 2 && bin != 4) {
             this->bHardwareBin = on;
@@ -563,7 +644,10 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::StopSensorStreaming()
 {
     this->FPGAStop();
-    return WriteSensor(kRegStandby, 1);
+    bool ok = WriteSensor(kRegStandby, 1);
+    if (pFamily->stopAfter.iCount > 0)
+        ok = WriteSensorList(pFamily->stopAfter);
+    return ok;
 }
 
 // ===========================================================================

@@ -80,6 +80,10 @@ public:
     bool SetExp(unsigned long long us, bool bAuto) override;
     bool IsHardBinRun() override;
 
+    // Opens or closes the sensor clamp of a family that has one; true only
+    // when every write succeeded.
+    bool SetSensorClamp(bool open);
+
     // ---- Skeleton operations ---------------------------------------------
     // Selects the read-out (from bHardwareBin and bin) and the ADC, and sets
     // the timing values of that read-out. Stores iBin = bin first.
@@ -105,8 +109,12 @@ protected:
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     // The percent the line length is computed with when the DDR buffer is off.
     virtual int NoDdrLinePercent(int percent);
-    // Runs first in StartSensorStreaming.
+    // Runs first in StartSensorStreaming (default: the clamp open for video,
+    // closed for single exposures, written only when the kind changes).
     virtual void PrepareSensorStreaming();
+    // The bandwidth percent stored (default: the family's high-speed 16-bit
+    // cap without the DDR buffer).
+    int CapBandwidth(int percent) override;
     // Programs the gain SetGain has clamped and stored (under mtxUsb); the
     // result is SetGain's. Default: the family's gain law under the hold.
     virtual bool ProgramGain(int gain);
@@ -117,6 +125,11 @@ protected:
     using Skeleton::WriteSensor16;
     using Skeleton::WriteSensorList;
     bool HardBinReadout() const;
+    // The sensor runs its hardware-bin mode (the hardware-bin read-out, or
+    // the mode alone where the family's frames stay unbinned).
+    bool HardBinMode() const;
+    // Lines of the shortest frame in line lengths (doubled for half lines).
+    int FrameLines() const override;
     int SoftBin() const;
     int ReadoutBin() const override { return SoftBin(); }
     // A run-time sensor write: to the family's redirect register when it has one.
@@ -143,6 +156,9 @@ protected:
 
 private:
     const FrameBufferFamily* pFamily;
+    // The clamp was opened and not closed since (only the thread that starts
+    // the sensor and InitCamera, whose table closes it, change it).
+    std::atomic<bool> bClampOpen{false};
 };
 
 extern template class CFrameBufferCamera<CCameraBase>;

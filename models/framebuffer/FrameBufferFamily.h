@@ -16,6 +16,7 @@
 #define EKR_FRAMEBUFFERFAMILY_H
 
 #include "common/CameraRecord.h"
+#include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
 
 // The sensor read-out modes of the skeleton.
@@ -51,6 +52,15 @@ enum FB_HIGH_SPEED_SWITCH {
     FB_HS_STORE_ONLY,       // only stores the flag; the next read-out change applies it
 };
 
+// What the hardware-bin flag does.
+enum FB_HARD_BIN {
+    FB_HARDBIN_SENSOR,        // the sensor bins 2x2 at bins 2 and 4 (the hardware-bin read-out)
+    FB_HARDBIN_NONE_ACCEPTED, // no hardware bin: SetHardwareBin succeeds and changes nothing
+    FB_HARDBIN_NONE_REFUSED,  // no hardware bin: SetHardwareBin fails and changes nothing
+    FB_HARDBIN_MODE_ONLY,     // SetHardwareBin stores the flag; above bin 1 it selects the sensor's
+                              // hardware-bin mode (timing, margin), but frames arrive unbinned
+};
+
 // Gain: gains from iSwitch on use the high conversion gain with the code
 // (gain - iSubtrahend) / 3, lower gains the low conversion gain with gain / 3
 // (SensorLaws.h, GainCode). A sensor without a conversion-gain switch takes
@@ -69,6 +79,7 @@ struct FrameBufferGainLaw {
 // B - n - iMargin, held within [iMargin, B - iMargin] (SensorLaws.h, ShutterLines).
 struct FrameBufferShutter {
     int iMargin = kUnset;
+    int iMarginHardBin = kUnset;    // the margin in the hardware-bin mode (unset: iMargin)
     int iLongAdd = kUnset;          // normal read-out, beyond the frame: VMAX = n + iLongAdd
     int iLongSSH1 = kUnset;         //   SSH1
     int iLongMulHardBin = kUnset;   // hardware-bin read-out, beyond the frame: VMAX = n x mul + add
@@ -99,7 +110,13 @@ struct FrameBufferWindow {
     int iStartXAlign = kUnset;        // start column rounded down to a multiple of this
     int iStartYAlign = kUnset;        // start row rounded down to a multiple of this...
     int iStartYAlignHardBin = kUnset; // ...and of this in the hardware-bin read-out
-    int iStartYMul = 1;               // the start-row registers take this x the start row
+    int iStartYMul = 1;               // the start-row registers take this x the start row...
+    int iStartYAdd = 0;               // ...plus this
+    int iStartXMul = 1;               // the start-column registers take this x the start column...
+    int iStartXAdd = 0;               // ...plus this
+    bool bLimitBeforeAlign = false;   // the start is pulled back into the sensor before it is aligned
+    int iWidthMul = 1;                // normal read-out: the width register takes this x the aligned width
+    int iHeightAdd = -1;              // normal read-out: lines added to the height (-1: the skip lines)
     bool bHighByteAtLower = false;    // start and size pairs: bits 8..15 at the named register, the low
                                       // byte at the next one, written low byte first
     bool bNoHardBinRegionTest = false; // no hardware-bin test of the region (even height, width a multiple of 8)
@@ -125,6 +142,7 @@ struct FrameBufferFamily {
     bool bHighSpeedWith16 = false;     // the high-speed read-out also serves 16-bit output
     FB_HIGH_SPEED_SWITCH eHighSpeedSwitch = FB_HS_REPROGRAM;
     bool bHardBinFromSettingOnly = false; // SetHardwareBin changes nothing: the flag comes from the saved setting
+    FB_HARD_BIN eHardBin = FB_HARDBIN_SENSOR;
     // Timing values of a camera before its first InitSensorMode.
     int iLoadPkgMin = kUnset;
     int iLoadBlankLines = kUnset;
@@ -141,6 +159,13 @@ struct FrameBufferFamily {
     int iCap16Pixels = 0;               // iWidth x iHeight x iBin^2
     int iCap16PixelsHardBin = 0;        // iWidth x iHeight with hardware bin on
     float fNoDdrLineFactor = 1.0f;      // factor on the line time needed without the DDR buffer
+    // The sensor counts its frame length and shutter in half lines: the line
+    // length is half a sensor line, so a line takes 2 x usPkg clocks, and the
+    // FPGA frame length and the shutter are written doubled.
+    bool bHalfLines = false;
+    // Without the DDR buffer, in high-speed mode with 16-bit output, the
+    // bandwidth percent is stored at most this (0: no cap).
+    int iNoDdrHighSpeed16Cap = 0;
     bool bHardBinTwoLines = true;       // without the DDR buffer, the hardware-bin read-out takes two
                                         // sensor lines per row of the frame
 
@@ -149,6 +174,8 @@ struct FrameBufferFamily {
     int iShutterBytes = 3;                // its width; the value saturates at it
     bool bShutterHighAtLower = false;     // bits 8.. at the lower registers, written low byte first
     bool bShutterExpLines = false;        // it takes the exposed lines (iExpLines), not SSH1
+    unsigned short usVmaxReg = kUnsetReg; // the sensor's frame length, 3 bytes low first, written with
+                                          // the FPGA's (unset: the sensor takes it from the FPGA)
     FrameBufferShutter shutter;
     int iLongExpLeadMs = kUnset;        // the long exposure ends this long before its time (closing steps)
     int iLongExpPauseLeadMs = kUnset;   // the same for exposures waited in one pause (unset: iLongExpLeadMs)
@@ -156,10 +183,21 @@ struct FrameBufferFamily {
     // each long exposure; SetExp entering long-exposure mode writes nothing
     // (false: SetExp switches them on when it enters the mode).
     bool bLongModeByThread = false;
+    // The polled wait of a long exposure: its tick and the actions keyed by
+    // tick (null: low power from tick 60, the line-sync stop from tick 80).
+    unsigned int uLongExpTickMs = 10;
+    const LongExposureAction* pLongExpTicks = nullptr;
+    int iLongExpTickCount = 0;
 
     // Gain and offset.
     FrameBufferGainLaw gain;
     unsigned short usOffsetReg = kUnsetReg; // 16-bit black level
+
+    // The sensor clamp, opened for video and closed for single exposures
+    // (written without the hold, only when the kind of capture changes; the
+    // start-up table leaves it closed). Empty: no clamp.
+    RegList clampOpen = RegList();
+    RegList clampClose = RegList();
 
     FrameBufferWindow window;
 
@@ -169,6 +207,7 @@ struct FrameBufferFamily {
     unsigned short usRedirectReg = 0;
 
     // Threads.
+    RegList stopAfter = RegList(); // written after standby when the sensor stops streaming
     bool bTriggerReadout = true; // the trigger thread receives triggered frames (false: it returns at once)
     int iEmptyReadsReset = 4;    // empty reads in a row that reset device and stream
 };

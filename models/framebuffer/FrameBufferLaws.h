@@ -48,7 +48,7 @@ struct ShutterInput {
     unsigned long long timingUs; // the time the sensor frame must cover
     float fLineUs;               // line time, us
     int iFrameTimeUs;            // frame time of the current read-out, us
-    bool bHardBin;               // hardware-bin read-out
+    bool bHardBin;               // hardware-bin read-out (or the sensor's hardware-bin mode)
     long long rows;              // rows the FPGA delivers
     int iBlankLines;             // blank lines of the read-out
     float fOffsetUs = 0.0f;      // time before the sensor counts exposure lines, us
@@ -74,9 +74,10 @@ inline ShutterSetting ShutterLaw(const FrameBufferShutter& sh, const ShutterInpu
                                                  sh.iBaseAddHardBin
                                            : in.rows + in.iBlankLines;
         vmax = base;
-        const long long lo = sh.iMargin;
-        const long long hi = base - sh.iMargin;
-        ssh1 = base - n - sh.iMargin;
+        const long long margin = in.bHardBin && sh.iMarginHardBin != kUnset ? sh.iMarginHardBin : sh.iMargin;
+        const long long lo = margin;
+        const long long hi = base - margin;
+        ssh1 = base - n - margin;
         if (ssh1 < lo)
             ssh1 = lo;
         if (ssh1 > hi)
@@ -139,13 +140,13 @@ inline BandwidthSetting BandwidthLawFor(double noDdrLineFactor, const BandwidthI
 // ---- Window ----------------------------------------------------------------------------
 
 // The sensor window height of the normal read-out for the rows the FPGA
-// delivers and its skip lines.
+// delivers and its skip lines (or the window's own lines added).
 constexpr int NormalWindowHeight(const FrameBufferWindow& w, int rows, int skipLines)
 {
     const int lines = rows * w.iHeightRowsMul;
     const int a = w.iHeightAlign > 1 ? w.iHeightAlign : 1;
     const int raised = w.bHeightAlignAbove ? (lines / a + 1) * a : (lines + a - 1) / a * a;
-    return raised + skipLines;
+    return raised + (w.iHeightAdd >= 0 ? w.iHeightAdd : skipLines);
 }
 
 inline BandwidthSetting BandwidthLaw(const FrameBufferFamily& f, const BandwidthInput& in)

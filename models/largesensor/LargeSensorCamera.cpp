@@ -20,12 +20,8 @@ namespace {
 
 // Pauses of the start-up and of streaming, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
-constexpr unsigned int kStreamStartPauseMs = 20;
 // Without the DDR buffer the FPGA adds no gap between its packets.
 constexpr float kNoGapPercent = 100.0f;
-// Sensor streaming states.
-constexpr unsigned char kStreamRun = 0;
-constexpr unsigned char kStreamStop = 1;
 
 void PauseMs(unsigned int ms)
 {
@@ -100,10 +96,12 @@ bool CLargeSensorCamera<TBase>::InitCamera()
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
         this->WriteSensorList(f.startup);
         this->FPGAReset();
+        for (const REG_ENTRY& w : f.fpgaStartup)
+            this->WriteFPGAREG(static_cast<unsigned char>(w.reg), static_cast<unsigned char>(w.value));
         PauseMs(kFpgaResetPauseMs);
         if (!this->SetUpFpga())
             return false; // the DDR test failed: no sensor clock, no cooler
-        this->SendCMD(REQ_SENSOR_CLK_START);
+        AfterFpgaSetUp();
         // Without the DDR buffer a USB 2 link needs longer exposures before
         // the FPGA times them; the threshold belongs to this camera.
         if (!this->Edition().bFrameBuffer)
@@ -116,11 +114,27 @@ bool CLargeSensorCamera<TBase>::InitCamera()
 }
 
 template <class TBase>
+void CLargeSensorCamera<TBase>::AfterFpgaSetUp()
+{
+    this->SendCMD(REQ_SENSOR_CLK_START);
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::SensorStartRow() const
+{
+    const LargeSensorFamily& f = *pFamily;
+    int row = this->iStartY + f.iStartRowAdd;
+    if (f.bStartRowOdd && row % 2 == 0)
+        row++;
+    return row;
+}
+
+template <class TBase>
 bool CLargeSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBin = bin;
-    const int mode = LargeSensorModeOf(hardwareBin, bin, highSpeed, IsOutput16(type));
+    const int mode = pFamily->bOneReadout ? LS_MODE_NORMAL : LargeSensorModeOf(hardwareBin, bin, highSpeed, IsOutput16(type));
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d HighSpeed:%d mode:%d\n", hardwareBin ? 1 : 0, bin,
              highSpeed ? 1 : 0, mode);
     if (mode < 0)
@@ -199,7 +213,11 @@ bool CLargeSensorCamera<TBase>::Cam_SetResolution()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
-    this->WriteSensor16(pFamily->usRowsOutsideReg, static_cast<unsigned int>(iRowsOutside));
+    if (pFamily->iWindowRowsReg >= 0)
+        this->WriteSensor16(static_cast<unsigned short>(pFamily->iWindowRowsReg),
+                            static_cast<unsigned int>(this->iBin * this->iHeight));
+    else
+        this->WriteSensor16(pFamily->usRowsOutsideReg, static_cast<unsigned int>(iRowsOutside));
     this->SetFPGAHeight(iFPGAHeight);
     this->SetFPGAWidth(iFPGAWidth);
     return true;
@@ -223,7 +241,7 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
     const bool streaming = this->IsCaptureRunning();
     if (streaming)
         this->FPGAStop();
-    this->WriteSensor16(pFamily->usStartRowReg, static_cast<unsigned int>(this->iStartY));
+    this->WriteSensor16(pFamily->usStartRowReg, static_cast<unsigned int>(SensorStartRow()));
     if (streaming)
         this->FPGAStart();
     return true;
@@ -232,7 +250,7 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
 template <class TBase>
 ADC_BIT CLargeSensorCamera<TBase>::OutputAdc(bool out16)
 {
-    return HardBinReadout() || !this->bHighSpeed || out16 ? ADC_BIT_HIGH : ADC_BIT_LOW;
+    return pFamily->bOneReadout || HardBinReadout() || !this->bHighSpeed || out16 ? ADC_BIT_HIGH : ADC_BIT_LOW;
 }
 
 template <class TBase>
@@ -251,6 +269,8 @@ bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
     IMAGE_TYPE type;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (pFamily->bOneReadout)
+            return true; // the sensor does not bin: nothing to store
         bin = this->iBin;
         if (bin < 2 || bin > 4) {
             this->bHardwareBin = on; // takes effect at the next region with bin 2 to 4
@@ -276,7 +296,7 @@ bool CLargeSensorCamera<TBase>::SetHighSpeedMode(bool on)
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bHighSpeed = on;
-        if (HardBinReadout() || this->bOutput16Bits)
+        if (pFamily->bOneReadout || HardBinReadout() || this->bOutput16Bits)
             return true; // takes effect when the read-out mode is next chosen
         hardwareBin = this->bHardwareBin;
         bin = this->iBin;
@@ -303,7 +323,8 @@ template <class TBase>
 void CLargeSensorCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iFrameTimeUs = LargeSensorFrameTimeUs(iVMAXBase, this->usPkg, this->iCMOSClk);
+    this->iFrameTimeUs = LargeSensorFrameTimeUs(iVMAXBase + (pFamily->bFrameTimeWholeFrame ? 1 : 0), this->usPkg,
+                                                this->iCMOSClk);
     const int rate = this->LinkRate();
     this->iXferTimeUs = this->bDDREnable ? TransferTimeUs(GetRealImageSize(), this->iFPSPerc, rate) : 0;
 }
@@ -428,9 +449,11 @@ bool CLargeSensorCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CLargeSensorCamera<TBase>::StartSensorStreaming()
 {
-    this->WriteSONYREG(pFamily->usStreamReg, kStreamRun);
-    PauseMs(kStreamStartPauseMs);
-    this->WriteSONYREG(pFamily->usStreamStartReg, static_cast<unsigned char>(pFamily->iStreamStartValue));
+    const LargeSensorFamily& f = *pFamily;
+    this->WriteSONYREG(f.usStreamReg, static_cast<unsigned char>(f.iStreamRunValue));
+    PauseMs(static_cast<unsigned int>(f.iStreamPauseMs));
+    if (f.iStreamStartValue >= 0)
+        this->WriteSONYREG(f.usStreamStartReg, static_cast<unsigned char>(f.iStreamStartValue));
     return this->FPGAStart();
 }
 
@@ -438,7 +461,7 @@ template <class TBase>
 bool CLargeSensorCamera<TBase>::StopSensorStreaming()
 {
     this->FPGAStop();
-    return this->WriteSONYREG(pFamily->usStreamReg, kStreamStop);
+    return this->WriteSONYREG(pFamily->usStreamReg, static_cast<unsigned char>(pFamily->iStreamStopValue));
 }
 
 // ---- Capture hooks ---------------------------------------------------------

@@ -102,6 +102,14 @@ protected:
     // Line length and FPGA output gap for the stored percent.
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
 
+    // ---- Family hooks ----------------------------------------------------------
+    // Runs in InitCamera once the FPGA is set up, under mtxUsb (default: the
+    // sensor clock started by its vendor request).
+    virtual void AfterFpgaSetUp();
+    // The value of the start row register for the stored start (iStartY,
+    // moved and made odd where the family says so).
+    int SensorStartRow() const;
+
     // ---- Capture hooks -------------------------------------------------------
     void LongExposureStep(int id) override;
     void AfterLongExposureRead() override;

@@ -49,9 +49,24 @@ struct LargeSensorMode {
 
 struct LargeSensorGainLaw {
     int iAnalogMax = kUnset;       // highest analog gain, 0.1 dB
-    int iDigitalStep = kUnset;     // one digital step, 0.1 dB
-    int iDigitalStepsMax = kUnset; // most digital steps
+    int iDigitalStep = kUnset;     // one digital step, 0.1 dB (unset without digital steps)
+    int iDigitalStepsMax = kUnset; // most digital steps (0: the sensor has no digital gain)
     int iCodeFull = kUnset;        // code = full x (1 - 10^(-dB/20))
+};
+
+// The shutter of the sensors that expose from the shutter line SSH1 to the
+// end of the frame (set by SSH1Law in place of the SHR fields): a one-frame
+// exposure of n = (E - fOffsetUs) / line time lines (single precision) has
+// SSH1 = sensor rows + iShutterExtra - n, at least iSsh1Min, in the shortest
+// frame; a longer one stretches the frame to n + iLongAdd lines with SSH1 =
+// iLongSsh1. The exposure lasts VMAX - SSH1 - iExpLinesLess lines.
+struct LargeSensorSsh1Law {
+    float fOffsetUs = 0.0f;
+    int iShutterExtra = kUnset;
+    int iSsh1Min = kUnset;
+    int iLongAdd = kUnset;
+    int iLongSsh1 = kUnset;
+    int iExpLinesLess = kUnset;
 };
 
 // Code steps of a family's long-exposure timeline (LongExposureAction::Hook).
@@ -67,6 +82,16 @@ struct LargeSensorBinOffset {
     signed char cEvenColumn = 0, cEvenRow = 0, cOddColumn = 0, cOddRow = 0;
 };
 
+// The capture thread of the large-sensor cameras: the FPGA cameras' rules
+// with 20 ms after the device reset and a reset at the sixth empty read in
+// a row; a family changes what differs.
+inline constexpr CaptureProfile kLargeSensorCaptureProfile = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.uResetPauseMs = 20;
+    p.iEmptyReadsReset = 6;
+    return p;
+}();
+
 struct LargeSensorFamily {
     const char* pszName = nullptr; // "843"
 
@@ -79,9 +104,12 @@ struct LargeSensorFamily {
     int iUsb2Rate = kUnset;        // the same on a USB 2 host
 
     // ---- Sensor registers --------------------------------------------------------
-    unsigned short usStreamReg = 0;        // streaming state: 0 runs, 1 stops
+    unsigned short usStreamReg = 0;        // streaming state: iStreamRunValue runs, iStreamStopValue stops
+    int iStreamRunValue = kUnset;
+    int iStreamStopValue = kUnset;
+    int iStreamPauseMs = kUnset;           // pause after the run value, before the start register
     unsigned short usStreamStartReg = 0;   // written usStreamStartValue when streaming starts
-    int iStreamStartValue = kUnset;
+    int iStreamStartValue = kUnset;        // -1: the sensor has no start register
     unsigned short usGainReg = 0;          // analog gain code, 16 bit
     unsigned short usDigitalGainReg = 0;   // digital 6 dB steps
     unsigned short usShutterReg = 0;       // SHR, 16 bit
@@ -89,6 +117,19 @@ struct LargeSensorFamily {
     unsigned short usOffsetReg = 0;        // black level, one byte
     unsigned short usStartRowReg = 0;      // first sensor row, 16 bit
     unsigned short usRowsOutsideReg = 0;   // half the sensor rows outside the window, 16 bit
+    int iWindowRowsReg = -1;               // sensor rows of the window, 16 bit, written in place of
+                                           // the rows outside (-1: the rows outside are written)
+    int iStartRowAdd = 0;                  // the start row register holds the first row + this...
+    bool bStartRowOdd = false;             // ...made odd (one more where the sum is even)
+    RegList fpgaStartup;                   // FPGA registers written after the FPGA's reset
+
+    // ---- Read-out ---------------------------------------------------------------
+    // The sensor has the normal read-out only (no high speed, no hardware
+    // bin): only aModes[LS_MODE_NORMAL] is set, its table may be empty, the
+    // high-speed flag is only stored and the hardware-bin flag not even that.
+    bool bOneReadout = false;
+    // The frame time counts every line of the shortest frame (else one less).
+    bool bFrameTimeWholeFrame = false;
 
     // ---- Exposure ---------------------------------------------------------------
     int iShrMin = kUnset;          // shutter rows below this take this
@@ -96,6 +137,10 @@ struct LargeSensorFamily {
     int iLongFrameAdd = kUnset;    // long frame: VMAX = exposure / line time + this
     int iTrigExpLines = kUnset;    // the FPGA's trigger exposure lasts this many lines longer
     LargeSensorGainLaw gain;
+    // Families whose shutter is SSH1 (the SHR fields above stay unset).
+    LargeSensorSsh1Law ssh1;
+    int iGainReg2 = -1;            // a second register pair that takes the same gain code (-1: none)
+    int iOffsetScale = 0;          // the offset times this, 16 bit (0: the offset itself, one byte)
 
     LargeSensorBinOffset aBinOffsets[4];   // the hardware bins with offsets
 
@@ -114,9 +159,9 @@ struct LargeSensorFamily {
     if ((rec).field == kUnset)                                                                                 \
         RequiredRecordFieldIsUnset(#field);
 
-constexpr bool CheckLargeSensorMode(const LargeSensorMode& m)
+constexpr bool CheckLargeSensorMode(const LargeSensorMode& m, bool bRegsNeeded = true, bool bShr = true)
 {
-    if (m.regs.iCount == 0)
+    if (bRegsNeeded && m.regs.iCount == 0)
         RequiredRecordFieldIsUnset("aModes[].regs");
     EKR_REQUIRE_LS_FIELD(m, iPkgMin)
     EKR_REQUIRE_LS_FIELD(m, iLvdsChannel)
@@ -124,8 +169,10 @@ constexpr bool CheckLargeSensorMode(const LargeSensorMode& m)
     EKR_REQUIRE_LS_FIELD(m, iVmaxExtra)
     EKR_REQUIRE_LS_FIELD(m, iHblkAdd)
     EKR_REQUIRE_LS_FIELD(m, iVblk)
-    EKR_REQUIRE_LS_FIELD(m, iStartCorrection)
-    EKR_REQUIRE_LS_FIELD(m, iStartCorrectionBin3)
+    if (bShr) { // the SHR shutter's start correction
+        EKR_REQUIRE_LS_FIELD(m, iStartCorrection)
+        EKR_REQUIRE_LS_FIELD(m, iStartCorrectionBin3)
+    }
     EKR_REQUIRE_LS_FIELD(m, iExtraLines)
     return true;
 }
@@ -138,18 +185,33 @@ constexpr bool CheckLargeSensorFamily(const LargeSensorFamily& f)
         RequiredRecordFieldIsUnset("pszName");
     if (f.startup.iCount == 0)
         RequiredRecordFieldIsUnset("startup");
-    for (const LargeSensorMode& m : f.aModes)
-        CheckLargeSensorMode(m);
+    const bool shr = f.ssh1.iShutterExtra == kUnset;
+    if (f.bOneReadout)
+        CheckLargeSensorMode(f.aModes[LS_MODE_NORMAL], false, shr);
+    else
+        for (const LargeSensorMode& m : f.aModes)
+            CheckLargeSensorMode(m, true, shr);
     EKR_REQUIRE_LS_FIELD(f, iSensorClkKHz)
     EKR_REQUIRE_LS_FIELD(f, iUsb3Rate)
     EKR_REQUIRE_LS_FIELD(f, iUsb2Rate)
+    EKR_REQUIRE_LS_FIELD(f, iStreamRunValue)
+    EKR_REQUIRE_LS_FIELD(f, iStreamStopValue)
+    EKR_REQUIRE_LS_FIELD(f, iStreamPauseMs)
     EKR_REQUIRE_LS_FIELD(f, iStreamStartValue)
-    EKR_REQUIRE_LS_FIELD(f, iShrMin)
-    EKR_REQUIRE_LS_FIELD(f, iShrTopMargin)
-    EKR_REQUIRE_LS_FIELD(f, iLongFrameAdd)
-    EKR_REQUIRE_LS_FIELD(f, iTrigExpLines)
+    if (f.ssh1.iShutterExtra == kUnset) {
+        EKR_REQUIRE_LS_FIELD(f, iShrMin)
+        EKR_REQUIRE_LS_FIELD(f, iShrTopMargin)
+        EKR_REQUIRE_LS_FIELD(f, iLongFrameAdd)
+        EKR_REQUIRE_LS_FIELD(f, iTrigExpLines)
+    } else {
+        EKR_REQUIRE_LS_FIELD(f, ssh1.iSsh1Min)
+        EKR_REQUIRE_LS_FIELD(f, ssh1.iLongAdd)
+        EKR_REQUIRE_LS_FIELD(f, ssh1.iLongSsh1)
+        EKR_REQUIRE_LS_FIELD(f, ssh1.iExpLinesLess)
+    }
     EKR_REQUIRE_LS_FIELD(f, gain.iAnalogMax)
-    EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStep)
+    if (f.gain.iDigitalStepsMax != 0)
+        EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStep)
     EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStepsMax)
     EKR_REQUIRE_LS_FIELD(f, gain.iCodeFull)
     if (f.capture.iXferBlock <= 0)

@@ -176,7 +176,7 @@ struct LargeSensorGain {
 inline LargeSensorGain LargeSensorGainLaw(const LargeSensorGainLaw& law, int gain)
 {
     int steps = 0;
-    if (gain > law.iAnalogMax)
+    if (gain > law.iAnalogMax && law.iDigitalStepsMax > 0)
         steps = (gain - law.iAnalogMax + law.iDigitalStep - 1) / law.iDigitalStep;
     if (steps > law.iDigitalStepsMax)
         steps = law.iDigitalStepsMax;
@@ -184,6 +184,48 @@ inline LargeSensorGain LargeSensorGainLaw(const LargeSensorGainLaw& law, int gai
     const double dB = analog / 10.0;
     const int code = static_cast<int>(law.iCodeFull - law.iCodeFull * std::pow(10.0, -dB / 20.0));
     return {steps, analog, code};
+}
+
+// The analog gain code of a gain in 0.1 dB, single precision:
+// trunc(full - full x 10^(-dB/20)).
+inline int LargeSensorGainCodeSingle(int codeFull, int gain)
+{
+    const float dB = static_cast<float>(gain) / 10.0f;
+    const float full = static_cast<float>(codeFull);
+    return static_cast<int>(full - full * powf(10.0f, -dB / 20.0f));
+}
+
+// ---- SSH1 shutter -----------------------------------------------------------------------
+
+struct LargeSensorSsh1 {
+    long long llVmax;
+    long long llSsh1;
+    int iExpLines;
+};
+
+// The frame length and shutter line of an exposure (LargeSensorSsh1Law):
+// rows are the sensor rows of the window, vmaxBase the shortest frame.
+inline LargeSensorSsh1 LargeSensorSsh1ShutterLaw(const LargeSensorSsh1Law& law, unsigned long long exposureUs,
+                                                 float lineUs, int frameTimeUs, int rows, int vmaxBase)
+{
+    const float lines = lineUs > 0 ? (static_cast<float>(exposureUs) - law.fOffsetUs) / lineUs : 0.0f;
+    const long long n = lines > 0 ? static_cast<long long>(lines) : 0;
+    long long vmax, ssh1;
+    if (exposureUs > static_cast<unsigned long long>(frameTimeUs > 0 ? frameTimeUs : 0)) {
+        vmax = n + law.iLongAdd; // the frame stretched to the exposure
+        ssh1 = law.iLongSsh1;
+    } else {
+        const long long top = static_cast<long long>(rows) + law.iShutterExtra;
+        ssh1 = top - n;
+        if (ssh1 < law.iSsh1Min)
+            ssh1 = law.iSsh1Min;
+        if (ssh1 > top)
+            ssh1 = top;
+        vmax = vmaxBase;
+    }
+    if (vmax > kLargeSensorMaxVmax)
+        vmax = kLargeSensorMaxVmax;
+    return {vmax, ssh1, static_cast<int>(vmax - ssh1 - law.iExpLinesLess)};
 }
 
 #endif // EKR_LARGESENSORLAWS_H

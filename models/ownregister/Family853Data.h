@@ -86,8 +86,6 @@ inline constexpr CamRegFamily kFamily = {
     .iStartXAlign = 4,
     .iStartXAlignBin3 = 6,
     .iStartYAlign = 2,
-    .iPatternMin = -2,
-    .iPatternMax = 4,
     .aHardBinOffsets = {{2, {0, 0}, {-2, -2}}, {3, {0, -2}, {-4, -6}}, {4, {0, 0}, {2, 2}}},
 };
 static_assert(CheckCamRegFamily(kFamily));
@@ -111,15 +109,19 @@ inline constexpr CameraRecord kCommon = [] {
     e.bCtrlTemperature = e.bCtrlHardwareBin = e.bCtrlHighSpeed = true;
     e.iHeaterType = 1;
     e.eCoolerDrive = RecordCoolerDrive::VendorRequest;
+    e.bHardBinSum = true;
     return e;
 }();
 
 // An edition: the common record with its traits, the line length of its
-// clock group and, where it differs, its cooler drive.
+// clock group, the pattern adjustment of mono editions (the FPGA's middle
+// channel gains) and, where it differs, its cooler drive.
 constexpr CameraRecord Edition(const EditionTraits& t, RecordCoolerDrive cooler = RecordCoolerDrive::VendorRequest)
 {
     CameraRecord e = EditionOf(kCommon, t);
     e.usPkg = StartLineLength(kFamily, e);
+    if (!e.bColor)
+        e.iPatternMin = -2, e.iPatternMax = 4;
     if (e.bCooled)
         e.eCoolerDrive = cooler;
     return e;

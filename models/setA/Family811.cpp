@@ -3,10 +3,8 @@
 // the records cannot express, and their registration with the product-ID
 // dispatch.
 //
-// Steps of its own:
-//   - the sensor clamp: open while video runs, closed for single exposures.
-//     The capture thread sets it each time it starts the sensor streaming;
-//     the clamp is written only when the kind of capture changes.
+// Steps of its own (its sensor clamp, open while video runs and closed for
+// single exposures, is the skeleton's, from the family record):
 //   - the FPGA's ADC width follows the stored high-speed flag alone, in every
 //     read-out and for both output widths.
 //   - hardware bin needs an FPGA frame width that is a multiple of 12 and an
@@ -14,9 +12,6 @@
 //   - without the DDR buffer the bandwidth is capped (and the cap stored): on
 //     a USB 3 host at 70 % with 16-bit output, else at 93 % in high-speed
 //     mode; on a USB 2 host at 52 %.
-#include <atomic>
-#include <mutex>
-
 #include "EKRLog.h"
 #include "setA/Family811Data.h"
 #include "framebuffer/FrameBufferEdition.h"
@@ -28,18 +23,6 @@ public:
         : CFrameBufferCamera<TBase>(family, edition)
     {
     }
-
-    // Opens or closes the sensor clamp; true only when every write succeeded.
-    bool SetSensorClamp(bool open)
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        const bool ok = this->WriteSensorList(open ? RegList(family811::kClampOpen) : RegList(family811::kClampClose));
-        DbgPrint(-1, "SetSensorClamp", open ? "Open Clamp" : "Close Clamp");
-        return ok;
-    }
-
-    // The clamp is open (only the thread that starts the sensor changes it).
-    std::atomic<bool> bClampOpen{false};
 
 protected:
     ADC_BIT OutputAdc(bool) override
@@ -72,22 +55,6 @@ protected:
             cap = this->bOutput16Bits ? family811::kCapUsb3Output16
                                       : (this->bHighSpeed ? family811::kCapUsb3HighSpeed : percent);
         return percent < cap ? percent : cap;
-    }
-
-    void PrepareSensorStreaming() override
-    {
-        const bool snap = this->bSnap;
-        if (snap && bClampOpen) {
-            if (SetSensorClamp(false))
-                bClampOpen = false;
-            else
-                DbgPrint(-1, "StartSensorStreaming", "Failed to close Clamp");
-        } else if (!snap && !bClampOpen) {
-            if (SetSensorClamp(true))
-                bClampOpen = true;
-            else
-                DbgPrint(-1, "StartSensorStreaming", "Failed to open Clamp");
-        }
     }
 };
 

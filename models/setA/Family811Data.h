@@ -15,6 +15,7 @@
 #include "common/EditionOf.h"
 #include "setA/SetAEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
+#include "framebuffer/SensorClamp.h"
 
 namespace family811 {
 
@@ -70,14 +71,6 @@ inline constexpr REG_ENTRY kStartPosInHold[] = {
     {0x301C, 0x04},
 };
 
-// The sensor clamp (written outside the hold, in this order).
-inline constexpr REG_ENTRY kClampOpen[] = {
-    {0x3208, 0x20}, {0x321C, 0x01}, {0x3258, 0x01},
-};
-inline constexpr REG_ENTRY kClampClose[] = {
-    {0x3208, 0x00}, {0x321C, 0x00}, {0x3258, 0x00},
-};
-
 // Bandwidth caps without the DDR buffer, percent.
 inline constexpr int kCapUsb3Output16 = 70;
 inline constexpr int kCapUsb3HighSpeed = 93;
@@ -122,6 +115,8 @@ inline constexpr FrameBufferFamily kFamily = {
     .iLongExpLeadMs = 225,
     .gain = {.iSwitch = 80, .iSubtrahend = 80, .usConvReg = 0x3034, .usCodeReg = 0x3084},
     .usOffsetReg = 0x30DC,
+    .clampOpen = kSensorClampOpen,
+    .clampClose = kSensorClampClose,
     .window = {.usStartXReg = 0x303C, .usStartYReg = 0x3044, .usWidthReg = 0x303E, .usHeightReg = 0x3046,
                .iWidthAlign = 1, .iHeightAlign = 1, .iHardBinRowsMul = 2, .bBinDataLen = false,
                .iStartXAlign = 2, .iStartYAlign = 2, .iStartYAlignHardBin = 4,

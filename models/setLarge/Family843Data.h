@@ -80,6 +80,9 @@ inline constexpr LargeSensorFamily kFamily = {
     .iUsb3Rate = 383445,
     .iUsb2Rate = 43272,
     .usStreamReg = 0x00,
+    .iStreamRunValue = 0x00,
+    .iStreamStopValue = 0x01,
+    .iStreamPauseMs = 20,
     .usStreamStartReg = 0x01,
     .iStreamStartValue = 0x11,
     .usGainReg = 0x09,
@@ -89,18 +92,15 @@ inline constexpr LargeSensorFamily kFamily = {
     .usOffsetReg = 0x45,
     .usStartRowReg = 0x6F,
     .usRowsOutsideReg = 0x71,
+    .fpgaStartup = {},
     .iShrMin = 8,
     .iShrTopMargin = 4,
     .iLongFrameAdd = 8,
     .iTrigExpLines = 10,
     .gain = {.iAnalogMax = 270, .iDigitalStep = 60, .iDigitalStepsMax = 3, .iCodeFull = 2048},
+    .ssh1 = {}, // the SHR shutter above
     .aBinOffsets = {{2, 0, -2, -1, -3}, {3, 0, 8, -3, 5}, {4, 0, -2, -1, -3}},
-    .capture = [] {
-        CaptureProfile p = kFpgaCaptureProfile;
-        p.uResetPauseMs = 20;
-        p.iEmptyReadsReset = 6; // the sixth empty read in a row resets the camera
-        return p;
-    }(),
+    .capture = kLargeSensorCaptureProfile,
     .longExposure = {
         .uRaisePauseMs = 0,
         .ullPolledAboveUs = 1000999,

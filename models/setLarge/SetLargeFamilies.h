@@ -8,12 +8,14 @@
 #define EKR_SETLARGEFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "setLarge/Family804Data.h"
 #include "setLarge/Family843Data.h"
 
 using LargeSensorFamilyEditions = FamilyEditions<LargeSensorFamily>;
 
 inline constexpr LargeSensorFamilyEditions kLargeSensorFamilies[] = {
     EditionsOf(family843::kFamily, family843::kEditions),
+    EditionsOf(family804::kFamily, family804::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -7,12 +7,15 @@
 #define EKR_SETSFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
 
 using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
 
 inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
     EditionsOf(family824::kFamily, family824::kEditions),
+    EditionsOf(family817::kFamily, family817::kProEditions),
+    EditionsOf(family817::kFamilyDuo, family817::kDuoEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -31,10 +31,13 @@ void PauseMs(unsigned int ms)
 // and recovery, plus the FPGA's synchronisation with the sensor before each
 // long exposure (status bit 4, five restarts, 15 ms after the pass starts in
 // place of a pause before the trigger signal) and the diagnostic reads after
-// a short frame.
-constexpr CaptureProfile StandbyCaptureProfile()
+// a short frame; the family says whether the trigger thread receives frames
+// and whether each frame of a long exposure is logged.
+constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
 {
     CaptureProfile p = kFrameBufferCaptureProfile;
+    p.bTriggerReadout = f.board.bTriggerReadout;
+    p.bLongFrameMessage = !f.bQuietLongExposure;
     p.ucStatusInStep = 0x10;
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;
@@ -57,7 +60,8 @@ LongExposureTimeline StandbyTimeline(const StandbyFamily& f, const LongExposureA
             .pTicks = ticks,
             .iTickCount = 3,
             .pClosing = closing,
-            .iClosingCount = 5};
+            .iClosingCount = 5,
+            .iPauseLeadMs = f.iPauseLeadMs};
 }
 
 } // namespace
@@ -70,8 +74,8 @@ template <class TBase>
 CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord& e)
     : CSkeletonCamera<TBase>(e,
                              {f.iSensorClkKHz, f.iUsb3Rate, f.iUsb2Rate, f.iLoadBlankLines, f.iLoadSkipLines,
-                              f.aModes[SB_MODE_FULL].iPkg},
-                             StandbyCaptureProfile(), StandbyTimeline(f, aTicks, aClosing)),
+                              StandbyModePkg(f.aModes[SB_MODE_FULL], f.board.bAlwaysFast)},
+                             StandbyCaptureProfile(f), StandbyTimeline(f, aTicks, aClosing)),
       iFPGASkipColumn(f.iLoadSkipColumns), pFamily(&f),
       aTicks{{f.iStreamOffPass, LongExposureAction::SensorWrite, f.power.ucStreamOff, f.power.usStreamReg},
              {f.iLowPowerPass, LongExposureAction::LowPower, 1},
@@ -82,9 +86,8 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
                {-1, LongExposureAction::PauseMs, 100},
                {-1, LongExposureAction::XhsStop, 0}}
 {
-    for (int m = 0; m < SB_MODE_COUNT; m++)
-        aiModePkg[m] = f.aModes[m].iPkg;
-    this->usPkg = static_cast<unsigned short>(aiModePkg[SB_MODE_FULL]);
+    UseBoardLineLengths(f.board.bAlwaysFast);
+    this->bFanAdjustAlways = f.board.bFanControlsAlways;
     if (this->pHardBinOffsetTable) {
         for (int i = 0; i < f.iBinOffsets; i++) {
             const StandbyBinOffset& o = f.aBinOffsets[i];
@@ -100,6 +103,22 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
 // ===========================================================================
 // Helpers
 // ===========================================================================
+
+template <class TBase>
+void CStandbyCamera<TBase>::UseBoardLineLengths(bool fast)
+{
+    bFastBoard = fast;
+    for (int m = 0; m < SB_MODE_COUNT; m++)
+        aiModePkg[m] = StandbyModePkg(pFamily->aModes[m], fast);
+    iFrameLengthPkgMin = aiModePkg[SB_MODE_FULL];
+    this->usPkg = static_cast<unsigned short>(aiModePkg[SB_MODE_FULL]);
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::FpgaCropsColumns() const
+{
+    return StandbyFpgaCrops(pFamily->window, this->bHardwareBin, this->iBin);
+}
 
 template <class TBase>
 int CStandbyCamera<TBase>::ReadoutBin() const
@@ -135,13 +154,8 @@ bool CStandbyCamera<TBase>::InitCamera()
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
         unsigned char board = 0;
         this->ReadFPGAREG(FPGA_REG_BOARD, &board);
-        if (board == f.board.iFastBoard) {
-            bFastBoard = true;
-            for (int m = 0; m < SB_MODE_COUNT; m++)
-                aiModePkg[m] = f.aModes[m].iPkgFast;
-            iFrameLengthPkgMin = aiModePkg[SB_MODE_FULL];
-            this->usPkg = static_cast<unsigned short>(aiModePkg[SB_MODE_FULL]);
-        }
+        if (board == f.board.iFastBoard)
+            UseBoardLineLengths(true);
 
         PauseMs(kStartupPauseMs);
         this->WriteSensorList(f.startup);
@@ -226,13 +240,19 @@ bool CStandbyCamera<TBase>::Cam_SetResolution()
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
     const int rows = ReadoutBin() * this->iHeight;
     const int columns = ReadoutBin() * this->iWidth;
+    // After a single exposure the sensor takes its window in standby.
+    const bool standby = win.bStandbyForSnapWindow && this->bSnap;
+    if (standby)
+        CamSetStandby(true);
     this->WriteSONYREG(win.usEnableReg, 1);
     this->SetFPGABinDataLen(static_cast<unsigned int>(static_cast<long long>(rows) * columns *
                                                       (this->bOutput16Bits ? 2 : 1) / 4));
-    const bool bin3 = Bin3Mode();
-    this->WriteSONYREG(win.usRowModeReg, bin3 ? win.ucRowModeBin3 : win.ucRowModeElse);
-    this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(rows + (bin3 ? win.iRowsExtraBin3 : 0)));
+    const bool binned = FpgaCropsColumns();
+    this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
+    this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(rows + (binned ? win.iRowsExtraBin3 : 0)));
     this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
+    if (standby)
+        CamSetStandby(false);
     this->SetFPGAHeight(rows);
     this->SetFPGAWidth(columns);
     return true;
@@ -260,9 +280,10 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
     DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
     const bool bin3 = Bin3Mode();
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
-    if (bin3) {
-        // In the 3x3 mode the sensor reads whole lines: the FPGA crops the columns.
-        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / 3 + iFPGASkipColumn));
+    if (FpgaCropsColumns()) {
+        // The sensor reads whole lines (in the 3x3 mode, or in every binned
+        // mode where the family says so): the FPGA crops the columns.
+        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / this->iBin + iFPGASkipColumn));
         this->WriteSONYREG(win.usColCropReg, 0);
     } else {
         this->SetFPGAHBLK(static_cast<unsigned short>(iFPGASkipColumn));
@@ -341,10 +362,21 @@ bool CStandbyCamera<TBase>::SetGain(int gain, bool bAuto)
     this->bAutoGain = bAuto;
     this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
     const StandbyGainSetting s = StandbyGainLaw(g, this->iGain);
-    for (int i = 0; i < g.iBandRegs; i++)
-        this->WriteSONYREG(g.ausBandRegs[i], g.aaucBandValues[s.iBand][i]);
+    if (g.usLowGainReg != 0) {
+        this->WriteSONYREG(g.usLowGainReg, 0);
+        if (s.bLowGain)
+            this->WriteSONYREG(g.usLowGainReg, g.ucLowGainOn);
+    }
+    const auto writeBands = [&] {
+        for (int i = 0; i < g.iBandRegs; i++)
+            this->WriteSONYREG(g.ausBandRegs[i], g.aaucBandValues[s.iBand][i]);
+    };
+    if (!g.bBandsAfterCode)
+        writeBands();
     this->WriteSensor16(g.usCodeRegA, static_cast<unsigned int>(s.iCode));
     this->WriteSensor16(g.usCodeRegB, static_cast<unsigned int>(s.iCode));
+    if (g.bBandsAfterCode)
+        writeBands();
     this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
     return true;
 }
@@ -444,6 +476,7 @@ bool CStandbyCamera<TBase>::StartSensorStreaming()
     CamSetWakeup(true);
     PauseMs(p.uWakePauseMs);
     CamSetStandby(false);
+    PauseMs(p.uStartPauseMs);
     return this->FPGAStart();
 }
 

@@ -47,6 +47,7 @@ struct StandbyPower {
     unsigned char ucStandbyBit = 0;    // set: standby
     unsigned char ucWakeupBit = 0;     // set before standby is cleared
     unsigned int uWakePauseMs = 0;     // between the wake-up bit and clearing standby
+    unsigned int uStartPauseMs = 0;    // between clearing standby and the FPGA's start
     unsigned short usStreamReg = 0;    // streaming register (0: none)
     unsigned char ucStreamOn = 0;      // while streaming
     unsigned char ucStreamOff = 0;     // while stopped, and in the low-power part of a long exposure
@@ -56,8 +57,8 @@ struct StandbyPower {
 struct StandbyWindow {
     unsigned short usEnableReg = 0;    // written 1 before a window or start change
     unsigned short usRowsReg = 0;      // 16-bit row count
-    int iRowsExtraBin3 = 0;            // added to the row count in the 3x3 mode
-    unsigned short usRowModeReg = 0;   // its value in the 3x3 mode and else
+    int iRowsExtraBin3 = 0;            // added to the row count in the 3x3 mode (see bFpgaCropsBinned)
+    unsigned short usRowModeReg = 0;   // its value in the 3x3 mode (see bFpgaCropsBinned) and else
     unsigned char ucRowModeBin3 = 0, ucRowModeElse = 0;
     unsigned short usColumnsReg = 0;   // 16-bit column count
     int iColumnsExtra = 0;             // added to the column count
@@ -69,6 +70,13 @@ struct StandbyWindow {
     int iStartXAlign = 1;              // start column alignment
     int iStartYAlign = 1;              // start row alignment; in hardware bin 2 and 4; in hardware bin 3
     int iStartYAlignBin24 = 1, iStartYAlignBin3 = 1;
+    // The FPGA crops the columns (from the start column / bin), the column-crop
+    // register is 0 and the row count and row mode take their 3x3 values in
+    // every mode in which the sensor bins (else in the 3x3 mode only).
+    bool bFpgaCropsBinned = false;
+    // After a single exposure the window registers are written with the
+    // sensor in standby, which is left cleared afterwards.
+    bool bStandbyForSnapWindow = false;
 };
 
 // Gain: the analog part on a 4095-step curve, digital steps on top.
@@ -85,6 +93,13 @@ struct StandbyGain {
     int aiBandFrom[8] = {};
     unsigned char aaucBandValues[8][8] = {};
     int iBands = 0;
+    bool bBandsAfterCode = false;      // band registers written after the analog code (else before)
+    // The sensor's low-gain setting: below 0 dB the register gets 0 and then
+    // ucLowGainOn, and the analog part is the gain + iLowGainUnits; from 0 dB
+    // it gets 0 only. 0: none.
+    unsigned short usLowGainReg = 0;
+    unsigned char ucLowGainOn = 0;
+    int iLowGainUnits = 0;
 };
 
 // Exposure: frame length and shutter start.
@@ -110,6 +125,9 @@ struct StandbyBinOffset {
 struct StandbyBoard {
     int iFastBoard = kUnset;           // FPGA board type of the fast board
     bool bGps = false;                 // GPS lines at initialisation, rolling interval, shutter time
+    bool bAlwaysFast = false;          // the fast board's line lengths whatever the board reports
+    bool bFanControlsAlways = false;   // fan, LED and hub controls whenever the FPGA has them, any board
+    bool bTriggerReadout = true;       // the trigger thread receives triggered frames (false: it returns at once)
 };
 
 struct StandbyFamily {
@@ -140,6 +158,8 @@ struct StandbyFamily {
 
     // ---- Long exposure ------------------------------------------------------------------
     int iLongExpLeadMs = kUnset;
+    int iPauseLeadMs = -1;             // exposures up to the polled ones sleep this much less (-1: the lead)
+    bool bQuietLongExposure = false;   // no message for each frame of a long exposure
     int iStreamOffPass = -1;           // poll pass that sends the streaming register's stopped value
     int iLowPowerPass = -1;            // poll pass of the FPGA's low power
     int iXhsStopPass = -1;             // poll pass of the line-sync stop

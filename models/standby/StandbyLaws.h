@@ -40,6 +40,16 @@ constexpr int StandbyEffectiveBin(bool hardwareBin, int bin)
     return bin;
 }
 
+// Whether the FPGA crops the columns and the window takes its binned rows:
+// in the 3x3 mode, or in every mode in which the sensor bins where the family
+// says so.
+constexpr bool StandbyFpgaCrops(const StandbyWindow& w, bool hardwareBin, int bin)
+{
+    if (!hardwareBin)
+        return false;
+    return w.bFpgaCropsBinned ? bin >= 2 && bin <= 4 : bin == 3;
+}
+
 // The line length of a mode on this board.
 constexpr int StandbyModePkg(const StandbyMode& m, bool fastBoard)
 {
@@ -202,16 +212,19 @@ struct StandbyGainSetting {
     int iDigital;        // digital steps
     int iBand;           // index of the band
     unsigned char ucDigitalReg;
+    bool bLowGain;       // the sensor's low-gain setting is on
 };
 
 inline StandbyGainSetting StandbyGainLaw(const StandbyGain& g, int gain)
 {
-    const GainSplit s = SplitGain(gain, g.iBandFrom, g.iBandUnits, g.iDigitalFrom, g.iDigitalStep);
+    const bool low = g.usLowGainReg != 0 && gain < 0;
+    const GainSplit s = low ? GainSplit{gain + g.iLowGainUnits, 0}
+                            : SplitGain(gain, g.iBandFrom, g.iBandUnits, g.iDigitalFrom, g.iDigitalStep);
     int band = 0;
     for (int i = 0; i < g.iBands; i++)
         if (gain >= g.aiBandFrom[i])
             band = i;
-    return {AnalogCode4095(s.iAnalog), s.iDigital, band, static_cast<unsigned char>((s.iDigital << 4) & 0xFF)};
+    return {AnalogCode4095(s.iAnalog), s.iDigital, band, static_cast<unsigned char>((s.iDigital << 4) & 0xFF), low};
 }
 
 // The offset value: x 10, or x 100 / 16 while the sensor bins.

@@ -135,16 +135,25 @@ EKR_EXPOSURE_STATE ModelTest::WaitExposure(int limitMs)
     return eState;
 }
 
-EKR_EXPOSURE_STATE ModelTest::ExposeWithLog(std::string& log, int limitMs)
+std::string ModelTest::WithLog(const std::function<void()>& body)
 {
     EKREnableDebugLog(iId, EKR_TRUE);
     testing::internal::CaptureStderr();
-    EKR_EXPOSURE_STATE eState = EKR_EXP_FAILED;
-    const bool bStarted = EKRStartExposure(iId, EKR_FALSE) == EKR_OK;
-    if (bStarted)
-        eState = WaitExposure(limitMs);
-    log = testing::internal::GetCapturedStderr();
+    body();
+    std::string log = testing::internal::GetCapturedStderr();
     EKREnableDebugLog(iId, EKR_FALSE);
+    return log;
+}
+
+EKR_EXPOSURE_STATE ModelTest::ExposeWithLog(std::string& log, int limitMs)
+{
+    EKR_EXPOSURE_STATE eState = EKR_EXP_FAILED;
+    bool bStarted = false;
+    log = WithLog([&] {
+        bStarted = EKRStartExposure(iId, EKR_FALSE) == EKR_OK;
+        if (bStarted)
+            eState = WaitExposure(limitMs);
+    });
     EXPECT_TRUE(bStarted);
     return eState;
 }

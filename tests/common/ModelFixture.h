@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,8 @@ protected:
     std::vector<uint8_t> ReadVideo(int waitMs = 20000);
     // Waits until the single exposure is no longer working; its final state.
     EKR_EXPOSURE_STATE WaitExposure(int limitMs);
+    // Runs body with the camera's debug log captured; returns the log.
+    std::string WithLog(const std::function<void()>& body);
     // Runs a single exposure with the camera's debug log captured into log;
     // its final state (limitMs only ends a hang).
     EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);

@@ -13,7 +13,7 @@ namespace {
 // The small region every class is driven at (output pixels, bin 1), and its start.
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
-constexpr int kStartX = 16;
+constexpr int kStartX = 48; // a whole number of every family's start-column step (6, 12, 16)
 constexpr int kStartY = 8;
 constexpr long kExposureUs = 1000;
 constexpr int kVideoFrames = 4;

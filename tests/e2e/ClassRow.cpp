@@ -10,7 +10,6 @@
 
 #include "ExpectedImage.h"
 #include "ModelRecords.h"
-#include "FrameBufferFamilies.h"
 
 namespace {
 
@@ -26,26 +25,10 @@ std::vector<RowCaseEntry>& RowCases()
     return vCases;
 }
 
-// The frame-buffer skeleton's rules: a region of whole units of 8 columns and
-// 2 rows (sensor pixels), exposures above 999999 us on the long-exposure path.
-void FrameBufferFacts(const FrameBufferFamily& family, RowFacts* pFacts)
+std::vector<RowFactsFn>& RowFactsFns()
 {
-    pFacts->iColumnAlign = 8;
-    pFacts->iRowAlign = 2;
-    pFacts->iStartXAlign = family.window.iStartXAlign;
-    pFacts->iStartYAlign = family.window.iStartYAlign;
-    // The window start registers are read as 16 bits, low byte first, at
-    // the start in sensor pixels; a family that writes them otherwise (high
-    // byte first, the row doubled, run-time writes redirected, a sensor that
-    // centres and places its window itself) is not read.
-    const bool bPlainStart = !family.window.bHighByteAtLower && family.window.iStartYMul <= 1 &&
-                             family.usRedirectReg == 0 && !family.window.bAlwaysCentre;
-    pFacts->iStartXReg = bPlainStart ? family.window.usStartXReg : -1;
-    pFacts->iStartYReg = bPlainStart ? family.window.usStartYReg : -1;
-    pFacts->bTriggerReadout = family.bTriggerReadout;
-    pFacts->lLongExposureUs = 1000000;
-    pFacts->bWaitModeBySetter = !family.bLongModeByThread;
-    pFacts->bFirstFrameDropped = false;
+    static std::vector<RowFactsFn> vFns;
+    return vFns;
 }
 
 // The least count of output pixels whose sensor span at this bin is a whole
@@ -70,12 +53,16 @@ bool FactsOf(const std::string& strClass, RowFacts* pFacts)
     pFacts->pRecord = pRecord;
     // The rules of the class's skeleton; a skeleton without them has no row
     // yet (its classes keep the narrow end-to-end test of E2E.cpp).
-    const FrameBufferFamily* pFamily = nullptr;
-    if (FindFrameBufferEdition(strClass.c_str(), &pFamily) && pFamily) {
-        FrameBufferFacts(*pFamily, pFacts);
-        return true;
-    }
+    for (RowFactsFn fn : RowFactsFns())
+        if (fn(strClass, *pRecord, pFacts))
+            return true;
     return false;
+}
+
+bool RegisterRowFacts(RowFactsFn fn)
+{
+    RowFactsFns().push_back(fn);
+    return true;
 }
 
 bool RegisterRowCase(int iOrder, const char* pszName, RowCaseFn fn)

@@ -38,6 +38,20 @@ struct RowFacts {
 // The facts of a class; false when no record describes it.
 bool FactsOf(const std::string& strClass, RowFacts* pFacts);
 
+// A skeleton's part of the facts: when the class is one of the skeleton's
+// editions, fills *pFacts (which holds the edition record) from the family
+// record and returns true.
+using RowFactsFn = bool (*)(const std::string& strClass, const CameraRecord& edition, RowFacts* pFacts);
+bool RegisterRowFacts(RowFactsFn fn);
+
+// Defines a skeleton's facts, in a file of its own: EKR_ROW_FACTS(Standby) { ... }
+#define EKR_ROW_FACTS(name)                                                                                 \
+    static bool RowFacts_##name(const std::string& strClass, [[maybe_unused]] const CameraRecord& edition, \
+                                RowFacts* pFacts);                                                          \
+    static const bool g_bRowFacts_##name = RegisterRowFacts(RowFacts_##name);                               \
+    static bool RowFacts_##name(const std::string& strClass, [[maybe_unused]] const CameraRecord& edition, \
+                                RowFacts* pFacts)
+
 // One output format: region size in output pixels, bin and image type, and
 // the read-out options that change the image.
 struct Shot {

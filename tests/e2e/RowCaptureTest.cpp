@@ -2,6 +2,7 @@
 // every format and bin it offers at full frame and at a small region, video,
 // single exposures on both exposure paths and a region change during video.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -102,27 +103,29 @@ EKR_ROW_CASE(10, Properties)
 EKR_ROW_CASE(20, Controls)
 {
     const CameraRecord& r = cam.Record();
+    // A default not checked (any value a control may have, gains below 0 dB included).
+    constexpr long kUnchecked = LONG_MIN;
     struct Range {
         EKR_CONTROL_TYPE eControl;
         bool bListed;
-        long lMin, lMax, lDefault; // lDefault < lMin: not checked
+        long lMin, lMax, lDefault; // kUnchecked: not checked
         bool bAuto;
     };
     const std::vector<Range> vRanges = {
         {EKR_GAIN, r.bCtrlGain, r.iGainMin, r.iGainMax, r.iGainDefault, true},
         {EKR_EXPOSURE, r.bCtrlExposure, r.iExpMin, r.iExpMax, r.iExpDefault, true},
         {EKR_OFFSET, r.bCtrlOffset, r.iOffsetMin, r.iOffsetMax, r.iOffsetDefault, false},
-        {EKR_BANDWIDTH, r.bCtrlBandwidth, r.iBandwidthMin, r.iBandwidthMax, -1, r.bCtrlBandwidthAuto},
+        {EKR_BANDWIDTH, r.bCtrlBandwidth, r.iBandwidthMin, r.iBandwidthMax, kUnchecked, r.bCtrlBandwidthAuto},
         {EKR_WB_R, r.bColor, r.iWBMin, r.iWBMax, r.iWBRDefault, true},
         {EKR_WB_B, r.bColor, r.iWBMin, r.iWBMax, r.iWBBDefault, true},
-        {EKR_AUTO_EXP_MAX_GAIN, true, r.iGainMin, r.iGainMax, -1, false},
+        {EKR_AUTO_EXP_MAX_GAIN, true, r.iGainMin, r.iGainMax, kUnchecked, false},
         {EKR_FLIP, true, 0, 3, 0, false},
-        {EKR_TEMPERATURE, r.bCtrlTemperature, -500, 1000, -1000, false},
+        {EKR_TEMPERATURE, r.bCtrlTemperature, -500, 1000, kUnchecked, false},
         {EKR_HARDWARE_BIN, r.bCtrlHardwareBin, 0, 1, 0, false},
         {EKR_HIGH_SPEED_MODE, r.bCtrlHighSpeed, 0, 1, 0, false},
         {EKR_MONO_BIN, r.bColor, 0, 1, 0, false},
-        {EKR_COOL_POWER_PERC, r.bCooled, 0, 100, -1000, false},
-        {EKR_TARGET_TEMP, r.bCooled, -40, 30, -1000, false},
+        {EKR_COOL_POWER_PERC, r.bCooled, 0, 100, kUnchecked, false},
+        {EKR_TARGET_TEMP, r.bCooled, -40, 30, kUnchecked, false},
         {EKR_COOLER_ON, r.bCooled, 0, 1, 0, false},
     };
     for (const Range& range : vRanges) {
@@ -135,7 +138,7 @@ EKR_ROW_CASE(20, Controls)
             continue;
         EXPECT_EQ(caps.lMin, range.lMin) << caps.szName;
         EXPECT_EQ(caps.lMax, range.lMax) << caps.szName;
-        if (range.lDefault >= range.lMin) {
+        if (range.lDefault != kUnchecked) {
             EXPECT_EQ(caps.lDefault, range.lDefault) << caps.szName;
         }
         EXPECT_EQ(caps.bAutoCapable, range.bAuto ? EKR_TRUE : EKR_FALSE) << caps.szName;
@@ -261,13 +264,15 @@ EKR_ROW_CASE(50, Exposures)
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs - 1);
     EXPECT_FALSE(FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs - 1 << " us on the long-exposure path";
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs);
-    if (cam.facts.bWaitModeBySetter)
+    if (cam.facts.bWaitModeBySetter) {
         EXPECT_TRUE(FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs << " us not on the long-exposure path";
+    }
     EXPECT_EQ(cam.Control(EKR_EXPOSURE), cam.facts.lLongExposureUs);
     EXPECT_TRUE(cam.Expose(shot)) << "long exposure";
-    if (!cam.facts.bWaitModeBySetter)
+    if (!cam.facts.bWaitModeBySetter) {
         EXPECT_TRUE(FpgaWaitMode(cam.pSim)) << "the capture thread took " << cam.facts.lLongExposureUs
                                             << " us not on the long-exposure path";
+    }
     EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
     ASSERT_EQ(EKRGetExpStatus(cam.id, &eState), EKR_OK);
     EXPECT_EQ(eState, EKR_EXP_IDLE) << "the image was read";

@@ -19,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 trigger signal, bit 4 XHS stop
-constexpr uint8_t kFpgaBuffer = 0x18;   // bit 0 send the held frame again
 constexpr uint16_t kSensorStream = 0x00;
 
 struct FormatCase {

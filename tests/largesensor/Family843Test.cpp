@@ -13,17 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kFpgaCtrl = 0x00;     // bits 2..1 LVDS lanes, 4 stop, 7 trigger mode
-constexpr uint8_t kFpgaHblk = 0x02;     // 16 bit
-constexpr uint8_t kFpgaWidth = 0x04;    // 16 bit
-constexpr uint8_t kFpgaVblk = 0x06;     // 16 bit
-constexpr uint8_t kFpgaHeight = 0x08;   // 16 bit
-constexpr uint8_t kFpgaGain = 0x0C;     // four channel gains
-constexpr uint8_t kFpgaVmax = 0x10;     // 24 bit
-constexpr uint8_t kFpgaHmax = 0x13;     // 16 bit
-constexpr uint8_t kFpgaGap = 0x24;      // 16 bit bandwidth gap
-constexpr uint8_t kFpgaTrigExp = 0x2C;  // 32 bit trigger exposure time
-constexpr uint8_t kFpgaCoolerPower = 0x26;
 constexpr uint16_t kSensorStream = 0x00;
 constexpr uint16_t kSensorGain = 0x09;
 constexpr uint16_t kSensorShr = 0x0B;
@@ -199,20 +188,7 @@ TEST_F(LargeSensorTest, StartPositionAndTheFpgaPauseAroundIt)
     ASSERT_FALSE(ReadVideo().empty());
     pSim->ClearLog();
     ASSERT_EQ(EKRSetStartPos(iId, 100, 200), EKR_OK);
-    int stopAt = -1, rowAt = -1, startAt = -1, i = 0;
-    for (const sim::RequestRecord& r : pSim->Requests()) {
-        if (r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaCtrl && (r.wIndex & 0x10) && rowAt < 0)
-            stopAt = i;
-        if (r.bRequest == sim::kReqWriteReg8 && r.wValue == kSensorStartRow && stopAt >= 0)
-            rowAt = i;
-        if (r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaCtrl && !(r.wIndex & 0x10) && rowAt >= 0 &&
-            startAt < 0)
-            startAt = i;
-        i++;
-    }
-    EXPECT_GE(stopAt, 0) << "the FPGA stops";
-    EXPECT_GT(rowAt, stopAt) << "then the start row is written";
-    EXPECT_GT(startAt, rowAt) << "then the FPGA runs again";
+    EXPECT_TRUE(FpgaStoppedAround(kSensorStartRow)) << "the FPGA stops around the start row";
     EXPECT_FALSE(ReadVideo().empty());
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }

@@ -12,6 +12,24 @@
 #include "FrameBufferFixture.h"
 #include "largesensor/LargeSensorCamera.h"
 
+// FPGA registers of the large-sensor cameras, as the simulator keeps them.
+constexpr uint8_t kFpgaCtrl = 0x00;        // bits 2..1 LVDS lanes, 4 stop, 6 wait mode, 7 trigger mode
+constexpr unsigned kFpgaCtrlStop = 0x10;
+constexpr uint8_t kFpgaHblk = 0x02;        // 16 bit
+constexpr uint8_t kFpgaWidth = 0x04;       // 16 bit
+constexpr uint8_t kFpgaVblk = 0x06;        // 16 bit
+constexpr uint8_t kFpgaHeight = 0x08;      // 16 bit
+constexpr uint8_t kFpgaSensorIf = 0x0B;    // bit 0 trigger signal, bit 4 XHS stop
+constexpr uint8_t kFpgaGain = 0x0C;        // four channel gains
+constexpr uint8_t kFpgaVmax = 0x10;        // 24 bit
+constexpr uint8_t kFpgaHmax = 0x13;        // 16 bit
+constexpr uint8_t kFpgaBuffer = 0x18;      // bit 0 send the held frame again
+constexpr uint8_t kFpgaPower = 0x19;       // bit 0 low power
+constexpr uint8_t kFpgaGap = 0x24;         // 16 bit bandwidth gap
+constexpr uint8_t kFpgaCoolerPower = 0x26;
+constexpr uint8_t kFpgaSyncOut = 0x29;     // bits 0 and 1: trigger outputs A and B
+constexpr uint8_t kFpgaTrigExp = 0x2C;     // 32 bit trigger exposure time
+
 // The skeleton's geometry and per-camera timing values.
 struct LargeSensorValues {
     int iHBLK, iVBLK, iFPGAWidth, iFPGAHeight, iVMAXBase;
@@ -72,6 +90,27 @@ protected:
     }
 
     bool LongMode() const { return Object()->bLongExpMode; }
+
+    // Whether, in the simulator's log since the last ClearLog, the FPGA was
+    // stopped, then the sensor register written, then the FPGA started.
+    ::testing::AssertionResult FpgaStoppedAround(uint16_t sensorReg) const
+    {
+        int stopAt = -1, regAt = -1, startAt = -1, i = 0;
+        for (const sim::RequestRecord& r : pSim->Requests()) {
+            const bool ctrl = r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaCtrl;
+            if (ctrl && (r.wIndex & kFpgaCtrlStop) && regAt < 0)
+                stopAt = i;
+            if (r.bRequest == sim::kReqWriteReg8 && r.wValue == sensorReg && stopAt >= 0 && regAt < 0)
+                regAt = i;
+            if (ctrl && !(r.wIndex & kFpgaCtrlStop) && regAt >= 0 && startAt < 0)
+                startAt = i;
+            i++;
+        }
+        if (stopAt < 0 || regAt < 0 || startAt < 0)
+            return ::testing::AssertionFailure() << "stop at " << stopAt << ", write at " << regAt << ", start at "
+                                                 << startAt;
+        return ::testing::AssertionSuccess();
+    }
 
     // One single exposure of this length with the simulator's log cleared
     // first; its final state, and the camera's debug log in *pLog.

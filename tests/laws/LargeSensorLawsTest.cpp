@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "framebuffer/FrameBufferLaws.h"
 #include "largesensor/LargeSensorLaws.h"
+#include "setLarge/Family804Data.h"
 #include "setLarge/Family843Data.h"
 
 namespace {
@@ -161,6 +163,51 @@ TEST(LargeSensorLaws, LineLengthWithoutDdrAndFpgaGap)
     EXPECT_EQ(ddr.iLine, 277) << "with the DDR buffer the sensor runs its shortest line";
     EXPECT_FLOAT_EQ(ddr.fFpgaPercent, 95.86125f);
     EXPECT_EQ(TransferTimeUs(5496LL * 3672, 100, 383445), 52631);
+}
+
+} // namespace
+
+namespace {
+
+// Family 804's single-precision steps: line time, (E - 15.4) / line time,
+// the no-DDR line length and the gain code, with the worked numbers (the
+// 32-bit build must give the same).
+TEST(LargeSensorLaws, Family804SinglePrecisionSteps)
+{
+    const LargeSensorFamily& f = family804::kFamily;
+    const float line = LargeSensorLineUs(288, 20000);
+    EXPECT_EQ(line, 14.4f);
+    EXPECT_EQ(LargeSensorFrameTimeUs(4056 + 1, 288, 20000), 58406) << "the whole shortest frame";
+    const struct {
+        unsigned long long exposure;
+        long long vmax, ssh1;
+    } cases[] = {{10000, 4056, 3359}, {100000, 6951, 8}, {58406, 4056, 4}, {58407, 4062, 8}, {32, 4056, 4051}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exposure);
+        const LargeSensorSsh1 s = LargeSensorSsh1ShutterLaw(f.ssh1, c.exposure, line, 58406, 3956, 4056);
+        EXPECT_EQ(s.llVmax, c.vmax);
+        EXPECT_EQ(s.llSsh1, c.ssh1);
+        EXPECT_EQ(s.iExpLines, c.vmax - c.ssh1 - 4);
+    }
+    for (const auto& [gain, code] : {std::pair{0, 0}, std::pair{120, 3066}, std::pair{240, 3836}})
+        EXPECT_EQ(LargeSensorGainCodeSingle(f.gain.iCodeFull, gain), code) << gain;
+
+    BandwidthInput in{};
+    in.iRate = in.iMaxDataSize = f.iUsb3Rate;
+    in.llRows = 3956;
+    in.iBlankLines = f.aModes[LS_MODE_NORMAL].iExtraLines;
+    in.iSensorClkKHz = 20000;
+    in.iPkgMin = f.aModes[LS_MODE_NORMAL].iPkgMin;
+    for (const auto& [bytes, percent, expected] :
+         {std::tuple{1, 100, 288}, std::tuple{1, 80, 360}, std::tuple{1, 40, 720}, std::tuple{2, 100, 574},
+          std::tuple{2, 80, 717}}) {
+        in.llFrameBytes = 5320LL * 3956 * bytes;
+        in.iPercent = in.iLinePercent = percent;
+        EXPECT_EQ(BandwidthLawFor(1.0, in).iLine, expected) << bytes << " bytes, " << percent << " %";
+    }
+    in.bDdr = true;
+    in.iPercent = 100;
+    EXPECT_FLOAT_EQ(BandwidthLawFor(1.0, in).fFpgaPercent, 90.3635f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
 #include "standby/StandbyLaws.h"
 
@@ -226,3 +227,49 @@ TEST(StandbyLaws, OffsetAndPowerBits)
 }
 
 } // namespace
+
+// Family 817: the tables' counts and given rows, the low-gain setting below
+// 0 dB, and the FPGA's column crop in every binned mode (824: in 3x3 only).
+TEST(StandbyLaws, Family817TablesGainAndCrop)
+{
+    const StandbyFamily& f = family817::kFamily;
+    EXPECT_EQ(f.startup.iCount, 54);
+    const REG_ENTRY head[] = {{0x1EE, 1}, {0x000, 4}, {REG_PAUSE, 10}, {0x003, 0x10}, {0x018, 1}};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(f.startup.pEntries[i].reg, head[i].reg) << i;
+        EXPECT_EQ(f.startup.pEntries[i].value, head[i].value) << i;
+    }
+    EXPECT_EQ(f.startup.pEntries[53].reg, 0x121);
+    const int mode[] = {0, 0, 5, 7}, adc[] = {0x80, 0x54, 0x54, 0x54}, last[] = {1, 0, 0, 0};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        const RegList& t = f.aModes[m].table;
+        ASSERT_EQ(t.iCount, 53);
+        EXPECT_EQ(t.pEntries[0].value, mode[m]);
+        EXPECT_EQ(t.pEntries[1].value, adc[m]);
+        EXPECT_EQ(t.pEntries[2].value, m < SB_MODE_BIN2 ? 0x0A : 4);
+        EXPECT_EQ(t.pEntries[52].reg, 0xA37);
+        EXPECT_EQ(t.pEntries[52].value, last[m]);
+    }
+    EXPECT_EQ(f.aModes[SB_MODE_FULL].table.pEntries[3].reg, 0x324);
+    EXPECT_EQ(f.aModes[SB_MODE_FULL_HS].table.pEntries[3].reg, 0x0E0);
+
+    struct Case {
+        int gain, code, band, digital;
+        bool low;
+    } cases[] = {{-25, 0, 0, 0, true},  {-1, 988, 0, 0, true},    {0, 0, 0, 0, false}, {99, 2785, 0, 0, false},
+                 {100, 0, 1, 0, false}, {461, 3966, 1, 0x10, false}, {700, 4030, 1, 0x40, false}};
+    for (const Case& c : cases) {
+        const StandbyGainSetting s = StandbyGainLaw(f.gain, c.gain);
+        EXPECT_EQ(s.iCode, c.code) << c.gain;
+        EXPECT_EQ(s.iBand, c.band) << c.gain;
+        EXPECT_EQ(s.ucDigitalReg, c.digital) << c.gain;
+        EXPECT_EQ(s.bLowGain, c.low) << c.gain;
+    }
+    EXPECT_FALSE(StandbyGainLaw(F.gain, 0).bLowGain) << "824 has no low-gain setting";
+
+    for (int bin : {2, 3, 4}) {
+        EXPECT_TRUE(StandbyFpgaCrops(f.window, true, bin)) << bin;
+        EXPECT_EQ(StandbyFpgaCrops(F.window, true, bin), bin == 3) << bin;
+        EXPECT_FALSE(StandbyFpgaCrops(f.window, false, bin)) << bin;
+    }
+}

@@ -71,7 +71,16 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
         EXPECT_EQ(cam->bIsCooler, r.bCooled);
         EXPECT_EQ(cam->bCtrlHardwareBin, r.bCtrlHardwareBin);
     });
-    EXPECT_EQ(records, 18 + 15 + 2 + 7 + 2 + 5); // set A, set B, the cooled editions, the own-register set, the standby set, the large-sensor set
+    EXPECT_EQ(records, 18     // set A
+                           + 15   // set B
+                           + 2    // the cooled editions' family 812
+                           + 6    // the cooled families 816, 827 and 849
+                           + 7    // the own-register set
+                           + 2    // the standby set's family 824
+                           + 4    // the standby set's family 817
+                           + 5    // the large-sensor set's family 843
+                           + 2    // the large-sensor set's family 804
+                           + 2);  // the older-FPGA set's family 813
 }
 
 CCameraBase* OtherClass()

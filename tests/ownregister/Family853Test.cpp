@@ -42,9 +42,9 @@ struct OwnValues {
 OwnValues ValuesOf(CCameraBase* pObj)
 {
     if (auto* p = dynamic_cast<CCamRegCamera<CCameraBase>*>(pObj))
-        return {p->iPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
+        return {p->iFrameLengthPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
     if (auto* p = dynamic_cast<CCamRegCamera<CCameraCool>*>(pObj))
-        return {p->iPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
+        return {p->iFrameLengthPkgMin, p->iMaxDataSize, p->iLongExpTimeUs, p->usPkg};
     ADD_FAILURE() << "not a camera-register camera";
     return {};
 }
@@ -619,6 +619,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, Family853VideoTest,
                                            VideoCase{"CCameraS853MC", true, EKR_IMG_RGB24, 1, false, 1},
                                            VideoCase{"CCameraS853MC_Pro", true, EKR_IMG_RAW8, 2, false, 2}),
                          VideoCaseName);
+
+// The long-exposure words carry bit 7 themselves; the board's trigger bit is
+// the one read outside the mode, so video after a long exposure runs free
+// again instead of waiting for triggers.
+TEST_F(Family853Test, VideoAfterALongExposureRunsFreeAgain)
+{
+    ASSERT_GE(OpenEdition("CCameraS853MM_Pro"), 0);
+    SetFormat(40, 22, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 2000000);
+    std::string log;
+    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+    EXPECT_EQ(FpgaValues(kFpgaCtrl).back(), 0xF1) << "the long-exposure stop word";
+    pSim->ClearLog();
+    SetControl(EKR_EXPOSURE, 1000);
+    EXPECT_EQ(FpgaValues(kFpgaCtrl), std::vector<uint16_t>{0x21}) << "the run word without trigger bit";
+    int frames = 0;
+    VideoWithLog([&] {
+        if (ReadVideo(5000).empty())
+            return true;
+        return ++frames == 3;
+    });
+    EXPECT_EQ(frames, 3);
+    const std::vector<uint16_t> ctrl = FpgaValues(kFpgaCtrl);
+    EXPECT_EQ(std::count(ctrl.begin(), ctrl.end(), 0xA1), 0) << "a run word in trigger mode";
+}
 
 // ---------------------------------------------------------------------------
 // What each camera object keeps for itself

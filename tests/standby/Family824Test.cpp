@@ -4,93 +4,25 @@
 // capture, the FPGA's synchronisation before long exposures, the long
 // exposure's steps and re-send, the trigger thread, GPS, and video and single
 // exposures on both editions.
-#include <chrono>
-#include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "CameraCool.h"
-#include "FrameBufferFixture.h"
-#include "SimStandby.h"
-#include "standby/StandbyCamera.h"
+#include "StandbyFixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::milliseconds;
+using namespace standbytest;
 
-constexpr uint8_t kReqWriteReg8 = 0xB6;
-constexpr uint8_t kReqWriteFpga = 0xBD;
-constexpr uint8_t kFpgaCtrl = 0x00;     // bit 4 stop
-constexpr uint8_t kFpgaVmax = 0x10;     // 24 bit
-constexpr uint8_t kFpgaHmax = 0x13;     // 16 bit
-constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 trigger signal, bit 4 XHS stop
-constexpr uint8_t kFpgaPower = 0x19;    // bit 0 low power
-constexpr uint8_t kFpgaSyncOut = 0x29;
-
-long long MsBetween(const sim::RegisterWrite& a, const sim::RegisterWrite& b)
-{
-    return std::chrono::duration_cast<Ms>(b.tTime - a.tTime).count();
-}
-
-size_t Count(const std::string& log, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-        n++;
-    return n;
-}
-
-class Family824Test : public FrameBufferTest {
+class Family824Test : public StandbyTest {
 protected:
     // Opens an 824 camera on a board type, with or without a GPS unit.
     int Open824(const char* pszClass, uint8_t board = sim::kStandbyBoardType, bool gps = false)
     {
-        std::optional<sim::CameraProfile> p = sim::StandbyProfile(pszClass);
-        EXPECT_TRUE(p.has_value()) << pszClass;
-        if (!p)
-            return -1;
-        p->ucBoardType = board;
-        if (gps)
-            p->mFpgaInit[0x46] = sim::kStandbyGpsUnit;
-        return OpenPlugged(Plug(*p));
+        return OpenStandby(pszClass, board, gps);
     }
 
-    CStandbyCamera<CCameraCool>* Camera() const
-    {
-        auto* p = dynamic_cast<CStandbyCamera<CCameraCool>*>(Object());
-        EXPECT_NE(p, nullptr);
-        return p;
-    }
-
-    std::vector<sim::RegisterWrite> Writes(uint8_t request, uint16_t reg) const
-    {
-        std::vector<sim::RegisterWrite> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(request))
-            if (w.usReg == reg)
-                out.push_back(w);
-        return out;
-    }
-
-    // The camera's debug log while f runs.
-    template <class F>
-    std::string LogOf(F f)
-    {
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        f();
-        std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        return log;
-    }
-
-    // The sensor sleeps: standby bit set, streaming register at its stopped value.
-    void ExpectStandby() const
-    {
-        EXPECT_EQ(Sensor(0x000) & 1, 1u);
-        EXPECT_EQ(Sensor(0x19E), 5u);
-    }
+    void ExpectStandby() const { StandbyTest::ExpectStandby(0x19E); }
 };
 
 // Full frame, 16-bit, DDR on: line 75.75 us (line length 1515), on the fast
@@ -297,15 +229,8 @@ TEST_F(Family824Test, LongExposureStepsAndDelivery)
     EXPECT_FALSE(ReadExposure().empty());
     EXPECT_NE(log.find("Long exp poll:801ms lead:200ms"), std::string::npos) << log;
 
-    const sim::RegisterWrite* on = nullptr;
-    const sim::RegisterWrite* off = nullptr;
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
-    for (const sim::RegisterWrite& w : signal) {
-        if (!on && (w.usValue & 1))
-            on = &w;
-        if (on && !off && !(w.usValue & 1))
-            off = &w;
-    }
+    const auto [on, off] = TriggerSignal(signal);
     ASSERT_NE(on, nullptr);
     ASSERT_NE(off, nullptr);
     std::vector<sim::RegisterWrite> stream;

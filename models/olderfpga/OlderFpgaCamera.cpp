@@ -1,0 +1,361 @@
+// COlderFpgaCamera: start-up, sensor and FPGA programming, window, timing,
+// controls and mode switches, streaming. The template is instantiated here
+// for both bases.
+#include "olderfpga/OlderFpgaCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "CameraCool.h"
+#include "EKRLog.h"
+#include "olderfpga/OlderFpgaLaws.h"
+
+namespace {
+
+// Pauses of the start-up and of streaming, ms.
+constexpr unsigned int kFpgaResetPauseMs = 20;
+constexpr unsigned int kStreamStartPauseMs = 10;
+// Sensor standby values.
+constexpr unsigned char kSensorOperating = 0;
+constexpr unsigned char kSensorStandby = 1;
+// FPGA channel gain of unity, at start-up.
+constexpr unsigned short kUnityChannelGain = 0x80;
+// Without a DDR buffer the FPGA paces nothing itself.
+constexpr float kNoGapPercent = 100.0f;
+
+// The link and clock values of a family: bandwidth changes are refused below
+// the lowest clock; the frame time counts the family's extra lines.
+SkeletonTiming TimingOf(const OlderFpgaFamily& f)
+{
+    return {OlderFpgaLowestClock(f), f.iUsb3Rate, f.iUsb2Rate, f.iFrameExtraLines, 0,
+            f.aModes[OF_MODE_NORMAL].iPkgMin};
+}
+
+} // namespace
+
+// ---- Construction ----------------------------------------------------------
+
+template <class TBase>
+COlderFpgaCamera<TBase>::COlderFpgaCamera(const OlderFpgaFamily& family, const CameraRecord& e)
+    : Skeleton(e, TimingOf(family), family.capture, family.longExposure), pFamily(&family)
+{
+}
+
+// ---- Helpers ---------------------------------------------------------------
+
+template <class TBase>
+int COlderFpgaCamera<TBase>::Mode() const
+{
+    return OlderFpgaModeOf(this->bHardwareBin, this->iBin, this->bHighSpeed, this->bOutput16Bits);
+}
+
+template <class TBase>
+void COlderFpgaCamera<TBase>::WriteFpgaBytes(unsigned short reg, unsigned int value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        this->WriteFPGAREG(static_cast<unsigned short>(reg + i), static_cast<unsigned short>((value >> (8 * i)) & 0xFF));
+}
+
+template <class TBase>
+ADC_BIT COlderFpgaCamera<TBase>::OutputAdc(bool out16)
+{
+    return OlderFpgaModeOf(this->bHardwareBin, this->iBin, this->bHighSpeed, out16) == OF_MODE_HIGH_SPEED
+               ? ADC_BIT_LOW
+               : ADC_BIT_HIGH;
+}
+
+// ---- Initialisation --------------------------------------------------------
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::InitCamera()
+{
+    if (!this->BeginInit())
+        return false;
+
+    const OlderFpgaFamily& f = *pFamily;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+        this->WriteSensorList(f.startup, false);
+        this->WriteSensorList(f.afterStartup, false);
+        this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlReset);
+        usleep(kFpgaResetPauseMs * 1000);
+        this->SendCMD(REQ_SENSOR_CLK_START);
+        this->WriteSensorList(f.afterClock, false);
+        this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlStopped);
+        this->WriteFPGAREG(FPGA_REG_FORMAT, f.aModes[OF_MODE_NORMAL].iFpgaFormat8);
+        this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+        WriteFpgaBytes(FPGA_REG_GAIN, kUnityChannelGain * 0x01010101u, 4);
+        this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    }
+
+    this->StartCooler(-1);
+    this->FinishInit(); // ends with the FPGA stopped and the sensor in standby
+    return true;
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBin = bin;
+    return true;
+}
+
+// ---- Region ----------------------------------------------------------------
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (!this->RegionFits(width, height, bin, type, this->bHardwareBin && bin == 2))
+            return false;
+        this->iBin = bin;
+        this->iHeight = height;
+        this->iImageType = type;
+        this->iWidth = width;
+        // The window is centred; a mode switch puts its start back afterwards.
+        x = (this->iMaxWidth - width * bin) / 2;
+        y = (this->iMaxHeight - height * bin) / 2;
+        this->iStartX = x;
+        this->iStartY = y;
+    }
+    SetStartPos(x, y);
+    this->ProgramRegion(type);
+    return true;
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetStartPos(int x, int y)
+{
+    // x a multiple of 4, y even.
+    this->StoreStart(std::max(x, 0) & ~3, std::max(y, 0) & ~1);
+
+    const OlderFpgaRegisters& r = pFamily->regs;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->WriteSensor(r.usHold, 1);
+    this->WriteSensor16(r.usStartColumn, static_cast<unsigned int>(this->iStartX));
+    this->WriteSensor16(r.usStartRow, static_cast<unsigned int>(this->iStartY));
+    this->WriteSensor(r.usHold, 0);
+    return true;
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::Cam_SetResolution()
+{
+    const OlderFpgaRegisters& r = pFamily->regs;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
+    const OlderFpgaMode& m = pFamily->aModes[HardBinReadout() ? OF_MODE_HARDWARE_BIN : OF_MODE_NORMAL];
+    const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    this->WriteSensor(r.usReadoutMode, static_cast<unsigned char>(m.iReadoutMode));
+    this->WriteFPGAREG(kOlderFpgaHblk, static_cast<unsigned short>(m.iHblk));
+    this->WriteFPGAREG(kOlderFpgaVblk, static_cast<unsigned short>(m.iVblk));
+    // The sensor window, always in sensor pixels.
+    this->WriteSensor16(r.usColumns, static_cast<unsigned int>(this->iBin * this->iWidth));
+    this->WriteSensor16(r.usRows, static_cast<unsigned int>(this->iBin * this->iHeight));
+    WriteFpgaBytes(FPGA_REG_HEIGHT, static_cast<unsigned int>(frame.llHeight), 2);
+    WriteFpgaBytes(FPGA_REG_WIDTH, static_cast<unsigned int>(frame.llWidth), 2);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    return true;
+}
+
+template <class TBase>
+int COlderFpgaCamera<TBase>::SetOutput16Bits(bool on)
+{
+    const OlderFpgaRegisters& r = pFamily->regs;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bOutput16Bits = on;
+    const OlderFpgaMode& m = pFamily->aModes[Mode()];
+    this->WriteSensor(r.usOutputFormat, static_cast<unsigned char>(m.iOutputFormat));
+    this->WriteSensor(r.usPrecision, static_cast<unsigned char>(m.iPrecision));
+    this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(on ? kOlderFpgaFormat16 : m.iFpgaFormat8));
+    iMaxDataSize = this->LinkRate();
+    return iMaxDataSize;
+}
+
+// ---- Mode switches ---------------------------------------------------------
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetHardwareBin(bool on)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (this->iBin != 2) {
+            this->bHardwareBin = on; // takes effect at the next region with bin 2
+            return true;
+        }
+        // The sensor's binning needs an even height and whole eights of
+        // output columns; unbinned, the sensor window in whole eights.
+        if (!this->RegionFits(this->iWidth, this->iHeight, 2, this->iImageType, on)) {
+            DbgPrint(-1, "SetHardwareBin", "region %d x %d refused with the new mode: mode unchanged\n",
+                     this->iWidth, this->iHeight);
+            return false;
+        }
+        this->bHardwareBin = on;
+    }
+    return this->RestartAround([] {});
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bHighSpeed = on;
+    if (HardBinReadout())
+        return true; // takes effect at the next region without the sensor's binning
+    SetOutput16Bits(this->bOutput16Bits);
+    SetCMOSClk();
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetExp(this->lExposure, this->bAutoExp);
+    SetBrightness(this->iBrightness);
+    return true;
+}
+
+// ---- Timing and bandwidth --------------------------------------------------
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::ProgramClock(int mode)
+{
+    const OlderFpgaMode& m = pFamily->aModes[mode];
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (!this->bDeviceOpen)
+        return false;
+    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", m.iClockKHz);
+    this->WriteSensor(pFamily->regs.usSpeed, OlderFpgaSpeedByte(*pFamily, mode, this->iGain));
+    iFrameLengthPkgMin = m.iPkgMin;
+    this->iCMOSClk = m.iClockKHz;
+    return true;
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetCMOSClk()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return ProgramClock(Mode());
+}
+
+template <class TBase>
+typename CSkeletonCamera<TBase>::BandwidthApplied COlderFpgaCamera<TBase>::ProgramBandwidth(int value, int percent)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
+    this->usPkg = static_cast<unsigned short>(OlderFpgaLineLength(iMaxDataSize, this->bOutput16Bits, frame.llWidth,
+                                                                  frame.llHeight, pFamily->iLineExtraLines,
+                                                                  this->iCMOSClk, iFrameLengthPkgMin, value));
+    this->SetFPGAHMAX(this->usPkg);
+    return {kNoGapPercent, false, percent};
+}
+
+// ---- Exposure, gain, offset ------------------------------------------------
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    const OlderFpgaFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoExp = bAuto;
+    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                                          static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = e;
+
+    // The mode is this setter's alone: the capture thread only reads it.
+    if (e >= f.ullLongExpUs && !this->bLongExpMode) {
+        this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlLongRun);
+        this->bLongExpMode = true;
+        DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
+        if (f.bLowPowerInLongMode)
+            this->EnableLowPower(true);
+    } else if (e < f.ullLongExpUs && this->bLongExpMode) {
+        DbgPrint(-1, "SetExp", "-----Exit long exp mode\n");
+        if (f.bLowPowerInLongMode)
+            this->EnableLowPower(false);
+        this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlRun);
+        SetCMOSClk();
+        this->bLongExpMode = false;
+    }
+
+    const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
+    const OlderFpgaShutter sh = OlderFpgaShutterLaw(f, e, frame.llHeight, this->usPkg, this->iCMOSClk);
+    this->iFrameTimeUs = sh.iFrameTimeUs;
+    this->iExpLines = sh.iExpLines;
+    DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(sh.llVmax),
+             static_cast<unsigned>(sh.llSsh1), static_cast<double>(OlderFpgaLineUs(this->usPkg, this->iCMOSClk)),
+             sh.iFrameTimeUs, this->bLongExpMode ? 1 : 0, static_cast<int>(std::min(e, 0x7FFFFFFFULL)));
+
+    const OlderFpgaRegisters& r = f.regs;
+    this->WriteSensor(r.usHold, 1);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    WriteFpgaBytes(FPGA_REG_VMAX, static_cast<unsigned int>(sh.llVmax), 3);
+    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    for (int i = 0; i < 3; i++)
+        this->WriteSensor(static_cast<unsigned short>(r.usSsh1 + i),
+                          static_cast<unsigned char>((static_cast<unsigned long long>(sh.llSsh1) >> (8 * i)) & 0xFF));
+    return this->WriteSensor(r.usHold, 0);
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    const OlderFpgaFamily& f = *pFamily;
+    const OlderFpgaGainLaw& law = f.gain;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoGain = bAuto;
+    this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
+    const OlderFpgaGain g = OlderFpgaGainCode(law, this->iGain);
+    if (law.bUnderHold)
+        this->WriteSensor(f.regs.usHold, 1);
+    if (law.iSwitchAbove != kUnset) {
+        unsigned char speed = 0;
+        this->ReadSONYREG(f.regs.usSpeed, &speed);
+        speed = g.bHighConversion ? static_cast<unsigned char>(speed | law.ucSwitchBit)
+                                  : static_cast<unsigned char>(speed & ~law.ucSwitchClear);
+        this->WriteSensor(f.regs.usSpeed, speed);
+    }
+    if (law.bTwoBytes)
+        this->WriteSensor16(f.regs.usGain, static_cast<unsigned int>(g.iCode));
+    else
+        this->WriteSensor(f.regs.usGain, static_cast<unsigned char>(g.iCode));
+    if (law.bUnderHold)
+        this->WriteSensor(f.regs.usHold, 0);
+    return true;
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::SetBrightness(int offset)
+{
+    const unsigned short reg = pFamily->regs.usOffset;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
+    this->WriteSensor(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((this->iBrightness >> 8) & 0xFF));
+    return this->WriteSensor(reg, static_cast<unsigned char>(this->iBrightness & 0xFF));
+}
+
+// ---- Streaming -------------------------------------------------------------
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::StartSensorStreaming()
+{
+    this->WriteSensor(pFamily->regs.usStandby, kSensorOperating);
+    usleep(kStreamStartPauseMs * 1000);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return this->WriteFPGAREG(FPGA_REG_CTRL, this->bLongExpMode ? kOlderCtrlLongRun : kOlderCtrlRun);
+}
+
+template <class TBase>
+bool COlderFpgaCamera<TBase>::StopSensorStreaming()
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->WriteFPGAREG(FPGA_REG_CTRL, this->bLongExpMode ? kOlderCtrlLongStopped : kOlderCtrlRunStopped);
+    }
+    return this->WriteSensor(pFamily->regs.usStandby, kSensorStandby);
+}
+
+template class COlderFpgaCamera<CCameraBase>;
+template class COlderFpgaCamera<CCameraCool>;

@@ -1,0 +1,96 @@
+// COlderFpgaCamera: the layer of the camera classes with a Sony-register
+// sensor behind the older register-mapped FPGA without DDR frame buffer.
+//
+// One implementation of sensor and FPGA programming, window, timing,
+// controls and streaming, parametrised by a family record (OlderFpgaFamily:
+// read-out modes with their clocks, registers, rules) and an edition record
+// (CameraRecord). The class is a template over its base: CCameraCool for
+// cooled editions, CCameraBase for the others (OlderFpgaEdition.h).
+//
+// Programming:
+//   - The FPGA is written in whole bytes (OlderFpgaFamily.h): the control
+//     register's run and stop bytes, the format byte, the blanking bytes, and
+//     the frame size, frame length and line length under its hold register.
+//   - The sensor window: start under the sensor's hold register, size inside
+//     the FPGA's hold; its sensor clock follows the read-out mode, with the
+//     speed bits in the speed register.
+//   - Long-exposure mode belongs to SetExp: from the family's threshold on it
+//     writes the long-exposure run byte (and, where the family says, the low
+//     power), below it the run byte and the clock again. The streaming calls
+//     write the run and stop bytes of the mode that holds.
+//   - InitCamera leaves the FPGA stopped and the sensor in standby; only the
+//     capture thread starts streaming.
+//
+// The layer every skeleton shares (common/SkeletonCamera.h) holds
+// construction, the start and end of InitCamera, the bandwidth step, frame
+// time, the thread bodies and the image read-out; the capture engine runs
+// with the family's profile and long-exposure timeline.
+//
+// Locking as in the other skeletons: every multi-register sequence and the
+// members it updates are under the camera's register lock (mtxUsb,
+// recursive), never held while a thread is joined.
+#ifndef EKR_OLDERFPGACAMERA_H
+#define EKR_OLDERFPGACAMERA_H
+
+#include "CameraBase.h"
+#include "common/SkeletonCamera.h"
+#include "olderfpga/OlderFpgaFamily.h"
+
+template <class TBase>
+class COlderFpgaCamera : public CSkeletonCamera<TBase> {
+    using Skeleton = CSkeletonCamera<TBase>;
+
+public:
+    COlderFpgaCamera(const OlderFpgaFamily& family, const CameraRecord& edition);
+
+    using Skeleton::iFrameLengthPkgMin;
+    using Skeleton::iMaxDataSize;
+
+    // ---- Virtual operations of CCameraBase -------------------------------
+    bool InitCamera() override;
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool SetStartPos(int x, int y) override;
+    bool SetGain(int gain, bool bAuto) override;
+    bool SetBrightness(int offset) override;
+    bool SetHighSpeedMode(bool on) override;
+    bool SetHardwareBin(bool on) override;
+    bool SetExp(unsigned long long us, bool bAuto) override;
+
+    // ---- Skeleton operations ---------------------------------------------
+    // The mode follows the members (Cam_SetResolution, SetOutput16Bits,
+    // SetCMOSClk program it); stores iBin.
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
+    // Blanking and read-out mode, sensor window size and FPGA frame size.
+    bool Cam_SetResolution() override;
+    // Output format of sensor and FPGA; the USB budget of the host.
+    int SetOutput16Bits(bool on) override;
+    // The clock of the current read-out mode, its speed bits and shortest line.
+    bool SetCMOSClk() override;
+    bool StartSensorStreaming() override;
+    bool StopSensorStreaming() override;
+
+    const OlderFpgaFamily& Family() const { return *pFamily; }
+    // The read-out mode the members select (OF_MODE_*).
+    int Mode() const;
+
+protected:
+    bool HardBinReadout() const { return this->bHardwareBin && this->iBin == 2; }
+
+    // ---- Skeleton hooks --------------------------------------------------------
+    int ReadoutBin() const override { return HardBinReadout() ? 1 : this->iBin; }
+    ADC_BIT OutputAdc(bool out16) override;
+    typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
+
+private:
+    // Writes the clock's speed byte and stores its shortest line and the clock.
+    bool ProgramClock(int mode);
+    // A value of `bytes` bytes into consecutive FPGA registers, low byte
+    // first (inside the FPGA hold the caller opened).
+    void WriteFpgaBytes(unsigned short reg, unsigned int value, int bytes);
+
+    const OlderFpgaFamily* pFamily;
+};
+
+extern template class COlderFpgaCamera<CCameraBase>;
+
+#endif // EKR_OLDERFPGACAMERA_H

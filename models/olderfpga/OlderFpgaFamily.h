@@ -1,0 +1,215 @@
+// The family record of the older-FPGA layer: what one family of cameras with
+// a Sony-register sensor behind the older register-mapped FPGA (no DDR frame
+// buffer) brings to COlderFpgaCamera.
+//
+// The older FPGA is programmed in whole bytes: its control register takes
+// 0 (reset), 0x30 (stopped), 0x21 (running), 0x31 (stopped after streaming),
+// 0xE1 / 0xF1 (running / stopped in long-exposure mode, the FPGA waiting for
+// the trigger signal); its format register 0x11 (16-bit output), 0x01 (8-bit
+// output of full-precision data) or 0x00 (high-speed 8-bit output); its
+// blanking bytes, frame size, frame length (VMAX) and line length (HMAX) are
+// written under its hold register. The sensor takes its window start under
+// its own hold register and its window size inside the FPGA's hold.
+//
+// Read-out modes (OF_MODE_*): the full-precision read-out, the high-speed
+// read-out for 8-bit output, and the sensor's 2 x 2 binning (hardware bin 2).
+// Each has its own sensor clock, with the clock's speed bits in the speed
+// register, and its shortest line; the hardware bin also its blanking and
+// read-out-mode value.
+//
+// Timing: the line length is the length at which one frame of h lines plus
+// iLineExtraLines uses the whole USB budget at full bandwidth, at least the
+// mode's shortest line, stretched by 100 / bandwidth percent; the frame time
+// is (h + iFrameExtraLines) lines; an exposure shorter than that is a start
+// line (SSH1) in a frame of h + iVmaxExtraLines lines, a longer one a frame
+// of exposure / line lines.
+//
+// Records are written with designated initialisers; defaults are neutral and
+// values without a neutral choice start unset, which CheckOlderFpgaFamily
+// turns into a build error naming the field.
+//
+// Header only and free of library dependencies: the simulator builds its
+// simulated cameras from the same records.
+#ifndef EKR_OLDERFPGAFAMILY_H
+#define EKR_OLDERFPGAFAMILY_H
+
+#include "common/CameraRecord.h"
+#include "common/CaptureEngine.h"
+#include "common/RegEntry.h"
+
+// A start line without lower bound (iSsh1Min).
+inline constexpr int kNoSsh1Floor = INT_MIN + 1;
+
+enum OlderFpgaModeIndex {
+    OF_MODE_NORMAL = 0,       // full precision (12-bit ADC), 8- or 16-bit output
+    OF_MODE_HIGH_SPEED = 1,   // high-speed read-out, 8-bit output only
+    OF_MODE_HARDWARE_BIN = 2, // the sensor bins 2 x 2
+    OF_MODE_COUNT = 3
+};
+
+struct OlderFpgaMode {
+    int iClockKHz = kUnset;     // sensor clock
+    int iSpeedBits = kUnset;    // bits 1..0 of the speed register at this clock
+    int iPkgMin = kUnset;       // shortest line length, sensor clocks
+    int iHblk = kUnset;         // FPGA horizontal blanking byte
+    int iVblk = kUnset;         // FPGA vertical blanking byte
+    int iReadoutMode = kUnset;  // read-out-mode register value
+    int iPrecision = kUnset;    // full-precision register value
+    int iOutputFormat = kUnset; // sensor output-format register value
+    int iFpgaFormat8 = kUnset;  // FPGA format byte for 8-bit output (16-bit: kFpgaFormat16)
+};
+
+// The sensor registers of the scheme (8-bit registers at 16-bit addresses;
+// multi-byte values low byte first).
+struct OlderFpgaRegisters {
+    unsigned short usStandby = 0x3000;     // 1 standby, 0 operating
+    unsigned short usHold = 0x3001;        // register hold around multi-register updates
+    unsigned short usPrecision = 0x3005;
+    unsigned short usReadoutMode = 0x3006;
+    unsigned short usSpeed = 0x3009;       // bits 1..0 speed, bit 4 conversion gain
+    unsigned short usOffset = 0x300A;      // 16 bit
+    unsigned short usGain = 0x3014;
+    unsigned short usSsh1 = 0x3020;        // 24 bit
+    unsigned short usStartRow = 0x3038;    // 16 bit
+    unsigned short usRows = 0x303A;        // 16 bit
+    unsigned short usStartColumn = 0x303C; // 16 bit
+    unsigned short usColumns = 0x303E;     // 16 bit
+    unsigned short usOutputFormat = 0x3044;
+};
+
+struct OlderFpgaGainLaw {
+    // Above this gain the conversion-gain bit is set and the code counts from
+    // it (kUnset: a sensor without the switch).
+    int iSwitchAbove = kUnset;
+    unsigned char ucSwitchBit = 0;  // the bit in the speed register
+    unsigned char ucSwitchClear = 0; // bits cleared in the speed register at or below the switch
+    int iDivisor = 1;               // code = gain / this
+    bool bTwoBytes = false;         // the code is 16 bit (low, high byte)
+    bool bUnderHold = false;        // written inside the sensor hold
+};
+
+struct OlderFpgaFamily {
+    const char* pszName = nullptr; // "813"
+
+    RegList startup;      // written by InitCamera, pauses included
+    RegList afterStartup; // fixed writes after the table
+    RegList afterClock;   // fixed writes after the sensor clock starts
+    OlderFpgaMode aModes[OF_MODE_COUNT];
+    OlderFpgaRegisters regs;
+    OlderFpgaGainLaw gain;
+
+    // ---- Link ---------------------------------------------------------------------
+    int iUsb3Rate = kUnset;   // bytes per ms at 100 % on a USB 3 host
+    int iUsb2Rate = kUnset;   // the same on a USB 2 host
+
+    // ---- Timing -------------------------------------------------------------------
+    int iLineExtraLines = kUnset;  // line length: h + this lines per frame at full bandwidth
+    int iFrameExtraLines = kUnset; // frame time: h + this lines
+    int iVmaxExtraLines = kUnset;  // frame length of exposures within the frame
+    int iSsh1Min = kUnset;         // lowest start line (kNoSsh1Floor: none)
+    unsigned int uVmaxMax = 0xFFFFFF;
+
+    // ---- Long exposure --------------------------------------------------------------
+    unsigned long long ullLongExpUs = 0; // exposures from this one are timed on the host
+    bool bLowPowerInLongMode = false;    // the FPGA's low power while the mode holds
+
+    // ---- Capture ----------------------------------------------------------------
+    CaptureProfile capture;              // the capture engine's rules for the family
+    LongExposureTimeline longExposure;   // the family's long-exposure sequence
+};
+
+// FPGA control and format bytes of the scheme.
+inline constexpr unsigned char kOlderCtrlReset = 0x00;
+inline constexpr unsigned char kOlderCtrlStopped = 0x30;
+inline constexpr unsigned char kOlderCtrlRun = 0x21;
+inline constexpr unsigned char kOlderCtrlRunStopped = 0x31;
+inline constexpr unsigned char kOlderCtrlLongRun = 0xE1;
+inline constexpr unsigned char kOlderCtrlLongStopped = 0xF1;
+inline constexpr unsigned char kOlderFpgaFormat16 = 0x11;
+// FPGA registers the scheme writes as single bytes.
+inline constexpr unsigned short kOlderFpgaHblk = 0x02;
+inline constexpr unsigned short kOlderFpgaVblk = 0x06;
+
+// The capture rules of the older FPGA cameras: those of the FPGA cameras,
+// with a device reset at the sixth empty read in a row and no frames in the
+// trigger camera modes (their trigger thread ends at once). A family starts
+// from these and changes what differs.
+inline constexpr CaptureProfile kOlderFpgaCaptureProfile = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.iEmptyReadsReset = 6;
+    p.bTriggerReadout = false;
+    return p;
+}();
+
+// The long exposure of the older FPGA cameras, timed on the host between the
+// rise and the fall of the FPGA's trigger signal: exposures up to 1000999 us
+// in one pause of their whole milliseconds, longer ones in at most
+// exposure / 200 ms passes of 200 ms, ended early by a stop or a new
+// exposure. A family adds its sensor writes around it.
+inline constexpr LongExposureTimeline kOlderFpgaLongExposure = {
+    .uRaisePauseMs = 0,
+    .ullPolledAboveUs = 1000999,
+    .uTickMs = 200,
+    .iLeadMs = 0,
+    .iPresencePasses = 5, // once a second
+    .pTicks = nullptr,
+    .iTickCount = 0,
+    .pClosing = nullptr,
+    .iClosingCount = 0,
+    .bCountedPasses = true,
+};
+
+#define EKR_REQUIRE_OF_FIELD(rec, field)                                                                       \
+    if ((rec).field == kUnset)                                                                                 \
+        RequiredRecordFieldIsUnset(#field);
+
+constexpr bool CheckOlderFpgaMode(const OlderFpgaMode& m)
+{
+    EKR_REQUIRE_OF_FIELD(m, iClockKHz)
+    EKR_REQUIRE_OF_FIELD(m, iSpeedBits)
+    EKR_REQUIRE_OF_FIELD(m, iPkgMin)
+    EKR_REQUIRE_OF_FIELD(m, iHblk)
+    EKR_REQUIRE_OF_FIELD(m, iVblk)
+    EKR_REQUIRE_OF_FIELD(m, iReadoutMode)
+    EKR_REQUIRE_OF_FIELD(m, iPrecision)
+    EKR_REQUIRE_OF_FIELD(m, iOutputFormat)
+    EKR_REQUIRE_OF_FIELD(m, iFpgaFormat8)
+    return true;
+}
+
+// True for a complete record; in a constant expression an incomplete record
+// fails the build at its first unset field.
+constexpr bool CheckOlderFpgaFamily(const OlderFpgaFamily& f)
+{
+    if (f.pszName == nullptr)
+        RequiredRecordFieldIsUnset("pszName");
+    if (f.startup.iCount == 0)
+        RequiredRecordFieldIsUnset("startup");
+    for (const OlderFpgaMode& m : f.aModes)
+        CheckOlderFpgaMode(m);
+    EKR_REQUIRE_OF_FIELD(f, iUsb3Rate)
+    EKR_REQUIRE_OF_FIELD(f, iUsb2Rate)
+    EKR_REQUIRE_OF_FIELD(f, iLineExtraLines)
+    EKR_REQUIRE_OF_FIELD(f, iFrameExtraLines)
+    EKR_REQUIRE_OF_FIELD(f, iVmaxExtraLines)
+    EKR_REQUIRE_OF_FIELD(f, iSsh1Min)
+    if (f.ullLongExpUs == 0)
+        RequiredRecordFieldIsUnset("ullLongExpUs");
+    if (f.capture.iXferBlock <= 0)
+        RequiredRecordFieldIsUnset("capture");
+    if (f.longExposure.uTickMs == 0)
+        RequiredRecordFieldIsUnset("longExposure");
+    return true;
+}
+
+// The lowest clock of the family's modes (bandwidth changes are refused
+// below it).
+constexpr int OlderFpgaLowestClock(const OlderFpgaFamily& f)
+{
+    int lowest = f.aModes[0].iClockKHz;
+    for (const OlderFpgaMode& m : f.aModes)
+        lowest = m.iClockKHz < lowest ? m.iClockKHz : lowest;
+    return lowest;
+}
+
+#endif // EKR_OLDERFPGAFAMILY_H

@@ -1,0 +1,26 @@
+#include "ClassRow.h"
+
+#include "setOlder/OlderFpgaFamilies.h"
+
+// The older-FPGA layer's rules: a region of whole units of 8 columns and 2
+// rows, its start in 4 columns and 2 rows at the plain window-start registers,
+// no triggered frames, exposures from the family's threshold on the
+// long-exposure path, entered by the exposure setter.
+EKR_ROW_FACTS(OlderFpga)
+{
+    const OlderFpgaFamily* pFamily = nullptr;
+    if (!FindOlderFpgaEdition(strClass.c_str(), &pFamily) || !pFamily)
+        return false;
+    const OlderFpgaFamily& family = *pFamily;
+    pFacts->iColumnAlign = 8;
+    pFacts->iRowAlign = 2;
+    pFacts->iStartXAlign = 4;
+    pFacts->iStartYAlign = 2;
+    pFacts->iStartXReg = family.regs.usStartColumn;
+    pFacts->iStartYReg = family.regs.usStartRow;
+    pFacts->bTriggerReadout = family.capture.bTriggerReadout;
+    pFacts->lLongExposureUs = static_cast<long>(family.ullLongExpUs);
+    pFacts->bWaitModeBySetter = true;
+    pFacts->bFirstFrameDropped = false;
+    return true;
+}

@@ -1,0 +1,125 @@
+// The fixture of the standby skeleton's family tests: a camera of a class on
+// a chosen board (with or without a GPS unit), the skeleton object behind it,
+// the simulator's log of one register, the camera's debug log while a step
+// runs, and the sensor's standby state.
+#ifndef EKR_TESTS_STANDBYFIXTURE_H
+#define EKR_TESTS_STANDBYFIXTURE_H
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CameraCool.h"
+#include "FrameBufferFixture.h"
+#include "SimStandby.h"
+#include "standby/StandbyCamera.h"
+
+namespace standbytest {
+
+constexpr uint8_t kReqWriteReg8 = 0xB6;
+constexpr uint8_t kReqWriteFpga = 0xBD;
+constexpr uint8_t kFpgaCtrl = 0x00;     // bit 4 stop
+constexpr uint8_t kFpgaVmax = 0x10;     // 24 bit
+constexpr uint8_t kFpgaHmax = 0x13;     // 16 bit
+constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 trigger signal, bit 4 XHS stop
+constexpr uint8_t kFpgaPower = 0x19;    // bit 0 low power
+constexpr uint8_t kFpgaSyncOut = 0x29;
+constexpr uint8_t kFpgaHblk = 0x02;     // 16 bit: columns the FPGA drops at the left
+
+inline long long MsBetween(const sim::RegisterWrite& a, const sim::RegisterWrite& b)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b.tTime - a.tTime).count();
+}
+
+inline size_t Count(const std::string& log, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        n++;
+    return n;
+}
+
+class StandbyTest : public FrameBufferTest {
+protected:
+    // Opens a camera of the class on a board type (the class's simulated
+    // board when 0), with or without a GPS unit, and with the FPGA's fan
+    // register at fanAdjust (the simulator's value when negative).
+    int OpenStandby(const char* pszClass, uint8_t board = 0, bool gps = false, int fanAdjust = -1)
+    {
+        std::optional<sim::CameraProfile> p = sim::StandbyProfile(pszClass);
+        EXPECT_TRUE(p.has_value()) << pszClass;
+        if (!p)
+            return -1;
+        if (board != 0)
+            p->ucBoardType = board;
+        if (gps)
+            p->mFpgaInit[0x46] = sim::kStandbyGpsUnit;
+        if (fanAdjust >= 0)
+            p->mFpgaInit[0xFE] = static_cast<uint8_t>(fanAdjust);
+        return OpenPlugged(Plug(*p));
+    }
+
+    CStandbyCamera<CCameraCool>* Camera() const
+    {
+        auto* p = dynamic_cast<CStandbyCamera<CCameraCool>*>(Object());
+        EXPECT_NE(p, nullptr);
+        return p;
+    }
+
+    std::vector<sim::RegisterWrite> Writes(uint8_t request, uint16_t reg) const
+    {
+        std::vector<sim::RegisterWrite> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(request))
+            if (w.usReg == reg)
+                out.push_back(w);
+        return out;
+    }
+
+    // The values written to a sensor register, in order.
+    std::vector<unsigned> SensorValues(uint16_t reg) const
+    {
+        std::vector<unsigned> out;
+        for (const sim::RegisterWrite& w : Writes(kReqWriteReg8, reg))
+            out.push_back(w.usValue);
+        return out;
+    }
+
+    // The camera's debug log while f runs.
+    template <class F>
+    std::string LogOf(F f)
+    {
+        EKREnableDebugLog(iId, EKR_TRUE);
+        testing::internal::CaptureStderr();
+        f();
+        std::string log = testing::internal::GetCapturedStderr();
+        EKREnableDebugLog(iId, EKR_FALSE);
+        return log;
+    }
+
+    // The sensor sleeps: standby bit set, streaming register at its stopped value.
+    void ExpectStandby(uint16_t streamReg) const
+    {
+        EXPECT_EQ(Sensor(0x000) & 1, 1u);
+        EXPECT_EQ(Sensor(streamReg), 5u);
+    }
+
+    // The first write of the trigger signal on, and the first off after it.
+    std::pair<const sim::RegisterWrite*, const sim::RegisterWrite*> TriggerSignal(
+        const std::vector<sim::RegisterWrite>& signal) const
+    {
+        const sim::RegisterWrite* on = nullptr;
+        const sim::RegisterWrite* off = nullptr;
+        for (const sim::RegisterWrite& w : signal) {
+            if (!on && (w.usValue & 1))
+                on = &w;
+            if (on && !off && !(w.usValue & 1))
+                off = &w;
+        }
+        return {on, off};
+    }
+};
+
+} // namespace standbytest
+
+#endif // EKR_TESTS_STANDBYFIXTURE_H
