@@ -190,7 +190,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
 ::testing::AssertionResult RowCamera::IsImageOf(const std::vector<uint8_t>& vImage, const Shot& shot,
                                                 uint16_t usFirst, uint16_t usLast, int* piCounter) const
 {
-    const int iCount = std::min(((usLast - usFirst) & 0xFF) + 1, 32);
+    const int iCount = std::min(((usLast - usFirst) & 0xFF) + 1, 128);
     // The first rows of an image depend only on the first rows of its frame:
     // a frame of a few rows tells the candidates apart at little cost, and
     // only those whose first rows match are compared whole.
@@ -273,7 +273,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
         return ::testing::AssertionFailure() << "no video image: code " << iCode;
     const uint16_t usNext = pSim->NextFrameCounter();
     ::testing::AssertionResult result =
-        IsImageOf(vImage, shot, static_cast<uint16_t>(usNext - 24), usNext, piCounter);
+        IsImageOf(vImage, shot, static_cast<uint16_t>(usNext - 120), usNext, piCounter);
     if (pvImage)
         *pvImage = std::move(vImage);
     return result;

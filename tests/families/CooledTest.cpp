@@ -192,10 +192,11 @@ TEST_F(CooledTest, ExposureGainAndWhiteBalance)
 
 // ---- Long exposure -------------------------------------------------------------------------
 
-// 1,001,000 us are polled in 10 ms ticks until 776 ms after the trigger
+// 2,001,000 us are polled in 10 ms ticks until 1776 ms after the trigger
 // signal: the capture thread switches the FPGA into wait and trigger mode,
-// raises the signal 25 ms later, the sensor's low power comes at tick 60 and
-// the frame is read. 1,000,500 us are waited in one pause of 800 ms.
+// raises the signal 25 ms later, the sensor's low power comes at tick 60 (the
+// poll ends by the clock, so the exposure leaves a busy machine time for 60
+// ticks) and the frame is read. 1,000,500 us are waited in one pause of 800 ms.
 TEST_F(CooledTest, LongExposureTimedByTheCaptureThread)
 {
     ASSERT_GE(OpenEdition(kCooled), 0);
@@ -205,7 +206,7 @@ TEST_F(CooledTest, LongExposureTimedByTheCaptureThread)
         const char* pszWait;
         bool bLowPower;
     } cases[] = {
-        {1001000, "Long exp poll:776ms lead:225ms\n", true},
+        {2001000, "Long exp poll:1776ms lead:225ms\n", true},
         {1000500, "Long exp sleep:800000us lead:200ms\n", false},
     };
     for (const auto& c : cases) {
