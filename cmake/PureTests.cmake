@@ -13,10 +13,12 @@ file(GLOB EKR_PURE_LAWS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/laws/*.cpp
 add_executable(test_laws_pure ${EKR_PURE_LAWS})
 target_include_directories(test_laws_pure PRIVATE ${PROJECT_SOURCE_DIR}/models ${PROJECT_SOURCE_DIR}/core)
 target_link_libraries(test_laws_pure PRIVATE gtest gtest_main)
+set_target_properties(test_laws_pure PROPERTIES UNITY_BUILD ${EKR_TEST_UNITY_BUILD})
 add_test(NAME laws COMMAND test_laws_pure --gtest_color=no)
 
 file(GLOB EKR_PURE_ALGORITHM CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/algorithm/*.cpp)
 list(FILTER EKR_PURE_ALGORITHM EXCLUDE REGEX "opencv_test\\.cpp$")
 add_executable(test_algorithm_pure ${EKR_PURE_ALGORITHM})
 target_link_libraries(test_algorithm_pure PRIVATE ekr_obj gtest gtest_main)
+set_target_properties(test_algorithm_pure PROPERTIES UNITY_BUILD ${EKR_TEST_UNITY_BUILD})
 add_test(NAME algorithm COMMAND test_algorithm_pure --gtest_color=no)
