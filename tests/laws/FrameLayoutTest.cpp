@@ -134,9 +134,11 @@ TEST(FrameLayout, MarksClearedPieceByPieceAsWhole)
                     const long long to = std::min(from + step, bytes);
                     std::vector<unsigned char> before = pieces;
                     ClearFrameMarksIn(layout, pieces.data(), bytes, from, to);
-                    for (long long i = 0; i < bytes; i++)
-                        if (i < from || i >= to)
+                    for (long long i = 0; i < bytes; i++) {
+                        if (i < from || i >= to) {
                             ASSERT_EQ(pieces[i], before[i]) << "byte " << i << " outside [" << from << ", " << to << ")";
+                        }
+                    }
                 }
                 EXPECT_EQ(pieces, whole) << "bytes " << bytes << ", pieces of " << step;
             }
