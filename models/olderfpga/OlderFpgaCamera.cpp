@@ -102,37 +102,13 @@ bool COlderFpgaCamera<TBase>::InitCamera()
     return true;
 }
 
-template <class TBase>
-bool COlderFpgaCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iBin = bin;
-    return true;
-}
-
 // ---- Region ----------------------------------------------------------------
 
 template <class TBase>
 bool COlderFpgaCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        if (!this->RegionFits(width, height, bin, type, this->bHardwareBin && bin == 2))
-            return false;
-        this->iBin = bin;
-        this->iHeight = height;
-        this->iImageType = type;
-        this->iWidth = width;
-        // The window is centred; a mode switch puts its start back afterwards.
-        x = (this->iMaxWidth - width * bin) / 2;
-        y = (this->iMaxHeight - height * bin) / 2;
-        this->iStartX = x;
-        this->iStartY = y;
-    }
-    SetStartPos(x, y);
-    this->ProgramRegion(type);
-    return true;
+    // The window is centred; a mode switch puts its start back afterwards.
+    return this->SetCentredRegion(width, height, bin, type, this->bHardwareBin && bin == 2);
 }
 
 template <class TBase>

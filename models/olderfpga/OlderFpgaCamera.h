@@ -57,9 +57,8 @@ public:
     bool SetExp(unsigned long long us, bool bAuto) override;
 
     // ---- Skeleton operations ---------------------------------------------
-    // The mode follows the members (Cam_SetResolution, SetOutput16Bits,
-    // SetCMOSClk program it); stores iBin.
-    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
+    // (InitSensorMode: the shared one. The mode follows the members:
+    // Cam_SetResolution, SetOutput16Bits and SetCMOSClk program it.)
     // Blanking and read-out mode, sensor window size and FPGA frame size.
     bool Cam_SetResolution() override;
     // Output format of sensor and FPGA; the USB budget of the host.
