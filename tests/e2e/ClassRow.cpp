@@ -190,7 +190,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
 ::testing::AssertionResult RowCamera::IsImageOf(const std::vector<uint8_t>& vImage, const Shot& shot,
                                                 uint16_t usFirst, uint16_t usLast, int* piCounter) const
 {
-    const int iCount = std::min(((usLast - usFirst) & 0xFF) + 1, 128);
+    const int iCount = ((usLast - usFirst) & 0xFF) + 1;
     // The first rows of an image depend only on the first rows of its frame:
     // a frame of a few rows tells the candidates apart at little cost, and
     // only those whose first rows match are compared whole.
@@ -272,8 +272,16 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
     if (iCode != EKR_OK)
         return ::testing::AssertionFailure() << "no video image: code " << iCode;
     const uint16_t usNext = pSim->NextFrameCounter();
-    ::testing::AssertionResult result =
-        IsImageOf(vImage, shot, static_cast<uint16_t>(usNext - 120), usNext, piCounter);
+    // The ring hands frames out in order and keeps them while the reader is
+    // busy: a slow reader gets frames from about its previous read, however
+    // far the camera has gone on since (small frames come by the hundred).
+    uint16_t usFirst = static_cast<uint16_t>(usNext - 120);
+    const uint16_t usSince = static_cast<uint16_t>(usNext - usVideoReadMark);
+    if (bVideoReadMark && usSince < 190)
+        usFirst = static_cast<uint16_t>(usNext - std::max<int>(usSince + 60, 120));
+    usVideoReadMark = usNext;
+    bVideoReadMark = true;
+    ::testing::AssertionResult result = IsImageOf(vImage, shot, usFirst, usNext, piCounter);
     if (pvImage)
         *pvImage = std::move(vImage);
     return result;

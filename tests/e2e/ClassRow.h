@@ -107,6 +107,9 @@ struct RowCamera {
     // The next video image (waits long enough only to end a hang).
     ::testing::AssertionResult NextVideoImage(const Shot& shot, std::vector<uint8_t>* pvImage,
                                               int* piCounter) const;
+    // The simulator's next frame counter when the last video image was read.
+    mutable uint16_t usVideoReadMark = 0;
+    mutable bool bVideoReadMark = false;
     // Stops capture, returns to free run, bin 1 full frame RAW8, the
     // defaults of the read-out options: what every case starts from.
     void Reset() const;
