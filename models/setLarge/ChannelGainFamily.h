@@ -139,6 +139,36 @@ inline constexpr CameraRecord kEditionBase = [] {
     return r;
 }();
 
+// What a family's editions set beyond kEditionBase.
+struct EditionValues {
+    int iMaxWidth, iMaxHeight;
+    double dPixelSize;
+    float fElecPerADU;
+    int iOffsetMax;
+    int iOffsetDefault; // also the offset at the low reference gain (0)
+    int iUnityGain, iOffsetUnityGain;
+    int iOffsetHighGain; // at the high reference gain (24 dB)
+    int usPkg;           // the normal read-out's shortest line
+};
+
+constexpr CameraRecord CommonOf(const EditionValues& v)
+{
+    CameraRecord r = kEditionBase;
+    r.iMaxWidth = v.iMaxWidth;
+    r.iMaxHeight = v.iMaxHeight;
+    r.dPixelSize = v.dPixelSize;
+    r.fElecPerADU = v.fElecPerADU;
+    r.iOffsetMax = v.iOffsetMax;
+    r.iOffsetDefault = v.iOffsetDefault;
+    r.iOffsetLowGain = v.iOffsetDefault;
+    r.iUnityGain = v.iUnityGain;
+    r.iOffsetUnityGain = v.iOffsetUnityGain;
+    r.iHighGain = 240;
+    r.iOffsetHighGain = v.iOffsetHighGain;
+    r.usPkg = v.usPkg;
+    return r;
+}
+
 } // namespace channelGain
 
 #endif // EKR_CHANNELGAINFAMILY_H

@@ -49,6 +49,20 @@ inline constexpr LongExposureAction kLongLine[] = {
     {-1, LongExposureAction::LineLength, 429, 0, LongExposureAction::WithoutDdr},
 };
 
+// The channel-gain registers (the 837's sensor has the same).
+inline constexpr LargeSensorChannelGain kChannelGain = [] {
+    LargeSensorChannelGain g = channelGain::kChannelGainBase;
+    g.usRedReg = 0x0222;
+    g.usGreenReg = 0x0228;
+    g.usGreenReg2 = 0x0224;
+    g.usBlueReg = 0x0226;
+    g.usOffsetHighReg = 0x0217;
+    g.usOffsetLowReg = 0x0216;
+    g.iWindowRowsAdd = 2;
+    g.bSecondExpLog = true;
+    return g;
+}();
+
 inline constexpr LargeSensorFamily kFamily = [] {
     LargeSensorFamily f = channelGain::kFamilyBase;
     f.pszName = "825";
@@ -64,14 +78,7 @@ inline constexpr LargeSensorFamily kFamily = [] {
     f.iStartRowAdd = 24;
     f.iStartRowAddHardBin = 24;
     f.aBinOffsets[0] = {3, 0, 2, -3, -1};
-    f.channelGain = channelGain::kChannelGainBase;
-    f.channelGain.usRedReg = 0x0222;
-    f.channelGain.usGreenReg = 0x0228;
-    f.channelGain.usGreenReg2 = 0x0224;
-    f.channelGain.usBlueReg = 0x0226;
-    f.channelGain.usOffsetHighReg = 0x0217;
-    f.channelGain.usOffsetLowReg = 0x0216;
-    f.channelGain.iWindowRowsAdd = 2;
+    f.channelGain = kChannelGain;
     f.channelGain.bSecondExpLog = true;
     f.capture = channelGain::CaptureOf(50, false, false);
     f.longExposure = channelGain::TimelineOf(kLongLine, 0);
@@ -79,24 +86,12 @@ inline constexpr LargeSensorFamily kFamily = [] {
 }();
 static_assert(CheckLargeSensorFamily(kFamily));
 
-inline constexpr CameraRecord kMC_Pro = [] {
-    CameraRecord r = EditionOf(channelGain::kEditionBase, {
-        .pszClass = "CCameraS825MC_Pro", .pszName = "KPL EKR825MC Pro", .pszShortName = "EKR825MC-Pro",
-        .bCooled = true, .bColor = true, .bST4Port = false, .bFrameBuffer = true});
-    r.iMaxWidth = 7376;
-    r.iMaxHeight = 4928;
-    r.dPixelSize = 4.88;
-    r.fElecPerADU = 3.2f;
-    r.iOffsetMax = 100;
-    r.iOffsetDefault = 10;
-    r.iOffsetLowGain = 10;
-    r.iUnityGain = 101;
-    r.iOffsetUnityGain = 30;
-    r.iHighGain = 240;
-    r.iOffsetHighGain = 50;
-    r.usPkg = 858;
-    return r;
-}();
+inline constexpr CameraRecord kMC_Pro = EditionOf(
+    channelGain::CommonOf({.iMaxWidth = 7376, .iMaxHeight = 4928, .dPixelSize = 4.88, .fElecPerADU = 3.2f,
+                           .iOffsetMax = 100, .iOffsetDefault = 10, .iUnityGain = 101, .iOffsetUnityGain = 30,
+                           .iOffsetHighGain = 50, .usPkg = 858}),
+    {.pszClass = "CCameraS825MC_Pro", .pszName = "KPL EKR825MC Pro", .pszShortName = "EKR825MC-Pro", .bCooled = true,
+     .bColor = true, .bST4Port = false, .bFrameBuffer = true});
 
 inline constexpr const CameraRecord* kEditions[] = {&kMC_Pro};
 

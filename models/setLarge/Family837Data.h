@@ -10,6 +10,7 @@
 #define EKR_FAMILY837DATA_H
 
 #include "setLarge/ChannelGainFamily.h"
+#include "setLarge/Family825Data.h"
 
 namespace family837 {
 
@@ -76,15 +77,8 @@ inline constexpr LargeSensorFamily kFamily = [] {
     f.iStartRowAdd = 24;
     f.iStartRowAddHardBin = 26;
     f.aBinOffsets[0] = {3, 0, 2, -3, 2};
-    f.channelGain = channelGain::kChannelGainBase;
-    f.channelGain.usRedReg = 0x0222;
-    f.channelGain.usGreenReg = 0x0228;
-    f.channelGain.usGreenReg2 = 0x0224;
-    f.channelGain.usBlueReg = 0x0226;
-    f.channelGain.usOffsetHighReg = 0x0217;
-    f.channelGain.usOffsetLowReg = 0x0216;
+    f.channelGain = family825::kChannelGain; // the 825's registers
     f.channelGain.iWindowRowsAdd = 4;
-    f.channelGain.bSecondExpLog = true;
     f.capture = channelGain::CaptureOf(50, true, false);
     f.longExposure = channelGain::TimelineOf(kLongLine, 0);
     return f;
@@ -92,21 +86,12 @@ inline constexpr LargeSensorFamily kFamily = [] {
 static_assert(CheckLargeSensorFamily(kFamily));
 
 inline constexpr CameraRecord kMC_Pro = [] {
-    CameraRecord r = EditionOf(channelGain::kEditionBase, {
-        .pszClass = "CCameraS837MC_Pro", .pszName = "KPL EKR837MC Pro", .pszShortName = "EKR837MC-Pro",
-        .bCooled = true, .bColor = true, .bST4Port = false, .bFrameBuffer = true});
-    r.iMaxWidth = 6032;
-    r.iMaxHeight = 4032;
-    r.dPixelSize = 5.97;
-    r.fElecPerADU = 4.62f;
-    r.iOffsetMax = 100;
-    r.iOffsetDefault = 10;
-    r.iOffsetLowGain = 10;
-    r.iUnityGain = 132;
-    r.iOffsetUnityGain = 21;
-    r.iHighGain = 240;
-    r.iOffsetHighGain = 50;
-    r.usPkg = 706;
+    CameraRecord r = EditionOf(
+        channelGain::CommonOf({.iMaxWidth = 6032, .iMaxHeight = 4032, .dPixelSize = 5.97, .fElecPerADU = 4.62f,
+                               .iOffsetMax = 100, .iOffsetDefault = 10, .iUnityGain = 132, .iOffsetUnityGain = 21,
+                               .iOffsetHighGain = 50, .usPkg = 706}),
+        {.pszClass = "CCameraS837MC_Pro", .pszName = "KPL EKR837MC Pro", .pszShortName = "EKR837MC-Pro",
+         .bCooled = true, .bColor = true, .bST4Port = false, .bFrameBuffer = true});
     r.bCtrlHighSpeed = true;
     return r;
 }();

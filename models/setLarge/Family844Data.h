@@ -81,22 +81,10 @@ inline constexpr LargeSensorFamily kFamilyMC = [] {
 }();
 static_assert(CheckLargeSensorFamily(kFamilyMC));
 
-inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = channelGain::kEditionBase;
-    r.iMaxWidth = 4944;
-    r.iMaxHeight = 3284;
-    r.dPixelSize = 4.78;
-    r.fElecPerADU = 2.82f;
-    r.iOffsetMax = 80;
-    r.iOffsetDefault = 8;
-    r.iOffsetLowGain = 8;
-    r.iUnityGain = 90;
-    r.iOffsetUnityGain = 20;
-    r.iHighGain = 240;
-    r.iOffsetHighGain = 65;
-    r.usPkg = 0x249;
-    return r;
-}();
+inline constexpr CameraRecord kCommon =
+    channelGain::CommonOf({.iMaxWidth = 4944, .iMaxHeight = 3284, .dPixelSize = 4.78, .fElecPerADU = 2.82f,
+                           .iOffsetMax = 80, .iOffsetDefault = 8, .iUnityGain = 90, .iOffsetUnityGain = 20,
+                           .iOffsetHighGain = 65, .usPkg = 0x249});
 
 inline constexpr CameraRecord kMC = EditionOf(kCommon, {
     .pszClass = "CCameraS844MC", .pszName = "KPL EKR844MC-Cool", .pszShortName = "EKR844MC",

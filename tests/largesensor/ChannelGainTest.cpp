@@ -67,17 +67,9 @@ class ChannelGainEditionTest : public LargeSensorTest, public ::testing::WithPar
 TEST_P(ChannelGainEditionTest, PropertiesControlsAndStartUp)
 {
     const EditionCase& e = GetParam();
-    EXPECT_STREQ(PID_cameras[e.iPosition].pszClass, e.pszClass);
-    ASSERT_GE(OpenEdition(e.pszClass), 0);
-    _EKR_CAMERA_INFO info;
-    ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-    EXPECT_STREQ(info.szName, e.pszName);
-    EXPECT_EQ(info.iMaxWidth, e.iWidth);
-    EXPECT_EQ(info.iMaxHeight, e.iHeight);
-    EXPECT_EQ(info.bColor, EKR_TRUE);
-    EXPECT_DOUBLE_EQ(info.dPixelUm, e.dPixelUm);
-    EXPECT_EQ(info.iADCBits, 14);
-    EXPECT_EQ(info.bCooler, EKR_TRUE);
+    OpenAndExpectProperties({e.pszClass, e.iPosition, e.pszName, e.iWidth, e.iHeight, e.dPixelUm, 14, true, true, false});
+    if (HasFatalFailure())
+        return;
     EXPECT_FLOAT_EQ(Object()->fElecPerADU, e.fElecPerADU);
     EXPECT_EQ(Object()->bDDREnable, e.bDdr);
     EXPECT_EQ(Object()->iCMOSClk, e.iClockKHz);
@@ -233,23 +225,15 @@ TEST_F(LargeSensorTest, Family825ExposureFrameLengthAndShutterLine)
     SetFormat(7376, 4928, 1, EKR_IMG_RAW8);
     ASSERT_EQ(Object()->usPkg, 858);
     EXPECT_EQ(Object()->iFrameTimeUs, 211968);
-    const struct {
-        long lExposure;
-        unsigned uVmax, uSsh1;
-        bool bLong;
-    } cases[] = {
-        {10000, 4942, 4709, false}, {40, 4942, 4937, false},  {211968, 4942, 2, false},
-        {211969, 4941, 5, false},   {999999, 23310, 5, false}, {1000000, 4942, 2, true},
-        {60000000, 4942, 2, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lExposure);
-        SetControl(EKR_EXPOSURE, c.lExposure);
-        EXPECT_EQ(Fpga(kFpgaVmax, 3), c.uVmax);
-        EXPECT_EQ(Sensor16(kSensorSsh1), c.uSsh1);
-        EXPECT_EQ(LongMode(), c.bLong);
-        EXPECT_EQ((Fpga(kFpgaCtrl) & 0xC0) == 0xC0, c.bLong) << "wait and trigger mode";
-    }
+    ExpectExposures(kSensorSsh1, {
+                                     {10000, 4942, 4709, false},
+                                     {40, 4942, 4937, false},
+                                     {211968, 4942, 2, false},
+                                     {211969, 4941, 5, false},
+                                     {999999, 23310, 5, false},
+                                     {1000000, 4942, 2, true},
+                                     {60000000, 4942, 2, true},
+                                 });
     SetControl(EKR_EXPOSURE, 10000);
     EXPECT_EQ(Fpga(kFpgaCtrl) & 0xC0, 0u) << "a USB 3 host leaves both modes";
 }
@@ -266,9 +250,7 @@ TEST_F(LargeSensorTest, Family844LongExposureModeOnBothHosts)
     pSim->ClearLog();
     SetControl(EKR_EXPOSURE, 2000000);
     EXPECT_TRUE(LongMode());
-    std::vector<unsigned> ctrl;
-    for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, kFpgaCtrl))
-        ctrl.push_back(w.usValue);
+    const std::vector<unsigned> ctrl = FpgaCtrlWrites();
     ASSERT_GE(ctrl.size(), 2u);
     EXPECT_EQ(ctrl[0] & 0xC0, 0x80u) << "trigger mode first";
     EXPECT_EQ(ctrl[1] & 0xC0, 0xC0u) << "then wait mode";
