@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -423,6 +425,42 @@ TEST_F(LargeSensorTest, Family844LongWaitEndsEarly)
         EKRStopExposure(iId);
     });
     EXPECT_NE(log.find("Long exp poll:9590ms lead:410ms"), std::string::npos) << log;
+}
+
+// Only the 837's capture thread has automatic bandwidth: three bad frames
+// early in the run lower it by 4 there (the gap the thread measured is read
+// from its log: a busy machine may start it late, and then the bandwidth
+// stays); the 825 leaves it and logs neither the step nor the hint.
+TEST_F(LargeSensorTest, AutomaticBandwidthOnlyOnThe837Thread)
+{
+    for (const char* pszClass : {"CCameraS837MC_Pro", "CCameraS825MC_Pro"}) {
+        SCOPED_TRACE(pszClass);
+        const bool automatic = std::string(pszClass) == "CCameraS837MC_Pro";
+        ASSERT_GE(OpenEdition(pszClass), 0);
+        SetFormat(64, 48, 1, EKR_IMG_RAW8);
+        ASSERT_EQ(Control(EKR_BANDWIDTH), 80);
+        for (int i = 0; i < 5; i++)
+            pSim->InjectFrameFault({sim::FrameFault::BadTail});
+        bool delivered = false;
+        const std::string log = WithLog([&] {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            delivered = !ReadVideo().empty();
+            EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        });
+        ASSERT_TRUE(delivered);
+        EXPECT_NE(log.find("drop frames:3"), std::string::npos) << log;
+        const size_t at = log.find("BAD delta time:");
+        EXPECT_EQ(log.find("try lowing pkg!!"), std::string::npos);
+        if (!automatic) {
+            EXPECT_EQ(at, std::string::npos) << log;
+            EXPECT_EQ(Control(EKR_BANDWIDTH), 80);
+        } else {
+            ASSERT_NE(at, std::string::npos) << log;
+            const int gap = std::atoi(log.c_str() + at + std::strlen("BAD delta time:"));
+            EXPECT_EQ(Control(EKR_BANDWIDTH), gap < 5000 ? 76 : 80) << "a gap of " << gap << " ms";
+        }
+        EKRCloseCamera(iId);
+    }
 }
 
 // A failed DDR test fails the 844 Pro's initialisation; the 844 MC, without
