@@ -63,6 +63,9 @@ public:
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
+    // The sensor bins: bHardwareBin with a bin it bins (the dark frame and
+    // hot-pixel map follow).
+    bool IsHardBinRun() override { return HardBinReadout(); }
 
     // ---- Skeleton operations ---------------------------------------------
     // Writes the read-out mode's table and sets its shortest line and LVDS

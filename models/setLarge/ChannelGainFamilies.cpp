@@ -70,12 +70,6 @@ public:
         return true;
     }
 
-    bool IsHardBinRun() override
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        return this->HardBinReadout();
-    }
-
     bool SetExp(unsigned long long us, bool bAuto) override
     {
         const LargeSensorFamily& f = this->Family();
