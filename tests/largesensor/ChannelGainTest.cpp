@@ -19,6 +19,10 @@
 #include "ProductIds.h"
 #include "SimProfiles.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace channel_gain_test_file {
+
 namespace {
 
 using namespace lsreg;
@@ -490,3 +494,5 @@ TEST_F(LargeSensorTest, Family844DdrTestOnlyInThePro)
 }
 
 } // namespace
+
+} // namespace channel_gain_test_file
