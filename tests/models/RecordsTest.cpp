@@ -81,6 +81,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 1    // the standby set's family 814
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
+                           + 4    // the large-sensor set's families 825, 837 and 844
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
                            + 2    // the older-FPGA set's family 850
