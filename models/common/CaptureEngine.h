@@ -117,6 +117,10 @@ struct CaptureProfile {
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
+    // The trigger thread's start: the endpoint reset before streaming starts
+    // (else after), the FPGA's trigger signal lowered before it.
+    bool bTriggerResetEndpointFirst = false;
+    bool bTriggerSignalOffFirst = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -8,6 +8,7 @@
 
 #include "cooled/Family801Data.h"
 #include "cooled/Family812Data.h"
+#include "cooled/Family826Data.h"
 #include "cooled/Family816Data.h"
 #include "cooled/Family827Data.h"
 #include "cooled/Family849Data.h"
@@ -21,6 +22,7 @@ inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family827::kFamily, family827::kEditions),
     EditionsOf(family849::kFamily, family849::kEditions),
     EditionsOf(family801::kFamily, family801::kEditions),
+    EditionsOf(family826::kFamily, family826::kEditions),
 };
 
 } // namespace cooled

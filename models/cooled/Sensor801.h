@@ -104,6 +104,14 @@ struct NoDdrCaps {
     int iUsb3Full = 0, iUsb3Binned = 0; // ...at bins 1 and 3, at bins 2 and 4
 };
 
+// Offsets of the dark-frame and hot-pixel maps in a hardware bin: column
+// and row offsets for even and odd positions.
+struct HardBinOffset {
+    int iBin = 0; // 0: no entry
+    signed char acColumn[2] = {0, 0};
+    signed char acRow[2] = {0, 0};
+};
+
 // The family's values beyond the frame-buffer record.
 struct Family {
     Readout aReadouts[2];          // [0] two rows per line; [1] the full read-out (826 only)
@@ -114,6 +122,12 @@ struct Family {
     bool bTriggerModeFirst = false; // long exposures: the FPGA's trigger mode before its wait mode
     long long llLongFromUsb2NoDdr = 1000000; // plain edition on a USB 2 host: long exposures from here
     NoDdrCaps caps;
+    // The read-out follows the bin: a region change of bin or type sets the
+    // hardware-bin flag for even bins and clears it for odd ones, the control
+    // only sets it, InitCamera starts with it set; the hot-pixel map rounds
+    // its hardware-bin positions.
+    bool bReadoutByBin = false;
+    HardBinOffset aHardBinOffsets[3] = {};
 };
 
 // ---- Laws ------------------------------------------------------------------------------------

@@ -31,7 +31,57 @@ class CSensor801Camera : public CFrameBufferCamera<TBase> {
     using Applied = typename CSkeletonCamera<TBase>::BandwidthApplied;
 
 public:
-    CSensor801Camera(const FrameBufferFamily& family, const CameraRecord& edition) : Base(family, edition) {}
+    CSensor801Camera(const FrameBufferFamily& family, const CameraRecord& edition) : Base(family, edition)
+    {
+        this->bHPCRoundedHardBin = S.bReadoutByBin;
+        if (!this->pHardBinOffsetTable)
+            return;
+        for (const sensor801::HardBinOffset& o : S.aHardBinOffsets) {
+            for (int parity = 0; parity < 2; parity++) {
+                const int index = (o.iBin * 8 + parity) * 2;
+                if (o.iBin <= 0 || index + 1 >= HARD_BIN_OFFSET_TABLE_SIZE)
+                    continue;
+                this->pHardBinOffsetTable[index] = o.acColumn[parity];
+                this->pHardBinOffsetTable[index + 1] = o.acRow[parity];
+            }
+        }
+    }
+
+    bool InitCamera() override
+    {
+        if (S.bReadoutByBin) {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            this->bHardwareBin = true; // harmless at bin 1: the full read-out
+        }
+        return Base::InitCamera();
+    }
+
+    // Where the read-out follows the bin, a change of bin or type sets the
+    // hardware-bin flag for even bins and clears it for odd ones; the gain
+    // is written anew for the read-out's curve.
+    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
+    {
+        if (!S.bReadoutByBin)
+            return Base::SetResolution(width, height, bin, type);
+        if (!this->RegionAccepted(width, height, bin, type))
+            return false;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            if (bin != this->iBin || type != this->iImageType)
+                this->bHardwareBin = bin % 2 == 0;
+        }
+        if (!Base::SetResolution(width, height, bin, type))
+            return false;
+        return this->SetGain(this->iGain, this->bAutoGain);
+    }
+
+    // Where the read-out follows the bin the control can only set the flag.
+    bool SetHardwareBin(bool on) override
+    {
+        if (S.bReadoutByBin && !on)
+            return true;
+        return Base::SetHardwareBin(on);
+    }
 
     bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override
     {

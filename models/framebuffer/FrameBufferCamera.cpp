@@ -262,7 +262,8 @@ bool CFrameBufferCamera<TBase>::InitCamera()
 
         if (!f.bStartupWithoutHold)
             SensorHold(true);
-        WriteSensorList(f.startup, false);
+        const bool ownStartup = !this->pEdition->bFrameBuffer && f.startupNoDdr.iCount > 0;
+        WriteSensorList(ownStartup ? f.startupNoDdr : f.startup, false);
         WriteSensorList(f.afterStartup);
         if (!f.bStartupWithoutHold)
             SensorHold(false);

@@ -135,6 +135,7 @@ struct FrameBufferFamily {
     // Start-up: the table and the fixed writes after it, inside one hold.
     RegList startup;
     RegList afterStartup;
+    RegList startupNoDdr = RegList();  // the start-up table of editions without the frame buffer (empty: startup)
     unsigned short usHoldReg = 0x3001; // the sensor's register hold (1 holds, 0 takes the writes)
     bool bStartupWithoutHold = false;  // the start-up writes go without the hold
     bool bNoSensorClockRequest = false; // InitCamera sends no sensor-clock start request
