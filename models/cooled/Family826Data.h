@@ -223,9 +223,10 @@ inline constexpr sensor801::Family kSensor = {
     .llLongFromUsb2NoDdr = 2000000,
     .caps = {.bOn = true, .iUsb2Binned = 55, .llUsb3Pixels = 4144LL * 2822, .iUsb3Full = 93, .iUsb3Binned = 79},
     .bReadoutByBin = true,
-    .aHardBinOffsets = {{.iBin = 2, .acColumn = {0, 0}, .acRow = {3, 2}},
-                        {.iBin = 3, .acColumn = {0, 0}, .acRow = {0, 0}},
-                        {.iBin = 4, .acColumn = {0, 0}, .acRow = {3, 2}}},
+    // Rows 3 (even) and 2 (odd) at bins 2 and 4, no offsets at bin 3.
+    .aHardBinOffsets = {{.iBin = 2, .acOffsets = {0, 3, 0, 2}},
+                        {.iBin = 3, .acOffsets = {0, 0, 0, 0}},
+                        {.iBin = 4, .acOffsets = {0, 3, 0, 2}}},
 };
 
 // ---- Capture ---------------------------------------------------------------------------------

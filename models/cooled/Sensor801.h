@@ -104,12 +104,12 @@ struct NoDdrCaps {
     int iUsb3Full = 0, iUsb3Binned = 0; // ...at bins 1 and 3, at bins 2 and 4
 };
 
-// Offsets of the dark-frame and hot-pixel maps in a hardware bin: column
-// and row offsets for even and odd positions.
+// Offsets of the dark-frame and hot-pixel maps in a hardware bin, as the
+// core's table holds them for the bin: column and row offset at even
+// positions, then at odd ones.
 struct HardBinOffset {
     int iBin = 0; // 0: no entry
-    signed char acColumn[2] = {0, 0};
-    signed char acRow[2] = {0, 0};
+    signed char acOffsets[4] = {0, 0, 0, 0};
 };
 
 // The family's values beyond the frame-buffer record.

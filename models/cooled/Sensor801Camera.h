@@ -36,15 +36,10 @@ public:
         this->bHPCRoundedHardBin = S.bReadoutByBin;
         if (!this->pHardBinOffsetTable)
             return;
-        for (const sensor801::HardBinOffset& o : S.aHardBinOffsets) {
-            for (int parity = 0; parity < 2; parity++) {
-                const int index = (o.iBin * 8 + parity) * 2;
-                if (o.iBin <= 0 || index + 1 >= HARD_BIN_OFFSET_TABLE_SIZE)
-                    continue;
-                this->pHardBinOffsetTable[index] = o.acColumn[parity];
-                this->pHardBinOffsetTable[index + 1] = o.acRow[parity];
-            }
-        }
+        // The table holds 16 bytes a bin; its first four are the offsets.
+        for (const sensor801::HardBinOffset& o : S.aHardBinOffsets)
+            if (o.iBin > 0 && 16 * o.iBin + 4 <= HARD_BIN_OFFSET_TABLE_SIZE)
+                std::copy(o.acOffsets, o.acOffsets + 4, this->pHardBinOffsetTable.get() + 16 * o.iBin);
     }
 
     bool InitCamera() override
@@ -73,6 +68,20 @@ public:
         if (!Base::SetResolution(width, height, bin, type))
             return false;
         return this->SetGain(this->iGain, this->bAutoGain);
+    }
+
+    // In the 2 x 2 read-out of a family whose read-out follows the bin the
+    // high-speed flag is only stored: the next read-out change applies it.
+    bool SetHighSpeedMode(bool on) override
+    {
+        if (S.bReadoutByBin) {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            if (this->HardBinReadout()) {
+                this->bHighSpeed = on;
+                return true;
+            }
+        }
+        return Base::SetHighSpeedMode(on);
     }
 
     // Where the read-out follows the bin the control can only set the flag.

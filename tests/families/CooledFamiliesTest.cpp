@@ -390,7 +390,8 @@ TEST_F(CooledFamiliesTest, Family849HardwareBinSelectsASensorModeOnly)
 
 TEST_F(CooledFamiliesTest, VideoAndSingleExposureOnEveryClass)
 {
-    for (const char* pszClass : {k816, k816Pro, k827, k827Pro, k849, k849Pro}) {
+    for (const char* pszClass :
+         {k816, k816Pro, k827, k827Pro, k849, k849Pro, "CCameraS801MC", "CCameraS801MC_Pro"}) {
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenEdition(pszClass), 0);
         SetFormat(320, 240, 2, EKR_IMG_RAW8);

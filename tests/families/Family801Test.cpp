@@ -234,18 +234,4 @@ TEST_F(Family801Test, Usb2HostKeepsWaitModeAndNeverStopsTheLineSync)
     EXPECT_EQ(Fpga(kFpgaCtrl) & 0x80, 0u) << "trigger mode off";
 }
 
-TEST_F(Family801Test, VideoAndSingleExposureOnBothEditions)
-{
-    for (const char* pszClass : {k801, k801Pro}) {
-        SCOPED_TRACE(pszClass);
-        ASSERT_GE(OpenEdition(pszClass), 0);
-        SetFormat(320, 240, 2, EKR_IMG_RAW8);
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        EXPECT_TRUE(IsFrame(ReadVideo(), {320, 240, 2, 2, EKR_IMG_RAW8, true}));
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-        Expose(20000);
-        EXPECT_EQ(EKRCloseCamera(iId), EKR_OK);
-    }
-}
-
 } // namespace

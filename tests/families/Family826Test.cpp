@@ -148,6 +148,15 @@ TEST_F(Family826Test, Usb2LongExposureThresholdAndTheHardwareBinFlag)
     EXPECT_TRUE(HardBin());
     EXPECT_TRUE(Object()->SetHardwareBin(false));
     EXPECT_TRUE(HardBin()) << "the control never clears the flag";
+
+    // In the 2 x 2 read-out the high-speed flag waits for the next read-out
+    // change: the bin 4 table then is the 12-bit one.
+    SetFormat(1024, 768, 2, EKR_IMG_RAW8);
+    pSim->ClearLog();
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    EXPECT_TRUE(pSim->RegisterWrites(sim::kReqWriteReg8).empty());
+    SetFormat(512, 384, 4, EKR_IMG_RAW8);
+    EXPECT_EQ(Sensor(0x3005), 0x06u);
 }
 
 // Trigger mode: one frame per trigger, received in the trigger set's 12
