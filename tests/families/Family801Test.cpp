@@ -9,6 +9,10 @@
 
 #include "CooledFixture.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family801_test_file {
+
 namespace {
 
 using namespace cooledtest;
@@ -235,3 +239,5 @@ TEST_F(Family801Test, Usb2HostKeepsWaitModeAndNeverStopsTheLineSync)
 }
 
 } // namespace
+
+} // namespace family801_test_file

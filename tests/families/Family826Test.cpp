@@ -10,6 +10,10 @@
 
 #include "CooledFixture.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family826_test_file {
+
 namespace {
 
 using namespace cooledtest;
@@ -234,3 +238,5 @@ TEST_F(Family826Test, VideoAndSingleExposureOnBothEditions)
 }
 
 } // namespace
+
+} // namespace family826_test_file

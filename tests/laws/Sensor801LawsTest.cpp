@@ -8,6 +8,10 @@
 #include "cooled/Family801Data.h"
 #include "cooled/Family826Data.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace sensor801_laws_test_file {
+
 namespace {
 
 using namespace sensor801;
@@ -109,3 +113,5 @@ TEST(Sensor801Laws, Window)
 }
 
 } // namespace
+
+} // namespace sensor801_laws_test_file
