@@ -16,6 +16,15 @@ namespace family801_test_file {
 namespace {
 
 using namespace cooledtest;
+// The fixture's FPGA registers before any of the same name another test file
+// of a shared translation unit has.
+using cooledtest::kFpgaCtrl;
+using cooledtest::kFpgaHeight;
+using cooledtest::kFpgaHmax;
+using cooledtest::kFpgaPower;
+using cooledtest::kFpgaSensorIf;
+using cooledtest::kFpgaVmax;
+using cooledtest::kFpgaWidth;
 
 constexpr const char* k801 = "CCameraS801MC";
 constexpr const char* k801Pro = "CCameraS801MC_Pro";

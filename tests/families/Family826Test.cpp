@@ -17,6 +17,15 @@ namespace family826_test_file {
 namespace {
 
 using namespace cooledtest;
+// The fixture's FPGA registers before any of the same name another test file
+// of a shared translation unit has.
+using cooledtest::kFpgaCtrl;
+using cooledtest::kFpgaHeight;
+using cooledtest::kFpgaHmax;
+using cooledtest::kFpgaPower;
+using cooledtest::kFpgaSensorIf;
+using cooledtest::kFpgaVmax;
+using cooledtest::kFpgaWidth;
 
 constexpr const char* k826 = "CCameraS826MM";
 constexpr const char* k826Pro = "CCameraS826MM_Pro";
