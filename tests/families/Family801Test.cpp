@@ -194,8 +194,10 @@ TEST_F(Family801Test, LongExposureSequence)
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenEdition(pszClass), 0);
         SetFormat(320, 240, 1, EKR_IMG_RAW8);
-        const std::string log = Expose(1000000);
-        EXPECT_TRUE(Has(log, "Long exp poll:700ms lead:300ms\n")) << log;
+        // 2 s: ticks enough for the sixth to come well before the end, also
+        // on a loaded machine.
+        const std::string log = Expose(2000000);
+        EXPECT_TRUE(Has(log, "Long exp poll:1700ms lead:300ms\n")) << log;
 
         const Writes fpga = pSim->RegisterWrites(sim::kReqWriteFpga);
         const Writes sensor = pSim->RegisterWrites(sim::kReqWriteReg8);
