@@ -106,9 +106,9 @@ public:
     }
 
     // One frame of camera c (in the order of the camera list).
-    bool Read(size_t c = 0)
+    bool Read(size_t c = 0, int waitMs = 2000)
     {
-        return EKRGetVideoData(vIds[c], vImages[c].data(), static_cast<long>(vImages[c].size()), 2000) == EKR_OK;
+        return EKRGetVideoData(vIds[c], vImages[c].data(), static_cast<long>(vImages[c].size()), waitMs) == EKR_OK;
     }
 
     // Frames dropped so far by all cameras.
@@ -128,6 +128,7 @@ public:
     double SensorFrameSeconds() const { return bTimed && !vCams.empty() ? vCams[0]->FrameIntervalUs() * 1e-6 : 0; }
 
     long lLinkBytes = 0; // bytes of one frame on the link
+    int iFirstFrameWaitMs = 2000; // MeasureVideo's wait for the first frame (the start of the stream)
 
 private:
     const char* pszClass;
@@ -160,7 +161,7 @@ inline double ThreadCpuSeconds()
 inline void MeasureVideo(benchmark::State& state, VideoRig& rig, EKR_IMG_TYPE type)
 {
     std::string error = rig.Start(1, type);
-    if (error.empty() && !rig.Read())
+    if (error.empty() && !rig.Read(0, rig.iFirstFrameWaitMs))
         error = "no first frame"; // the first frame includes the start of the stream
     if (!error.empty()) {
         state.SkipWithError(error.c_str());

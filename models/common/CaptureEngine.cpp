@@ -470,6 +470,8 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
         cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, static_cast<unsigned short>(profile.iTriggerSyncOut));
     cam.SendCMD(REQ_STOP_STREAM);
     hooks.StopStreaming();
+    if (profile.bTriggerResetEndpointFirst)
+        cam.ResetEndPoint(profile.ucEndpoint);
     DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");
 
     const int frameBytes = hooks.CaptureFrameBytes();
@@ -477,9 +479,12 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     const RecordFrameLayout layout = record.eFrameLayout;
     cam.iDropFrames = 0;
     cam.pCirBuf->ResetCirBuff();
+    if (profile.bTriggerSignalOffFirst)
+        cam.EnableFPGATriggerSignal(false);
     cam.SendCMD(REQ_START_STREAM);
     hooks.StartStreaming();
-    cam.ResetEndPoint(profile.ucEndpoint);
+    if (!profile.bTriggerResetEndpointFirst)
+        cam.ResetEndPoint(profile.ucEndpoint);
 
     const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf.get(), frameBytes, profile.uTriggerXferMs)
                                   : LIBUSB_ERROR_NO_MEM;

@@ -122,6 +122,10 @@ struct CaptureProfile {
     // The frame size, ring, drop count and auto-control thread are set up
     // before the device reset at thread start (else after it).
     bool bSetUpBeforeReset = false;
+    // The trigger thread's start: the endpoint reset before streaming starts
+    // (else after), the FPGA's trigger signal lowered before it.
+    bool bTriggerResetEndpointFirst = false;
+    bool bTriggerSignalOffFirst = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -20,8 +20,6 @@ namespace {
 
 // Most of the auto-exposure ceiling, ms.
 constexpr int kAutoExpMaxMsCap = 2000000;
-// Exposures above this take the FPGA-timed long-exposure mode, microseconds.
-constexpr unsigned long long kLongExposureUs = 999999;
 // CalcMaxFPS keeps its values for exposures above this, microseconds.
 constexpr unsigned long long kMaxFpsExposureUs = 99999;
 // Automatic bandwidth starts at this percentage on a USB 2 host (on a USB 3
@@ -225,7 +223,7 @@ void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_T
 
 template <class TBase>
 unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, bool bAuto, bool modeByThread,
-                                                     const char* pszMark)
+                                                     const char* pszMark, unsigned long long longFromUs)
 {
     this->bAutoExp = bAuto;
     us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
@@ -233,11 +231,12 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
     this->lExposure = us;
     // Leaving the long-exposure mode keeps the FPGA's trigger mode on in the
     // trigger camera modes.
-    if (modeByThread && us > kLongExposureUs && !this->bLongExpMode) {
+    const bool longMode = us >= longFromUs;
+    if (modeByThread && longMode && !this->bLongExpMode) {
         this->bLongExpMode = true;
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
-        this->SetLongExpMode(us > kLongExposureUs, pszMark);
+        this->SetLongExpMode(longMode, pszMark);
     }
     return us;
 }

@@ -155,8 +155,9 @@ protected:
     // the long-exposure mode; the exposure stored. With modeByThread the
     // capture thread switches the FPGA for each long exposure, so entering the
     // mode only notes that it begins. pszMark starts the mode's log lines.
+    // longFromUs: the shortest exposure of the long-exposure mode.
     unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
-                                    const char* pszMark = "");
+                                    const char* pszMark = "", unsigned long long longFromUs = 1000000);
     // The size, output width, window and timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type);
     // SetResolution of a skeleton whose region is always centred: the checks

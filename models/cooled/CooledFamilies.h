@@ -6,7 +6,9 @@
 #ifndef EKR_COOLEDFAMILIES_H
 #define EKR_COOLEDFAMILIES_H
 
+#include "cooled/Family801Data.h"
 #include "cooled/Family812Data.h"
+#include "cooled/Family826Data.h"
 #include "cooled/Family816Data.h"
 #include "cooled/Family827Data.h"
 #include "cooled/Family849Data.h"
@@ -19,6 +21,8 @@ inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family816::kFamily, family816::kEditions),
     EditionsOf(family827::kFamily, family827::kEditions),
     EditionsOf(family849::kFamily, family849::kEditions),
+    EditionsOf(family801::kFamily, family801::kEditions),
+    EditionsOf(family826::kFamily, family826::kEditions),
 };
 
 } // namespace cooled

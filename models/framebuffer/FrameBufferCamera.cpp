@@ -25,7 +25,6 @@ namespace {
 
 // Sensor registers common to every family of the skeleton.
 constexpr unsigned short kRegStandby = 0x3000;   // 1 stops the sensor, 0 runs it
-constexpr unsigned short kRegHold = 0x3001;      // register hold
 constexpr unsigned short kRegXmsta = 0x3004;     // written 0 before the sensor runs
 
 // In long-exposure mode the sensor runs frames this much longer than the frame time.
@@ -79,6 +78,8 @@ constexpr LongExposureAction kLongExposureClosing[] = {
 
 constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 {
+    if (f.pCaptureProfile != nullptr)
+        return *f.pCaptureProfile;
     CaptureProfile p = kFrameBufferCaptureProfile;
     p.bTriggerReadout = f.bTriggerReadout;
     p.iEmptyReadsReset = f.iEmptyReadsReset;
@@ -87,6 +88,8 @@ constexpr CaptureProfile ProfileOf(const FrameBufferFamily& f)
 
 constexpr LongExposureTimeline TimelineOf(const FrameBufferFamily& f)
 {
+    if (f.pLongExposure != nullptr)
+        return *f.pLongExposure;
     const bool ownTicks = f.pLongExpTicks != nullptr;
     const unsigned int tickMs = f.uLongExpTickMs > 0 ? f.uLongExpTickMs : 10;
     return {.uRaisePauseMs = 25,
@@ -170,7 +173,7 @@ bool CFrameBufferCamera<TBase>::WriteWindow16(unsigned short reg, unsigned int v
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
-    return WriteSensor(kRegHold, on ? 1 : 0);
+    return WriteSensor(pFamily->usHoldReg, on ? 1 : 0);
 }
 
 // ===========================================================================
@@ -257,15 +260,19 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
 
-        SensorHold(true);
-        WriteSensorList(f.startup, false);
+        if (!f.bStartupWithoutHold)
+            SensorHold(true);
+        const bool ownStartup = !this->pEdition->bFrameBuffer && f.startupNoDdr.iCount > 0;
+        WriteSensorList(ownStartup ? f.startupNoDdr : f.startup, false);
         WriteSensorList(f.afterStartup);
-        SensorHold(false);
+        if (!f.bStartupWithoutHold)
+            SensorHold(false);
         bClampOpen = false; // the table closes the clamp; the next video opens it again
 
         this->FPGAReset();
         PauseMs(kFpgaResetPauseMs);
-        this->SendCMD(REQ_SENSOR_CLK_START);
+        if (!f.bNoSensorClockRequest)
+            this->SendCMD(REQ_SENSOR_CLK_START);
 
         if (!this->SetUpFpga())
             return false;

@@ -135,6 +135,10 @@ struct FrameBufferFamily {
     // Start-up: the table and the fixed writes after it, inside one hold.
     RegList startup;
     RegList afterStartup;
+    RegList startupNoDdr = RegList();  // the start-up table of editions without the frame buffer (empty: startup)
+    unsigned short usHoldReg = 0x3001; // the sensor's register hold (1 holds, 0 takes the writes)
+    bool bStartupWithoutHold = false;  // the start-up writes go without the hold
+    bool bNoSensorClockRequest = false; // InitCamera sends no sensor-clock start request
 
     // Read-out modes (indexed by FB_MODE) and their selection.
     FrameBufferMode aModes[FB_MODE_COUNT];
@@ -210,6 +214,10 @@ struct FrameBufferFamily {
     RegList stopAfter = RegList(); // written after standby when the sensor stops streaming
     bool bTriggerReadout = true; // the trigger thread receives triggered frames (false: it returns at once)
     int iEmptyReadsReset = 4;    // empty reads in a row that reset device and stream
+    // A family's own capture profile and long-exposure timeline, in place of
+    // the ones the skeleton derives from the fields above (null: derived).
+    const CaptureProfile* pCaptureProfile = nullptr;
+    const LongExposureTimeline* pLongExposure = nullptr;
 };
 
 // True for a complete family record; in a constant expression a record with

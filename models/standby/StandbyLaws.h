@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/GainSplit.h"
 #include "standby/StandbyFamily.h"
 
 // ---- Modes and bins --------------------------------------------------------------------
@@ -215,28 +216,10 @@ inline StandbyShutterSetting StandbyRowsShutterLaw(const StandbyShutter& s, int 
 
 // ---- Gain ------------------------------------------------------------------------------------
 
-struct GainSplit {
-    int iAnalog;   // analog part, 0.1 dB
-    int iDigital;  // digital steps
-};
-
-// Splits a gain (0.1 dB) into the analog part and digital steps: from
-// bandFrom the band registers supply bandUnits, above digitalFrom each
-// digital step supplies step units.
-constexpr GainSplit SplitGain(int gain, int bandFrom, int bandUnits, int digitalFrom, int step)
-{
-    if (gain < bandFrom)
-        return {gain, 0};
-    if (gain <= digitalFrom)
-        return {gain - bandUnits, 0};
-    const int n = (gain - digitalFrom + step - 1) / step;
-    return {gain - bandUnits - step * n, n};
-}
-
 // The 4095-step analog code of x (0.1 dB): 4095 x (1 - 10^(-x / 200)), truncated.
 inline int AnalogCode4095(int x)
 {
-    return static_cast<int>(4095.0 - 4095.0 * std::pow(10.0, -(x / 10.0) / 20.0));
+    return AnalogCodeOf(4095, x);
 }
 
 struct StandbyGainSetting {

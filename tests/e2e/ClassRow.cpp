@@ -175,7 +175,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
     ImageRecipe recipe;
     recipe.iWidth = shot.iWidth;
     recipe.iHeight = shot.iHeight;
-    recipe.iSoftBin = shot.iBin;
+    recipe.iSoftBin = FrameBin(shot.iBin);
     recipe.eType = shot.eType;
     recipe.bColor = r.bColor;
     recipe.iBayerPattern = r.iBayerPattern;

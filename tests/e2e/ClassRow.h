@@ -34,6 +34,7 @@ struct RowFacts {
     bool bWaitModeBySetter = true;  // setting such an exposure switches the FPGA's wait mode (else the capture thread does)
     bool bWaitModeShowsPath = true; // the FPGA's wait mode is on only on the long-exposure path (else it stays on)
     bool bFirstFrameDropped = false; // the first frame after a start never reaches the application
+    bool bSensorBinsEven = false;    // the sensor bins 2 x 2 at bins 2 and 4 (frames arrive at half the bin)
 };
 
 // The facts of a class; false when no record describes it.
@@ -74,6 +75,8 @@ struct RowCamera {
     const CameraRecord& Record() const { return *facts.pRecord; }
     bool Offers(EKR_IMG_TYPE eType) const;
     std::vector<int> Bins() const;
+    // The bin of the frames as they arrive (the rest is binned by the read-out).
+    int FrameBin(int iBin) const { return facts.bSensorBinsEven && iBin % 2 == 0 ? iBin / 2 : iBin; }
     std::vector<EKR_IMG_TYPE> Types() const;
     // Whether the control is listed, and its caps.
     bool Lists(EKR_CONTROL_TYPE eControl, _EKR_CONTROL_CAPS* pCaps = nullptr) const;

@@ -182,8 +182,10 @@ EKR_ROW_CASE(30, Formats)
             {
                 SCOPED_TRACE("full frame " + ShotName(full));
                 ASSERT_NO_FATAL_FAILURE(cam.SetFormat(full));
-                EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2), static_cast<uint32_t>(full.iWidth * iBin));
-                EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2), static_cast<uint32_t>(full.iHeight * iBin));
+                EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2),
+                          static_cast<uint32_t>(full.iWidth * cam.FrameBin(iBin)));
+                EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2),
+                          static_cast<uint32_t>(full.iHeight * cam.FrameBin(iBin)));
                 EXPECT_TRUE(cam.Expose(full));
             }
             int iX = 0, iY = 0;
@@ -207,8 +209,10 @@ EKR_ROW_CASE(30, Formats)
                 EXPECT_EQ(Sensor16(cam.pSim, cam.facts.iStartYReg), static_cast<unsigned>(iY * iBin))
                     << "sensor window start row";
             }
-            EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2), static_cast<uint32_t>(small.iWidth * iBin));
-            EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2), static_cast<uint32_t>(small.iHeight * iBin));
+            EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2),
+                      static_cast<uint32_t>(small.iWidth * cam.FrameBin(iBin)));
+            EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2),
+                      static_cast<uint32_t>(small.iHeight * cam.FrameBin(iBin)));
             EXPECT_TRUE(cam.Expose(small));
             if (::testing::Test::HasFatalFailure())
                 return;

@@ -28,5 +28,7 @@ EKR_ROW_FACTS(FrameBuffer)
     pFacts->lLongExposureUs = 1000000;
     pFacts->bWaitModeBySetter = !family.bLongModeByThread;
     pFacts->bFirstFrameDropped = false;
+    // Family 826 chooses its read-out by the bin: the sensor bins 2 x 2 at bins 2 and 4.
+    pFacts->bSensorBinsEven = &family == &family826::kFamily;
     return true;
 }

@@ -43,17 +43,6 @@ constexpr uint8_t kXhsStop = 0x10; // FPGA sensor interface register, bit 4
 
 class CooledFamiliesTest : public CooledTest {
 protected:
-    using Writes = std::vector<sim::RegisterWrite>;
-
-    // The first FPGA write at or after from that sets these bits of reg.
-    static Writes::const_iterator FindSet(const Writes& writes, Writes::const_iterator from, uint8_t reg,
-                                          unsigned bits)
-    {
-        return std::find_if(from, writes.end(), [&](const sim::RegisterWrite& w) {
-            return w.usReg == reg && (w.usValue & bits) == bits;
-        });
-    }
-
     int FrameTimeUs() const { return Object()->iFrameTimeUs; }
 
     // Video until one frame arrived, then stopped.
@@ -401,7 +390,8 @@ TEST_F(CooledFamiliesTest, Family849HardwareBinSelectsASensorModeOnly)
 
 TEST_F(CooledFamiliesTest, VideoAndSingleExposureOnEveryClass)
 {
-    for (const char* pszClass : {k816, k816Pro, k827, k827Pro, k849, k849Pro}) {
+    for (const char* pszClass :
+         {k816, k816Pro, k827, k827Pro, k849, k849Pro, "CCameraS801MC", "CCameraS801MC_Pro"}) {
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenEdition(pszClass), 0);
         SetFormat(320, 240, 2, EKR_IMG_RAW8);

@@ -6,9 +6,11 @@
 #ifndef EKR_TESTS_COOLEDFIXTURE_H
 #define EKR_TESTS_COOLEDFIXTURE_H
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "FamilyCases.h"
 #include "TestUtil.h"
@@ -79,6 +81,17 @@ protected:
     }
 
     static bool Has(const std::string& log, const char* text) { return log.find(text) != std::string::npos; }
+
+    using Writes = std::vector<sim::RegisterWrite>;
+
+    // The first FPGA write at or after from that sets these bits of reg.
+    static Writes::const_iterator FindSet(const Writes& writes, Writes::const_iterator from, uint8_t reg,
+                                          unsigned bits)
+    {
+        return std::find_if(from, writes.end(), [&](const sim::RegisterWrite& w) {
+            return w.usReg == reg && (w.usValue & bits) == bits;
+        });
+    }
 };
 
 inline long long MsBetween(sim::TimePoint a, sim::TimePoint b)

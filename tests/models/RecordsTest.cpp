@@ -75,6 +75,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 15   // set B
                            + 2    // the cooled editions' family 812
                            + 6    // the cooled families 816, 827 and 849
+                           + 4    // the cooled editions' families 801 and 826
                            + 7    // the own-register set
                            + 2    // the standby set's family 824
                            + 4    // the standby set's family 817
