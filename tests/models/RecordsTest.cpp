@@ -84,7 +84,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
                            + 2    // the older-FPGA set's family 850
-                           + 7);  // the small-sensor set's family 838
+                           + 7    // the small-sensor set's family 838
+                           + 2);  // the PYTHON-sensor set's family 803
 }
 
 CCameraBase* OtherClass()
