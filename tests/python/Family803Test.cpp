@@ -195,7 +195,8 @@ TEST_F(Python803Test, ExposureGainAndOffset)
     };
     for (const GainCase& c : gains) {
         SCOPED_TRACE(testing::Message() << "gain " << c.lSet << (c.bHighSpeed ? " high speed" : ""));
-        SetControl(EKR_HIGH_SPEED_MODE, c.bHighSpeed ? 1 : 0);
+        if (Control(EKR_HIGH_SPEED_MODE) != (c.bHighSpeed ? 1 : 0))
+            SetControl(EKR_HIGH_SPEED_MODE, c.bHighSpeed ? 1 : 0); // a program load each
         EKRSetControlValue(iId, EKR_GAIN, c.lSet, EKR_FALSE);
         EXPECT_EQ(Control(EKR_GAIN), c.lStored);
         EXPECT_EQ(Reg(kGainStage), c.uStage);
