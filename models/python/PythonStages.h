@@ -234,14 +234,14 @@ inline constexpr PythonProgram kCdsWithZrot = {kCdsLead, kZrotReadout};
 // field follows its section).
 constexpr bool PythonPointersFollowSections(const PythonStage& s)
 {
-    const PythonWrite* last = nullptr;
+    int start = -1; // word index of the last section, none yet
     for (const PythonWrite& w : s) {
         if (w.eKind == PythonWrite::Words) {
             if (w.usReg < kProgramBase || w.usReg + w.iWords > 0x200)
                 return false;
-            last = &w;
-        } else if (last && w.eKind == PythonWrite::Field && w.usReg >= 0xD8 && w.usReg <= 0xDE &&
-                   w.usValue != last->usReg - kProgramBase) {
+            start = w.usReg - kProgramBase;
+        } else if (start >= 0 && w.eKind == PythonWrite::Field && w.usReg >= 0xD8 && w.usReg <= 0xDE &&
+                   w.usValue != start) {
             return false;
         }
     }
