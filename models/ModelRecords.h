@@ -13,6 +13,7 @@
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
+#include "setPython/PythonFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -25,6 +26,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
+    ForEachEditionIn(kPythonFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

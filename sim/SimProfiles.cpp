@@ -5,6 +5,7 @@
 #include "SimLargeSensor.h"
 #include "SimOlderFpga.h"
 #include "SimOwnRegister.h"
+#include "SimPython.h"
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
 
@@ -21,6 +22,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     LargeSensorProfile, // models/largesensor: the large-sensor set
     OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
     SmallSensorProfile, // models/smallsensor: the small-sensor set
+    PythonProfile,      // models/python: the PYTHON-sensor set
 };
 
 } // namespace

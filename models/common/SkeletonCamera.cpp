@@ -15,6 +15,7 @@
 #include "common/ApplyRecord.h"
 #include "common/ImageReadout.h"
 #include "common/SensorPort.h"
+#include "python/CameraPython.h"
 
 namespace {
 
@@ -519,3 +520,4 @@ bool CSkeletonCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 
 template class CSkeletonCamera<CCameraBase>;
 template class CSkeletonCamera<CCameraCool>;
+template class CSkeletonCamera<CCameraPython>;

@@ -64,7 +64,8 @@ EKR_ROW_CASE(10, Properties)
     EXPECT_EQ(info.bGuidePort, r.bST4Port ? EKR_TRUE : EKR_FALSE);
     EXPECT_EQ(info.bDeviceUSB3, r.bUSB3Camera ? EKR_TRUE : EKR_FALSE);
     EXPECT_EQ(info.iADCBits, r.iBitDepth);
-    EXPECT_GT(info.fElectronsPerADU, 0.0f);
+    // Published where the record has a value.
+    EXPECT_EQ(info.fElectronsPerADU > 0.0f, r.fElecPerADU > 0.0f);
 
     std::vector<int> vRecordBins;
     for (int i = 0; i < 16 && r.acBins[i] != 0; i++)

@@ -87,7 +87,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the own-register set's family 822
                            + 2    // the older-FPGA set's family 850
                            + 1    // the older-FPGA set's family 851
-                           + 7);  // the small-sensor set's family 838
+                           + 7    // the small-sensor set's family 838
+                           + 2);  // the PYTHON-sensor set's family 803
 }
 
 CCameraBase* OtherClass()
