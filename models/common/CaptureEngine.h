@@ -117,6 +117,12 @@ struct CaptureProfile {
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
+    // The long exposure's begin and frame messages give the exposure with
+    // its unit ("ms").
+    bool bLongExpMsUnit = false;
+    // A message for each frame the capture thread drops, with the new count
+    // (a busy ring said apart), and one when the count is cleared at its end.
+    bool bDropMessages = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

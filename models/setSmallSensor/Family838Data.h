@@ -78,22 +78,10 @@ inline constexpr LongExposureTimeline kLongExposure = {
 // ---- Editions ---------------------------------------------------------------------
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = smallsensor::kEditionBase;
-    r.iMaxWidth = 1936;
-    r.iMaxHeight = 1096;
+    CameraRecord r = smallsensor::k1936EditionBase;
     r.dPixelSize = 2.9;
-    SetRecordBins(r, {1, 2});
     r.fElecPerADU = 3.584f;
-    r.iGainMin = 0;
-    r.iGainMax = 600;
-    r.iGainDefault = 200;
-    r.iOffsetMin = 0;
     r.iOffsetMax = 240;
-    r.iOffsetDefault = 1;
-    r.iWBRDefault = 52;
-    r.iWBBDefault = 95;
-    r.iAutoGainMax = 300;
-    r.iLowGain = 0;
     r.iOffsetLowGain = 10;
     r.iUnityGain = 110;
     r.iOffsetUnityGain = 18;
@@ -106,9 +94,9 @@ inline constexpr CameraRecord kCommon = [] {
 }();
 
 // The DDR editions start at the frame buffer's line length.
-constexpr CameraRecord ProEdition(const EditionTraits& t)
+constexpr CameraRecord ProEdition(const CameraRecord& common, const EditionTraits& t)
 {
-    CameraRecord r = EditionOf(kCommon, t);
+    CameraRecord r = EditionOf(common, t);
     r.usPkg = 218;
     return r;
 }
@@ -132,10 +120,10 @@ inline constexpr CameraRecord kMC_C = EditionOf(kCommon, {
 inline constexpr CameraRecord kMM_C = EditionOf(kCommon, {
     .pszClass = "CCameraS838MM_C", .pszName = "KPL EKR838MM-Cool", .pszShortName = "EKR838MM-C",
     .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = false});
-inline constexpr CameraRecord kMC_Pro = ProEdition({
+inline constexpr CameraRecord kMC_Pro = ProEdition(kCommon, {
     .pszClass = "CCameraS838MC_Pro", .pszName = "KPL EKR838MC-Pro", .pszShortName = "EKR838MC-Pro",
     .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true});
-inline constexpr CameraRecord kMM_Pro = ProEdition({
+inline constexpr CameraRecord kMM_Pro = ProEdition(kCommon, {
     .pszClass = "CCameraS838MM_Pro", .pszName = "KPL EKR838MM-Pro", .pszShortName = "EKR838MM-Pro",
     .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = true});
 
@@ -180,8 +168,9 @@ inline constexpr SmallSensorFamily kFamily = {
         },
     .shutter = {.iSsh1Base = 17, .iSsh1Min = 1, .iSsh1MaxAdd = 16, .iLongVmaxAdd = 1, .iLongSsh1 = 1,
                 .iExpLinesSub = 2, .llMaxVmax = 0xFFFFFF},
+    .exposure = {.bCameraModeRule = true, .bClockOnLongModeExit = true},
     .usSSH1Reg = 0x3020,
-    .gain = {.iSwitch = 60, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
+    .gain = {.iSwitch = 60, .iCodeDivisor = 3, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
     .usOffsetReg = 0x300A,
     .window = {.usModeReg = 0x3006, .usWidthReg = 0x3042, .usHeightReg = 0x303E, .usStartXReg = 0x3040,
                .usStartYReg = 0x303C, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,

@@ -115,9 +115,31 @@ bool CSmallSensorCamera<TBase>::SetCMOSClk()
         return false;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const SmallSensorClock clock = ClockOf(*pFamily, Ddr(), HardBin2(), this->bHighSpeed, this->bOutput16Bits);
-    this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
-    iFrameLengthPkgMin = clock.iPkgMin;
+    if (!ModeBySensor()) {
+        this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
+        iFrameLengthPkgMin = clock.iPkgMin;
+    }
     return Skeleton::SetCMOSClk(clock.iKHz);
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type)
+{
+    if (!ModeBySensor())
+        return Skeleton::InitSensorMode(hardwareBin, bin, highSpeed, type);
+    // Only the high-speed flag and the output type choose the sensor's mode.
+    const SmallSensorFamily& f = *pFamily;
+    const SmallSensorMode& mode = f.aModes[ReadoutModeOf(false, highSpeed, IsOutput16(type))];
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    unsigned char speed = 0;
+    if (!this->ReadSONYREG(f.usSpeedReg, &speed))
+        speed = 0;
+    iFrameLengthPkgMin = mode.clock.iPkgMin;
+    this->WriteSensorList(mode.before);
+    this->WriteSensor(f.usSpeedReg, static_cast<unsigned char>((speed & ~f.ucSpeedCodeMask) |
+                                                              (mode.clock.iSpeedCode & f.ucSpeedCodeMask)));
+    this->WriteSensorList(mode.after);
+    return true;
 }
 
 template <class TBase>
@@ -131,6 +153,8 @@ template <class TBase>
 int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (ModeBySensor())
+        return Skeleton::SetOutput16Bits(sixteen); // the sensor's mode is InitSensorMode's
     const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, sixteen)];
     this->WriteSensorList(mode.before, false);
     const int rate = Skeleton::SetOutput16Bits(sixteen);
@@ -158,8 +182,9 @@ bool CSmallSensorCamera<TBase>::Cam_SetResolution()
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
     const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), false, false)];
-    this->WriteSONYREG(win.usModeReg, mode.ucWindowMode);
-    this->SetFPGAHBLK(0);
+    if (win.usModeReg != kNoSensorReg)
+        this->WriteSONYREG(win.usModeReg, mode.ucWindowMode);
+    this->SetFPGAHBLK(static_cast<unsigned short>(win.iFpgaHblk));
     this->SetFPGAVBLK(static_cast<unsigned short>(win.iFpgaVblk));
     // The sensor window counts unbinned columns and rows, also when the
     // sensor bins.
@@ -227,27 +252,37 @@ template <class TBase>
 bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const SmallSensorFamily& f = *pFamily;
+    const SmallSensorExposureRule& rule = f.exposure;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     // In a trigger mode the running thread keeps the exposure it started with.
-    if (this->iCamMode != EKR_CAM_MODE_FREE_RUN && this->IsCaptureRunning())
+    if (rule.bCameraModeRule && this->iCamMode != EKR_CAM_MODE_FREE_RUN && this->IsCaptureRunning())
         return false;
 
     // Leaving the long-exposure mode keeps the FPGA's trigger mode in the
-    // trigger camera modes and puts the clock of the mode back.
+    // trigger camera modes (and puts the clock of the mode back where the
+    // family says).
     const bool wasLong = this->bLongExpMode;
     const unsigned long long e = this->TakeExposure(us, bAuto, false, "-----");
     const bool longMode = this->bLongExpMode;
-    if (wasLong && !longMode)
+    if (wasLong != longMode && rule.bLowPowerInLongMode)
+        this->EnableLowPower(longMode);
+    if (wasLong && !longMode && rule.bClockOnLongModeExit)
         SetCMOSClk();
     if (!longMode && &this->Edition() == pFamily->pWaitModeKept)
         this->EnableFPGAWaitMode(true);
 
     const float lineUs = this->iCMOSClk > 0 ? this->LineUs() : 0.0f;
     const int frameUs = this->iFrameTimeUs;
-    if (Ddr())
-        this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
+    if (rule.bFpsEstimateInSetExp)
+        this->CalcMaxFPS();
 
-    const ExposureSource src = ExposureSourceOf(this->iCamMode, e, frameUs, this->bLongExpMode, Ddr());
+    // Without the camera-mode rule the sensor times the exposure asked.
+    ExposureSource src = {-1, false, true, e};
+    if (rule.bCameraModeRule) {
+        if (Ddr())
+            this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
+        src = ExposureSourceOf(this->iCamMode, e, frameUs, this->bLongExpMode, Ddr());
+    }
     if (!src.bKnownMode)
         DbgPrint(-1, "SetExp", "Do not have this mode!\n");
     if (src.bTriggerModeOn)
@@ -261,9 +296,15 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     const bool stretched = src.ullSensorUs > static_cast<unsigned long long>(std::max(frameUs, 0));
     const double fps = stretched ? 1000000.0 / static_cast<double>(src.ullSensorUs)
                                  : (frameUs > 0 ? 1000000.0 / frameUs : 0.0);
-    DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n",
-             static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs), frameUs,
-             fps, this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
+    const int loggedUs = static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF));
+    if (rule.bFpsEstimateInSetExp)
+        DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n",
+                 static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs),
+                 frameUs, this->bLongExpMode ? 1 : 0, loggedUs);
+    else
+        DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n",
+                 static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs),
+                 frameUs, fps, this->bLongExpMode ? 1 : 0, loggedUs);
 
     SensorHold(true);
     this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
@@ -287,7 +328,8 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     speed = g.bHighRange ? static_cast<unsigned char>(speed | f.gain.ucRangeBit)
                          : static_cast<unsigned char>(speed & kSpeedCodeMask);
     this->WriteSONYREG(f.usSpeedReg, speed);
-    this->WriteSONYREG(f.gain.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
+    for (const REG_ENTRY& w : SplitLowFirst(f.gain.usCodeReg, static_cast<unsigned long>(g.iCode), f.gain.iCodeBytes))
+        this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     SensorHold(false);
     return true;
 }
@@ -299,7 +341,10 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
     this->iBrightness = offset;
     const unsigned short reg = pFamily->usOffsetReg;
     this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((offset >> 8) & 0xFF));
-    return this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
+    const bool ok = this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
+    if (pFamily->pszOffsetLog != nullptr)
+        DbgPrint(-1, "SetBrightness", pFamily->pszOffsetLog, offset, this->iBrightness);
+    return ok;
 }
 
 // ===========================================================================
@@ -309,6 +354,20 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
 {
+    if (ModeBySensor()) {
+        IMAGE_TYPE type;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            this->bHighSpeed = on;
+            // With 16-bit output the flag waits for the next 8-bit output.
+            if (this->bOutput16Bits)
+                return true;
+            type = this->iImageType;
+        }
+        // A new sensor mode: capture stops and restarts around it.
+        this->RestartAround([&] { InitSensorMode(false, 1, on, type); });
+        return true;
+    }
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bHighSpeed = on;
     // In hardware bin 2 the next SetResolution applies the flag.

@@ -64,9 +64,11 @@ public:
     bool SetExp(unsigned long long us, bool bAuto) override;
 
     // ---- Skeleton operations ---------------------------------------------
-    // (InitSensorMode: the shared one. The read-out mode follows from the
-    // flags and the output width that the region's programming writes:
-    // SetOutput16Bits, SetCMOSClk, Cam_SetResolution.)
+    // The read-out mode follows from the flags and the output width: a family
+    // switching by path programs it in SetOutput16Bits, SetCMOSClk and
+    // Cam_SetResolution (InitSensorMode only stores the bin); one switching by
+    // sensor mode in InitSensorMode (SmallSensorFamily::eModeSwitch).
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     bool SetCMOSClk() override;                 // the clock of the current mode; false while the device is closed
     int SetOutput16Bits(bool sixteen) override; // the sensor path and the FPGA's ADC and output width
     bool Cam_SetResolution() override;          // sensor window size and FPGA frame size
@@ -85,6 +87,7 @@ protected:
 
     // ---- Helpers -------------------------------------------------------------
     bool Ddr() const { return this->Edition().bFrameBuffer; } // the DDR variant
+    bool ModeBySensor() const { return pFamily->eModeSwitch == SS_SWITCH_BY_SENSOR_MODE; }
     bool HardBin2() const { return this->bHardwareBin && this->iBin == 2; }
     long long SensorRows() const;
     long long SensorColumns() const;

@@ -38,6 +38,8 @@ enum SS_MODE {
 
 // A sensor register a family must name (no family of the layer uses register 0).
 inline constexpr unsigned short kUnsetSensorReg = 0;
+// A register the family's sensor does not have (nothing is written).
+inline constexpr unsigned short kNoSensorReg = 0xFFFE;
 
 // A sensor clock and how it is selected.
 struct SmallSensorClock {
@@ -58,10 +60,13 @@ struct SmallSensorMode {
 };
 
 // Gain: gains above iSwitch use the high range (the range bit of the speed
-// register) with the code (gain - iSwitch) / 3, lower gains the low range
-// with gain / 3.
+// register) with the code (gain - iSwitch) / iCodeDivisor, lower gains the
+// low range with gain / iCodeDivisor; the code takes iCodeBytes registers
+// from usCodeReg on, low byte first.
 struct SmallSensorGainLaw {
     int iSwitch = kUnset;
+    int iCodeDivisor = kUnset;
+    int iCodeBytes = 1;
     unsigned short usCodeReg = kUnsetSensorReg;
     unsigned char ucRangeBit = 0; // in the speed register
 };
@@ -108,6 +113,38 @@ struct SmallSensorWindow {
     int iStartXAlign = kUnset;  // start column rounded down to a multiple of this
     int iStartYAlign = kUnset;  // start row rounded down to a multiple of this
     int iFpgaVblk = kUnset;     // FPGA vertical blanking, lines
+    int iFpgaHblk = 0;          // FPGA horizontal blanking
+};
+
+// Where the read-out mode is programmed.
+enum SS_MODE_SWITCH {
+    // SetOutput16Bits writes the mode's sensor path around the FPGA's ADC
+    // width; SetCMOSClk writes the speed register (speed code and gain
+    // range) and takes the mode's shortest line.
+    SS_SWITCH_BY_PATH = 0,
+    // InitSensorMode (at start-up, on a change of the output type and on a
+    // high-speed switch in 8-bit output) writes the mode's `before` list, the
+    // speed code into the speed register's iSpeedCodeMask bits by
+    // read-modify-write and the `after` list, and takes the mode's shortest
+    // line; the sensor clock is fixed (SetCMOSClk writes nothing) and
+    // SetOutput16Bits programs the FPGA only. A high-speed switch in 8-bit
+    // output restarts capture around the new mode; in 16-bit output it is only
+    // stored until the output goes 8-bit.
+    SS_SWITCH_BY_SENSOR_MODE = 1,
+};
+
+// The exposure setter's rules beside the shutter law.
+struct SmallSensorExposureRule {
+    // The camera-mode rule: exposure changes refused while a trigger-mode
+    // capture runs, the exposure source chosen by the camera mode, and with
+    // the DDR buffer the FPGA's trigger exposure time (false: a family
+    // without trigger read-out; the sensor always times the exposure asked).
+    bool bCameraModeRule = false;
+    bool bLowPowerInLongMode = false; // the FPGA's low power while the long-exposure mode holds
+    bool bClockOnLongModeExit = false; // the clock of the mode programmed again on leaving it
+    // The frame-rate estimate is made by the exposure setter itself (its log
+    // line then leaves the frame rate out).
+    bool bFpsEstimateInSetExp = false;
 };
 
 // The family record of the layer.
@@ -134,13 +171,17 @@ struct SmallSensorFamily {
     SmallSensorClock ddrHighSpeed; // with the DDR buffer: high speed with 8-bit output...
     SmallSensorClock ddrNormal;    // ...and every other case
     unsigned short usSpeedReg = kUnsetSensorReg; // speed code in bits 0..3, gain range bit
+    SS_MODE_SWITCH eModeSwitch = SS_SWITCH_BY_PATH;
+    unsigned char ucSpeedCodeMask = 0x0F; // bits of the speed code (SS_SWITCH_BY_SENSOR_MODE)
     int iLoadPkgMin = kUnset;      // shortest line before the first clock is programmed
 
     SmallSensorTiming timing;
     SmallSensorShutter shutter;
+    SmallSensorExposureRule exposure;
     unsigned short usSSH1Reg = kUnsetSensorReg; // 24-bit, low byte first
     SmallSensorGainLaw gain;
     unsigned short usOffsetReg = kUnsetSensorReg; // 16-bit black level: bits 8..15 in the next register, written first
+    const char* pszOffsetLog = nullptr; // logged after the offset with the value and the offset stored (%d, %d)
     SmallSensorWindow window;
 
     // Capture engine.
@@ -189,6 +230,7 @@ constexpr bool CheckSmallSensorFamily(const SmallSensorFamily& f)
     EKR_REQUIRE_FIELD(f, shutter.llMaxVmax, kUnset)
     EKR_REQUIRE_FIELD(f, usSSH1Reg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
+    EKR_REQUIRE_FIELD(f, gain.iCodeDivisor, kUnset)
     EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, window.usModeReg, kUnsetSensorReg)

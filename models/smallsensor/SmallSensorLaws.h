@@ -49,6 +49,8 @@ struct SmallGainSetting {
     bool bHighRange; // range bit of the speed register
 };
 
+// The gain stored and its code: clamped to 0..gainMax; above the switch the
+// high range with the code counted from the switch.
 constexpr SmallGainSetting SmallSensorGain(const SmallSensorGainLaw& law, int gain, int gainMax)
 {
     if (gain > gainMax)
@@ -56,7 +58,8 @@ constexpr SmallGainSetting SmallSensorGain(const SmallSensorGainLaw& law, int ga
     if (gain < 0)
         gain = 0;
     const bool high = gain > law.iSwitch;
-    return {gain, high ? (gain - law.iSwitch) / 3 : gain / 3, high};
+    const int divisor = law.iCodeDivisor > 0 ? law.iCodeDivisor : 1;
+    return {gain, high ? (gain - law.iSwitch) / divisor : gain / divisor, high};
 }
 
 // ---- Frame and transfer time ----------------------------------------------------
