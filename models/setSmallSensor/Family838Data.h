@@ -47,33 +47,17 @@ inline constexpr REG_ENTRY kPath12After[] = {{0x3129, 0x00}, {0x317C, 0x00}, {0x
 inline constexpr REG_ENTRY kPathHighSpeedBefore[] = {{0x3046, 0xF0}, {0x3005, 0x00}};
 inline constexpr REG_ENTRY kPathHighSpeedAfter[] = {{0x3129, 0x1D}, {0x317C, 0x12}};
 
-// The capture profile and long-exposure wait of families 838 and 832: 20 ms
-// after the device reset (50 ms in the trigger thread), the per-transfer
-// wait at most 100 ms, the device reset at the sixth empty read with 50 ms
-// after it, no sync outputs; the long exposure held by the trigger signal in
-// 100 ms slices above 1000999 us (one sleep below), the FPGA status read once
-// a second.
+// The capture profile of families 838 and 832: 20 ms after the device reset
+// (50 ms in the trigger thread), the per-transfer wait at most 100 ms, 50 ms
+// after the empty-read device reset; the layer's long-exposure wait.
 inline constexpr CaptureProfile kCapture = [] {
-    CaptureProfile p = kFpgaCaptureProfile;
+    CaptureProfile p = kSmallSensorCaptureProfile;
     p.uResetPauseMs = 20;
-    p.iEmptyReadsReset = 6;
     p.uTriggerResetPauseMs = 50;
     p.uXferWaitCapMs = 100;
     p.uEmptyResetPauseMs = 50;
-    p.iTriggerSyncOut = -1;
     return p;
 }();
-inline constexpr LongExposureTimeline kLongExposure = {
-    .uRaisePauseMs = 0,
-    .ullPolledAboveUs = 1000999,
-    .uTickMs = 100,
-    .iLeadMs = 0,
-    .iPresencePasses = 10,
-    .pTicks = nullptr,
-    .iTickCount = 0,
-    .pClosing = nullptr,
-    .iClosingCount = 0,
-};
 
 // ---- Editions ---------------------------------------------------------------------
 
@@ -176,7 +160,7 @@ inline constexpr SmallSensorFamily kFamily = {
                .usStartYReg = 0x303C, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
                .iFpgaVblk = 9},
     .capture = kCapture,
-    .longExposure = kLongExposure,
+    .longExposure = kSmallSensorLongExposure,
 };
 static_assert(CheckSmallSensorFamily(kFamily));
 

@@ -65,17 +65,15 @@ inline constexpr unsigned short kLongWaitReg = 0x305D;
 // transfer plus 100 ms, the device reset at the sixth empty read with 100 ms
 // after it, no trigger read-out.
 inline constexpr CaptureProfile kCapture = [] {
-    CaptureProfile p = kFpgaCaptureProfile;
+    CaptureProfile p = kSmallSensorCaptureProfile;
     p.uResetPauseMs = 50;
-    p.iEmptyReadsReset = 6;
     p.uEmptyResetPauseMs = 100;
     p.bTriggerReadout = false;
-    p.iTriggerSyncOut = -1;
     return p;
 }();
 
-// The long exposure: polled in 100 ms slices above 1000999 us, else one pause
-// ending 200 ms before the exposure's time; the Pro (the frame buffer's
+// The layer's long-exposure wait with the single pause ending 200 ms before
+// the exposure's time; the Pro (the frame buffer's
 // edition) writes 0x305D = 0x33 once the sixth slice has passed with time
 // left and 0x00 after the wait; then 200 ms before the trigger signal falls.
 inline constexpr LongExposureAction kLongTicks[] = {
@@ -85,18 +83,15 @@ inline constexpr LongExposureAction kLongClosing[] = {
     {-1, LongExposureAction::SensorWrite, 0x00, kLongWaitReg, LongExposureAction::WithDdr},
     {-1, LongExposureAction::PauseMs, 200},
 };
-inline constexpr LongExposureTimeline kLongExposure = {
-    .uRaisePauseMs = 0,
-    .ullPolledAboveUs = 1000999,
-    .uTickMs = 100,
-    .iLeadMs = 0,
-    .iPresencePasses = 10,
-    .pTicks = kLongTicks,
-    .iTickCount = 1,
-    .pClosing = kLongClosing,
-    .iClosingCount = 2,
-    .iPauseLeadMs = 200,
-};
+inline constexpr LongExposureTimeline kLongExposure = [] {
+    LongExposureTimeline t = kSmallSensorLongExposure;
+    t.pTicks = kLongTicks;
+    t.iTickCount = 1;
+    t.pClosing = kLongClosing;
+    t.iClosingCount = 2;
+    t.iPauseLeadMs = 200;
+    return t;
+}();
 
 // ---- Editions ---------------------------------------------------------------------
 

@@ -189,6 +189,31 @@ struct SmallSensorFamily {
     LongExposureTimeline longExposure{};
 };
 
+// The capture rules a family of the layer starts from: the FPGA cameras'
+// with the device reset at the sixth empty read and no sync outputs written
+// by the trigger thread.
+inline constexpr CaptureProfile kSmallSensorCaptureProfile = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.iEmptyReadsReset = 6;
+    p.iTriggerSyncOut = -1;
+    return p;
+}();
+
+// The long-exposure wait a family starts from: the trigger signal held for
+// the exposure in 100 ms slices above 1000999 us (one pause up to it), the
+// FPGA status read every tenth slice.
+inline constexpr LongExposureTimeline kSmallSensorLongExposure = {
+    .uRaisePauseMs = 0,
+    .ullPolledAboveUs = 1000999,
+    .uTickMs = 100,
+    .iLeadMs = 0,
+    .iPresencePasses = 10,
+    .pTicks = nullptr,
+    .iTickCount = 0,
+    .pClosing = nullptr,
+    .iClosingCount = 0,
+};
+
 // True for a complete family record; in a constant expression a record with
 // a required field left unset fails the build, naming the field.
 constexpr bool CheckSmallSensorClock(const SmallSensorClock& c)
