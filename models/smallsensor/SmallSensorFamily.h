@@ -54,9 +54,12 @@ struct SmallSensorClock {
 struct SmallSensorMode {
     SmallSensorClock clock;
     bool bAdcFull = false;       // FPGA ADC: full depth (true) or high speed
-    RegList before;
-    RegList after;
-    unsigned char ucWindowMode = 0; // value of the window mode register (the sensor's own binning)
+    RegList before{};
+    RegList after{};
+    unsigned char ucWindowMode = 0;  // value of the window mode register (the sensor's own binning)...
+    unsigned char ucWindowMode2 = 0; // ...and of the second one, where the sensor has it
+    int iFpgaVblk = 0;               // FPGA vertical blanking in this mode (0: the window's)
+    SmallSensorClock ddrClock{};     // with the DDR buffer, where the family sets a clock per mode
 };
 
 // Gain: gains above iSwitch use the high range (the range bit of the speed
@@ -69,6 +72,10 @@ struct SmallSensorGainLaw {
     int iCodeBytes = 1;
     unsigned short usCodeReg = kUnsetSensorReg;
     unsigned char ucRangeBit = 0; // in the speed register
+    // A register of its own for the range instead of the speed register's
+    // bit: ucRangeRegHigh in the high range, 0 in the low one.
+    unsigned short usRangeReg = kNoSensorReg;
+    unsigned char ucRangeRegHigh = 0;
 };
 
 // Exposure start line and frame length for n exposure lines, R sensor rows:
@@ -85,6 +92,11 @@ struct SmallSensorShutter {
     long long llMaxVmax = kUnset; // VMAX is lowered to this
     float fExposureOffsetUs = 0.0f;   // n = (exposure - this) / line time, 8-bit output...
     float fExposureOffset16Us = 0.0f; // ...and 16-bit output
+    // The rows the shutter counts: the sensor rows (false) or the unbinned
+    // window rows, plus iHardBinRowsAdd while the hardware-bin flag is set
+    // (at any bin).
+    bool bUnbinnedRows = false;
+    int iHardBinRowsAdd = 0;
 };
 
 // The timing rules' constants.
@@ -114,6 +126,7 @@ struct SmallSensorWindow {
     int iStartYAlign = kUnset;  // start row rounded down to a multiple of this
     int iFpgaVblk = kUnset;     // FPGA vertical blanking, lines
     int iFpgaHblk = 0;          // FPGA horizontal blanking
+    unsigned short usModeReg2 = kNoSensorReg; // a second window mode register (ucWindowMode2)
 };
 
 // Where the read-out mode is programmed.
@@ -145,6 +158,12 @@ struct SmallSensorExposureRule {
     // The frame-rate estimate is made by the exposure setter itself (its log
     // line then leaves the frame rate out).
     bool bFpsEstimateInSetExp = false;
+    // The exposure setter stores the frame time of the shutter's rows (with
+    // the exposure offset), which it compares the exposure with.
+    bool bFrameTimeFromShutter = false;
+    // Without the DDR buffer the long-exposure mode leaves the FPGA's wait
+    // mode off on a USB 3 host.
+    bool bNoWaitModeOnUsb3 = false;
 };
 
 // The family record of the layer.
@@ -161,6 +180,10 @@ struct SmallSensorFamily {
     unsigned short usHoldReg = kUnsetSensorReg;    // register hold: 1 before a group, 0 after
     unsigned short usStandbyReg = kUnsetSensorReg; // 1 standby, 0 streaming
     unsigned int uStreamStartPauseMs = 0;          // between the sensor's start and the FPGA's
+    // The sensor's start (pauses included) instead of the standby register's
+    // 0 and the pause, before the FPGA's.
+    RegList streamStart{};
+    bool bStopLeavesSensor = false; // stopping the stream stops the FPGA only (no standby)
     int iFpgaReg1A = -1;                           // value of FPGA register 0x1A at start-up (-1: none)
     // The edition whose FPGA wait mode stays on below the long-exposure
     // threshold too (null: none).
@@ -170,6 +193,8 @@ struct SmallSensorFamily {
     SmallSensorMode aModes[SS_MODE_COUNT];
     SmallSensorClock ddrHighSpeed; // with the DDR buffer: high speed with 8-bit output...
     SmallSensorClock ddrNormal;    // ...and every other case
+    bool bDdrClockPerMode = false; // with the DDR buffer each mode's ddrClock instead
+    bool bHardBin4 = false;        // the sensor bins 2x2 at bin 4 too (the read-out bins the rest)
     unsigned short usSpeedReg = kUnsetSensorReg; // speed code in bits 0..3, gain range bit
     SS_MODE_SWITCH eModeSwitch = SS_SWITCH_BY_PATH;
     unsigned char ucSpeedCodeMask = 0x0F; // bits of the speed code (SS_SWITCH_BY_SENSOR_MODE)
@@ -179,15 +204,25 @@ struct SmallSensorFamily {
     SmallSensorShutter shutter;
     SmallSensorExposureRule exposure;
     unsigned short usSSH1Reg = kUnsetSensorReg; // 24-bit, low byte first
+    RegList afterShutter{}; // written after SSH1, inside the register hold
     SmallSensorGainLaw gain;
     unsigned short usOffsetReg = kUnsetSensorReg; // 16-bit black level: bits 8..15 in the next register, written first
     const char* pszOffsetLog = nullptr; // logged after the offset with the value and the offset stored (%d, %d)
     SmallSensorWindow window;
 
+    // Image read-out: the first row of each frame replaced by the next row of
+    // its colour (the third on colour sensors, the second on mono ones) before
+    // the marks are repaired; frames of fewer rows keep it.
+    bool bFirstRowFromBelow = false;
+
     // Capture engine.
     CaptureProfile capture{};
     LongExposureTimeline longExposure{};
 };
+
+// Code steps of a long exposure (LongExposureAction::Hook): the FPGA's
+// line-sync stop on or off, only with the DDR buffer in use or on a USB 3 host.
+enum SS_LONG_STEP { SS_STEP_XHS_STOP_ON = 1, SS_STEP_XHS_STOP_OFF = 2 };
 
 // The capture rules a family of the layer starts from: the FPGA cameras'
 // with the device reset at the sixth empty read and no sync outputs written
@@ -232,8 +267,11 @@ constexpr bool CheckSmallSensorFamily(const SmallSensorFamily& f)
         RequiredRecordFieldIsUnset("startup");
     EKR_REQUIRE_FIELD(f, usHoldReg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, usStandbyReg, kUnsetSensorReg)
-    for (const SmallSensorMode& m : f.aModes)
+    for (const SmallSensorMode& m : f.aModes) {
         CheckSmallSensorClock(m.clock);
+        if (f.bDdrClockPerMode)
+            CheckSmallSensorClock(m.ddrClock);
+    }
     CheckSmallSensorClock(f.ddrHighSpeed);
     CheckSmallSensorClock(f.ddrNormal);
     EKR_REQUIRE_FIELD(f, usSpeedReg, kUnsetSensorReg)

@@ -29,16 +29,19 @@ constexpr int ReadoutModeOf(bool hardBin2, bool highSpeed, bool out16)
 // shortens the line (also in hardware bin).
 constexpr SmallSensorClock ClockOf(const SmallSensorFamily& f, bool ddr, bool hardBin2, bool highSpeed, bool out16)
 {
+    const SmallSensorMode& mode = f.aModes[ReadoutModeOf(hardBin2, highSpeed, out16)];
+    if (ddr && f.bDdrClockPerMode)
+        return mode.ddrClock;
     if (ddr)
         return highSpeed && !out16 ? f.ddrHighSpeed : f.ddrNormal;
-    return f.aModes[ReadoutModeOf(hardBin2, highSpeed, out16)].clock;
+    return mode.clock;
 }
 
 // The speed register: the speed code with the gain range bit when the gain is
 // in the high range.
 constexpr unsigned char SpeedRegisterValue(const SmallSensorFamily& f, int speedCode, int gain)
 {
-    return static_cast<unsigned char>((speedCode & 0x0F) | (gain > f.gain.iSwitch ? f.gain.ucRangeBit : 0));
+    return static_cast<unsigned char>((speedCode & f.ucSpeedCodeMask) | (gain > f.gain.iSwitch ? f.gain.ucRangeBit : 0));
 }
 
 // ---- Gain -------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The small-sensor layer's laws with the worked numbers of families 832 and
-// 845 (family 838's are in SmallSensorLawsTest.cpp): the clock table, gain
-// codes, bandwidth, frame time and shutter lines for the full 1936 x 1096
-// frame. The same numbers are checked through the simulator in
+// The small-sensor layer's laws with the worked numbers of families 832, 845
+// and 847 (family 838's are in SmallSensorLawsTest.cpp): the clock table,
+// gain codes, bandwidth, frame time and shutter lines for the full frame
+// (1936 x 1096; 847: 3096 x 2080). The same numbers are checked through the simulator in
 // tests/smallsensor.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "setSmallSensor/Family832Data.h"
 #include "setSmallSensor/Family845Data.h"
+#include "setSmallSensor/Family847Data.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace small_sensor_family_laws {
@@ -17,6 +18,8 @@ constexpr long long kRows = 1096, kColumns = 1936;
 
 const SmallSensorFamily& F832 = family832::kFamily;
 const SmallSensorFamily& F845 = family845::kFamily;
+const SmallSensorFamily& F847 = family847::kFamily;
+constexpr long long kRows847 = 2080, kColumns847 = 3096;
 
 TEST(SmallSensorFamilyLaws, ClocksAndShortestLines)
 {
@@ -36,6 +39,12 @@ TEST(SmallSensorFamilyLaws, ClocksAndShortestLines)
         {"845 high speed", &F845, false, false, true, false, 20000, 0, 148},
         {"845 high speed asked, 16-bit", &F845, false, false, true, true, 20000, 1, 274},
         {"845 DDR high speed", &F845, true, false, true, false, 20000, 0, 148},
+        {"847 normal", &F847, false, false, false, false, 27000, 0x30, 419},
+        {"847 high speed", &F847, false, false, true, false, 27000, 0x30, 210},
+        {"847 hardware bin", &F847, false, true, true, false, 6750, 0x32, 73},
+        {"847 DDR normal", &F847, true, false, false, false, 20000, 0x30, 312},
+        {"847 DDR high speed", &F847, true, false, true, false, 20000, 0x30, 156},
+        {"847 DDR hardware bin", &F847, true, true, false, false, 20000, 0x32, 216},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -49,6 +58,8 @@ TEST(SmallSensorFamilyLaws, ClocksAndShortestLines)
     EXPECT_EQ(SpeedRegisterValue(F832, 1, 81), 0x11);
     EXPECT_EQ(SpeedRegisterValue(F832, 0, 80), 0x00);
     EXPECT_EQ(SpeedRegisterValue(F832, 0, 81), 0x10);
+    // 847's clock register takes the whole code; its gain range has a register of its own.
+    EXPECT_EQ(SpeedRegisterValue(F847, 0x32, 510), 0x32);
 }
 
 TEST(SmallSensorFamilyLaws, GainCodes)
@@ -73,10 +84,14 @@ TEST(SmallSensorFamilyLaws, GainCodes)
         {&F845, 61, 61, 1, true},
         {&F845, 600, 600, 540, true},
         {&F845, 700, 600, 540, true},
+        // 847: switch at 30, the gain beyond 30 above it.
+        {&F847, 30, 30, 30, false},
+        {&F847, 31, 31, 1, true},
+        {&F847, 1000, 510, 480, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pFamily->pszName) + " gain " + std::to_string(c.iGain));
-        const SmallGainSetting g = SmallSensorGain(c.pFamily->gain, c.iGain, 600);
+        const SmallGainSetting g = SmallSensorGain(c.pFamily->gain, c.iGain, c.pFamily == &F847 ? 510 : 600);
         EXPECT_EQ(g.iGain, c.iStored);
         EXPECT_EQ(g.iCode, c.iCode);
         EXPECT_EQ(g.bHighRange, c.bHigh);
@@ -150,6 +165,64 @@ TEST(SmallSensorFamilyLaws, ShutterLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         const SmallShutterSetting s = SmallSensorShutterLines(*c.pFamily, c.ullUs, c.fLine, c.iFrameUs, kRows);
+        EXPECT_EQ(s.llVmax, c.llVmax);
+        EXPECT_EQ(s.llSSH1, c.llSSH1);
+        EXPECT_EQ(s.iExpLines, c.iExpLines);
+    }
+}
+
+// Family 847: the bandwidth law over rows + 29 lines, the shutter over the
+// unbinned window rows with the exposure offset.
+TEST(SmallSensorFamilyLaws, Family847BandwidthAndShutter)
+{
+    struct LineCase {
+        const char* pszName;
+        bool bDdr, bUsb3;
+        int iKHz, iPkgMin, iBytes, iPercent;
+        int iHmax;
+    } lines[] = {
+        {"USB 3, 100 %", false, true, 27000, 419, 1, 100, 419},
+        {"USB 3, 80 %", false, true, 27000, 419, 1, 80, 523},
+        {"USB 3, 60 %", false, true, 27000, 419, 1, 60, 698},
+        {"USB 3, 40 %", false, true, 27000, 419, 1, 40, 1047},
+        {"USB 3, 16-bit", false, true, 27000, 419, 2, 100, 428},
+        {"high speed", false, true, 27000, 210, 1, 100, 214},
+        {"USB 2", false, false, 27000, 419, 1, 100, 1917},
+        {"USB 2, 40 %", false, false, 27000, 419, 1, 40, 4792},
+        {"DDR, 80 %", true, true, 20000, 312, 1, 80, 312},
+    };
+    for (const LineCase& c : lines) {
+        SCOPED_TRACE(c.pszName);
+        const SmallSensorTiming& t = F847.timing;
+        const SmallBandwidthSetting bw =
+            SmallSensorBandwidth(t, {c.iPercent, c.bDdr, c.bUsb3, c.bUsb3 ? t.iUsb3Rate : t.iUsb2Rate, kRows847,
+                                     kColumns847, c.iBytes, c.iKHz, c.iPkgMin});
+        EXPECT_EQ(bw.iHmax, c.iHmax);
+    }
+    EXPECT_NEAR(SmallSensorBandwidth(F847.timing, {80, true, true, 0, kRows847, kColumns847, 1, 20000, 312})
+                    .fFpgaPercent,
+                77.0f, 0.005f);
+
+    const float line419 = static_cast<float>(419 * 1000.0L / 27000);
+    struct ShutterCase {
+        const char* pszName;
+        unsigned long long ullUs;
+        float fLine;
+        int iFrameUs;
+        long long llRows;
+        long long llVmax, llSSH1;
+        int iExpLines;
+    } shutters[] = {
+        {"10000 us", 10000, line419, 32713, 2080, 2109, 1465, 643},
+        {"32 us", 32, line419, 32713, 2080, 2109, 2107, 1},
+        {"999999 us stretches the frame", 999999, line419, 32713, 2080, 64440, 0, 64439},
+        {"one frame of a trigger mode", 32713, line419, 32713, 2080, 2109, 2, 2106},
+        {"hardware bin 2: the rows and 16", 10000, static_cast<float>(73 * 1000.0L / 6750), 22971, 2096, 2125,
+         1201, 923},
+    };
+    for (const ShutterCase& c : shutters) {
+        SCOPED_TRACE(c.pszName);
+        const SmallShutterSetting s = SmallSensorShutterLines(F847, c.ullUs, c.fLine, c.iFrameUs, c.llRows);
         EXPECT_EQ(s.llVmax, c.llVmax);
         EXPECT_EQ(s.llSSH1, c.llSSH1);
         EXPECT_EQ(s.iExpLines, c.iExpLines);

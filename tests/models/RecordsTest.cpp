@@ -86,7 +86,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the older-FPGA set's family 850
                            + 7    // the small-sensor set's family 838
                            + 5    // the small-sensor set's family 832
-                           + 3);  // the small-sensor set's family 845
+                           + 3    // the small-sensor set's family 845
+                           + 6);  // the small-sensor set's family 847
 }
 
 CCameraBase* OtherClass()
