@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ClassRow.h"
 #include "E2E.h"
 
 namespace {
@@ -40,21 +39,12 @@ bool SameInfo(const _EKR_CAMERA_INFO& a, const _EKR_CAMERA_INFO& b)
 class CameraClassTest : public E2ETest, public ::testing::WithParamInterface<CameraClassRow> {
 protected:
     // Whether a raw image of the small region is a frame of the pattern as
-    // the class delivers it: where its read-out replaces the first row by the
-    // next row of its colour, that row is such a copy and the rest the pattern.
+    // the class delivers it.
     ::testing::AssertionResult IsClassFrame(const std::vector<uint8_t>& vImage, EKR_IMG_TYPE eType,
                                             int* piCounter = nullptr) const
     {
-        RowFacts facts;
-        if (!FactsOf(GetParam().strClass, &facts) || !facts.bFirstRowFromBelow)
-            return IsPatternFrame(vImage.data(), vImage.size(), piCounter);
-        const size_t szRow = static_cast<size_t>(kWidth) * (eType == EKR_IMG_RAW16 ? 2 : 1);
-        const size_t szBelow = facts.pRecord->bColor ? 2 : 1;
-        if (vImage.size() < szRow * (szBelow + 1) ||
-            !std::equal(vImage.begin(), vImage.begin() + static_cast<long>(szRow),
-                        vImage.begin() + static_cast<long>(szRow * szBelow)))
-            return ::testing::AssertionFailure() << "the first row is not the next row of its colour";
-        return IsPatternFrame(vImage.data(), vImage.size(), piCounter, szRow);
+        return IsClassPatternFrame(GetParam().strClass, vImage.data(), vImage.size(), kWidth,
+                                   eType == EKR_IMG_RAW16 ? 2 : 1, piCounter);
     }
 
     // Streams iFrames video frames at the current region and checks each

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CameraFactory.h"
+#include "ClassRow.h"
 #include "CameraSlots.h"
 #include "ProductIds.h"
 #include "TestCamera.h"
@@ -101,6 +102,19 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
     if (piCounter)
         *piCounter = usCounter;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
+                                               int iColumns, int iBytesPerSample, int* piCounter)
+{
+    RowFacts facts;
+    if (!FactsOf(strClass, &facts) || !facts.bFirstRowFromBelow)
+        return IsPatternFrame(pData, szBytes, piCounter);
+    const size_t szRow = static_cast<size_t>(iColumns) * static_cast<size_t>(iBytesPerSample);
+    const size_t szBelow = facts.pRecord->bColor ? 2 : 1;
+    if (szBytes < szRow * (szBelow + 1) || std::memcmp(pData, pData + szRow * szBelow, szRow) != 0)
+        return ::testing::AssertionFailure() << "the first row is not the next row of its colour";
+    return IsPatternFrame(pData, szBytes, piCounter, szRow);
 }
 
 std::vector<sim::Camera*> ListedOrder(const std::vector<sim::Camera*>& vCams)

@@ -53,6 +53,12 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
 // starts after it).
 ::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr,
                                           size_t szFrom = 4);
+// The same for a raw image of iColumns pixels a row (iBytesPerSample each)
+// as a class delivers it: where the class's read-out replaces the first row
+// by the next row of its colour, that row is such a copy and the rest the
+// pattern.
+::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
+                                               int iColumns, int iBytesPerSample = 1, int* piCounter = nullptr);
 
 // The cameras in the order in which a libusb context that starts now lists
 // them (the order of Bus::Present, or by default the reverse port-path order).
