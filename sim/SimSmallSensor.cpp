@@ -15,7 +15,8 @@ std::optional<CameraProfile> SmallSensorProfile(const char* pszClass, const Prof
     ProfileOptions link = options;
     link.bUsb3Host = options.bUsb3Host && edition->bUSB3Camera;
     CameraProfile p = RecordProfile(*edition, link);
-    p.ucBoardType = kSmallSensorBoardType;
+    // A family without trigger read-out has a board that reports no trigger modes.
+    p.ucBoardType = family->capture.bTriggerReadout ? kSmallSensorBoardType : kPlainBoardType;
     if (edition->bFrameBuffer) {
         p.uSensorClockKHz = static_cast<unsigned>(family->ddrNormal.iKHz);
         return p;
@@ -24,11 +25,12 @@ std::optional<CameraProfile> SmallSensorProfile(const char* pszClass, const Prof
     // register and the window mode (the sensor's own binning) select the
     // clock of a read-out mode.
     p.fnFrameIntervalUs = [family](const Camera& cam) -> double {
-        const int code = cam.SensorReg(family->usSpeedReg) & 0x0F;
-        const unsigned char window = cam.SensorReg(family->window.usModeReg);
+        const int code = cam.SensorReg(family->usSpeedReg) & family->ucSpeedCodeMask;
+        const bool hasWindowMode = family->window.usModeReg != kNoSensorReg;
+        const unsigned char window = hasWindowMode ? cam.SensorReg(family->window.usModeReg) : 0;
         double clockKHz = family->aModes[SS_MODE_NORMAL].clock.iKHz;
         for (const SmallSensorMode& m : family->aModes)
-            if (m.clock.iSpeedCode == code && m.ucWindowMode == window) {
+            if (m.clock.iSpeedCode == code && (!hasWindowMode || m.ucWindowMode == window)) {
                 clockKHz = m.clock.iKHz;
                 break;
             }

@@ -11,8 +11,8 @@
 
 namespace sim {
 
-// Board type of the simulated small-sensor cameras: its FPGA reports the edge
-// trigger modes.
+// Board type of the simulated small-sensor cameras with trigger read-out: its
+// FPGA reports the edge trigger modes (the others get the plain board).
 constexpr uint8_t kSmallSensorBoardType = 160;
 
 // The simulated camera of a small-sensor class ("CCameraS838MC_Pro"): its
@@ -20,7 +20,7 @@ constexpr uint8_t kSmallSensorBoardType = 160;
 // has one, the cooler of the cooled editions, and frames paced by the VMAX
 // and line length the class programs at the sensor clock: 20000 kHz with the
 // frame buffer, else the clock that the speed code (and the sensor's own
-// binning) selects. A USB 2 camera runs a USB 2 link whatever the port.
+// binning, where the sensor has it) selects. A USB 2 camera runs a USB 2 link whatever the port.
 // Nullopt for a class of no small-sensor family.
 std::optional<CameraProfile> SmallSensorProfile(const char* pszClass, const ProfileOptions& options = {});
 

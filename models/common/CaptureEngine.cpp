@@ -72,7 +72,10 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
 void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
-    DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+    if (profile.bLongExpMsUnit)
+        DbgPrint(-1, "WorkingFunc", "Begin long exp %dms\n", static_cast<int>(exposure / 1000));
+    else
+        DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
     for (int i = 0; i < timeline.iBeforeRaiseCount; i++)
         RunAction(timeline.pBeforeRaise[i], ddr);
     PauseMs(timeline.uRaisePauseMs);
@@ -216,6 +219,17 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         clearedTo = to;
     };
 
+    // One more dropped frame (busy: the ring refused it).
+    auto drop = [&](bool busy) {
+        const int total = ++cam.iDropFrames;
+        if (!profile.bDropMessages)
+            return;
+        if (busy)
+            DbgPrint(-1, "WorkingFunc", "Frame is dropped due to the busy buffer. Total dropped frames: %d\n", total);
+        else
+            DbgPrint(-1, "WorkingFunc", "Do not reload, the frame is dropped. Total dropped frames: %d\n", total);
+    };
+
     int bad = 0;
     int empty = 0;
     int reloads = 0;
@@ -285,8 +299,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         settle(); // the previous frame, copied while this one arrived
         if (longMode)
             hooks.AfterLongExposureRead();
-        if (longMode && profile.bLongFrameMessage)
-            DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
+        if (longMode && profile.bLongFrameMessage) {
+            if (profile.bLongExpMsUnit)
+                DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %dms\n", static_cast<int>(cam.lExposure / 1000));
+            else
+                DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
+        }
         if (!cam.bAutoFPS)
             bOldAutoFPS = false;
 
@@ -315,21 +333,21 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 continue;
             }
             if (r == CIRBUF_INSERT_REFUSED) {
-                cam.iDropFrames++;
+                drop(true);
                 continue;
             }
             DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
                      FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
             if (!reloadPending) {
-                cam.iDropFrames++;
+                drop(false);
             } else if (reloads < profile.iMaxReloads) {
                 reloads++; // a re-sent frame that fails its check counts as one more re-send
             } else {
                 DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
                 reloads = 0;
                 reloadPending = false;
-                cam.iDropFrames++;
+                drop(false);
             }
         } else {
             bool toEnd = false;
@@ -398,7 +416,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                         DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%d waittime:%d\n", received, bad,
                                  static_cast<int>(period), waitMs);
                     if (!reloadPending)
-                        cam.iDropFrames++;
+                        drop(false);
                 }
             }
         }
@@ -438,6 +456,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
     settle(); // the copier is done with the transfer buffer before the thread ends
     cam.iDropFrames = 0;
+    if (profile.bDropMessages)
+        DbgPrint(-1, "WorkingFunc", "Reset dropped frames to 0\n");
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
     cam.ResetEndPoint(profile.ucEndpoint);

@@ -126,6 +126,12 @@ struct CaptureProfile {
     // (else after), the FPGA's trigger signal lowered before it.
     bool bTriggerResetEndpointFirst = false;
     bool bTriggerSignalOffFirst = false;
+    // The long exposure's begin and frame messages give the exposure with
+    // its unit ("ms").
+    bool bLongExpMsUnit = false;
+    // A message for each frame the capture thread drops, with the new count
+    // (a busy ring said apart), and one when the count is cleared at its end.
+    bool bDropMessages = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

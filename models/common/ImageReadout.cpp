@@ -54,6 +54,16 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     CAlgorithm& algo = cam.m_Algorithm;
 
     RepairFrameMarks(record.eFrameLayout, img, columns, rows, bytesPerSample, record.bColor);
+    // The first row from the next row of its colour (two rows down on a
+    // colour sensor, one on a mono one); a frame without that row keeps its
+    // own. Taken after the marks are repaired: where that row is the last
+    // one, it no longer holds the tail mark, and the tail's repair took the
+    // first row's pixels as read.
+    const int below = record.bColor ? 2 : 1;
+    if (f.bFirstRowFromBelow && rows > below) {
+        const size_t rowBytes = static_cast<size_t>(columns) * bytesPerSample;
+        memcpy(img, img + below * rowBytes, rowBytes);
+    }
     if (out16)
         DecodeSamples16(record.eSample16, img, static_cast<long long>(columns) * rows);
 

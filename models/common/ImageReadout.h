@@ -19,6 +19,7 @@ struct ReadoutFormat {
     bool bMonoBin = false;
     int iGamma = 50;
     bool bTimeMark = false;
+    bool bFirstRowFromBelow = false; // the first row replaced by the next one of its colour
 };
 
 // The camera's format now; the caller holds the register lock.
@@ -35,13 +36,14 @@ bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const Readout
 // control lock cannot mix old and new values), then ReadOutImage.
 template <class SoftBin>
 bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBin softBin, unsigned char* buf,
-                         int len, int waitMs)
+                         int len, int waitMs, bool firstRowFromBelow = false)
 {
     ReadoutFormat format;
     {
         std::lock_guard<CMutex> lock(camera.mtxUsb);
         format = ReadoutFormatOf(camera, softBin());
     }
+    format.bFirstRowFromBelow = firstRowFromBelow;
     return ReadOutImage(camera, record, format, buf, len, waitMs);
 }
 

@@ -21,8 +21,6 @@ namespace {
 
 // Most of the auto-exposure ceiling, ms.
 constexpr int kAutoExpMaxMsCap = 2000000;
-// CalcMaxFPS keeps its values for exposures above this, microseconds.
-constexpr unsigned long long kMaxFpsExposureUs = 99999;
 // Automatic bandwidth starts at this percentage on a USB 2 host (on a USB 3
 // host at the edition's default).
 constexpr int kAutoBandwidthUSB2 = 80;
@@ -437,7 +435,7 @@ template <class TBase>
 void CSkeletonCamera<TBase>::CalcMaxFPS()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > kMaxFpsExposureUs)
+    if (this->lExposure >= timing.ullFpsEstimateBelowUs)
         return;
     const float bytes = static_cast<float>(GetRealImageSize());
     if (bytes <= 0 || this->usPkg == 0)
@@ -515,7 +513,8 @@ bool CSkeletonCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CSkeletonCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return ReadoutBin(); }, buf, len, waitMs);
+    return ReadOutCurrentImage(*this, *pEdition, [this] { return ReadoutBin(); }, buf, len, waitMs,
+                               FirstRowFromBelow());
 }
 
 template class CSkeletonCamera<CCameraBase>;

@@ -33,6 +33,7 @@ struct SkeletonTiming {
     int iSensorClkKHz;
     int iUsb3Rate, iUsb2Rate;          // bytes per ms at 100 %
     int iLoadBlankLines, iLoadSkipLines, iLoadPkgMin;
+    unsigned long long ullFpsEstimateBelowUs = 100000; // CalcMaxFPS keeps its values from this exposure on
 };
 
 // 16-bit output formats.
@@ -90,6 +91,9 @@ protected:
 
     // The bin at which frames arrive (the rest is binned by the read-out).
     virtual int ReadoutBin() const = 0;
+    // Whether the read-out replaces each frame's first row by the next row of
+    // its colour (default: no).
+    virtual bool FirstRowFromBelow() const { return false; }
     // Lines of the shortest sensor frame (default: the read-out rows and the
     // blank lines).
     virtual int FrameLines() const;

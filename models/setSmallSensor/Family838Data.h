@@ -47,53 +47,25 @@ inline constexpr REG_ENTRY kPath12After[] = {{0x3129, 0x00}, {0x317C, 0x00}, {0x
 inline constexpr REG_ENTRY kPathHighSpeedBefore[] = {{0x3046, 0xF0}, {0x3005, 0x00}};
 inline constexpr REG_ENTRY kPathHighSpeedAfter[] = {{0x3129, 0x1D}, {0x317C, 0x12}};
 
-// The capture profile and long-exposure wait of families 838 and 832: 20 ms
-// after the device reset (50 ms in the trigger thread), the per-transfer
-// wait at most 100 ms, the device reset at the sixth empty read with 50 ms
-// after it, no sync outputs; the long exposure held by the trigger signal in
-// 100 ms slices above 1000999 us (one sleep below), the FPGA status read once
-// a second.
+// The capture profile of families 838 and 832: 20 ms after the device reset
+// (50 ms in the trigger thread), the per-transfer wait at most 100 ms, 50 ms
+// after the empty-read device reset; the layer's long-exposure wait.
 inline constexpr CaptureProfile kCapture = [] {
-    CaptureProfile p = kFpgaCaptureProfile;
+    CaptureProfile p = kSmallSensorCaptureProfile;
     p.uResetPauseMs = 20;
-    p.iEmptyReadsReset = 6;
     p.uTriggerResetPauseMs = 50;
     p.uXferWaitCapMs = 100;
     p.uEmptyResetPauseMs = 50;
-    p.iTriggerSyncOut = -1;
     return p;
 }();
-inline constexpr LongExposureTimeline kLongExposure = {
-    .uRaisePauseMs = 0,
-    .ullPolledAboveUs = 1000999,
-    .uTickMs = 100,
-    .iLeadMs = 0,
-    .iPresencePasses = 10,
-    .pTicks = nullptr,
-    .iTickCount = 0,
-    .pClosing = nullptr,
-    .iClosingCount = 0,
-};
 
 // ---- Editions ---------------------------------------------------------------------
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = smallsensor::kEditionBase;
-    r.iMaxWidth = 1936;
-    r.iMaxHeight = 1096;
+    CameraRecord r = smallsensor::k1936EditionBase;
     r.dPixelSize = 2.9;
-    SetRecordBins(r, {1, 2});
     r.fElecPerADU = 3.584f;
-    r.iGainMin = 0;
-    r.iGainMax = 600;
-    r.iGainDefault = 200;
-    r.iOffsetMin = 0;
     r.iOffsetMax = 240;
-    r.iOffsetDefault = 1;
-    r.iWBRDefault = 52;
-    r.iWBBDefault = 95;
-    r.iAutoGainMax = 300;
-    r.iLowGain = 0;
     r.iOffsetLowGain = 10;
     r.iUnityGain = 110;
     r.iOffsetUnityGain = 18;
@@ -106,9 +78,9 @@ inline constexpr CameraRecord kCommon = [] {
 }();
 
 // The DDR editions start at the frame buffer's line length.
-constexpr CameraRecord ProEdition(const EditionTraits& t)
+constexpr CameraRecord ProEdition(const CameraRecord& common, const EditionTraits& t)
 {
-    CameraRecord r = EditionOf(kCommon, t);
+    CameraRecord r = EditionOf(common, t);
     r.usPkg = 218;
     return r;
 }
@@ -132,10 +104,10 @@ inline constexpr CameraRecord kMC_C = EditionOf(kCommon, {
 inline constexpr CameraRecord kMM_C = EditionOf(kCommon, {
     .pszClass = "CCameraS838MM_C", .pszName = "KPL EKR838MM-Cool", .pszShortName = "EKR838MM-C",
     .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = false});
-inline constexpr CameraRecord kMC_Pro = ProEdition({
+inline constexpr CameraRecord kMC_Pro = ProEdition(kCommon, {
     .pszClass = "CCameraS838MC_Pro", .pszName = "KPL EKR838MC-Pro", .pszShortName = "EKR838MC-Pro",
     .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true});
-inline constexpr CameraRecord kMM_Pro = ProEdition({
+inline constexpr CameraRecord kMM_Pro = ProEdition(kCommon, {
     .pszClass = "CCameraS838MM_Pro", .pszName = "KPL EKR838MM-Pro", .pszShortName = "EKR838MM-Pro",
     .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = true});
 
@@ -180,14 +152,15 @@ inline constexpr SmallSensorFamily kFamily = {
         },
     .shutter = {.iSsh1Base = 17, .iSsh1Min = 1, .iSsh1MaxAdd = 16, .iLongVmaxAdd = 1, .iLongSsh1 = 1,
                 .iExpLinesSub = 2, .llMaxVmax = 0xFFFFFF},
+    .exposure = {.bCameraModeRule = true, .bClockOnLongModeExit = true},
     .usSSH1Reg = 0x3020,
-    .gain = {.iSwitch = 60, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
+    .gain = {.iSwitch = 60, .iCodeDivisor = 3, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
     .usOffsetReg = 0x300A,
     .window = {.usModeReg = 0x3006, .usWidthReg = 0x3042, .usHeightReg = 0x303E, .usStartXReg = 0x3040,
                .usStartYReg = 0x303C, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
                .iFpgaVblk = 9},
     .capture = kCapture,
-    .longExposure = kLongExposure,
+    .longExposure = kSmallSensorLongExposure,
 };
 static_assert(CheckSmallSensorFamily(kFamily));
 

@@ -8,12 +8,18 @@
 #define EKR_SMALLSENSORFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "setSmallSensor/Family832Data.h"
 #include "setSmallSensor/Family838Data.h"
+#include "setSmallSensor/Family845Data.h"
+#include "setSmallSensor/Family847Data.h"
 
 using SmallSensorFamilyEditions = FamilyEditions<SmallSensorFamily>;
 
 inline constexpr SmallSensorFamilyEditions kSmallSensorFamilies[] = {
     EditionsOf(family838::kFamily, family838::kEditions),
+    EditionsOf(family832::kFamily, family832::kEditions),
+    EditionsOf(family845::kFamily, family845::kEditions),
+    EditionsOf(family847::kFamily, family847::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

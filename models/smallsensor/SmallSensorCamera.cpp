@@ -26,7 +26,7 @@ SkeletonTiming TimingOf(const SmallSensorFamily& f, const CameraRecord& e)
 {
     const SmallSensorTiming& t = f.timing;
     return {e.bFrameBuffer ? t.iClockFloorDdrKHz : t.iClockFloorKHz, t.iUsb3Rate, t.iUsb2Rate, t.iVmaxRowsAdd, 0,
-            f.iLoadPkgMin};
+            f.iLoadPkgMin, t.ullFpsEstimateBelowUs};
 }
 
 } // namespace
@@ -48,13 +48,22 @@ CSmallSensorCamera<TBase>::CSmallSensorCamera(const SmallSensorFamily& family, c
 template <class TBase>
 long long CSmallSensorCamera<TBase>::SensorRows() const
 {
-    return this->bHardwareBin ? this->iHeight : static_cast<long long>(this->iHeight) * this->iBin;
+    return static_cast<long long>(this->iHeight) * ReadoutBin();
 }
 
 template <class TBase>
 long long CSmallSensorCamera<TBase>::SensorColumns() const
 {
-    return this->bHardwareBin ? this->iWidth : static_cast<long long>(this->iWidth) * this->iBin;
+    return static_cast<long long>(this->iWidth) * ReadoutBin();
+}
+
+template <class TBase>
+long long CSmallSensorCamera<TBase>::ShutterRows() const
+{
+    const SmallSensorShutter& sh = pFamily->shutter;
+    if (!sh.bUnbinnedRows)
+        return SensorRows();
+    return static_cast<long long>(this->iHeight) * this->iBin + (this->bHardwareBin ? sh.iHardBinRowsAdd : 0);
 }
 
 template <class TBase>
@@ -66,9 +75,10 @@ bool CSmallSensorCamera<TBase>::SensorHold(bool on)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
-    // The shared checks, then the family's own alignment of the sensor window.
+    // The shared checks (with the output size aligned too where the sensor
+    // bins), then the family's own alignment of the sensor window.
     const SmallSensorWindow& win = pFamily->window;
-    return this->RegionFits(width, height, bin, type, false) &&
+    return this->RegionFits(width, height, bin, type, this->bHardwareBin && IsHardBinBin(bin)) &&
            static_cast<long long>(width) * bin % win.iWidthAlign == 0 &&
            static_cast<long long>(height) * bin % win.iHeightAlign == 0;
 }
@@ -114,16 +124,38 @@ bool CSmallSensorCamera<TBase>::SetCMOSClk()
     if (!this->bDeviceOpen)
         return false;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    const SmallSensorClock clock = ClockOf(*pFamily, Ddr(), HardBin2(), this->bHighSpeed, this->bOutput16Bits);
-    this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
-    iFrameLengthPkgMin = clock.iPkgMin;
+    const SmallSensorClock clock = ClockOf(*pFamily, Ddr(), HardBinOn(), this->bHighSpeed, this->bOutput16Bits);
+    if (!ModeBySensor()) {
+        this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
+        iFrameLengthPkgMin = clock.iPkgMin;
+    }
     return Skeleton::SetCMOSClk(clock.iKHz);
+}
+
+template <class TBase>
+bool CSmallSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type)
+{
+    if (!ModeBySensor())
+        return Skeleton::InitSensorMode(hardwareBin, bin, highSpeed, type);
+    // Only the high-speed flag and the output type choose the sensor's mode.
+    const SmallSensorFamily& f = *pFamily;
+    const SmallSensorMode& mode = f.aModes[ReadoutModeOf(false, highSpeed, IsOutput16(type))];
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    unsigned char speed = 0;
+    if (!this->ReadSONYREG(f.usSpeedReg, &speed))
+        speed = 0;
+    iFrameLengthPkgMin = mode.clock.iPkgMin;
+    this->WriteSensorList(mode.before);
+    this->WriteSensor(f.usSpeedReg, static_cast<unsigned char>((speed & ~f.ucSpeedCodeMask) |
+                                                              (mode.clock.iSpeedCode & f.ucSpeedCodeMask)));
+    this->WriteSensorList(mode.after);
+    return true;
 }
 
 template <class TBase>
 ADC_BIT CSmallSensorCamera<TBase>::OutputAdc(bool out16)
 {
-    return pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, out16)].bAdcFull ? ADC_BIT_HIGH
+    return pFamily->aModes[ReadoutModeOf(HardBinOn(), this->bHighSpeed, out16)].bAdcFull ? ADC_BIT_HIGH
                                                                                          : ADC_BIT_LOW;
 }
 
@@ -131,7 +163,9 @@ template <class TBase>
 int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), this->bHighSpeed, sixteen)];
+    if (ModeBySensor())
+        return Skeleton::SetOutput16Bits(sixteen); // the sensor's mode is InitSensorMode's
+    const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBinOn(), this->bHighSpeed, sixteen)];
     this->WriteSensorList(mode.before, false);
     const int rate = Skeleton::SetOutput16Bits(sixteen);
     this->WriteSensorList(mode.after, false);
@@ -157,10 +191,13 @@ bool CSmallSensorCamera<TBase>::Cam_SetResolution()
     const SmallSensorWindow& win = pFamily->window;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
-    const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBin2(), false, false)];
-    this->WriteSONYREG(win.usModeReg, mode.ucWindowMode);
-    this->SetFPGAHBLK(0);
-    this->SetFPGAVBLK(static_cast<unsigned short>(win.iFpgaVblk));
+    const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBinOn(), false, false)];
+    if (win.usModeReg != kNoSensorReg)
+        this->WriteSONYREG(win.usModeReg, mode.ucWindowMode);
+    if (win.usModeReg2 != kNoSensorReg)
+        this->WriteSONYREG(win.usModeReg2, mode.ucWindowMode2);
+    this->SetFPGAHBLK(static_cast<unsigned short>(win.iFpgaHblk));
+    this->SetFPGAVBLK(static_cast<unsigned short>(mode.iFpgaVblk > 0 ? mode.iFpgaVblk : win.iFpgaVblk));
     // The sensor window counts unbinned columns and rows, also when the
     // sensor bins.
     this->WriteSensor16(win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
@@ -227,27 +264,45 @@ template <class TBase>
 bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const SmallSensorFamily& f = *pFamily;
+    const SmallSensorExposureRule& rule = f.exposure;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     // In a trigger mode the running thread keeps the exposure it started with.
-    if (this->iCamMode != EKR_CAM_MODE_FREE_RUN && this->IsCaptureRunning())
+    if (rule.bCameraModeRule && this->iCamMode != EKR_CAM_MODE_FREE_RUN && this->IsCaptureRunning())
         return false;
 
     // Leaving the long-exposure mode keeps the FPGA's trigger mode in the
-    // trigger camera modes and puts the clock of the mode back.
+    // trigger camera modes (and puts the clock of the mode back where the
+    // family says).
     const bool wasLong = this->bLongExpMode;
     const unsigned long long e = this->TakeExposure(us, bAuto, false, "-----");
     const bool longMode = this->bLongExpMode;
-    if (wasLong && !longMode)
+    if (wasLong != longMode && rule.bLowPowerInLongMode)
+        this->EnableLowPower(longMode);
+    if (!wasLong && longMode && rule.bNoWaitModeOnUsb3 && !Ddr() && this->bUSB3Host)
+        this->EnableFPGAWaitMode(false); // the capture thread's trigger signal alone times it
+    if (wasLong && !longMode && rule.bClockOnLongModeExit)
         SetCMOSClk();
     if (!longMode && &this->Edition() == pFamily->pWaitModeKept)
         this->EnableFPGAWaitMode(true);
 
     const float lineUs = this->iCMOSClk > 0 ? this->LineUs() : 0.0f;
+    const long long rows = ShutterRows();
+    if (rule.bFrameTimeFromShutter && this->iCMOSClk > 0) {
+        const double offset = this->bOutput16Bits ? f.shutter.fExposureOffset16Us : f.shutter.fExposureOffsetUs;
+        const double line = static_cast<double>(this->usPkg) * 1000.0 / this->iCMOSClk;
+        this->iFrameTimeUs = static_cast<int>(line * static_cast<double>(rows + f.timing.iFrameRowsAdd) + offset);
+    }
     const int frameUs = this->iFrameTimeUs;
-    if (Ddr())
-        this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
+    if (rule.bFpsEstimateInSetExp)
+        this->CalcMaxFPS();
 
-    const ExposureSource src = ExposureSourceOf(this->iCamMode, e, frameUs, this->bLongExpMode, Ddr());
+    // Without the camera-mode rule the sensor times the exposure asked.
+    ExposureSource src = {-1, false, true, e};
+    if (rule.bCameraModeRule) {
+        if (Ddr())
+            this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
+        src = ExposureSourceOf(this->iCamMode, e, frameUs, this->bLongExpMode, Ddr());
+    }
     if (!src.bKnownMode)
         DbgPrint(-1, "SetExp", "Do not have this mode!\n");
     if (src.bTriggerModeOn)
@@ -256,19 +311,26 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         this->SelectExtTrigExp(src.iSelectExtTrigExp != 0);
 
     const SmallShutterSetting sh =
-        SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, SensorRows(), this->bOutput16Bits);
+        SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, rows, this->bOutput16Bits);
     this->iExpLines = sh.iExpLines;
     const bool stretched = src.ullSensorUs > static_cast<unsigned long long>(std::max(frameUs, 0));
     const double fps = stretched ? 1000000.0 / static_cast<double>(src.ullSensorUs)
                                  : (frameUs > 0 ? 1000000.0 / frameUs : 0.0);
-    DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n",
-             static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs), frameUs,
-             fps, this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF)));
+    const int loggedUs = static_cast<int>(std::min<unsigned long long>(e, 0x7FFFFFFF));
+    if (rule.bFpsEstimateInSetExp)
+        DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n",
+                 static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs),
+                 frameUs, this->bLongExpMode ? 1 : 0, loggedUs);
+    else
+        DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d fps:%2.2fus mode:%d timeus:%d\n",
+                 static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSSH1), static_cast<double>(lineUs),
+                 frameUs, fps, this->bLongExpMode ? 1 : 0, loggedUs);
 
     SensorHold(true);
     this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
     for (const REG_ENTRY& w : SplitLowFirst(f.usSSH1Reg, static_cast<unsigned long>(sh.llSSH1), 3))
         this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
+    this->WriteSensorList(f.afterShutter, false);
     return SensorHold(false);
 }
 
@@ -281,13 +343,19 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     const SmallGainSetting g = SmallSensorGain(f.gain, gain, this->iGainMax);
     this->iGain = g.iGain;
     SensorHold(true);
-    unsigned char speed = 0;
-    if (!this->ReadSONYREG(f.usSpeedReg, &speed))
-        speed = 0;
-    speed = g.bHighRange ? static_cast<unsigned char>(speed | f.gain.ucRangeBit)
-                         : static_cast<unsigned char>(speed & kSpeedCodeMask);
-    this->WriteSONYREG(f.usSpeedReg, speed);
-    this->WriteSONYREG(f.gain.usCodeReg, static_cast<unsigned char>(g.iCode & 0xFF));
+    if (f.gain.usRangeReg != kNoSensorReg) {
+        this->WriteSONYREG(f.gain.usRangeReg, g.bHighRange ? f.gain.ucRangeRegHigh : 0);
+    } else {
+        // The range is a bit of the speed register, kept by read-modify-write.
+        unsigned char speed = 0;
+        if (!this->ReadSONYREG(f.usSpeedReg, &speed))
+            speed = 0;
+        speed = g.bHighRange ? static_cast<unsigned char>(speed | f.gain.ucRangeBit)
+                             : static_cast<unsigned char>(speed & kSpeedCodeMask);
+        this->WriteSONYREG(f.usSpeedReg, speed);
+    }
+    for (const REG_ENTRY& w : SplitLowFirst(f.gain.usCodeReg, static_cast<unsigned long>(g.iCode), f.gain.iCodeBytes))
+        this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     SensorHold(false);
     return true;
 }
@@ -299,7 +367,10 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
     this->iBrightness = offset;
     const unsigned short reg = pFamily->usOffsetReg;
     this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((offset >> 8) & 0xFF));
-    return this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
+    const bool ok = this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
+    if (pFamily->pszOffsetLog != nullptr)
+        DbgPrint(-1, "SetBrightness", pFamily->pszOffsetLog, offset, this->iBrightness);
+    return ok;
 }
 
 // ===========================================================================
@@ -309,10 +380,24 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
 {
+    if (ModeBySensor()) {
+        IMAGE_TYPE type;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            this->bHighSpeed = on;
+            // With 16-bit output the flag waits for the next 8-bit output.
+            if (this->bOutput16Bits)
+                return true;
+            type = this->iImageType;
+        }
+        // A new sensor mode: capture stops and restarts around it.
+        this->RestartAround([&] { InitSensorMode(false, 1, on, type); });
+        return true;
+    }
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bHighSpeed = on;
-    // In hardware bin 2 the next SetResolution applies the flag.
-    if (HardBin2())
+    // In hardware bin the next SetResolution applies the flag.
+    if (HardBinOn())
         return true;
     SetOutput16Bits(this->bOutput16Bits);
     SetCMOSClk();
@@ -323,9 +408,26 @@ bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
 }
 
 template <class TBase>
-bool CSmallSensorCamera<TBase>::SetHardwareBin(bool)
+bool CSmallSensorCamera<TBase>::SetHardwareBin(bool on)
 {
-    // Only a saved "HardwareBin" turns the mode on (no control offers it).
+    // Without the control only a saved "HardwareBin" turns the mode on.
+    if (!this->Edition().bCtrlHardwareBin)
+        return true;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        // At a bin the sensor does not bin the flag waits for one it does.
+        if (!IsHardBinBin(this->iBin)) {
+            this->bHardwareBin = on;
+            return true;
+        }
+        if (on && !this->RegionFits(this->iWidth, this->iHeight, this->iBin, this->iImageType, true))
+            return false;
+    }
+    // A new read-out: capture stops and restarts around it.
+    this->RestartAround([&] {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bHardwareBin = on;
+    });
     return true;
 }
 
@@ -352,16 +454,36 @@ bool CSmallSensorCamera<TBase>::SetEnableDDR(bool on)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::StartSensorStreaming()
 {
-    this->WriteSONYREG(pFamily->usStandbyReg, 0);
-    usleep(pFamily->uStreamStartPauseMs * 1000);
+    if (pFamily->streamStart.iCount > 0) {
+        this->WriteSensorList(pFamily->streamStart, false);
+    } else {
+        this->WriteSONYREG(pFamily->usStandbyReg, 0);
+        usleep(pFamily->uStreamStartPauseMs * 1000);
+    }
     return this->FPGAStart();
 }
 
 template <class TBase>
 bool CSmallSensorCamera<TBase>::StopSensorStreaming()
 {
-    this->FPGAStop();
+    const bool stopped = this->FPGAStop();
+    if (pFamily->bStopLeavesSensor)
+        return stopped;
     return this->WriteSONYREG(pFamily->usStandbyReg, 1);
+}
+
+template <class TBase>
+void CSmallSensorCamera<TBase>::LongExposureStep(int id)
+{
+    bool ddr;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        ddr = this->bDDREnable;
+    }
+    if (!ddr && !this->bUSB3Host)
+        return;
+    if (id == SS_STEP_XHS_STOP_ON || id == SS_STEP_XHS_STOP_OFF)
+        this->EnableFPGAXHSStop(id == SS_STEP_XHS_STOP_ON);
 }
 
 template class CSmallSensorCamera<CCameraBase>;

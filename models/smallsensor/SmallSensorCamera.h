@@ -19,15 +19,17 @@
 // the others the plain variant (clock per read-out mode, the line stretched
 // for the USB link).
 //
-// Geometry used throughout: sensor rows R and columns C are the output size
-// with hardware bin on, else the output size times the bin (the read-out bins
-// in software); B bytes per pixel.
+// Geometry used throughout: sensor rows R and columns C are the frame the
+// FPGA delivers: the output size times the bin, halved while the sensor bins
+// 2x2 itself (hardware bin at bin 2, and at bin 4 where the family says; the
+// read-out bins the rest in software); B bytes per pixel.
 //
 // The mode is re-derived from the hardware-bin flag, the bin, the high-speed
 // flag and the output width by SetResolution and SetHighSpeedMode, always in
 // the order SetOutput16Bits, SetCMOSClk, SetFPSPerc, SetExp, so that clock,
-// line length, frame time and exposure registers match the mode. Hardware
-// bin is not offered as a control: only a saved "HardwareBin" turns it on.
+// line length, frame time and exposure registers match the mode. Where the
+// edition offers no HardwareBin control only a saved "HardwareBin" turns
+// hardware bin on; where it does, SetHardwareBin restarts capture around it.
 //
 // Threads and locking: the setters run on application threads and on the
 // capture and auto-control threads at once. Every multi-register sequence
@@ -62,11 +64,14 @@ public:
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
+    bool IsHardBinRun() override { return HardBinOn(); }
 
     // ---- Skeleton operations ---------------------------------------------
-    // (InitSensorMode: the shared one. The read-out mode follows from the
-    // flags and the output width that the region's programming writes:
-    // SetOutput16Bits, SetCMOSClk, Cam_SetResolution.)
+    // The read-out mode follows from the flags and the output width: a family
+    // switching by path programs it in SetOutput16Bits, SetCMOSClk and
+    // Cam_SetResolution (InitSensorMode only stores the bin); one switching by
+    // sensor mode in InitSensorMode (SmallSensorFamily::eModeSwitch).
+    bool InitSensorMode(bool hardwareBin, int bin, bool highSpeed, IMAGE_TYPE type) override;
     bool SetCMOSClk() override;                 // the clock of the current mode; false while the device is closed
     int SetOutput16Bits(bool sixteen) override; // the sensor path and the FPGA's ADC and output width
     bool Cam_SetResolution() override;          // sensor window size and FPGA frame size
@@ -78,16 +83,22 @@ public:
 
 protected:
     // ---- Skeleton hooks ------------------------------------------------------
-    // With hardware bin the sensor has binned already.
-    int ReadoutBin() const override { return this->bHardwareBin ? 1 : this->iBin; }
+    // In hardware bin the sensor has binned 2x2 already.
+    int ReadoutBin() const override { return HardBinOn() ? this->iBin / 2 : this->iBin; }
+    bool FirstRowFromBelow() const override { return pFamily->bFirstRowFromBelow; }
+    void LongExposureStep(int id) override;
     ADC_BIT OutputAdc(bool out16) override;
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
 
     // ---- Helpers -------------------------------------------------------------
     bool Ddr() const { return this->Edition().bFrameBuffer; } // the DDR variant
-    bool HardBin2() const { return this->bHardwareBin && this->iBin == 2; }
-    long long SensorRows() const;
+    bool ModeBySensor() const { return pFamily->eModeSwitch == SS_SWITCH_BY_SENSOR_MODE; }
+    // A bin at which the sensor bins 2x2 itself while the hardware-bin flag is set.
+    bool IsHardBinBin(int bin) const { return bin == 2 || (pFamily->bHardBin4 && bin == 4); }
+    bool HardBinOn() const { return this->bHardwareBin && IsHardBinBin(this->iBin); }
+    long long SensorRows() const;    // the rows and columns of a frame as the FPGA delivers it
     long long SensorColumns() const;
+    long long ShutterRows() const;   // the rows the shutter counts
     int BytesPerPixel() const { return this->bOutput16Bits ? 2 : 1; }
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
     bool SensorHold(bool on);

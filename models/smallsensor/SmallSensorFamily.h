@@ -38,6 +38,8 @@ enum SS_MODE {
 
 // A sensor register a family must name (no family of the layer uses register 0).
 inline constexpr unsigned short kUnsetSensorReg = 0;
+// A register the family's sensor does not have (nothing is written).
+inline constexpr unsigned short kNoSensorReg = 0xFFFE;
 
 // A sensor clock and how it is selected.
 struct SmallSensorClock {
@@ -52,18 +54,28 @@ struct SmallSensorClock {
 struct SmallSensorMode {
     SmallSensorClock clock;
     bool bAdcFull = false;       // FPGA ADC: full depth (true) or high speed
-    RegList before;
-    RegList after;
-    unsigned char ucWindowMode = 0; // value of the window mode register (the sensor's own binning)
+    RegList before{};
+    RegList after{};
+    unsigned char ucWindowMode = 0;  // value of the window mode register (the sensor's own binning)...
+    unsigned char ucWindowMode2 = 0; // ...and of the second one, where the sensor has it
+    int iFpgaVblk = 0;               // FPGA vertical blanking in this mode (0: the window's)
+    SmallSensorClock ddrClock{};     // with the DDR buffer, where the family sets a clock per mode
 };
 
 // Gain: gains above iSwitch use the high range (the range bit of the speed
-// register) with the code (gain - iSwitch) / 3, lower gains the low range
-// with gain / 3.
+// register) with the code (gain - iSwitch) / iCodeDivisor, lower gains the
+// low range with gain / iCodeDivisor; the code takes iCodeBytes registers
+// from usCodeReg on, low byte first.
 struct SmallSensorGainLaw {
     int iSwitch = kUnset;
+    int iCodeDivisor = kUnset;
+    int iCodeBytes = 1;
     unsigned short usCodeReg = kUnsetSensorReg;
     unsigned char ucRangeBit = 0; // in the speed register
+    // A register of its own for the range instead of the speed register's
+    // bit: ucRangeRegHigh in the high range, 0 in the low one.
+    unsigned short usRangeReg = kNoSensorReg;
+    unsigned char ucRangeRegHigh = 0;
 };
 
 // Exposure start line and frame length for n exposure lines, R sensor rows:
@@ -80,6 +92,11 @@ struct SmallSensorShutter {
     long long llMaxVmax = kUnset; // VMAX is lowered to this
     float fExposureOffsetUs = 0.0f;   // n = (exposure - this) / line time, 8-bit output...
     float fExposureOffset16Us = 0.0f; // ...and 16-bit output
+    // The rows the shutter counts: the sensor rows (false) or the unbinned
+    // window rows, plus iHardBinRowsAdd while the hardware-bin flag is set
+    // (at any bin).
+    bool bUnbinnedRows = false;
+    int iHardBinRowsAdd = 0;
 };
 
 // The timing rules' constants.
@@ -108,6 +125,45 @@ struct SmallSensorWindow {
     int iStartXAlign = kUnset;  // start column rounded down to a multiple of this
     int iStartYAlign = kUnset;  // start row rounded down to a multiple of this
     int iFpgaVblk = kUnset;     // FPGA vertical blanking, lines
+    int iFpgaHblk = 0;          // FPGA horizontal blanking
+    unsigned short usModeReg2 = kNoSensorReg; // a second window mode register (ucWindowMode2)
+};
+
+// Where the read-out mode is programmed.
+enum SS_MODE_SWITCH {
+    // SetOutput16Bits writes the mode's sensor path around the FPGA's ADC
+    // width; SetCMOSClk writes the speed register (speed code and gain
+    // range) and takes the mode's shortest line.
+    SS_SWITCH_BY_PATH = 0,
+    // InitSensorMode (at start-up, on a change of the output type and on a
+    // high-speed switch in 8-bit output) writes the mode's `before` list, the
+    // speed code into the speed register's iSpeedCodeMask bits by
+    // read-modify-write and the `after` list, and takes the mode's shortest
+    // line; the sensor clock is fixed (SetCMOSClk writes nothing) and
+    // SetOutput16Bits programs the FPGA only. A high-speed switch in 8-bit
+    // output restarts capture around the new mode; in 16-bit output it is only
+    // stored until the output goes 8-bit.
+    SS_SWITCH_BY_SENSOR_MODE = 1,
+};
+
+// The exposure setter's rules beside the shutter law.
+struct SmallSensorExposureRule {
+    // The camera-mode rule: exposure changes refused while a trigger-mode
+    // capture runs, the exposure source chosen by the camera mode, and with
+    // the DDR buffer the FPGA's trigger exposure time (false: a family
+    // without trigger read-out; the sensor always times the exposure asked).
+    bool bCameraModeRule = false;
+    bool bLowPowerInLongMode = false; // the FPGA's low power while the long-exposure mode holds
+    bool bClockOnLongModeExit = false; // the clock of the mode programmed again on leaving it
+    // The frame-rate estimate is made by the exposure setter itself (its log
+    // line then leaves the frame rate out).
+    bool bFpsEstimateInSetExp = false;
+    // The exposure setter stores the frame time of the shutter's rows (with
+    // the exposure offset), which it compares the exposure with.
+    bool bFrameTimeFromShutter = false;
+    // Without the DDR buffer the long-exposure mode leaves the FPGA's wait
+    // mode off on a USB 3 host.
+    bool bNoWaitModeOnUsb3 = false;
 };
 
 // The family record of the layer.
@@ -124,6 +180,10 @@ struct SmallSensorFamily {
     unsigned short usHoldReg = kUnsetSensorReg;    // register hold: 1 before a group, 0 after
     unsigned short usStandbyReg = kUnsetSensorReg; // 1 standby, 0 streaming
     unsigned int uStreamStartPauseMs = 0;          // between the sensor's start and the FPGA's
+    // The sensor's start (pauses included) instead of the standby register's
+    // 0 and the pause, before the FPGA's.
+    RegList streamStart{};
+    bool bStopLeavesSensor = false; // stopping the stream stops the FPGA only (no standby)
     int iFpgaReg1A = -1;                           // value of FPGA register 0x1A at start-up (-1: none)
     // The edition whose FPGA wait mode stays on below the long-exposure
     // threshold too (null: none).
@@ -133,19 +193,60 @@ struct SmallSensorFamily {
     SmallSensorMode aModes[SS_MODE_COUNT];
     SmallSensorClock ddrHighSpeed; // with the DDR buffer: high speed with 8-bit output...
     SmallSensorClock ddrNormal;    // ...and every other case
+    bool bDdrClockPerMode = false; // with the DDR buffer each mode's ddrClock instead
+    bool bHardBin4 = false;        // the sensor bins 2x2 at bin 4 too (the read-out bins the rest)
     unsigned short usSpeedReg = kUnsetSensorReg; // speed code in bits 0..3, gain range bit
+    SS_MODE_SWITCH eModeSwitch = SS_SWITCH_BY_PATH;
+    unsigned char ucSpeedCodeMask = 0x0F; // bits of the speed code (SS_SWITCH_BY_SENSOR_MODE)
     int iLoadPkgMin = kUnset;      // shortest line before the first clock is programmed
 
     SmallSensorTiming timing;
     SmallSensorShutter shutter;
+    SmallSensorExposureRule exposure;
     unsigned short usSSH1Reg = kUnsetSensorReg; // 24-bit, low byte first
+    RegList afterShutter{}; // written after SSH1, inside the register hold
     SmallSensorGainLaw gain;
     unsigned short usOffsetReg = kUnsetSensorReg; // 16-bit black level: bits 8..15 in the next register, written first
+    const char* pszOffsetLog = nullptr; // logged after the offset with the value and the offset stored (%d, %d)
     SmallSensorWindow window;
+
+    // Image read-out: the first row of each frame replaced by the next row of
+    // its colour (the third on colour sensors, the second on mono ones) before
+    // the marks are repaired; frames of fewer rows keep it.
+    bool bFirstRowFromBelow = false;
 
     // Capture engine.
     CaptureProfile capture{};
     LongExposureTimeline longExposure{};
+};
+
+// Code steps of a long exposure (LongExposureAction::Hook): the FPGA's
+// line-sync stop on or off, only with the DDR buffer in use or on a USB 3 host.
+enum SS_LONG_STEP { SS_STEP_XHS_STOP_ON = 1, SS_STEP_XHS_STOP_OFF = 2 };
+
+// The capture rules a family of the layer starts from: the FPGA cameras'
+// with the device reset at the sixth empty read and no sync outputs written
+// by the trigger thread.
+inline constexpr CaptureProfile kSmallSensorCaptureProfile = [] {
+    CaptureProfile p = kFpgaCaptureProfile;
+    p.iEmptyReadsReset = 6;
+    p.iTriggerSyncOut = -1;
+    return p;
+}();
+
+// The long-exposure wait a family starts from: the trigger signal held for
+// the exposure in 100 ms slices above 1000999 us (one pause up to it), the
+// FPGA status read every tenth slice.
+inline constexpr LongExposureTimeline kSmallSensorLongExposure = {
+    .uRaisePauseMs = 0,
+    .ullPolledAboveUs = 1000999,
+    .uTickMs = 100,
+    .iLeadMs = 0,
+    .iPresencePasses = 10,
+    .pTicks = nullptr,
+    .iTickCount = 0,
+    .pClosing = nullptr,
+    .iClosingCount = 0,
 };
 
 // True for a complete family record; in a constant expression a record with
@@ -166,8 +267,11 @@ constexpr bool CheckSmallSensorFamily(const SmallSensorFamily& f)
         RequiredRecordFieldIsUnset("startup");
     EKR_REQUIRE_FIELD(f, usHoldReg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, usStandbyReg, kUnsetSensorReg)
-    for (const SmallSensorMode& m : f.aModes)
+    for (const SmallSensorMode& m : f.aModes) {
         CheckSmallSensorClock(m.clock);
+        if (f.bDdrClockPerMode)
+            CheckSmallSensorClock(m.ddrClock);
+    }
     CheckSmallSensorClock(f.ddrHighSpeed);
     CheckSmallSensorClock(f.ddrNormal);
     EKR_REQUIRE_FIELD(f, usSpeedReg, kUnsetSensorReg)
@@ -189,6 +293,7 @@ constexpr bool CheckSmallSensorFamily(const SmallSensorFamily& f)
     EKR_REQUIRE_FIELD(f, shutter.llMaxVmax, kUnset)
     EKR_REQUIRE_FIELD(f, usSSH1Reg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, gain.iSwitch, kUnset)
+    EKR_REQUIRE_FIELD(f, gain.iCodeDivisor, kUnset)
     EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetSensorReg)
     EKR_REQUIRE_FIELD(f, window.usModeReg, kUnsetSensorReg)

@@ -29,16 +29,19 @@ constexpr int ReadoutModeOf(bool hardBin2, bool highSpeed, bool out16)
 // shortens the line (also in hardware bin).
 constexpr SmallSensorClock ClockOf(const SmallSensorFamily& f, bool ddr, bool hardBin2, bool highSpeed, bool out16)
 {
+    const SmallSensorMode& mode = f.aModes[ReadoutModeOf(hardBin2, highSpeed, out16)];
+    if (ddr && f.bDdrClockPerMode)
+        return mode.ddrClock;
     if (ddr)
         return highSpeed && !out16 ? f.ddrHighSpeed : f.ddrNormal;
-    return f.aModes[ReadoutModeOf(hardBin2, highSpeed, out16)].clock;
+    return mode.clock;
 }
 
 // The speed register: the speed code with the gain range bit when the gain is
 // in the high range.
 constexpr unsigned char SpeedRegisterValue(const SmallSensorFamily& f, int speedCode, int gain)
 {
-    return static_cast<unsigned char>((speedCode & 0x0F) | (gain > f.gain.iSwitch ? f.gain.ucRangeBit : 0));
+    return static_cast<unsigned char>((speedCode & f.ucSpeedCodeMask) | (gain > f.gain.iSwitch ? f.gain.ucRangeBit : 0));
 }
 
 // ---- Gain -------------------------------------------------------------------------
@@ -49,6 +52,8 @@ struct SmallGainSetting {
     bool bHighRange; // range bit of the speed register
 };
 
+// The gain stored and its code: clamped to 0..gainMax; above the switch the
+// high range with the code counted from the switch.
 constexpr SmallGainSetting SmallSensorGain(const SmallSensorGainLaw& law, int gain, int gainMax)
 {
     if (gain > gainMax)
@@ -56,7 +61,8 @@ constexpr SmallGainSetting SmallSensorGain(const SmallSensorGainLaw& law, int ga
     if (gain < 0)
         gain = 0;
     const bool high = gain > law.iSwitch;
-    return {gain, high ? (gain - law.iSwitch) / 3 : gain / 3, high};
+    const int divisor = law.iCodeDivisor > 0 ? law.iCodeDivisor : 1;
+    return {gain, high ? (gain - law.iSwitch) / divisor : gain / divisor, high};
 }
 
 // ---- Frame and transfer time ----------------------------------------------------

@@ -15,6 +15,11 @@ std::vector<uint8_t> ExpectedReadout(uint16_t usCounter, const ImageRecipe& r)
     std::vector<uint8_t> f = sim::ExpectedFrame(r.eFrameFormat, usCounter, szFrame);
     f.resize(std::max<size_t>(szFrame, 16)); // room for the algorithms' work on tiny frames
     RepairFrameMarks(r.eLayout, f.data(), iColumns, iRows, iBytesPerSample, r.bColor);
+    const int iBelow = r.bColor ? 2 : 1;
+    if (r.bFirstRowFromBelow && iRows > iBelow) {
+        const size_t szRow = static_cast<size_t>(iColumns) * iBytesPerSample;
+        std::memcpy(f.data(), f.data() + iBelow * szRow, szRow);
+    }
     if (b16)
         DecodeSamples16(r.eSample16, f.data(), static_cast<long long>(iColumns) * iRows);
 

@@ -24,6 +24,7 @@ struct ImageRecipe {
     RecordSample16 eSample16 = RecordSample16::LittleEndian;
     bool bMonoBin = false; // a colour frame binned as grey
     int iFlip = 0;         // bit 0 reverses every row, bit 1 turns the order of rows over
+    bool bFirstRowFromBelow = false; // the first row replaced by the next row of its colour
 };
 
 std::vector<uint8_t> ExpectedReadout(uint16_t usCounter, const ImageRecipe& recipe);

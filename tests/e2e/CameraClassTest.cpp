@@ -38,6 +38,15 @@ bool SameInfo(const _EKR_CAMERA_INFO& a, const _EKR_CAMERA_INFO& b)
 
 class CameraClassTest : public E2ETest, public ::testing::WithParamInterface<CameraClassRow> {
 protected:
+    // Whether a raw image of the small region is a frame of the pattern as
+    // the class delivers it.
+    ::testing::AssertionResult IsClassFrame(const std::vector<uint8_t>& vImage, EKR_IMG_TYPE eType,
+                                            int* piCounter = nullptr) const
+    {
+        return IsClassPatternFrame(GetParam().strClass, vImage.data(), vImage.size(), kWidth,
+                                   eType == EKR_IMG_RAW16 ? 2 : 1, piCounter);
+    }
+
     // Streams iFrames video frames at the current region and checks each
     // against the pattern; counters must advance from frame to frame.
     void StreamAndCheck(int id, EKR_IMG_TYPE eType, int iFrames)
@@ -52,7 +61,7 @@ protected:
             ASSERT_EQ(EKRGetVideoData(id, vImage.data(), static_cast<long>(vImage.size()), 20000), EKR_OK)
                 << "frame " << k;
             int iCounter = -1;
-            EXPECT_TRUE(IsPatternFrame(vImage.data(), vImage.size(), &iCounter)) << "frame " << k;
+            EXPECT_TRUE(IsClassFrame(vImage, eType, &iCounter)) << "frame " << k;
             if (iPrevious >= 0) {
                 int iStep = (iCounter - iPrevious + 256) % 256;
                 EXPECT_TRUE(iStep >= 1 && iStep < 128) << "frame counter went from " << iPrevious << " to " << iCounter;
@@ -163,7 +172,7 @@ TEST_P(CameraClassTest, EnumerateOpenInitConfigureStreamExposeClose)
     // A single exposure, read once.
     EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
     ASSERT_EQ(TakeExposure(id, vImage, &eState), EKR_OK) << "exposure state " << eState;
-    EXPECT_TRUE(IsPatternFrame(vImage.data(), vImage.size()));
+    EXPECT_TRUE(IsClassFrame(vImage, EKR_IMG_RAW8));
     ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
     EXPECT_EQ(eState, EKR_EXP_IDLE);
     EXPECT_EQ(EKRGetDataAfterExp(id, vImage.data(), static_cast<long>(vImage.size())), EKR_ERROR_NO_IMAGE);

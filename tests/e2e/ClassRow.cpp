@@ -184,6 +184,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
     recipe.eSample16 = r.eSample16;
     recipe.bMonoBin = shot.bMonoBin;
     recipe.iFlip = shot.iFlip;
+    recipe.bFirstRowFromBelow = facts.bFirstRowFromBelow;
     return ExpectedReadout(usCounter, recipe);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CameraFactory.h"
+#include "ClassRow.h"
 #include "CameraSlots.h"
 #include "ProductIds.h"
 #include "TestCamera.h"
@@ -81,15 +82,15 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
     return vKept;
 }
 
-::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter)
+::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter, size_t szFrom)
 {
-    if (szBytes < 16)
+    if (szBytes < 16 || szFrom + 8 > szBytes)
         return ::testing::AssertionFailure() << "a frame of " << szBytes << " bytes is too small to check";
     // Byte i of frame c is i + (i >> 8) + 7c (mod 256); 183 is 7's inverse mod 256.
-    const uint8_t ucC7 = static_cast<uint8_t>(pData[4] - sim::PatternByte(0, 4));
+    const uint8_t ucC7 = static_cast<uint8_t>(pData[szFrom] - sim::PatternByte(0, szFrom));
     const uint16_t usCounter = static_cast<uint8_t>(ucC7 * 183u);
     size_t szBad = 0, szFirstBad = 0;
-    for (size_t i = 4; i < szBytes - 4; i++) {
+    for (size_t i = szFrom; i < szBytes - 4; i++) {
         if (pData[i] != sim::PatternByte(usCounter, i) && szBad++ == 0)
             szFirstBad = i;
     }
@@ -101,6 +102,19 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
     if (piCounter)
         *piCounter = usCounter;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
+                                               int iColumns, int iBytesPerSample, int* piCounter)
+{
+    RowFacts facts;
+    if (!FactsOf(strClass, &facts) || !facts.bFirstRowFromBelow)
+        return IsPatternFrame(pData, szBytes, piCounter);
+    const size_t szRow = static_cast<size_t>(iColumns) * static_cast<size_t>(iBytesPerSample);
+    const size_t szBelow = facts.pRecord->bColor ? 2 : 1;
+    if (szBytes < szRow * (szBelow + 1) || std::memcmp(pData, pData + szRow * szBelow, szRow) != 0)
+        return ::testing::AssertionFailure() << "the first row is not the next row of its colour";
+    return IsPatternFrame(pData, szBytes, piCounter, szRow);
 }
 
 std::vector<sim::Camera*> ListedOrder(const std::vector<sim::Camera*>& vCams)

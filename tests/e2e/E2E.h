@@ -48,8 +48,17 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
 // Checks that an image in a raw format (RAW8 or RAW16) is one frame of the
 // simulator's pixel pattern: every byte except the first and last four (the
 // frame markers, which camera classes may overwrite) is PatternByte(c, i) for
-// one frame counter c. The counter modulo 256 goes to *piCounter.
-::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr);
+// one frame counter c. The counter modulo 256 goes to *piCounter. szFrom:
+// the first byte checked (a class whose read-out replaces the first row
+// starts after it).
+::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr,
+                                          size_t szFrom = 4);
+// The same for a raw image of iColumns pixels a row (iBytesPerSample each)
+// as a class delivers it: where the class's read-out replaces the first row
+// by the next row of its colour, that row is such a copy and the rest the
+// pattern.
+::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
+                                               int iColumns, int iBytesPerSample = 1, int* piCounter = nullptr);
 
 // The cameras in the order in which a libusb context that starts now lists
 // them (the order of Bus::Present, or by default the reverse port-path order).

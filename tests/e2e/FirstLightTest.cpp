@@ -98,7 +98,7 @@ TEST(FirstLight, ExampleUnderLauncherListsCapturesAndWritesThePattern)
     ASSERT_TRUE(ReadPgm(strImage, &iWidth, &iHeight, &vPixels));
     EXPECT_EQ(iWidth, 64);
     EXPECT_EQ(iHeight, 32);
-    EXPECT_TRUE(IsPatternFrame(vPixels.data(), vPixels.size()));
+    EXPECT_TRUE(IsClassPatternFrame(pRow->strClass, vPixels.data(), vPixels.size(), iWidth));
 }
 
 TEST(FirstLight, LauncherReportsTheProgramsExitStatus)

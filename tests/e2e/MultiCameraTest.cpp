@@ -15,6 +15,7 @@ namespace {
 // One camera of the scenario and the application thread that streams from it.
 struct Streamer {
     sim::Camera* pSim = nullptr;
+    std::string strClass;
     int iId = -1;
     int iWidth = 0, iHeight = 0;
     std::atomic<bool> bRun{true};
@@ -35,7 +36,7 @@ struct Streamer {
         while (bRun) {
             int iCode = EKRGetVideoData(iId, vImage.data(), static_cast<long>(vImage.size()), 300);
             if (iCode == EKR_OK) {
-                if (IsPatternFrame(vImage.data(), vImage.size()))
+                if (IsClassPatternFrame(strClass, vImage.data(), vImage.size(), iWidth))
                     iFrames++;
                 else
                     iBadFrames++;
@@ -112,6 +113,7 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
         auto p = std::make_unique<Streamer>();
         p->pSim = Plug(vModels[i].Profile(), aPlaces[i].vPorts, aPlaces[i].iBus);
         ASSERT_NE(p->pSim, nullptr);
+        p->strClass = vModels[i].strClass;
         p->iWidth = aPlaces[i].iWidth;
         p->iHeight = aPlaces[i].iHeight;
         vStreamers.push_back(std::move(p));
@@ -197,7 +199,7 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
     ASSERT_EQ(EKRStartVideoCapture(iGoneId), EKR_OK);
     std::vector<uint8_t> vImage(static_cast<size_t>(ImageBytes(gone.iWidth, gone.iHeight, EKR_IMG_RAW8)));
     ASSERT_EQ(EKRGetVideoData(iGoneId, vImage.data(), static_cast<long>(vImage.size()), 20000), EKR_OK);
-    EXPECT_TRUE(IsPatternFrame(vImage.data(), vImage.size()));
+    EXPECT_TRUE(IsClassPatternFrame(gone.strClass, vImage.data(), vImage.size(), gone.iWidth));
     EXPECT_EQ(EKRStopVideoCapture(iGoneId), EKR_OK);
 }
 

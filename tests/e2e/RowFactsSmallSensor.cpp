@@ -5,8 +5,9 @@
 // The small-sensor layer's rules: the family's window units and start
 // alignment, the start registers written plainly (16 bits, low byte first, in
 // sensor pixels), exposures from 1000000 us on the long-exposure path, the
-// wait mode switched by the exposure setter (and kept on by the edition the
-// family names).
+// wait mode switched by the exposure setter (kept on by the edition the
+// family names, left off on a USB 3 host by the plain editions of a family
+// that says so), the first row of an image from below where the family says.
 EKR_ROW_FACTS(SmallSensor)
 {
     const SmallSensorFamily* pFamily = nullptr;
@@ -22,5 +23,8 @@ EKR_ROW_FACTS(SmallSensor)
     pFacts->bTriggerReadout = family.capture.bTriggerReadout;
     pFacts->lLongExposureUs = 1000000;
     pFacts->bWaitModeShowsPath = &edition != family.pWaitModeKept;
+    pFacts->bFirstRowFromBelow = family.bFirstRowFromBelow;
+    // The row's cameras sit on a USB 3 host port.
+    pFacts->bWaitModeOnLongPath = edition.bFrameBuffer || !family.exposure.bNoWaitModeOnUsb3;
     return true;
 }

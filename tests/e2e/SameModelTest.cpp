@@ -38,6 +38,7 @@ protected:
         FreshBus();
         const std::vector<CameraClassRow> vRows = BuiltCameraClasses();
         ASSERT_FALSE(vRows.empty());
+        strClass = vRows[0].strClass;
         for (int k : {iFirst, 1 - iFirst}) {
             apCam[k] = Plug(vRows[0].Profile(), place.aPlaces[k].vPorts, place.aPlaces[k].iBus);
             ASSERT_NE(apCam[k], nullptr);
@@ -69,13 +70,15 @@ protected:
             int iCode = EKRGetVideoData(aiId[k], vImage.data(), static_cast<long>(vImage.size()), 2000);
             if (iCode != EKR_OK)
                 return ::testing::AssertionFailure() << "frame " << i << ": code " << iCode;
-            ::testing::AssertionResult ok = IsPatternFrame(vImage.data(), vImage.size());
+            ::testing::AssertionResult ok =
+                IsClassPatternFrame(strClass, vImage.data(), vImage.size(), kWidths[k]);
             if (!ok)
                 return ok;
         }
         return ::testing::AssertionSuccess();
     }
 
+    std::string strClass; // the model of both cameras
     sim::Camera* apCam[2] = {nullptr, nullptr};
     int aiId[2] = {-1, -1};
 };

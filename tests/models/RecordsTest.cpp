@@ -88,7 +88,10 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the older-FPGA set's family 850
                            + 1    // the older-FPGA set's family 851
                            + 7    // the small-sensor set's family 838
-                           + 2);  // the PYTHON-sensor set's family 803
+                           + 2    // the PYTHON-sensor set's family 803
+                           + 5    // the small-sensor set's family 832
+                           + 3    // the small-sensor set's family 845
+                           + 6);  // the small-sensor set's family 847
 }
 
 CCameraBase* OtherClass()

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "FrameBufferFixture.h"
+#include "SmallSensorFixture.h"
 #include "TestUtil.h"
 #include "XMLconfig.h"
 
@@ -37,13 +37,9 @@ constexpr uint8_t kFpgaWaitMode = 0x40;   // bits of sim::kFpgaCtrl
 constexpr uint8_t kFpgaTriggerMode = 0x80;
 constexpr uint8_t kFpgaGain = 0x0C;       // four channel gains
 
-class Family838Test : public FrameBufferTest {
+class Family838Test : public SmallSensorTest {
 protected:
     void SetMode(CAM_MODE mode) { ASSERT_EQ(EKRSetCameraMode(iId, mode), EKR_OK); }
-    void Exposure(long us) { SetControl(EKR_EXPOSURE, us); }
-    unsigned Vmax() const { return Fpga(sim::kFpgaVmax, 3); }
-    unsigned Hmax() const { return Fpga(sim::kFpgaHmax, 2); }
-    unsigned Ctrl() const { return Fpga(sim::kFpgaCtrl); }
 
     // Starts video in a trigger mode and waits until the stream is open.
     void StartTriggeredVideo()
@@ -62,72 +58,19 @@ protected:
 
 // ---- Editions ---------------------------------------------------------------------
 
-struct EditionCase {
-    const char* pszClass;
-    const char* pszName;
-    bool bColor, bCooled, bUsb3Camera, bDdr;
-};
-
-const EditionCase kEditions[] = {
-    {"CCameraS838MM", "KPL EKR838MM", false, false, true, false},
-    {"CCameraS838MC", "KPL EKR838MC", true, false, true, false},
-    {"CCameraS838MM_C", "KPL EKR838MM-Cool", false, true, true, false},
-    {"CCameraS838MC_C", "KPL EKR838MC-Cool", true, true, true, false},
-    {"CCameraS838MM_Pro", "KPL EKR838MM-Pro", false, true, true, true},
-    {"CCameraS838MC_Pro", "KPL EKR838MC-Pro", true, true, true, true},
-    {"CCameraS838MM_Mini", "KPL EKR838MM Mini", false, false, false, false},
-};
-
 TEST_F(Family838Test, EditionsReportTheirPropertiesAndControls)
 {
-    for (const EditionCase& c : kEditions) {
-        SCOPED_TRACE(c.pszClass);
-        ASSERT_TRUE(Use(c.pszClass));
-        SetControl(EKR_GAIN, 0); // electrons per ADU are reported at the current gain
-        _EKR_CAMERA_INFO info;
-        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-        EXPECT_STREQ(info.szName, c.pszName);
-        EXPECT_EQ(info.iMaxWidth, 1936);
-        EXPECT_EQ(info.iMaxHeight, 1096);
-        EXPECT_EQ(info.bColor, c.bColor ? EKR_TRUE : EKR_FALSE);
-        EXPECT_EQ(info.iBayerPattern, EKR_BAYER_RGGB);
-        EXPECT_EQ(info.aiBins[0], 1);
-        EXPECT_EQ(info.aiBins[1], 2);
-        EXPECT_EQ(info.aiBins[2], 0);
-        EXPECT_DOUBLE_EQ(info.dPixelUm, 2.9);
-        EXPECT_EQ(info.iADCBits, 12);
-        EXPECT_FLOAT_EQ(info.fElectronsPerADU, 3.584f);
-        EXPECT_EQ(info.bGuidePort, EKR_TRUE);
-        EXPECT_EQ(info.bCooler, c.bCooled ? EKR_TRUE : EKR_FALSE);
-        EXPECT_EQ(info.bDeviceUSB3, c.bUsb3Camera ? EKR_TRUE : EKR_FALSE);
-        // A USB 2 camera runs a USB 2 link on a USB 3 port.
-        EXPECT_EQ(info.bHostUSB3, c.bUsb3Camera ? EKR_TRUE : EKR_FALSE);
-        std::vector<int> types;
-        for (int i = 0; i < 8 && info.aiImageTypes[i] != EKR_IMG_LIST_END; i++)
-            types.push_back(info.aiImageTypes[i]);
-        EXPECT_EQ(types.size(), c.bColor ? 4u : 2u);
-
-        const std::vector<std::string> names = ControlNames(iId);
-        EXPECT_TRUE(Has(names, "HighSpeedMode"));
-        EXPECT_FALSE(Has(names, "HardwareBin"));
-        EXPECT_FALSE(Has(names, "Gamma"));
-        EXPECT_EQ(Has(names, "WB_R"), c.bColor);
-        EXPECT_EQ(Has(names, "WB_B"), c.bColor);
-        std::vector<ControlRange> ranges = {
-            {EKR_GAIN, 0, 600, 200, true},
-            {EKR_EXPOSURE, 32, 2000000000, 10000, true},
-            {EKR_OFFSET, 0, 240, 1, false},
-            {EKR_BANDWIDTH, 40, 100, -1, true},
-        };
-        if (c.bColor) {
-            ranges.push_back({EKR_WB_R, 1, 99, 52, true});
-            ranges.push_back({EKR_WB_B, 1, 99, 95, true});
-        }
-        ExpectRanges(iId, ranges);
-        // The frame buffer decides the variant: clock and shortest line of the mode.
-        EXPECT_EQ(Object()->iCMOSClk, c.bDdr ? 20000 : 18562);
-        EXPECT_EQ(Object()->bDDREnable, c.bDdr);
-    }
+    ExpectEditions(
+        {
+            {"CCameraS838MM", "KPL EKR838MM", false, false, true, false, true},
+            {"CCameraS838MC", "KPL EKR838MC", true, false, true, false, true},
+            {"CCameraS838MM_C", "KPL EKR838MM-Cool", false, true, true, false, true},
+            {"CCameraS838MC_C", "KPL EKR838MC-Cool", true, true, true, false, true},
+            {"CCameraS838MM_Pro", "KPL EKR838MM-Pro", false, true, true, true, true},
+            {"CCameraS838MC_Pro", "KPL EKR838MC-Pro", true, true, true, true, true},
+            {"CCameraS838MM_Mini", "KPL EKR838MM Mini", false, false, false, false, true},
+        },
+        {2.9, 3.584f, 240, 18562});
 }
 
 // ---- Timing ------------------------------------------------------------------------
