@@ -67,6 +67,11 @@ struct LongExposureTimeline {
     // clock (no lead): boards whose sensor holds the exposure open until the
     // trigger signal falls.
     bool bCountedPasses = false;
+    // The sensor exposes on its own (its frame length covers the exposure):
+    // no trigger signal and no actions; the host sleeps the exposure up to
+    // ullPolledAboveUs, longer ones less iLeadMs in uTickMs steps that a stop
+    // or a new exposure ends, and then reads the frame.
+    bool bHostTimed = false;
 };
 
 struct CaptureProfile {
@@ -117,6 +122,9 @@ struct CaptureProfile {
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
+    // The first wait of a read (not the one after a long exposure) is this
+    // many times the rule's; the log names the rule's.
+    unsigned int uFirstWaitTimes = 1;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
@@ -183,6 +191,8 @@ public:
 
 private:
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    // The host-timed long exposure (LongExposureTimeline::bHostTimed).
+    void SleepLongExposure(std::atomic<bool>* run, unsigned long long exposure);
     bool SynchroniseFpga(unsigned char& status);
     void RunAction(const LongExposureAction& a, bool ddr);
 

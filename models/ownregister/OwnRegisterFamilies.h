@@ -9,6 +9,7 @@
 #define EKR_OWNREGISTERFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "ownregister/Family815Data.h"
 #include "ownregister/Family822Data.h"
 #include "ownregister/Family853Data.h"
 
@@ -29,6 +30,7 @@ using ByteRegFamilyEditions = FamilyEditions<ByteRegFamily>;
 
 inline constexpr ByteRegFamilyEditions kByteRegFamilies[] = {
     EditionsOf(family822::kFamily, family822::kEditions),
+    EditionsOf(family815::kFamily, family815::kEditions),
 };
 
 inline const CameraRecord* FindByteRegEdition(const char* pszClass, const ByteRegFamily** ppFamily = nullptr)

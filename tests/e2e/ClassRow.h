@@ -33,6 +33,7 @@ struct RowFacts {
     long lLongExposureUs = 0;       // the shortest exposure on the long-exposure path (0: none)
     bool bWaitModeBySetter = true;  // setting such an exposure switches the FPGA's wait mode (else the capture thread does)
     bool bWaitModeShowsPath = true; // the FPGA's wait mode is on only on the long-exposure path (else it stays on)
+    bool bLongPathInFpga = true;    // the long-exposure path switches the FPGA's wait mode on (else the host only sleeps)
     bool bFirstFrameDropped = false; // the first frame after a start never reaches the application
 };
 

@@ -267,12 +267,12 @@ EKR_ROW_CASE(50, Exposures)
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs - 1);
     EXPECT_TRUE(!bShows || !FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs - 1 << " us on the long-exposure path";
     cam.SetControl(EKR_EXPOSURE, cam.facts.lLongExposureUs);
-    if (cam.facts.bWaitModeBySetter) {
+    if (cam.facts.bLongPathInFpga && cam.facts.bWaitModeBySetter) {
         EXPECT_TRUE(FpgaWaitMode(cam.pSim)) << cam.facts.lLongExposureUs << " us not on the long-exposure path";
     }
     EXPECT_EQ(cam.Control(EKR_EXPOSURE), cam.facts.lLongExposureUs);
     EXPECT_TRUE(cam.Expose(shot)) << "long exposure";
-    if (!cam.facts.bWaitModeBySetter) {
+    if (cam.facts.bLongPathInFpga && !cam.facts.bWaitModeBySetter) {
         EXPECT_TRUE(FpgaWaitMode(cam.pSim)) << "the capture thread took " << cam.facts.lLongExposureUs
                                             << " us not on the long-exposure path";
     }

@@ -83,6 +83,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the large-sensor set's family 804
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
+                           + 1    // the own-register set's family 815
                            + 2    // the older-FPGA set's family 850
                            + 7);  // the small-sensor set's family 838
 }
