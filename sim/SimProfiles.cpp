@@ -2,6 +2,7 @@
 
 #include "SimCooled.h"
 #include "SimFrameBuffer.h"
+#include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
 #include "SimOlderFpga.h"
 #include "SimOwnRegister.h"
@@ -21,6 +22,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     LargeSensorProfile, // models/largesensor: the large-sensor set
     OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
     SmallSensorProfile, // models/smallsensor: the small-sensor set
+    FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
 };
 
 } // namespace

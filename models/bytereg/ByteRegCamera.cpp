@@ -175,12 +175,9 @@ bool CByteRegCamera<TBase>::Cam_SetResolution()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const int columns = this->iBin * this->iWidth, rows = this->iBin * this->iHeight;
-    DbgPrint(-1, "Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
-             this->iStartY, rows, columns);
     WriteSensorValue(SENSOR_REG_WIN_HEIGHT, static_cast<unsigned long>(rows), 2);
     WriteSensorValue(SENSOR_REG_WIN_WIDTH, static_cast<unsigned long>(ByteRegWindowWidth(*pFamily, columns)), 2);
-    this->SetFPGAWidth(columns);
-    this->SetFPGAHeight(rows);
+    this->ProgramFpgaFrame();
     return true;
 }
 
@@ -375,12 +372,7 @@ bool CByteRegCamera<TBase>::SetHardwareBin(bool)
 template <class TBase>
 bool CByteRegCamera<TBase>::SetEnableDDR(bool on)
 {
-    this->RestartAround([&] {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bDDREnable = on;
-        this->EnableFPGADDR(on);
-    });
-    return true;
+    return this->SwitchDdrBuffer(on);
 }
 
 template <class TBase>

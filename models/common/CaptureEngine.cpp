@@ -110,7 +110,11 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
         const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
-        const unsigned long long passes = exposure / 1000 / std::max(timeline.uTickMs, 1u);
+        const long long counted =
+            static_cast<long long>((exposure / 1000 + static_cast<unsigned long long>(std::max(timeline.iPassAddMs, 0))) /
+                                   std::max(timeline.uTickMs, 1u)) -
+            timeline.iPassesLess;
+        const unsigned long long passes = static_cast<unsigned long long>(std::max(counted, 1LL));
         DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         int next = 0;
         for (int k = 0;; k++) {

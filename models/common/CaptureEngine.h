@@ -67,6 +67,10 @@ struct LongExposureTimeline {
     // clock (no lead): boards whose sensor holds the exposure open until the
     // trigger signal falls.
     bool bCountedPasses = false;
+    // Counted passes: (exposure in ms + iPassAddMs) / uTickMs - iPassesLess
+    // of them, at least one.
+    int iPassAddMs = 0;
+    int iPassesLess = 0;
     // The sensor exposes on its own (its frame length covers the exposure):
     // no trigger signal and no actions; the host sleeps the exposure up to
     // ullPolledAboveUs, longer ones less iLeadMs in uTickMs steps that a stop

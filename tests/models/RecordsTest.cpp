@@ -84,6 +84,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
                            + 1    // the own-register set's family 815
+                           + 1    // the own-register set's family 833
                            + 2    // the older-FPGA set's family 850
                            + 7);  // the small-sensor set's family 838
 }

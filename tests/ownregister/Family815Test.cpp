@@ -17,8 +17,7 @@
 
 namespace {
 
-constexpr const char* kClass = "CCameraS815MC_Pro";
-constexpr uint8_t kFpgaBandwidth = 0x24; // the bandwidth gap, 16 bits
+constexpr const char* k815Class = "CCameraS815MC_Pro";
 
 class Family815Test : public ByteRegTest {
 protected:
@@ -26,7 +25,7 @@ protected:
     {
         ByteRegTest::SetUp();
         if (!IsSkipped()) {
-            ASSERT_GE(OpenEdition(kClass), 0);
+            ASSERT_GE(OpenEdition(k815Class), 0);
         }
     }
     // Whether the log holds the lines in this order.

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kFpgaGain = 0x0C; // the four channel gains, 0x0C..0x0F
-
 using Family822Test = ByteRegTest;
 
 // The line switch above 999,999 us, the frame length and the exposure lines

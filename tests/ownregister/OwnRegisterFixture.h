@@ -16,6 +16,33 @@
 
 class OwnRegisterTest : public FrameBufferTest {
 protected:
+    // FPGA registers the tests read back.
+    static constexpr uint8_t kFpgaGain = 0x0C;      // the four channel gains, 0x0C..0x0F
+    static constexpr uint8_t kFpgaExposure = 0x15;  // 24 bits: the exposure counter
+    static constexpr uint8_t kFpgaExtIo = 0x22;
+    static constexpr uint8_t kFpgaBandwidth = 0x24; // 16 bits: the bandwidth gap
+
+    // Plugs a simulated camera of the profile and binds it to a camera ID
+    // (not opened); -1 when it gets none.
+    int PlugProfile(const sim::CameraProfile& profile)
+    {
+        pSim = Plug(profile);
+        if (!pSim)
+            return -1;
+        EKRGetNumOfConnectedCameras();
+        iId = CameraIdOf(pSim);
+        return iId;
+    }
+    // The values written to an FPGA register, in order.
+    std::vector<uint16_t> FpgaValues(uint16_t reg) const
+    {
+        std::vector<uint16_t> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteFpga))
+            if (w.usReg == reg)
+                out.push_back(w.usValue);
+        return out;
+    }
+
     // Runs video with the debug log captured until done() holds or limitMs
     // passes (only a hang guard); returns the log.
     template <class Done>
