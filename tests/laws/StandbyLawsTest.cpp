@@ -11,6 +11,10 @@
 #include "setS/Family824Data.h"
 #include "standby/StandbyLaws.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace standby_laws_test_file {
+
 namespace {
 
 const StandbyFamily& F = family824::kFamily;
@@ -304,3 +308,5 @@ TEST(StandbyLaws, Family814QuarterLineShutterAndOffset)
     EXPECT_EQ(StandbyGainLaw(f.gain, 700).ucDigitalReg, 5);
     EXPECT_EQ(StandbyGainLaw(f.gain, 700).iCode, AnalogCode4095(264));
 }
+
+} // namespace standby_laws_test_file
