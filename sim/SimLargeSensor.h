@@ -16,8 +16,9 @@ namespace sim {
 // register where the record says so), frames paced by the sensor timing the
 // class programs, a sensor whose streaming register stops the frames when
 // it holds the family's stop value (the long exposure's hold value does
-// not), and a trigger-capable board where the family reads triggered
-// frames. Empty for a
+// not), the streaming register answered at its read-back address where the
+// family reads it there, and a trigger-capable board where the family reads
+// triggered frames. Empty for a
 // class of no large-sensor family. Its builder is one line of the class
 // look-up (SimProfiles.h).
 std::optional<CameraProfile> LargeSensorProfile(const char* pszClass, const ProfileOptions& options = {});

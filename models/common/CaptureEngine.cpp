@@ -63,6 +63,9 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
     case LongExposureAction::Hook:
         hooks.LongExposureStep(a.iValue);
         break;
+    case LongExposureAction::LineLength:
+        cam.SetFPGAHMAX(static_cast<unsigned short>(a.iValue > 0 ? a.iValue : cam.usPkg));
+        break;
     }
 }
 
@@ -186,12 +189,16 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     unsigned int windowStart = GetTickCount();
     unsigned int lastBad = windowStart;
 
-    cam.ResetDevice();
-    PauseMs(profile.uResetPauseMs);
-    if (profile.bStopBeforeStart) {
-        cam.SendCMD(REQ_STOP_STREAM);
-        hooks.StopStreaming();
-    }
+    auto resetDevice = [&] {
+        cam.ResetDevice();
+        PauseMs(profile.uResetPauseMs);
+        if (profile.bStopBeforeStart) {
+            cam.SendCMD(REQ_STOP_STREAM);
+            hooks.StopStreaming();
+        }
+    };
+    if (!profile.bSetUpBeforeReset)
+        resetDevice();
     DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
 
     const bool snap = cam.bSnap;
@@ -206,6 +213,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
         cam.StartAutoControlThr();
     }
+    if (profile.bSetUpBeforeReset)
+        resetDevice();
     cam.SendCMD(REQ_START_STREAM);
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
@@ -434,28 +443,30 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
         // End of a failed pass.
         DbgPrint(-1, "WorkingFunc", "drop frames:%d\n", bad);
-        if (cam.bAutoFPS) {
-            if (!bOldAutoFPS)
-                windowStart = GetTickCount();
-            bOldAutoFPS = true;
-        } else {
-            bOldAutoFPS = false;
-        }
-        if (cam.bAutoFPS && GetTickCount() - windowStart <= profile.uAutoBandwidthWindowMs) {
-            if (bad > profile.iAutoBandwidthBurst) {
-                const unsigned int delta = GetTickCount() - lastBad;
-                lastBad = GetTickCount();
-                std::lock_guard<CMutex> lock(cam.mtxUsb);
-                if (delta < profile.uAutoBandwidthGapMs) {
-                    DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
-                             static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
-                    cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
-                }
-                DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
-                bad = 0;
+        if (profile.bAutoBandwidth) { // automatic bandwidth, or the hint without it
+            if (cam.bAutoFPS) {
+                if (!bOldAutoFPS)
+                    windowStart = GetTickCount();
+                bOldAutoFPS = true;
+            } else {
+                bOldAutoFPS = false;
             }
-        } else if (bad == profile.iLowPkgHintCount) {
-            DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+            if (cam.bAutoFPS && GetTickCount() - windowStart <= profile.uAutoBandwidthWindowMs) {
+                if (bad > profile.iAutoBandwidthBurst) {
+                    const unsigned int delta = GetTickCount() - lastBad;
+                    lastBad = GetTickCount();
+                    std::lock_guard<CMutex> lock(cam.mtxUsb);
+                    if (delta < profile.uAutoBandwidthGapMs) {
+                        DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
+                                 static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
+                        cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                    }
+                    DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
+                    bad = 0;
+                }
+            } else if (bad == profile.iLowPkgHintCount) {
+                DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+            }
         }
         cam.ResetEndPoint(profile.ucEndpoint);
         empty = 0;

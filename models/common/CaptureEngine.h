@@ -36,6 +36,7 @@ struct LongExposureAction {
         PauseMs,       // pause iValue ms
         SensorWrite,   // sensor register usReg := iValue
         Hook,          // CaptureHooks::LongExposureStep(iValue)
+        LineLength,    // the FPGA's line length := iValue (0: the camera's usPkg)
     };
     // Whether it runs with the DDR buffer in use, without it, or always.
     enum When { Always, WithDdr, WithoutDdr };
@@ -126,6 +127,10 @@ struct CaptureProfile {
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
+    bool bAutoBandwidth = true;              // bad frames early in a run lower the bandwidth (automatic bandwidth)
+    // The frame size, ring, drop count and auto-control thread are set up
+    // before the device reset at thread start (else after it).
+    bool bSetUpBeforeReset = false;
     // The first wait of a read (not the one after a long exposure) is this
     // many times the rule's; the log names the rule's.
     unsigned int uFirstWaitTimes = 1;

@@ -65,15 +65,33 @@ CLargeSensorCamera<TBase>::CLargeSensorCamera(const LargeSensorFamily& family, c
 // ---- Helpers ---------------------------------------------------------------
 
 template <class TBase>
+bool CLargeSensorCamera<TBase>::HardBinAt(bool hardwareBin, int bin) const
+{
+    return hardwareBin && bin >= 2 && bin <= 4 && (pFamily->iHardBinOnly == 0 || bin == pFamily->iHardBinOnly);
+}
+
+template <class TBase>
 bool CLargeSensorCamera<TBase>::HardBinReadout() const
 {
-    return this->bHardwareBin && this->iBin >= 2 && this->iBin <= 4;
+    return HardBinAt(this->bHardwareBin, this->iBin);
 }
 
 template <class TBase>
 int CLargeSensorCamera<TBase>::SoftBin() const
 {
-    return LargeSensorSoftBin(*pFamily, this->bHardwareBin, this->iBin);
+    return LargeSensorSoftBin(*pFamily, HardBinReadout(), this->iBin);
+}
+
+template <class TBase>
+int CLargeSensorCamera<TBase>::ReadoutMode(bool out16) const
+{
+    const LargeSensorFamily& f = *pFamily;
+    if (f.bOneReadout)
+        return LS_MODE_NORMAL;
+    const int mode = LargeSensorModeOf(HardBinReadout(), this->iBin, this->bHighSpeed, out16);
+    if (mode < 0 || (mode == LS_MODE_HIGH_SPEED && f.aModes[mode].regs.iCount == 0))
+        return LS_MODE_NORMAL; // no high-speed read-out: the flag is only stored
+    return mode;
 }
 
 template <class TBase>
@@ -108,7 +126,7 @@ bool CLargeSensorCamera<TBase>::InitCamera()
             ullLongExpUs = this->bUSB3Host ? f.ullLongExpUs : f.ullLongExpUsb2Us;
     }
 
-    this->StartCooler(-1);
+    this->StartCooler(f.iCoolerLowestCode);
     this->FinishInit(); // ends with the sensor stopped: no frames until a thread starts streaming
     return true;
 }
@@ -123,7 +141,8 @@ template <class TBase>
 int CLargeSensorCamera<TBase>::SensorStartRow() const
 {
     const LargeSensorFamily& f = *pFamily;
-    int row = this->iStartY + f.iStartRowAdd;
+    const bool hardBin = HardBinReadout() && f.iStartRowAddHardBin != kUnset;
+    int row = this->iStartY + (hardBin ? f.iStartRowAddHardBin : f.iStartRowAdd);
     if (f.bStartRowOdd && row % 2 == 0)
         row++;
     return row;
@@ -134,7 +153,8 @@ bool CLargeSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBin = bin;
-    const int mode = pFamily->bOneReadout ? LS_MODE_NORMAL : LargeSensorModeOf(hardwareBin, bin, highSpeed, IsOutput16(type));
+    const int mode = pFamily->bOneReadout ? LS_MODE_NORMAL
+                                          : LargeSensorModeOf(HardBinAt(hardwareBin, bin), bin, highSpeed, IsOutput16(type));
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d HighSpeed:%d mode:%d\n", hardwareBin ? 1 : 0, bin,
              highSpeed ? 1 : 0, mode);
     if (mode < 0)
@@ -152,7 +172,7 @@ template <class TBase>
 void CLargeSensorCamera<TBase>::CalcParaVal()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    const LargeSensorGeometry g = LargeSensorGeometryOf(*pFamily, this->bHardwareBin, this->iBin, this->iWidth,
+    const LargeSensorGeometry g = LargeSensorGeometryOf(*pFamily, HardBinReadout(), this->iBin, this->iWidth,
                                                         this->iHeight, this->iStartX, this->iMaxHeight);
     if (!g.bValid) {
         DbgPrint(-1, "CalcParaVal", "Wrong bin mode!\n");
@@ -175,7 +195,7 @@ void CLargeSensorCamera<TBase>::SetGeometry(const LargeSensorGeometry& g)
 template <class TBase>
 bool CLargeSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin) const
 {
-    return this->RegionFits(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4);
+    return this->RegionFits(width, height, bin, type, HardBinAt(hardwareBin, bin));
 }
 
 template <class TBase>
@@ -226,8 +246,11 @@ bool CLargeSensorCamera<TBase>::Cam_SetResolution()
 template <class TBase>
 bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
 {
-    // x a multiple of 4 (the FPGA's blanking), y even (the sensor's start row).
-    x = std::max(x, 0) & ~3;
+    // x a multiple of 4 (the FPGA's blanking; of the family's step at bin 3
+    // where it has one), y even (the sensor's start row).
+    const int alignBin3 = pFamily->iStartXAlignBin3;
+    x = std::max(x, 0);
+    x = this->iBin == 3 && alignBin3 > 0 ? x - x % alignBin3 : x & ~3;
     y = std::max(y, 0) & ~1;
     this->StoreStart(x, y);
 
@@ -272,8 +295,8 @@ bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
         if (pFamily->bOneReadout)
             return true; // the sensor does not bin: nothing to store
         bin = this->iBin;
-        if (bin < 2 || bin > 4) {
-            this->bHardwareBin = on; // takes effect at the next region with bin 2 to 4
+        if (!HardBinAt(true, bin)) {
+            this->bHardwareBin = on; // takes effect at the next region with a bin the sensor bins
             return true;
         }
         if (!RegionAccepted(this->iWidth, this->iHeight, bin, this->iImageType, on)) {
@@ -296,7 +319,8 @@ bool CLargeSensorCamera<TBase>::SetHighSpeedMode(bool on)
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bHighSpeed = on;
-        if (pFamily->bOneReadout || HardBinReadout() || this->bOutput16Bits)
+        if (pFamily->bOneReadout || pFamily->aModes[LS_MODE_HIGH_SPEED].regs.iCount == 0 || HardBinReadout() ||
+            this->bOutput16Bits)
             return true; // takes effect when the read-out mode is next chosen
         hardwareBin = this->bHardwareBin;
         bin = this->iBin;
@@ -334,7 +358,7 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CLargeSensorCamera<TBase>::Pro
 {
     const LargeSensorFamily& f = *pFamily;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    const int mode = std::max(LargeSensorGeometryMode(this->bHardwareBin, this->iBin), 0);
+    const int mode = std::max(LargeSensorGeometryMode(HardBinReadout(), this->iBin), 0);
     BandwidthInput in{};
     in.iPercent = value;
     in.iLinePercent = value;
@@ -342,8 +366,8 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CLargeSensorCamera<TBase>::Pro
     in.iRate = this->LinkRate();
     in.iMaxDataSize = iMaxDataSize;
     in.llFrameBytes = static_cast<long long>(iFPGAWidth) * iFPGAHeight * (this->bOutput16Bits ? 2 : 1);
-    in.llRows = iFPGAHeight;
-    in.iBlankLines = f.aModes[mode].iExtraLines;
+    in.llRows = f.bBandwidthOverFrame ? iVMAXBase : iFPGAHeight;
+    in.iBlankLines = f.bBandwidthOverFrame ? 0 : f.aModes[mode].iExtraLines;
     in.bHardBin = false; // the FPGA rows are the sensor's read-out rows
     in.iSensorClkKHz = this->iCMOSClk;
     in.iPkgMin = iFrameLengthPkgMin;
@@ -450,7 +474,14 @@ template <class TBase>
 bool CLargeSensorCamera<TBase>::StartSensorStreaming()
 {
     const LargeSensorFamily& f = *pFamily;
-    this->WriteSONYREG(f.usStreamReg, static_cast<unsigned char>(f.iStreamRunValue));
+    int run = f.iStreamRunValue;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        const int modeRun = f.aModes[ReadoutMode(this->bOutput16Bits)].iRunValue;
+        if (modeRun != kUnset)
+            run = modeRun; // the sensor streams in the mode's own state
+    }
+    this->WriteSONYREG(f.usStreamReg, static_cast<unsigned char>(run));
     PauseMs(static_cast<unsigned int>(f.iStreamPauseMs));
     if (f.iStreamStartValue >= 0)
         this->WriteSONYREG(f.usStreamStartReg, static_cast<unsigned char>(f.iStreamStartValue));
@@ -469,6 +500,20 @@ bool CLargeSensorCamera<TBase>::StopSensorStreaming()
 template <class TBase>
 void CLargeSensorCamera<TBase>::LongExposureStep(int id)
 {
+    const LargeSensorFamily& f = *pFamily;
+    if (id == LS_STEP_MODE_HOLD) {
+        // The streaming register as the sensor holds it, with bit 1 set for
+        // the exposure; written back as it was afterwards.
+        unsigned char mode = 0;
+        this->ReadSONYREG(f.usModeReadReg, &mode);
+        ucModeHeld = mode;
+        this->WriteSONYREG(f.usStreamReg, static_cast<unsigned char>(mode | 0x02));
+        return;
+    }
+    if (id == LS_STEP_MODE_RESTORE) {
+        this->WriteSONYREG(f.usStreamReg, ucModeHeld);
+        return;
+    }
     bool ddr;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);

@@ -63,6 +63,9 @@ public:
     bool SetHardwareBin(bool on) override;
     bool SetEnableDDR(bool on) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
+    // The sensor bins: bHardwareBin with a bin it bins (the dark frame and
+    // hot-pixel map follow).
+    bool IsHardBinRun() override { return HardBinReadout(); }
 
     // ---- Skeleton operations ---------------------------------------------
     // Writes the read-out mode's table and sets its shortest line and LVDS
@@ -91,7 +94,13 @@ public:
 protected:
     // ---- Helpers -------------------------------------------------------------
     bool HardBinReadout() const;    // bHardwareBin with a bin the sensor bins (2 to 4)
+    // Whether the sensor bins with this flag and bin (2 to 4, or the family's
+    // only hardware bin).
+    bool HardBinAt(bool hardwareBin, int bin) const;
     int SoftBin() const;            // the bin left to the image read-out
+    // The read-out mode the members select for this output width (the
+    // normal one where the sensor lacks the selected one); under mtxUsb.
+    int ReadoutMode(bool out16) const;
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type, bool hardwareBin) const;
 
     // ---- Skeleton hooks --------------------------------------------------------
@@ -121,6 +130,7 @@ private:
     const LargeSensorFamily* pFamily;
     unsigned long long ullLongExpUs; // long-exposure threshold of this camera
     int iRowsOutside = 0;            // half the sensor rows outside the window (CalcParaVal)
+    unsigned char ucModeHeld = 0;    // the streaming register as read before a long exposure
 };
 
 extern template class CLargeSensorCamera<CCameraBase>;

@@ -45,6 +45,12 @@ struct LargeSensorMode {
     int iStartCorrection = kUnset; // exposure start correction, sensor clocks
     int iStartCorrectionBin3 = kUnset; // the same at bin 3 (software bin in this mode)
     int iExtraLines = kUnset;      // lines added to the rows for the no-DDR line length
+    // Families whose sensor streams in the mode's own state (the channel-gain
+    // families below): the value of the streaming register that runs this
+    // mode (kUnset: the family's iStreamRunValue), and the sensor rows per
+    // output row of the shortest frame (0: the bin).
+    int iRunValue = kUnset;
+    int iVmaxRowFactor = 0;
 };
 
 struct LargeSensorGainLaw {
@@ -67,12 +73,37 @@ struct LargeSensorSsh1Law {
     int iLongAdd = kUnset;
     int iLongSsh1 = kUnset;
     int iExpLinesLess = kUnset;
+    int iNoLineLess = 0; // an exposure under one line: SSH1 = top - this (0: top)
 };
 
 // Code steps of a family's long-exposure timeline (LongExposureAction::Hook).
 enum LargeSensorLongExposureStep {
     LS_STEP_XHS_STOP_ON = 1,  // the FPGA's line-sync stop on, with the DDR buffer or on a USB 3 host
     LS_STEP_XHS_STOP_OFF = 2, // and off again under the same condition
+    LS_STEP_MODE_HOLD = 3,    // the sensor's mode register read back (usModeReadReg) and bit 1 set in it
+    LS_STEP_MODE_RESTORE = 4, // the value read back written again
+};
+
+// The families whose colour sensor takes one analog gain per channel (white
+// balance there, a digital gain in the FPGA above the threshold), with every
+// read-out mode written whole by each region (825, 837, 844). Registers take
+// a 16-bit code low byte first into two consecutive registers.
+struct LargeSensorChannelGain {
+    int iThreshold = kUnset;         // analog gain at most this, 0.1 dB...
+    int iThresholdHardBin3 = kUnset; // ...under hardware bin 3
+    int iCodeFull = kUnset;          // code(x) = full x (1 - 10^(-x/200))
+    int iDigitalUnity = kUnset;      // the FPGA's first channel gain at unity...
+    int iDigitalMax = kUnset;        // ...and at most
+    unsigned short usRedReg = 0;
+    int iRedShift = 0;               // the red code is written shifted left by this
+    unsigned short usGreenReg = 0, usGreenReg2 = 0; // the green code goes to both
+    unsigned short usBlueReg = 0;
+    unsigned short usOffsetHighReg = 0, usOffsetLowReg = 0;
+    unsigned short usWindowRowsReg = 0; // sensor rows read: the FPGA rows + iWindowRowsAdd
+    int iWindowRowsAdd = kUnset;
+    bool bWidthFirst = false;        // the FPGA's width before its height
+    bool bTriggerBeforeWait = false; // entering long exposure: the FPGA's trigger mode first
+    bool bSecondExpLog = false;      // SetExp logs frame, transfer time and line as well
 };
 
 // Offsets of the hardware-bin pixels against the unbinned ones, per bin
@@ -121,6 +152,12 @@ struct LargeSensorFamily {
                                            // the rows outside (-1: the rows outside are written)
     int iStartRowAdd = 0;                  // the start row register holds the first row + this...
     bool bStartRowOdd = false;             // ...made odd (one more where the sum is even)
+    int iStartRowAddHardBin = kUnset;      // the same under hardware binning (kUnset: iStartRowAdd)
+    int iStartXAlignBin3 = 0;              // the start column in multiples of this at bin 3 (0: of 4)
+    // Hardware binning only at this bin, the others binned by the read-out
+    // (0: every bin the sensor has a mode for).
+    int iHardBinOnly = 0;
+    unsigned short usModeReadReg = 0;      // where the streaming register is read back (0: not read)
     RegList fpgaStartup;                   // FPGA registers written after the FPGA's reset
 
     // ---- Read-out ---------------------------------------------------------------
@@ -130,6 +167,10 @@ struct LargeSensorFamily {
     bool bOneReadout = false;
     // The frame time counts every line of the shortest frame (else one less).
     bool bFrameTimeWholeFrame = false;
+    // Without the DDR buffer the line is the one at which the shortest frame
+    // takes as long as the link needs for the frame (else the FPGA's rows and
+    // the mode's extra lines).
+    bool bBandwidthOverFrame = false;
 
     // ---- Exposure ---------------------------------------------------------------
     int iShrMin = kUnset;          // shutter rows below this take this
@@ -143,6 +184,9 @@ struct LargeSensorFamily {
     int iOffsetScale = 0;          // the offset times this, 16 bit (0: the offset itself, one byte)
 
     LargeSensorBinOffset aBinOffsets[4];   // the hardware bins with offsets
+    // The per-channel analog gains (iThreshold unset: the gain law above).
+    LargeSensorChannelGain channelGain = {};
+    int iCoolerLowestCode = -1;            // the cooler's lowest drive code (-1: the cooled layer's)
 
     // ---- Capture ----------------------------------------------------------------
     CaptureProfile capture;                // the capture engine's rules for the family
@@ -159,12 +203,14 @@ struct LargeSensorFamily {
     if ((rec).field == kUnset)                                                                                 \
         RequiredRecordFieldIsUnset(#field);
 
-constexpr bool CheckLargeSensorMode(const LargeSensorMode& m, bool bRegsNeeded = true, bool bShr = true)
+constexpr bool CheckLargeSensorMode(const LargeSensorMode& m, bool bRegsNeeded = true, bool bShr = true,
+                                    bool bLvds = true)
 {
     if (bRegsNeeded && m.regs.iCount == 0)
         RequiredRecordFieldIsUnset("aModes[].regs");
     EKR_REQUIRE_LS_FIELD(m, iPkgMin)
-    EKR_REQUIRE_LS_FIELD(m, iLvdsChannel)
+    if (bLvds) // the LVDS lanes the mode switch sets (not by the channel-gain families)
+        EKR_REQUIRE_LS_FIELD(m, iLvdsChannel)
     EKR_REQUIRE_LS_FIELD(m, iSensorBin)
     EKR_REQUIRE_LS_FIELD(m, iVmaxExtra)
     EKR_REQUIRE_LS_FIELD(m, iHblkAdd)
@@ -186,11 +232,30 @@ constexpr bool CheckLargeSensorFamily(const LargeSensorFamily& f)
     if (f.startup.iCount == 0)
         RequiredRecordFieldIsUnset("startup");
     const bool shr = f.ssh1.iShutterExtra == kUnset;
-    if (f.bOneReadout)
+    const bool channelGain = f.channelGain.iThreshold != kUnset;
+    if (f.bOneReadout) {
         CheckLargeSensorMode(f.aModes[LS_MODE_NORMAL], false, shr);
-    else
+    } else if (channelGain) {
+        // The normal and hardware-bin-3 modes, and high speed where the sensor has it.
+        for (int i : {static_cast<int>(LS_MODE_NORMAL), static_cast<int>(LS_MODE_BIN3),
+                      static_cast<int>(LS_MODE_HIGH_SPEED)}) {
+            const LargeSensorMode& m = f.aModes[i];
+            if (i == LS_MODE_HIGH_SPEED && m.regs.iCount == 0)
+                continue;
+            CheckLargeSensorMode(m, true, shr, false);
+            EKR_REQUIRE_LS_FIELD(m, iRunValue)
+        }
+        EKR_REQUIRE_LS_FIELD(f, channelGain.iThresholdHardBin3)
+        EKR_REQUIRE_LS_FIELD(f, channelGain.iCodeFull)
+        EKR_REQUIRE_LS_FIELD(f, channelGain.iDigitalUnity)
+        EKR_REQUIRE_LS_FIELD(f, channelGain.iDigitalMax)
+        EKR_REQUIRE_LS_FIELD(f, channelGain.iWindowRowsAdd)
+        if (f.channelGain.usRedReg == 0 || f.channelGain.usGreenReg == 0 || f.channelGain.usBlueReg == 0)
+            RequiredRecordFieldIsUnset("channelGain registers");
+    } else {
         for (const LargeSensorMode& m : f.aModes)
             CheckLargeSensorMode(m, true, shr);
+    }
     EKR_REQUIRE_LS_FIELD(f, iSensorClkKHz)
     EKR_REQUIRE_LS_FIELD(f, iUsb3Rate)
     EKR_REQUIRE_LS_FIELD(f, iUsb2Rate)
@@ -209,11 +274,13 @@ constexpr bool CheckLargeSensorFamily(const LargeSensorFamily& f)
         EKR_REQUIRE_LS_FIELD(f, ssh1.iLongSsh1)
         EKR_REQUIRE_LS_FIELD(f, ssh1.iExpLinesLess)
     }
-    EKR_REQUIRE_LS_FIELD(f, gain.iAnalogMax)
-    if (f.gain.iDigitalStepsMax != 0)
-        EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStep)
-    EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStepsMax)
-    EKR_REQUIRE_LS_FIELD(f, gain.iCodeFull)
+    if (!channelGain) {
+        EKR_REQUIRE_LS_FIELD(f, gain.iAnalogMax)
+        if (f.gain.iDigitalStepsMax != 0)
+            EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStep)
+        EKR_REQUIRE_LS_FIELD(f, gain.iDigitalStepsMax)
+        EKR_REQUIRE_LS_FIELD(f, gain.iCodeFull)
+    }
     if (f.capture.iXferBlock <= 0)
         RequiredRecordFieldIsUnset("capture");
     if (f.longExposure.uTickMs == 0)

@@ -11,6 +11,7 @@
 #ifndef EKR_LARGESENSORLAWS_H
 #define EKR_LARGESENSORLAWS_H
 
+#include <algorithm>
 #include <cmath>
 
 #include "largesensor/LargeSensorFamily.h"
@@ -72,7 +73,7 @@ constexpr LargeSensorGeometry LargeSensorGeometryOf(const LargeSensorFamily& f, 
     g.bValid = true;
     g.iFPGAWidth = width * scale;
     g.iFPGAHeight = height * scale;
-    g.iVMAXBase = height * bin + m.iVmaxExtra;
+    g.iVMAXBase = height * (m.iVmaxRowFactor > 0 ? m.iVmaxRowFactor : bin) + m.iVmaxExtra;
     g.iHBLK = startX / m.iSensorBin + m.iHblkAdd;
     g.iVBLK = m.iVblk;
     const int outside = (maxHeight - m.iSensorBin * g.iFPGAHeight) / 2;
@@ -216,7 +217,7 @@ inline LargeSensorSsh1 LargeSensorSsh1ShutterLaw(const LargeSensorSsh1Law& law, 
         ssh1 = law.iLongSsh1;
     } else {
         const long long top = static_cast<long long>(rows) + law.iShutterExtra;
-        ssh1 = top - n;
+        ssh1 = n == 0 && law.iNoLineLess > 0 ? top - law.iNoLineLess : top - n;
         if (ssh1 < law.iSsh1Min)
             ssh1 = law.iSsh1Min;
         if (ssh1 > top)
@@ -226,6 +227,52 @@ inline LargeSensorSsh1 LargeSensorSsh1ShutterLaw(const LargeSensorSsh1Law& law, 
     if (vmax > kLargeSensorMaxVmax)
         vmax = kLargeSensorMaxVmax;
     return {vmax, ssh1, static_cast<int>(vmax - ssh1 - law.iExpLinesLess)};
+}
+
+// ---- Per-channel analog gains (LargeSensorChannelGain) ------------------------
+
+// A white-balance value as decibels, single precision: 20 log10(w / 100 + 0.5)
+// up to 50, 20 log10(w / 50) above (50: 0 dB).
+inline float LargeSensorWbDb(int w)
+{
+    const float f = w <= 50 ? static_cast<float>(w) / 100.0f + 0.5f : static_cast<float>(w) / 50.0f;
+    return 20.0f * log10f(f);
+}
+
+// The analog code of a gain in 0.1 dB (single precision; negative below 0 dB).
+inline int LargeSensorChannelCode(int codeFull, float gain)
+{
+    const float full = static_cast<float>(codeFull);
+    return static_cast<int>(full - full * powf(10.0f, -(gain / 10.0f) / 20.0f));
+}
+
+struct LargeSensorChannelGains {
+    int iGreen, iRed, iBlue; // analog codes, 0 for a negative code
+    int iDigital;            // the FPGA's first channel gain
+    float fRedDb, fBlueDb;   // the white-balance factors
+};
+
+// The analog codes of the three channels and the FPGA's digital gain for a
+// gain in 0.1 dB: up to the threshold all analog (the white balance added to
+// red and blue), above it the analog gains stay at the threshold and the
+// rest is the digital gain, unity x 10^(dB/20), at most iDigitalMax.
+inline LargeSensorChannelGains LargeSensorChannelGainLaw(const LargeSensorChannelGain& law, int gain, int threshold,
+                                                        int wbR, int wbB)
+{
+    LargeSensorChannelGains g{};
+    g.fRedDb = LargeSensorWbDb(wbR);
+    g.fBlueDb = LargeSensorWbDb(wbB);
+    const int analog = gain <= threshold ? gain : threshold;
+    g.iGreen = LargeSensorChannelCode(law.iCodeFull, static_cast<float>(analog));
+    g.iRed = std::max(LargeSensorChannelCode(law.iCodeFull, static_cast<float>(analog) + 10.0f * g.fRedDb), 0);
+    g.iBlue = std::max(LargeSensorChannelCode(law.iCodeFull, static_cast<float>(analog) + 10.0f * g.fBlueDb), 0);
+    g.iDigital = law.iDigitalUnity;
+    if (gain > threshold) {
+        const float d = static_cast<float>(law.iDigitalUnity) *
+                        powf(10.0f, (static_cast<float>(gain - threshold) / 10.0f) / 20.0f);
+        g.iDigital = d > static_cast<float>(law.iDigitalMax) ? law.iDigitalMax : static_cast<int>(d);
+    }
+    return g;
 }
 
 #endif // EKR_LARGESENSORLAWS_H

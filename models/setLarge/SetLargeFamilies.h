@@ -9,6 +9,9 @@
 
 #include "common/FamilyEditions.h"
 #include "setLarge/Family804Data.h"
+#include "setLarge/Family825Data.h"
+#include "setLarge/Family837Data.h"
+#include "setLarge/Family844Data.h"
 #include "setLarge/Family843Data.h"
 
 using LargeSensorFamilyEditions = FamilyEditions<LargeSensorFamily>;
@@ -16,6 +19,10 @@ using LargeSensorFamilyEditions = FamilyEditions<LargeSensorFamily>;
 inline constexpr LargeSensorFamilyEditions kLargeSensorFamilies[] = {
     EditionsOf(family843::kFamily, family843::kEditions),
     EditionsOf(family804::kFamily, family804::kEditions),
+    EditionsOf(family825::kFamily, family825::kEditions),
+    EditionsOf(family837::kFamily, family837::kEditions),
+    EditionsOf(family844::kFamilyMC, family844::kEditionsMC),
+    EditionsOf(family844::kFamilyPro, family844::kEditionsPro),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

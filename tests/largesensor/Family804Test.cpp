@@ -41,18 +41,9 @@ class Edition804Test : public LargeSensorTest, public ::testing::WithParamInterf
 TEST_P(Edition804Test, PropertiesControlsAndStartUp)
 {
     const EditionCase& e = GetParam();
-    EXPECT_STREQ(PID_cameras[e.iPosition].pszClass, e.pszClass);
-    ASSERT_GE(OpenEdition(e.pszClass), 0);
-    _EKR_CAMERA_INFO info;
-    ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-    EXPECT_STREQ(info.szName, e.pszName);
-    EXPECT_EQ(info.iMaxWidth, 5320);
-    EXPECT_EQ(info.iMaxHeight, 3956);
-    EXPECT_EQ(info.bColor, EKR_TRUE);
-    EXPECT_DOUBLE_EQ(info.dPixelUm, 3.3);
-    EXPECT_EQ(info.iADCBits, 12);
-    EXPECT_EQ(info.bCooler, e.bCooled ? EKR_TRUE : EKR_FALSE);
-    EXPECT_EQ(info.bGuidePort, e.bST4 ? EKR_TRUE : EKR_FALSE);
+    OpenAndExpectProperties({e.pszClass, e.iPosition, e.pszName, 5320, 3956, 3.3, 12, true, e.bCooled, e.bST4});
+    if (HasFatalFailure())
+        return;
     EXPECT_FLOAT_EQ(Object()->fElecPerADU, 2.68f);
     EXPECT_EQ(Object()->bDDREnable, e.bDdr);
     ExpectRanges(iId, {
@@ -153,29 +144,19 @@ TEST_F(LargeSensorTest, Family804ExposureFrameLengthAndShutterLine)
     SetControl(EKR_BANDWIDTH, 100);
     ASSERT_EQ(Object()->usPkg, 288);
     EXPECT_EQ(Object()->iFrameTimeUs, 58406);
-    const struct {
-        long lExposure;
-        unsigned uVmax, uSsh1;
-        bool bLong;
-    } cases[] = {
-        {10000, 4056, 3359, false},  {100000, 6951, 8, false}, {58406, 4056, 4, false},
-        {58407, 4062, 8, false},     {32, 4056, 4051, false},  {999999, 69451, 8, false},
-        {1000000, 69451, 8, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lExposure);
-        SetControl(EKR_EXPOSURE, c.lExposure);
-        EXPECT_EQ(Fpga(kFpgaVmax, 3), c.uVmax);
-        EXPECT_EQ(Sensor16(kSensorSsh1), c.uSsh1);
-        EXPECT_EQ(LongMode(), c.bLong);
-        EXPECT_EQ((Fpga(kFpgaCtrl) & 0xC0) == 0xC0, c.bLong) << "wait and trigger mode";
-    }
+    ExpectExposures(kSensorSsh1, {
+                                     {10000, 4056, 3359, false},
+                                     {100000, 6951, 8, false},
+                                     {58406, 4056, 4, false},
+                                     {58407, 4062, 8, false},
+                                     {32, 4056, 4051, false},
+                                     {999999, 69451, 8, false},
+                                     {1000000, 69451, 8, true},
+                                 });
     pSim->ClearLog();
     SetControl(EKR_EXPOSURE, 999999);
     EXPECT_FALSE(LongMode());
-    std::vector<unsigned> ctrl;
-    for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, kFpgaCtrl))
-        ctrl.push_back(w.usValue);
+    const std::vector<unsigned> ctrl = FpgaCtrlWrites();
     ASSERT_GE(ctrl.size(), 2u);
     EXPECT_TRUE((ctrl[0] & 0x80) == 0 && (ctrl[0] & 0x40) != 0) << "trigger mode off first";
     EXPECT_EQ(ctrl[1] & 0xC0, 0u) << "then wait mode";

@@ -10,6 +10,7 @@
 
 #include "CameraCool.h"
 #include "FrameBufferFixture.h"
+#include "ProductIds.h"
 #include "largesensor/LargeSensorCamera.h"
 
 // FPGA registers of the large-sensor cameras, as the simulator keeps them
@@ -93,6 +94,63 @@ protected:
     }
 
     bool LongMode() const { return Object()->bLongExpMode; }
+
+    // What the interface reports of an edition; it is opened first (its
+    // class at its position of the product table).
+    struct EditionFacts {
+        const char* pszClass;
+        int iPosition;
+        const char* pszName;
+        int iWidth, iHeight;
+        double dPixelUm;
+        int iBits;
+        bool bColor, bCooled, bST4;
+    };
+    void OpenAndExpectProperties(const EditionFacts& e)
+    {
+        EXPECT_STREQ(PID_cameras[e.iPosition].pszClass, e.pszClass);
+        ASSERT_GE(OpenEdition(e.pszClass), 0);
+        _EKR_CAMERA_INFO info;
+        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
+        EXPECT_STREQ(info.szName, e.pszName);
+        EXPECT_EQ(info.iMaxWidth, e.iWidth);
+        EXPECT_EQ(info.iMaxHeight, e.iHeight);
+        EXPECT_EQ(info.bColor, e.bColor ? EKR_TRUE : EKR_FALSE);
+        EXPECT_DOUBLE_EQ(info.dPixelUm, e.dPixelUm);
+        EXPECT_EQ(info.iADCBits, e.iBits);
+        EXPECT_EQ(info.bCooler, e.bCooled ? EKR_TRUE : EKR_FALSE);
+        EXPECT_EQ(info.bGuidePort, e.bST4 ? EKR_TRUE : EKR_FALSE);
+    }
+
+    // One exposure of a table: the FPGA's frame length, the sensor's shutter
+    // line (16 bits at ssh1Reg) and the long-exposure mode with the FPGA's
+    // wait and trigger mode.
+    struct ExposureCase {
+        long lExposure;
+        unsigned uVmax, uSsh1;
+        bool bLong;
+    };
+    void ExpectExposures(uint16_t ssh1Reg, const std::vector<ExposureCase>& cases)
+    {
+        using namespace lsreg;
+        for (const ExposureCase& c : cases) {
+            SCOPED_TRACE(c.lExposure);
+            SetControl(EKR_EXPOSURE, c.lExposure);
+            EXPECT_EQ(Fpga(kFpgaVmax, 3), c.uVmax);
+            EXPECT_EQ(Sensor16(ssh1Reg), c.uSsh1);
+            EXPECT_EQ(LongMode(), c.bLong);
+            EXPECT_EQ((Fpga(lsreg::kFpgaCtrl) & 0xC0) == 0xC0, c.bLong) << "wait and trigger mode";
+        }
+    }
+
+    // The values written to the FPGA's control register since the last ClearLog.
+    std::vector<unsigned> FpgaCtrlWrites() const
+    {
+        std::vector<unsigned> ctrl;
+        for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, lsreg::kFpgaCtrl))
+            ctrl.push_back(w.usValue);
+        return ctrl;
+    }
 
     // Whether, in the simulator's log since the last ClearLog, the FPGA was
     // stopped, then the sensor register written, then the FPGA started.

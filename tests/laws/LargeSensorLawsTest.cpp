@@ -12,6 +12,9 @@
 #include "framebuffer/FrameBufferLaws.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "setLarge/Family804Data.h"
+#include "setLarge/Family825Data.h"
+#include "setLarge/Family837Data.h"
+#include "setLarge/Family844Data.h"
 #include "setLarge/Family843Data.h"
 
 namespace {
@@ -208,6 +211,105 @@ TEST(LargeSensorLaws, Family804SinglePrecisionSteps)
     in.bDdr = true;
     in.iPercent = 100;
     EXPECT_FLOAT_EQ(BandwidthLawFor(1.0, in).fFpgaPercent, 90.3635f);
+}
+
+} // namespace
+
+namespace {
+
+// The channel-gain families' single-precision steps with their worked
+// numbers (the 32-bit build must give the same): white-balance factors,
+// analog codes and digital gain, line and frame time, SSH1 and frame length,
+// the no-DDR line of the 844 MC and the FPGA gap of the DDR editions.
+TEST(LargeSensorLaws, ChannelGainCodesAndDigitalGain)
+{
+    const LargeSensorChannelGain& cg = family825::kFamily.channelGain;
+    EXPECT_NEAR(LargeSensorWbDb(60), 1.58f, 0.005f);
+    EXPECT_NEAR(LargeSensorWbDb(99), 5.93f, 0.005f);
+    EXPECT_NEAR(LargeSensorWbDb(1), -5.85f, 0.005f);
+    EXPECT_EQ(LargeSensorWbDb(50), 0.0f);
+    const struct {
+        int iGain, iThreshold, iWbR, iWbB;
+        int iGreen, iRed, iBlue, iDigital;
+    } cases[] = {
+        {0, 240, 60, 99, 0, 682, 2026, 4},        {100, 240, 60, 99, 2800, 3015, 3440, 4},
+        {240, 240, 60, 99, 3836, 3879, 3964, 4},  {241, 240, 60, 99, 3836, 3879, 3964, 4},
+        {300, 240, 60, 99, 3836, 3879, 3964, 7},  {600, 240, 60, 99, 3836, 3879, 3964, 0xFC},
+        {181, 180, 60, 99, 3579, 3665, 3834, 4},  {600, 180, 60, 99, 3579, 3665, 3834, 0xFF},
+        {100, 240, 50, 50, 2800, 2800, 2800, 4},  {0, 240, 1, 50, 0, 0, 0, 4}, // a negative red code is 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gain " << c.iGain << ", threshold " << c.iThreshold << ", WB " << c.iWbR
+                                        << "/" << c.iWbB);
+        const LargeSensorChannelGains g = LargeSensorChannelGainLaw(cg, c.iGain, c.iThreshold, c.iWbR, c.iWbB);
+        EXPECT_EQ(g.iGreen, c.iGreen);
+        EXPECT_EQ(g.iRed, c.iRed);
+        EXPECT_EQ(g.iBlue, c.iBlue);
+        EXPECT_EQ(g.iDigital, c.iDigital);
+    }
+    const LargeSensorChannelGains red1 = LargeSensorChannelGainLaw(cg, 100, 240, 1, 50);
+    EXPECT_LT(red1.iRed, red1.iGreen) << "red 1 lies below green";
+}
+
+TEST(LargeSensorLaws, ChannelGainShutterAndFrame)
+{
+    const LargeSensorFamily& f = family825::kFamily;
+    const float line = LargeSensorLineUs(858, 20000);
+    EXPECT_EQ(line, 42.9f);
+    const LargeSensorGeometry full = LargeSensorGeometryOf(f, false, 1, 7376, 4928, 0, 4928);
+    EXPECT_EQ(full.iVMAXBase, 4942);
+    const int frame = LargeSensorFrameTimeUs(full.iVMAXBase, 858, 20000);
+    EXPECT_EQ(frame, 211968);
+    const struct {
+        unsigned long long exposure;
+        long long vmax, ssh1;
+    } cases[] = {
+        {10000, 4942, 4709},  {42, 4942, 4937},   {43, 4942, 4941}, // under one line: five lines
+        {211968, 4942, 2},    {211969, 4941, 5},  {1000000, 23310, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exposure);
+        const LargeSensorSsh1 s = LargeSensorSsh1ShutterLaw(f.ssh1, c.exposure, line, frame, 4942, 4942);
+        EXPECT_EQ(s.llVmax, c.vmax);
+        EXPECT_EQ(s.llSsh1, c.ssh1);
+        EXPECT_EQ(s.iExpLines, c.vmax - c.ssh1);
+    }
+
+    // Hardware bin 3: the frame counts two lines per output row (825), one
+    // (837) or three (844); HBLK from a third of the start.
+    EXPECT_EQ(LargeSensorGeometryOf(f, true, 3, 800, 600, 600, 4928).iVMAXBase, 2 * 600 + 14);
+    EXPECT_EQ(LargeSensorGeometryOf(f, true, 3, 800, 600, 600, 4928).iHBLK, 600 / 3 + 2);
+    EXPECT_EQ(LargeSensorGeometryOf(f, true, 3, 800, 600, 600, 4928).iFPGAWidth, 800);
+    EXPECT_EQ(LargeSensorGeometryOf(family837::kFamily, true, 3, 800, 600, 0, 4032).iVMAXBase, 600 + 24);
+    EXPECT_EQ(LargeSensorGeometryOf(family844::kFamilyMC, true, 3, 800, 600, 0, 3284).iVMAXBase, 3 * 600 + 18);
+    EXPECT_EQ(LargeSensorGeometryOf(family844::kFamilyMC, false, 2, 800, 600, 12, 3284).iHBLK, 12 + 8);
+}
+
+TEST(LargeSensorLaws, ChannelGainLineLengthAndFpgaGap)
+{
+    // The 844 MC full frame on a USB 3 host: the link's line over the
+    // shortest frame (3302 lines), at least the shortest line 0x249.
+    const LargeSensorFamily& f = family844::kFamilyMC;
+    BandwidthInput in{};
+    in.iRate = in.iMaxDataSize = f.iUsb3Rate;
+    in.llRows = 3284 + 18;
+    in.iBlankLines = 0;
+    in.iSensorClkKHz = 20250;
+    in.iPkgMin = 0x249;
+    for (const auto& [bytes, percent, expected] :
+         {std::tuple{1, 100, 0x249}, std::tuple{1, 80, 731}, std::tuple{2, 80, 763}}) {
+        in.llFrameBytes = 4944LL * 3284 * bytes;
+        in.iPercent = in.iLinePercent = percent;
+        EXPECT_EQ(BandwidthLawFor(1.0, in).iLine, expected) << bytes << " bytes, " << percent << " %";
+    }
+    in.bDdr = true;
+    in.iPercent = 100;
+    for (const auto& [rate, gap] : {std::pair{family825::kFamily.iUsb3Rate, 83.33f},
+                                    std::pair{family837::kFamily.iUsb3Rate, 85.12f},
+                                    std::pair{family844::kFamilyPro.iUsb3Rate, 81.41f}}) {
+        in.iRate = rate;
+        EXPECT_NEAR(BandwidthLawFor(1.0, in).fFpgaPercent, gap, 0.005f) << rate;
+    }
 }
 
 } // namespace
