@@ -22,6 +22,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kFrameBufferFamilies, f);
     ForEachEditionIn(kCamRegFamilies, f);
     ForEachEditionIn(kByteRegFamilies, f);
+    ForEachEditionIn(kFrontEndFamilies, f);
     ForEachEditionIn(kStandbyFamilies, f);
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);

@@ -2,6 +2,7 @@
 
 #include "SimCooled.h"
 #include "SimFrameBuffer.h"
+#include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
 #include "SimOlderFpga.h"
 #include "SimOwnRegister.h"
@@ -23,6 +24,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
     SmallSensorProfile, // models/smallsensor: the small-sensor set
     PythonProfile,      // models/python: the PYTHON-sensor set
+    FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
 };
 
 } // namespace

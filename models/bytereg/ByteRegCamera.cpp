@@ -17,20 +17,41 @@
 
 namespace {
 
-// Pauses of the start-up, ms: before the start-up table, after the FPGA reset.
+// Pauses of a mode's loading, ms: before its table, after the FPGA reset.
 constexpr unsigned int kStartPauseMs = 10;
 constexpr unsigned int kFpgaResetPauseMs = 20;
-// Written 1 once after the start-up table.
-constexpr unsigned short kRegStartDone = 0x3228;
 
 // The camera-register skeleton's capture cycle (no stop request before the
 // start, 20 ms after the device reset, the device reset at the sixth empty
-// read); these sensors deliver no triggered frames.
-constexpr CaptureProfile kByteRegCaptureProfile = [] {
+// read, the frame of a long exposure waited for 2000 ms); these sensors
+// deliver no triggered frames, and a held frame is asked for again through
+// the FPGA's re-send flag. The family says how many times the rule's first
+// wait a read waits.
+CaptureProfile ProfileOf(const ByteRegFamily& f)
+{
     CaptureProfile p = kCamRegCaptureProfile;
     p.bTriggerReadout = false;
+    p.ucReloadByte = 0;
+    p.uFirstWaitTimes = f.uFirstWaitTimes;
     return p;
-}();
+}
+
+// The long exposure: the sensor streams on with a frame length that covers
+// the exposure; the host sleeps the exposure (in whole ms) up to 1,000,999 us,
+// else the exposure less 1 s in 500 ms steps, ended early by a stop or a new
+// exposure, and then reads the frame.
+constexpr LongExposureTimeline kByteRegTimeline = {
+    .uRaisePauseMs = 0,
+    .ullPolledAboveUs = 1000999,
+    .uTickMs = 500,
+    .iLeadMs = 1000,
+    .iPresencePasses = 0,
+    .pTicks = nullptr,
+    .iTickCount = 0,
+    .pClosing = nullptr,
+    .iClosingCount = 0,
+    .bHostTimed = true,
+};
 
 SkeletonTiming TimingOf(const ByteRegFamily& f)
 {
@@ -46,7 +67,7 @@ SkeletonTiming TimingOf(const ByteRegFamily& f)
 
 template <class TBase>
 CByteRegCamera<TBase>::CByteRegCamera(const ByteRegFamily& family, const CameraRecord& e)
-    : Skeleton(e, TimingOf(family), kByteRegCaptureProfile, kCamRegTimeline), pFamily(&family)
+    : Skeleton(e, TimingOf(family), ProfileOf(family), kByteRegTimeline), pFamily(&family)
 {
     this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, family.iAutoExpMaxMs);
 }
@@ -56,6 +77,17 @@ void CByteRegCamera<TBase>::WriteSensorValue(unsigned short reg, unsigned long v
 {
     for (const REG_ENTRY& w : SplitHighAtLower(reg, value, bytes))
         this->WriteSensor(w.reg, static_cast<unsigned char>(w.value));
+}
+
+template <class TBase>
+void CByteRegCamera<TBase>::ProgramShutter(long long vmax, long long lines)
+{
+    if (!pFamily->bFpgaTiming)
+        WriteSensorValue(SENSOR_REG_FRAME_LENGTH, static_cast<unsigned long>(vmax), 2);
+    for (const REG_ENTRY& w : ByteRegExposureWrites(SENSOR_REG_EXPOSURE, lines).aWrites)
+        this->WriteSensor(w.reg, static_cast<unsigned char>(w.value));
+    if (pFamily->bFpgaTiming)
+        this->SetFPGAVMAX(static_cast<unsigned int>(vmax));
 }
 
 // ===========================================================================
@@ -70,20 +102,32 @@ bool CByteRegCamera<TBase>::InitCamera()
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
-        usleep(kStartPauseMs * 1000);
-        this->WriteSensorList(pFamily->startup, false);
-        this->WriteSensor(SENSOR_REG_STREAM, 0);
-        this->WriteSensor(kRegStartDone, 1);
-        this->FPGAReset();
-        usleep(kFpgaResetPauseMs * 1000);
-        this->SendCMD(REQ_SENSOR_CLK_START);
     }
-    if (!this->SetUpFpga())
+    if (!LoadSensorMode(this->bHighSpeed))
         return false; // the DDR test failed ("DDR ERROR!")
     this->StartCooler(-1);
     this->SetPattern(this->iPattern);
     this->FinishInit();
     return true;
+}
+
+template <class TBase>
+bool CByteRegCamera<TBase>::LoadSensorMode(bool highSpeed)
+{
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        const int mode = highSpeed && ByteRegHasMode(*pFamily, BR_MODE_HIGH_SPEED) ? BR_MODE_HIGH_SPEED : BR_MODE_NORMAL;
+        usleep(kStartPauseMs * 1000);
+        DbgPrint(-1, "InitSensorMode", "InitSensorMode, highspeed: %d\n", mode == BR_MODE_HIGH_SPEED ? 1 : 0);
+        this->WriteSensorList(pFamily->aModes[mode].table, false);
+        this->WriteSensor(SENSOR_REG_STREAM, 0);
+        this->WriteSensor(pFamily->afterTable.reg, static_cast<unsigned char>(pFamily->afterTable.value));
+        iMode = mode;
+        this->FPGAReset();
+        usleep(kFpgaResetPauseMs * 1000);
+        this->SendCMD(REQ_SENSOR_CLK_START);
+    }
+    return this->SetUpFpga();
 }
 
 template <class TBase>
@@ -131,12 +175,9 @@ bool CByteRegCamera<TBase>::Cam_SetResolution()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const int columns = this->iBin * this->iWidth, rows = this->iBin * this->iHeight;
-    DbgPrint(-1, "Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
-             this->iStartY, rows, columns);
     WriteSensorValue(SENSOR_REG_WIN_HEIGHT, static_cast<unsigned long>(rows), 2);
     WriteSensorValue(SENSOR_REG_WIN_WIDTH, static_cast<unsigned long>(ByteRegWindowWidth(*pFamily, columns)), 2);
-    this->SetFPGAWidth(columns);
-    this->SetFPGAHeight(rows);
+    this->ProgramFpgaFrame();
     return true;
 }
 
@@ -164,7 +205,7 @@ template <class TBase>
 void CByteRegCamera<TBase>::CalcFrameTime()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    const float lineUs = ByteRegLineUs(*pFamily, this->usPkg);
+    const float lineUs = ByteRegLineUs(*pFamily, iMode, this->usPkg);
     this->iFrameTimeUs = ByteRegFrameTimeUs(*pFamily, lineUs, static_cast<long long>(this->iBin) * this->iHeight);
     this->iXferTimeUs = pFamily->iXferTimeUs;
 }
@@ -177,26 +218,48 @@ bool CByteRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
                   static_cast<unsigned long long>(this->iExpMax));
     this->lExposure = us;
-    // These sensors have no long-exposure mode: the long line's frame length
-    // covers every exposure. A mode found set is left.
-    if (this->bLongExpMode)
+    const bool hasLongMode = pFamily->ullLongExposureAboveUs > 0;
+    // Without a long-exposure mode the long line's frame length covers every
+    // exposure. A mode found set is left.
+    if (!hasLongMode && this->bLongExpMode)
         this->SetLongExpMode(false);
 
-    const ByteRegLine line = ByteRegLineFor(*pFamily, us);
+    const ByteRegLine line = ByteRegLineFor(*pFamily, iMode, us);
+    if (pFamily->bFpgaTiming)
+        this->SetFPGAHMAX(static_cast<unsigned short>(line.iFpgaHmax));
     WriteSensorValue(SENSOR_REG_LINE_LENGTH, static_cast<unsigned long>(line.iRegister), 2);
     this->usPkg = static_cast<unsigned short>(line.iPkg);
     CalcFrameTime();
     this->CalcMaxFPS();
 
-    const float lineUs = ByteRegLineUs(*pFamily, this->usPkg);
-    const ByteRegShutter sh = ByteRegShutterLaw(*pFamily, us, lineUs);
+    const float lineUs = ByteRegLineUs(*pFamily, iMode, this->usPkg);
+    const ByteRegShutter sh = ByteRegShutterLaw(*pFamily, iMode, us, lineUs);
     this->iExpLines = static_cast<int>(sh.llLines);
     DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x %2.2fus 1f:%d mode:%d timeus:%d\n", static_cast<unsigned>(sh.llVmax),
              static_cast<unsigned>(sh.llLines), static_cast<double>(lineUs), this->iFrameTimeUs,
              this->bLongExpMode ? 1 : 0, static_cast<int>(us));
-    WriteSensorValue(SENSOR_REG_FRAME_LENGTH, static_cast<unsigned long>(sh.llVmax), 2);
-    for (const REG_ENTRY& w : ByteRegExposureWrites(SENSOR_REG_EXPOSURE, sh.llLines).aWrites)
-        this->WriteSensor(w.reg, static_cast<unsigned char>(w.value));
+    if (hasLongMode) {
+        const bool longMode = us > pFamily->ullLongExposureAboveUs;
+        if (longMode && !this->bLongExpMode) {
+            // The sensor streams on; the capture thread times the exposure
+            // from the next read on.
+            this->bLongExpMode = true;
+            DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
+            ProgramShutter(sh.llVmax, sh.llLines);
+            this->ResetEndPoint(this->profile.ucEndpoint);
+            return true;
+        }
+        if (!longMode && this->bLongExpMode) {
+            this->bLongExpMode = false;
+            DbgPrint(-1, "SetExp", "-----Exit long exp mode\n");
+            this->WriteSensor(SENSOR_REG_STREAM, 0);
+            ProgramShutter(sh.llVmax, sh.llLines);
+            this->WriteSensor(SENSOR_REG_STREAM, 1);
+            return true;
+        }
+        DbgPrint(-1, "SetExp", longMode ? "-----Normal long exp mode\n" : "-----Already normal exp mode\n");
+    }
+    ProgramShutter(sh.llVmax, sh.llLines);
     return true;
 }
 
@@ -217,25 +280,87 @@ bool CByteRegCamera<TBase>::SetGain(int gain, bool bAuto)
 template <class TBase>
 bool CByteRegCamera<TBase>::SetBrightness(int offset)
 {
-    // The sensor's black level is its start-up table's; the offset is kept
-    // (and saved) for the camera's settings.
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = offset;
-    return true;
+    // Without a black-level register the offset is kept (and saved) for the
+    // camera's settings; the sensor's black level is its table's.
+    if (pFamily->usBlackLevelReg == 0)
+        return true;
+    this->WriteSensor(static_cast<unsigned short>(pFamily->usBlackLevelReg + 1), static_cast<unsigned char>(offset & 0xFF));
+    return this->WriteSensor(pFamily->usBlackLevelReg, static_cast<unsigned char>((offset >> 8) & 0xFF));
 }
 
 template <class TBase>
-typename CSkeletonCamera<TBase>::BandwidthApplied CByteRegCamera<TBase>::ProgramBandwidth(int, int percent)
+typename CSkeletonCamera<TBase>::BandwidthApplied CByteRegCamera<TBase>::ProgramBandwidth(int value, int percent)
 {
-    // Nothing reaches the camera: the percent feeds the frame-rate estimate
-    // and the capture thread's automatic lowering.
-    return {static_cast<float>(this->iFPSPerc), false, percent};
+    // Without the FPGA's timing nothing reaches the camera: the percent feeds
+    // the frame-rate estimate and the capture thread's automatic lowering.
+    if (!pFamily->bFpgaTiming)
+        return {static_cast<float>(value), false, percent};
+    const ByteRegBandwidth bw = ByteRegBandwidthLaw(
+        *pFamily, iMode, this->bDDREnable, value, this->LinkRate(), this->iCMOSClk,
+        static_cast<long long>(this->iBin) * this->iHeight, static_cast<long long>(this->iBin) * this->iWidth,
+        this->bOutput16Bits ? 2 : 1);
+    this->usPkg = static_cast<unsigned short>(bw.iPkg);
+    this->SetFPGAHMAX(static_cast<unsigned short>(pFamily->aModes[iMode].iFpgaHmaxShort));
+    this->SetFPGABandWidth(bw.fPercent);
+    return {bw.fPercent, false, percent};
 }
 
 template <class TBase>
-bool CByteRegCamera<TBase>::SetHighSpeedMode(bool)
+void CByteRegCamera<TBase>::LogBandwidth(const typename Skeleton::BandwidthApplied& applied)
 {
-    return true; // one read-out mode
+    if (!pFamily->bFpgaTiming)
+        return;
+    const long long rows = static_cast<long long>(this->iBin) * this->iHeight;
+    const double frameBytes = static_cast<double>(rows * this->iBin * this->iWidth * (this->bOutput16Bits ? 2 : 1));
+    const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
+                            (static_cast<float>(rows + pFamily->iBlankLines) * static_cast<float>(this->usPkg));
+    DbgPrint(-1, "SetFPSPerc", "Sensor clk:%d fps:%2.2f  value:%d pkg:%d \n", this->iCMOSClk,
+             static_cast<double>(sensorFps), applied.iLogged, this->usPkg);
+    if (!this->bDDREnable)
+        return;
+    const int gap = CCameraFX3::FPGABandWidthGap(applied.fFpgaPercent);
+    const double fPercent = 25600.0 / (gap + 256);
+    const double outMBps = fPercent * 400000 * 10 / 1000000.0;
+    DbgPrint(-1, "SetFPSPerc", "FPGA output size:%2.2f, fps:%2.2f , fPercent:%2.2f, usbBandWidthREG:%d \n", outMBps,
+             frameBytes > 0 ? outMBps * 1000000.0 / frameBytes : 0.0, fPercent, gap);
+}
+
+template <class TBase>
+bool CByteRegCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    if (!ByteRegHasMode(*pFamily, BR_MODE_HIGH_SPEED))
+        return true; // one read-out mode
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bHighSpeed = on;
+        // With 16-bit output the mode is only stored: it takes effect at the
+        // next loading of the sensor's mode.
+        if (this->bOutput16Bits)
+            return true;
+    }
+    const bool running = this->PauseCapture();
+    // A failed DDR test leaves the camera without its frame buffer: the
+    // switch fails and capture stays stopped.
+    if (!LoadSensorMode(on))
+        return false;
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        Cam_SetResolution();
+        x = this->iStartX;
+        y = this->iStartY;
+    }
+    this->SetStartPos(x, y);
+    this->SetExp(this->lExposure, this->bAutoExp);
+    this->SetGain(this->iGain, this->bAutoGain);
+    this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    // The new table reset the sensor's black level and the FPGA's set-up its
+    // channel gains: the stored offset and white balance are written again.
+    this->SetBrightness(this->iBrightness);
+    this->SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+    return running ? this->StartCapture(false) : true;
 }
 
 template <class TBase>
@@ -247,12 +372,7 @@ bool CByteRegCamera<TBase>::SetHardwareBin(bool)
 template <class TBase>
 bool CByteRegCamera<TBase>::SetEnableDDR(bool on)
 {
-    this->RestartAround([&] {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bDDREnable = on;
-        this->EnableFPGADDR(on);
-    });
-    return true;
+    return this->SwitchDdrBuffer(on);
 }
 
 template <class TBase>

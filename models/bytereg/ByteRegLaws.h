@@ -17,19 +17,28 @@
 struct ByteRegLine {
     int iRegister; // the line-length register's value
     int iPkg;      // usPkg
+    int iFpgaHmax; // the FPGA's line length (families that program it)
 };
 
-// The short line for exposures up to the family's switch, the long one above.
-constexpr ByteRegLine ByteRegLineFor(const ByteRegFamily& f, unsigned long long exposureUs)
+// Whether an exposure takes the long line (above the family's switch).
+constexpr bool ByteRegLongLine(const ByteRegFamily& f, unsigned long long exposureUs)
 {
-    const int reg = exposureUs > f.ullLongLineAboveUs ? f.iLongLine : f.iShortLine;
-    return {reg, reg * f.iPkgPerLine};
+    return exposureUs > f.ullLongLineAboveUs;
 }
 
-// Line time, us, in single precision (usPkg x 1/clock).
-inline float ByteRegLineUs(const ByteRegFamily& f, int pkg)
+// The mode's short line for exposures up to the family's switch, the long one above.
+constexpr ByteRegLine ByteRegLineFor(const ByteRegFamily& f, int mode, unsigned long long exposureUs)
 {
-    return static_cast<float>(pkg) * (1.0f / static_cast<float>(f.dPkgPerUs));
+    const ByteRegMode& m = f.aModes[mode];
+    const bool longLine = ByteRegLongLine(f, exposureUs);
+    const int reg = longLine ? f.iLongLine : m.iShortLine;
+    return {reg, reg * f.iPkgPerLine, longLine ? m.iFpgaHmaxLong : m.iFpgaHmaxShort};
+}
+
+// Line time, us, in single precision (usPkg x 1/clock of the mode).
+inline float ByteRegLineUs(const ByteRegFamily& f, int mode, int pkg)
+{
+    return static_cast<float>(pkg) * (1.0f / static_cast<float>(f.aModes[mode].dPkgPerUs));
 }
 
 // Frame time, us: the line time over the frame's rows and blank lines, truncated.
@@ -43,20 +52,22 @@ struct ByteRegShutter {
     long long llLines; // the exposure register's lines
 };
 
-// VMAX: the exposure in lines within the frame-length limits. The exposure
-// register holds the exposure's lines, never more than VMAX, less
-// iExpLinesLess (0 at that many lines or fewer): the frame length is never
-// shorter than its floor, so a small window's exposure of at least its frame
-// time would otherwise run the whole floor.
-inline ByteRegShutter ByteRegShutterLaw(const ByteRegFamily& f, unsigned long long exposureUs, float lineUs)
+// VMAX: the exposure in lines within the frame-length limits (the mode's
+// floor). The exposure register holds the exposure's lines, never more than
+// VMAX, less iExpLinesLess (0 at that many lines or fewer), at most
+// iExpLinesMax: the frame length is never shorter than its floor, so a small
+// window's exposure of at least its frame time would otherwise run the whole
+// floor.
+inline ByteRegShutter ByteRegShutterLaw(const ByteRegFamily& f, int mode, unsigned long long exposureUs, float lineUs)
 {
     const long long lines =
         lineUs > 0 ? static_cast<long long>(static_cast<float>(exposureUs) / lineUs) : 0;
     long long vmax = lines > f.iVmaxMax ? f.iVmaxMax : lines;
-    if (vmax < f.iVmaxMin)
-        vmax = f.iVmaxMin;
+    if (vmax < f.aModes[mode].iVmaxMin)
+        vmax = f.aModes[mode].iVmaxMin;
     const long long held = lines < vmax ? lines : vmax;
-    return {vmax, held > f.iExpLinesLess ? held - f.iExpLinesLess : 0};
+    const long long exp = held > f.iExpLinesLess ? held - f.iExpLinesLess : 0;
+    return {vmax, exp < f.iExpLinesMax ? exp : f.iExpLinesMax};
 }
 
 // The exposure register's three bytes in the 1/16-line layout, in write
@@ -76,6 +87,32 @@ constexpr ByteRegExposureBytes ByteRegExposureWrites(unsigned short reg, long lo
 constexpr int ByteRegWindowWidth(const ByteRegFamily& f, int columns)
 {
     return (columns + f.iWidthRound - 1) / f.iWidthRound * f.iWidthRound;
+}
+
+// ---- Bandwidth (families that program the FPGA's timing) ----------------------------------
+
+struct ByteRegBandwidth {
+    float fPercent; // the FPGA's output percent (SetFPGABandWidth)
+    int iPkg;       // usPkg
+};
+
+// With the DDR buffer the FPGA sends at percent x the link rate (bytes per ms
+// at 100 %) over 400,000 and the line stays the mode's short one; without it
+// the line is the one at which a frame of rows + blank lines fills the link's
+// budget (at least the short one), stretched by 100 / percent, at most 0xFFFF,
+// and the FPGA sends at 1 %.
+inline ByteRegBandwidth ByteRegBandwidthLaw(const ByteRegFamily& f, int mode, bool ddr, int percent, int linkRate,
+                                            int clockKHz, long long rows, long long columns, int bytesPerPixel)
+{
+    const int shortLine = f.aModes[mode].iShortLine;
+    if (ddr)
+        return {static_cast<float>(percent) * static_cast<float>(linkRate) / 400000.0f, shortLine};
+    const float fps = static_cast<float>(linkRate) * 1000.0f / static_cast<float>(bytesPerPixel) /
+                      static_cast<float>(rows) / static_cast<float>(columns);
+    const int k = static_cast<int>(static_cast<float>(clockKHz) *
+                                   (1000000.0f / fps / static_cast<float>(rows + f.iBlankLines)) / 1000.0f);
+    const long long pkg = static_cast<long long>(k > shortLine ? k : shortLine) * 100 / (percent > 0 ? percent : 1);
+    return {1.0f, static_cast<int>(pkg > 0xFFFF ? 0xFFFF : pkg)};
 }
 
 // ---- Gain -----------------------------------------------------------------------------------

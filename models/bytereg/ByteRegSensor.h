@@ -14,6 +14,7 @@ inline constexpr unsigned short SENSOR_REG_LINE_LENGTH = 0x320C;  // 2 bytes: li
 inline constexpr unsigned short SENSOR_REG_FRAME_LENGTH = 0x320E; // 2 bytes: frame length, lines (VMAX)
 inline constexpr unsigned short SENSOR_REG_X_OFFSET = 0x3210;     // 2 bytes: from the sensor's right edge
 inline constexpr unsigned short SENSOR_REG_Y_OFFSET = 0x3212;     // 2 bytes
+inline constexpr unsigned short SENSOR_REG_BLACK_LEVEL = 0x3907;  // 2 bytes: black level (offset)
 inline constexpr unsigned short SENSOR_REG_EXPOSURE = 0x3E00;     // 3 bytes: lines in 1/16-line units
 inline constexpr unsigned short SENSOR_REG_DGAIN_COARSE = 0x3E06;
 inline constexpr unsigned short SENSOR_REG_DGAIN_FINE = 0x3E07;   // 0x80 is x1.0 within the step

@@ -69,6 +69,31 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
     }
 }
 
+void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long long exposure)
+{
+    DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(timeline.iLeadMs));
+    if (exposure <= timeline.ullPolledAboveUs) {
+        PauseMs(static_cast<unsigned int>(exposure / 1000));
+        return;
+    }
+    const unsigned long long tick = std::max(timeline.uTickMs, 1u);
+    const unsigned long long ms = exposure / 1000;
+    const unsigned long long lead = static_cast<unsigned long long>(std::max(timeline.iLeadMs, 0));
+    const unsigned long long remaining = ms > lead ? ms - lead : 0;
+    for (unsigned long long k = 0; k < remaining / tick; k++) {
+        if (!*run || cam.bDeviceGone) {
+            DbgPrint(-1, "WorkingFunc", "kzr long break %d\n", static_cast<int>(k));
+            break;
+        }
+        if (cam.lExposure != exposure) {
+            DbgPrint(-1, "WorkingFunc", "kzr long break exp\n");
+            break;
+        }
+        PauseMs(static_cast<unsigned int>(tick));
+    }
+    PauseMs(static_cast<unsigned int>(remaining % tick));
+}
+
 void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
@@ -76,6 +101,11 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         DbgPrint(-1, "WorkingFunc", "Begin long exp %dms\n", static_cast<int>(exposure / 1000));
     else
         DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+    if (timeline.bHostTimed) {
+        SleepLongExposure(run, exposure);
+        hooks.AfterLongExposure();
+        return;
+    }
     for (int i = 0; i < timeline.iBeforeRaiseCount; i++)
         RunAction(timeline.pBeforeRaise[i], ddr);
     PauseMs(timeline.uRaisePauseMs);
@@ -86,7 +116,11 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     if (exposure > timeline.ullPolledAboveUs) {
         const unsigned int t0 = GetTickCount();
         const unsigned int target = static_cast<unsigned int>(exposure / 1000) - lead;
-        const unsigned long long passes = exposure / 1000 / std::max(timeline.uTickMs, 1u);
+        const long long counted =
+            static_cast<long long>((exposure / 1000 + static_cast<unsigned long long>(std::max(timeline.iPassAddMs, 0))) /
+                                   std::max(timeline.uTickMs, 1u)) -
+            timeline.iPassesLess;
+        const unsigned long long passes = static_cast<unsigned long long>(std::max(counted, 1LL));
         DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         int next = 0;
         for (int k = 0;; k++) {
@@ -255,6 +289,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         const bool longMode = cam.bLongExpMode;
         const unsigned long long exposure = cam.lExposure;
         unsigned int waitMs;
+        unsigned int waitTimes = profile.uFirstWaitTimes; // not after a long exposure
         if (longMode) {
             if (reloadPending) {
                 if (profile.ucReloadByte != 0)
@@ -263,6 +298,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     cam.FPGABufReload();
                 DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
             } else {
+                waitTimes = 1;
                 if (profile.ucStatusInStep && !SynchroniseFpga(fpgaStatus))
                     break;
                 if (!hooks.BeforeLongExposure(run))
@@ -293,9 +329,9 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         }
         int received = 0;
         if (follow)
-            cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes, followCopy);
+            cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes, followCopy);
         else
-            cam.startAsyncXfer(waitMs, xferMs, &received, run, frameBytes);
+            cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
         if (longMode)
             hooks.AfterLongExposureRead();

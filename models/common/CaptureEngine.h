@@ -68,6 +68,15 @@ struct LongExposureTimeline {
     // clock (no lead): boards whose sensor holds the exposure open until the
     // trigger signal falls.
     bool bCountedPasses = false;
+    // Counted passes: (exposure in ms + iPassAddMs) / uTickMs - iPassesLess
+    // of them, at least one.
+    int iPassAddMs = 0;
+    int iPassesLess = 0;
+    // The sensor exposes on its own (its frame length covers the exposure):
+    // no trigger signal and no actions; the host sleeps the exposure up to
+    // ullPolledAboveUs, longer ones less iLeadMs in uTickMs steps that a stop
+    // or a new exposure ends, and then reads the frame.
+    bool bHostTimed = false;
 };
 
 struct CaptureProfile {
@@ -132,6 +141,9 @@ struct CaptureProfile {
     // A message for each frame the capture thread drops, with the new count
     // (a busy ring said apart), and one when the count is cleared at its end.
     bool bDropMessages = false;
+    // The first wait of a read (not the one after a long exposure) is this
+    // many times the rule's; the log names the rule's.
+    unsigned int uFirstWaitTimes = 1;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
@@ -198,6 +210,8 @@ public:
 
 private:
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    // The host-timed long exposure (LongExposureTimeline::bHostTimed).
+    void SleepLongExposure(std::atomic<bool>* run, unsigned long long exposure);
     bool SynchroniseFpga(unsigned char& status);
     void RunAction(const LongExposureAction& a, bool ddr);
 

@@ -125,6 +125,17 @@ bool CSkeletonCamera<TBase>::ReapplyRegion()
 }
 
 template <class TBase>
+void CSkeletonCamera<TBase>::ProgramFpgaFrame()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int columns = ReadoutBin() * this->iWidth, rows = ReadoutBin() * this->iHeight;
+    DbgPrint(-1, "Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
+             this->iStartY, rows, columns);
+    this->SetFPGAWidth(columns);
+    this->SetFPGAHeight(rows);
+}
+
+template <class TBase>
 bool CSkeletonCamera<TBase>::RegionWithinSensor(int width, int height, int bin, IMAGE_TYPE type) const
 {
     bool binOk = false;

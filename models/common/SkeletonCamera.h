@@ -23,6 +23,7 @@
 #define EKR_SKELETONCAMERA_H
 
 #include <atomic>
+#include <mutex>
 
 #include "CameraBase.h"
 #include "common/CaptureEngine.h"
@@ -140,6 +141,20 @@ protected:
         if (running)
             this->StartCapture(false);
         return ok;
+    }
+    // The FPGA's frame size for the region at the read-out bin, logged with
+    // the window's start (the sensor's own window is the skeleton's).
+    void ProgramFpgaFrame();
+    // The DDR buffer switched on or off around a paused capture (video
+    // restarted when capture ran), the region re-applied; true.
+    bool SwitchDdrBuffer(bool on)
+    {
+        RestartAround([&] {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            this->bDDREnable = on;
+            this->EnableFPGADDR(on);
+        });
+        return true;
     }
     // The checks every skeleton makes of a region: a listed bin, within the
     // sensor, a known type, even rows and columns in eights (also of the

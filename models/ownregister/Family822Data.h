@@ -33,41 +33,24 @@ inline constexpr REG_ENTRY kStartupKnown[] = {
     {0x3E06, 0x00}, {0x3E07, 0x80}, {0x3E08, 0x03}, {0x3E09, 0x40}, // gain
 };
 inline constexpr REG_ENTRY kStartupTail[] = {{0x36E9, 0x20}, {0x36F9, 0x20}};
-inline constexpr RegTable<kStartupCount> kStartup = [] {
-    RegTable<kStartupCount> t{};
-    size_t i = 0;
-    for (const REG_ENTRY& e : kStartupHead)
-        t.aEntries[i++] = e;
-    for (const REG_ENTRY& e : kStartupKnown)
-        t.aEntries[i++] = e;
-    const size_t placeholders = kStartupCount - i - std::size(kStartupTail);
-    for (size_t k = 0; k < placeholders; k++)
-        t.aEntries[i++] = RegPlaceholder(static_cast<unsigned short>(0x3300 + k));
-    for (const REG_ENTRY& e : kStartupTail)
-        t.aEntries[i++] = e;
-    return t;
-}();
+inline constexpr RegTable<kStartupCount> kStartup =
+    ByteRegPartlyKnownTable<kStartupCount>(kStartupHead, kStartupKnown, 0x3300, kStartupTail);
 
-// The analog stage up to 35 dB and the digital stage above it.
+// The analog stage up to 35 dB; the digital stage above it is the skeleton's.
 inline constexpr ByteRegGainRow kAnalogGain[] = {
     {1, 2, 0x03, 1, 1.0 / 32}, {2, 3.5, 0x07, 2, 1.0 / 16}, {3.5, 7, 0x23, 3.5, 0.109375},
     {7, 14, 0x27, 7, 0.21875}, {14, 28, 0x2F, 14, 0.4375},  {28, 56, 0x3F, 28, 0.875},
 };
-inline constexpr ByteRegGainRow kDigitalGain[] = {
-    {1, 2, 0x00, 1, 1.0 / 32}, {2, 4, 0x01, 2, 1.0 / 16}, {4, 8, 0x03, 4, 1.0 / 8},
-    {8, 16, 0x07, 8, 1.0 / 4}, {16, 32, 0x0F, 16, 1.0 / 2},
-};
 
 inline constexpr ByteRegFamily kFamily = {
     .pszName = "822",
-    .startup = kStartup.aEntries,
+    // One read-out mode, the line time usPkg / 90 us.
+    .aModes = {{.table = kStartup, .iShortLine = 0x04D0, .iVmaxMin = 1120, .dPkgPerUs = 90}},
+    .afterTable = {0x3228, 0x01},
     .ullLongLineAboveUs = 999999,
-    .iShortLine = 0x04D0,
     .iLongLine = 0x1B00,
     .iPkgPerLine = 2,
-    .dPkgPerUs = 90,
     .iBlankLines = 26,
-    .iVmaxMin = 1120,
     .iVmaxMax = 65535,
     .iExpLinesLess = 4,
     .iXferTimeUs = 22102,
@@ -81,7 +64,7 @@ inline constexpr ByteRegFamily kFamily = {
     .iAutoExpMaxMs = 10000,
     .gain = {.iMax = 600, .dSwitchDb = 35, .ucAnalogFineBase = 0x20, .ucAnalogMaxCoarse = 0x3F,
              .ucAnalogMaxFine = 0x3F, .pAnalog = kAnalogGain, .iAnalogRows = static_cast<int>(std::size(kAnalogGain)),
-             .pDigital = kDigitalGain, .iDigitalRows = static_cast<int>(std::size(kDigitalGain))},
+             .pDigital = kByteRegDigitalGain, .iDigitalRows = kByteRegDigitalGainRows},
 };
 static_assert(CheckByteRegFamily(kFamily));
 

@@ -1,7 +1,8 @@
 // The families of the own-register set, with their editions, for look-ups by
 // class name (the simulator builds its simulated cameras from them): those on
-// the camera-register skeleton (kCamRegFamilies) and those on the
-// byte-register skeleton (kByteRegFamilies). A new family adds its line to
+// the camera-register skeleton (kCamRegFamilies), those on the byte-register
+// skeleton (kByteRegFamilies) and those on the analog-front-end skeleton
+// (kFrontEndFamilies). A new family adds its line to
 // the list of its skeleton.
 //
 // Header only and free of library dependencies.
@@ -9,7 +10,9 @@
 #define EKR_OWNREGISTERFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "ownregister/Family815Data.h"
 #include "ownregister/Family822Data.h"
+#include "ownregister/Family833Data.h"
 #include "ownregister/Family853Data.h"
 
 using CamRegFamilyEditions = FamilyEditions<CamRegFamily>;
@@ -29,11 +32,23 @@ using ByteRegFamilyEditions = FamilyEditions<ByteRegFamily>;
 
 inline constexpr ByteRegFamilyEditions kByteRegFamilies[] = {
     EditionsOf(family822::kFamily, family822::kEditions),
+    EditionsOf(family815::kFamily, family815::kEditions),
 };
 
 inline const CameraRecord* FindByteRegEdition(const char* pszClass, const ByteRegFamily** ppFamily = nullptr)
 {
     return FindEditionIn(kByteRegFamilies, pszClass, ppFamily);
+}
+
+using FrontEndFamilyEditions = FamilyEditions<FrontEndFamily>;
+
+inline constexpr FrontEndFamilyEditions kFrontEndFamilies[] = {
+    EditionsOf(family833::kFamily, family833::kEditions),
+};
+
+inline const CameraRecord* FindFrontEndEdition(const char* pszClass, const FrontEndFamily** ppFamily = nullptr)
+{
+    return FindEditionIn(kFrontEndFamilies, pszClass, ppFamily);
 }
 
 #endif // EKR_OWNREGISTERFAMILIES_H

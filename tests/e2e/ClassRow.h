@@ -33,7 +33,7 @@ struct RowFacts {
     long lLongExposureUs = 0;       // the shortest exposure on the long-exposure path (0: none)
     bool bWaitModeBySetter = true;  // setting such an exposure switches the FPGA's wait mode (else the capture thread does)
     bool bWaitModeShowsPath = true; // the FPGA's wait mode is on only on the long-exposure path (else it stays on)
-    bool bWaitModeOnLongPath = true; // the long-exposure path turns the wait mode on (else the trigger signal alone holds it)
+    bool bWaitModeOnLongPath = true; // the long-exposure path turns the wait mode on (else the trigger signal alone holds it, or the host only sleeps)
     bool bFirstFrameDropped = false; // the first frame after a start never reaches the application
     bool bSensorBinsEven = false;    // the sensor bins 2 x 2 at bins 2 and 4 (frames arrive at half the bin)
     bool bFirstRowFromBelow = false; // the read-out replaces the first row by the next row of its colour

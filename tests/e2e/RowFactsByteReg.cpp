@@ -4,16 +4,21 @@
 
 // The byte-register skeleton's rules: a region of whole units of 8 columns and
 // 2 rows, even starts (the sensor's offsets are counted from its right edge
-// and not read), no trigger read-out and no long-exposure path.
+// and not read), no trigger read-out; a long-exposure path only where the
+// family has a threshold, and then timed on the host (the FPGA's wait mode
+// stays off).
 EKR_ROW_FACTS(ByteReg)
 {
-    if (!FindByteRegEdition(strClass.c_str()))
+    const ByteRegFamily* family = nullptr;
+    if (!FindByteRegEdition(strClass.c_str(), &family) || family == nullptr)
         return false;
     pFacts->iColumnAlign = 8;
     pFacts->iRowAlign = 2;
     pFacts->iStartXAlign = 2;
     pFacts->iStartYAlign = 2;
     pFacts->bTriggerReadout = false;
-    pFacts->lLongExposureUs = 0;
+    pFacts->lLongExposureUs =
+        family->ullLongExposureAboveUs > 0 ? static_cast<long>(family->ullLongExposureAboveUs) + 1 : 0;
+    pFacts->bWaitModeOnLongPath = false;
     return true;
 }

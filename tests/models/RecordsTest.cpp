@@ -85,6 +85,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 4    // the large-sensor set's families 825, 837 and 844
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
+                           + 1    // the own-register set's family 815
+                           + 1    // the own-register set's family 833
                            + 2    // the older-FPGA set's family 850
                            + 1    // the older-FPGA set's family 851
                            + 7    // the small-sensor set's family 838

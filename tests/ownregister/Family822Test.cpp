@@ -14,35 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kFpgaGain = 0x0C; // the four channel gains, 0x0C..0x0F
-
-class Family822Test : public OwnRegisterTest {
-protected:
-    // The values written to a sensor register, in order.
-    std::vector<uint16_t> SensorWrites(uint16_t reg) const
-    {
-        std::vector<uint16_t> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg8))
-            if (w.usReg == reg)
-                out.push_back(w.usValue);
-        return out;
-    }
-    // The sensor writes in order, as (register, value).
-    std::vector<std::pair<uint16_t, uint16_t>> Writes() const
-    {
-        std::vector<std::pair<uint16_t, uint16_t>> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg8))
-            out.emplace_back(w.usReg, w.usValue);
-        return out;
-    }
-    // A 2-byte sensor value, most significant byte at reg.
-    unsigned Pair(uint16_t reg) const { return Sensor(reg) << 8 | Sensor(reg + 1); }
-    unsigned ExposureLines() const
-    {
-        return Sensor(SENSOR_REG_EXPOSURE) << 12 | Sensor(SENSOR_REG_EXPOSURE + 1) << 4 |
-               Sensor(SENSOR_REG_EXPOSURE + 2) >> 4;
-    }
-};
+using Family822Test = ByteRegTest;
 
 // The line switch above 999,999 us, the frame length and the exposure lines
 // in the 1/16-line layout, written line length, frame length, exposure, each
@@ -98,29 +70,13 @@ TEST_F(Family822Test, ExposureLinesOfASmallWindowStayTheExposures)
 TEST_F(Family822Test, GainFillsAnalogThenDigitalStage)
 {
     ASSERT_GE(OpenEdition("CCameraS822MM"), 0);
-    const struct {
-        int iGain, iStored;
-        uint16_t a[4];
-    } cases[] = {
+    const GainCase cases[] = {
         {-5, 0, {0x03, 0x20, 0x00, 0x80}},  {60, 60, {0x03, 0x3F, 0x00, 0x80}},
         {100, 100, {0x07, 0x32, 0x00, 0x80}}, {349, 349, {0x3F, 0x3F, 0x00, 0x80}},
         {350, 350, {0x3F, 0x3F, 0x00, 0x80}}, {400, 400, {0x3F, 0x3F, 0x00, 0xE0}},
         {500, 500, {0x3F, 0x3F, 0x03, 0xB0}}, {700, 600, {0x3F, 0x3F, 0x0F, 0x8C}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.iGain);
-        pSim->ClearLog();
-        EKRSetControlValue(iId, EKR_GAIN, c.iGain, EKR_FALSE);
-        EXPECT_EQ(Control(EKR_GAIN), c.iStored);
-        const std::vector<std::pair<uint16_t, uint16_t>> w = Writes();
-        ASSERT_EQ(w.size(), 4u);
-        const uint16_t order[] = {SENSOR_REG_AGAIN_COARSE, SENSOR_REG_AGAIN_FINE, SENSOR_REG_DGAIN_COARSE,
-                                  SENSOR_REG_DGAIN_FINE};
-        for (size_t k = 0; k < 4; k++) {
-            EXPECT_EQ(w[k].first, order[k]);
-            EXPECT_EQ(w[k].second, c.a[k]) << "register " << std::hex << order[k];
-        }
-    }
+    ExpectGainWrites(cases);
 }
 
 // The sensor window's width is rounded up to 16, the FPGA's is the region's;
@@ -183,6 +139,23 @@ TEST_F(Family822Test, CaptureWaitsFollowTheFramePeriodAndSixEmptyReadsReset)
     const size_t reset = log.find("no frame more than 5, reset!");
     ASSERT_NE(reset, std::string::npos);
     EXPECT_NE(log.rfind("nothing get count:6", reset), std::string::npos);
+}
+
+// With automatic bandwidth, three bad reads within 5 s in the run's first
+// 20 s lower the bandwidth by 4.
+TEST_F(Family822Test, BadReadsEarlyInTheRunLowerTheBandwidth)
+{
+    ASSERT_GE(OpenEdition("CCameraS822MM"), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_BANDWIDTH, 100, true);
+    const long before = Control(EKR_BANDWIDTH);
+    for (int i = 0; i < 3; i++)
+        pSim->InjectFrameFault({sim::FrameFault::Short, 1024});
+    const std::string log = VideoWithLog([&] { return Control(EKR_BANDWIDTH) < before; });
+    EXPECT_EQ(Control(EKR_BANDWIDTH), before - 4) << log;
+    EXPECT_EQ(Count(log, "BAD delta time:"), 1) << log;
+    EXPECT_NE(log.find("time from start:"), std::string::npos) << log;
 }
 
 } // namespace

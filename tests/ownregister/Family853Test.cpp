@@ -51,18 +51,6 @@ OwnValues ValuesOf(CCameraBase* pObj)
 
 class Family853Test : public OwnRegisterTest {
 protected:
-    // Plugs a simulated camera of the profile and binds it to a camera ID
-    // (not opened); -1 when it gets none.
-    int PlugProfile(const sim::CameraProfile& profile)
-    {
-        pSim = Plug(profile);
-        if (!pSim)
-            return -1;
-        EKRGetNumOfConnectedCameras();
-        iId = CameraIdOf(pSim);
-        return iId;
-    }
-
     // The simulated camera of an 853 class whose DDR reports ready after
     // iDdrReinits re-initialisations (negative: never).
     static sim::CameraProfile Profile853(const char* pszClass, bool bUsb3Host = true, int iDdrReinits = 0)
@@ -72,15 +60,6 @@ protected:
         sim::CameraProfile p = profile.value_or(sim::CameraProfile());
         sim::DdrReadyAfterReinits(p, iDdrReinits);
         return p;
-    }
-
-    std::vector<uint16_t> FpgaValues(uint16_t reg) const
-    {
-        std::vector<uint16_t> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(kReqWriteFpga))
-            if (w.usReg == reg)
-                out.push_back(w.usValue);
-        return out;
     }
 
     std::vector<sim::RegisterWrite> CameraWrites() const { return pSim->RegisterWrites(kReqWriteReg16); }
