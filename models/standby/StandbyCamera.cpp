@@ -125,6 +125,9 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
         aTicks[3 + i] = {passes[i], LongExposureAction::Hook, passes[i]};
     std::stable_sort(aTicks, aTicks + 3 + n,
                      [](const LongExposureAction& a, const LongExposureAction& b) { return a.iTick < b.iTick; });
+    // Without a streaming register the closing leaves the sensor alone.
+    if (f.power.usStreamReg == 0)
+        aClosing[2] = {-1, LongExposureAction::PauseMs, 0};
     if (HasClosingBitSteps(f)) {
         std::move_backward(aClosing, aClosing + 5, aClosing + 6);
         aClosing[0] = {-1, LongExposureAction::Hook, -1};
@@ -160,25 +163,25 @@ void CStandbyCamera<TBase>::UseBoardLineLengths(bool fast)
 template <class TBase>
 bool CStandbyCamera<TBase>::FpgaCropsColumns() const
 {
-    return StandbyFpgaCrops(pFamily->window, this->bHardwareBin, this->iBin);
+    return StandbyFpgaCrops(pFamily->window, this->bHardwareBin, this->iBin, pFamily->bSensorBin3);
 }
 
 template <class TBase>
 int CStandbyCamera<TBase>::ReadoutBin() const
 {
-    return StandbyEffectiveBin(this->bHardwareBin, this->iBin);
+    return StandbyEffectiveBin(this->bHardwareBin, this->iBin, pFamily->bSensorBin3);
 }
 
 template <class TBase>
 bool CStandbyCamera<TBase>::SensorBins() const
 {
-    return this->bHardwareBin && this->iBin >= 2 && this->iBin <= 4;
+    return this->bHardwareBin && (this->iBin == 2 || this->iBin == 4 || Bin3Mode());
 }
 
 template <class TBase>
 bool CStandbyCamera<TBase>::Bin3Mode() const
 {
-    return this->bHardwareBin && this->iBin == 3;
+    return this->bHardwareBin && this->iBin == 3 && pFamily->bSensorBin3;
 }
 
 // ===========================================================================
@@ -239,13 +242,24 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     const bool out16 = IsOutput16(type);
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardwareBin ? 1 : 0, bin, out16 ? 1 : 0);
 
-    this->WriteSensorList(pFamily->startup);
-    const int index = StandbyModeOf(hardwareBin, bin, highSpeed);
+    const StandbyFamily& f = *pFamily;
+    this->WriteSensorList(f.startup);
+    if (f.modeRun.usReg != 0) {
+        // The sensor runs briefly with the register set; it stays set until
+        // the next start-up table.
+        StartSensorStreaming();
+        this->WriteSONYREG(f.modeRun.usReg, f.modeRun.ucValue);
+        PauseMs(f.modeRun.uPauseMs);
+        StopSensorStreaming();
+    }
+    if (hardwareBin && bin != 1 && f.iHardBinSkipColumns >= 0)
+        iFPGASkipColumn = f.iHardBinSkipColumns;
+    const int index = StandbyModeOf(hardwareBin, bin, highSpeed, f.bSensorBin3);
     if (index < 0) {
         DbgPrint(-1, "InitSensorMode", "Parameters Error, Camera will die!\n");
         return true;
     }
-    const StandbyMode& mode = pFamily->aModes[index];
+    const StandbyMode& mode = f.aModes[index];
     iFrameLengthPkgMin = aiModePkg[index];
     iFPGASkipLine = mode.iSkipLines;
     iBlankLineOffset = mode.iBlankLines;
@@ -421,7 +435,8 @@ bool CStandbyCamera<TBase>::SetGain(int gain, bool bAuto)
         this->WriteSensor16(g.usCodeRegB, static_cast<unsigned int>(s.iCode));
     if (g.bBandsAfterCode)
         writeBands();
-    this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
+    if (g.usDigitalReg != 0)
+        this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
     return true;
 }
 
@@ -430,9 +445,12 @@ bool CStandbyCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = offset;
-    const unsigned int value = static_cast<unsigned int>(StandbyOffsetValue(offset, SensorBins(), pFamily->iOffsetScale, pFamily->iOffsetFloor)) & 0xFFFF;
-    this->WriteSensor16(pFamily->usOffsetRegA, value);
-    return this->WriteSensor16(pFamily->usOffsetRegB, value);
+    const StandbyFamily& f = *pFamily;
+    const bool scaled = SensorBins() && f.bOffsetBinnedScale;
+    const unsigned int value =
+        static_cast<unsigned int>(StandbyOffsetValue(offset, scaled, f.iOffsetScale, f.iOffsetFloor)) & 0xFFFF;
+    const bool ok = this->WriteSensor16(f.usOffsetRegA, value);
+    return f.usOffsetRegB != 0 ? this->WriteSensor16(f.usOffsetRegB, value) : ok;
 }
 
 // ===========================================================================
@@ -442,7 +460,7 @@ bool CStandbyCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CStandbyCamera<TBase>::SetHardwareBin(bool on)
 {
-    if (pFamily->bStoredModeSwitches)
+    if (pFamily->bStoredModeSwitches || pFamily->bNoHardwareBinSwitch)
         return true; // the family offers no hardware bin
     int bin;
     IMAGE_TYPE type;

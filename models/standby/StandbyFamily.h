@@ -53,6 +53,15 @@ struct StandbyPower {
     unsigned char ucStreamOff = 0;     // while stopped, and in the low-power part of a long exposure
 };
 
+// A short run of the sensor at each mode change, after the start-up table:
+// streaming starts, the register gets the value, a pause, streaming stops
+// (the sensor is left in standby). Register 0: none.
+struct StandbyModeRun {
+    unsigned short usReg = 0;
+    unsigned char ucValue = 0;
+    unsigned int uPauseMs = 0;
+};
+
 // Window size and start registers.
 struct StandbyWindow {
     unsigned short usEnableReg = 0;    // written 1 before a window or start change
@@ -104,7 +113,8 @@ struct StandbyGain {
     unsigned short usLowGainReg = 0;
     unsigned char ucLowGainOn = 0;
     int iLowGainUnits = 0;
-    int iDigitalShift = 4;             // the digital register holds the steps << this
+    int iDigitalShift = 4;             // the digital register holds the steps << this (register 0: none)
+    int iCodeSteps = 4095;             // full scale of the analog code: steps x (1 - 10^(-x / 200))
 };
 
 // Exposure: frame length and shutter start.
@@ -120,6 +130,11 @@ struct StandbyShutter {
     // Families reading several rows per line (StandbyFamily::iRowsPerLine):
     // taken off the exposure before it is counted in rows.
     int iExposureOffsetUs = 0;
+    // Lines the short formula's frame length has beyond the frame's rows and
+    // blank lines (the shutter start counts back from there).
+    int iShortExtraLines = 0;
+    // The shutter start is written in whole lines in every mode (never halved).
+    bool bWholeLines = false;
 };
 
 // The most passes of the polls that sensor bit steps use.
@@ -163,6 +178,14 @@ struct StandbyFamily {
     RegList startup;                   // InitCamera and every mode change, pauses included
     RegList afterStartup;              // InitCamera only, after the start-up table
     StandbyMode aModes[SB_MODE_COUNT];
+    // The sensor has its 3x3 mode (false: hardware bin 3 has no sensor mode,
+    // the frame arrives at bin 3 and is binned in software; aModes[SB_MODE_BIN3]
+    // is not used).
+    bool bSensorBin3 = true;
+    // Columns the FPGA drops once hardware bin is on with a bin above 1,
+    // before the mode is chosen (-1: only the mode's).
+    int iHardBinSkipColumns = -1;
+    StandbyModeRun modeRun = {};       // the sensor's short run at each mode change
     int iLoadBlankLines = kUnset, iLoadSkipLines = kUnset, iLoadSkipColumns = kUnset;
 
     // ---- Timing and bandwidth ---------------------------------------------------------
@@ -179,11 +202,13 @@ struct StandbyFamily {
     StandbyWindow window;
     StandbyShutter shutter;
     StandbyGain gain;
-    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each:
+    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each (B 0: none):
     int iOffsetScale = 10, iOffsetFloor = 0;           // at least the floor, x the scale
+    bool bOffsetBinnedScale = true;    // x 10 / 16 more while the sensor bins
     int iCoolerLowestCode = kUnset;    // InitCooling
     StandbyBoard board;
     bool bStoredModeSwitches = false;  // hardware bin does nothing, high speed only stores its flag
+    bool bNoHardwareBinSwitch = false; // hardware bin does nothing (high speed reprograms)
     bool bReadRealExposure = false;    // the FPGA's measured exposure is read after a single exposure
     StandbyBinOffset aBinOffsets[8] = {};
     int iBinOffsets = 0;
@@ -209,7 +234,10 @@ constexpr bool CheckStandbyFamily(const StandbyFamily& f)
         RequiredRecordFieldIsUnset("pszName");
     if (f.startup.iCount == 0)
         RequiredRecordFieldIsUnset("startup");
-    for (const StandbyMode& m : f.aModes) {
+    for (int i = 0; i < SB_MODE_COUNT; i++) {
+        const StandbyMode& m = f.aModes[i];
+        if (i == SB_MODE_BIN3 && !f.bSensorBin3)
+            continue;
         if (m.table.iCount == 0)
             RequiredRecordFieldIsUnset("aModes[].table");
         EKR_REQUIRE_STANDBY(m, iPkg)

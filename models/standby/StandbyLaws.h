@@ -16,11 +16,11 @@
 // ---- Modes and bins --------------------------------------------------------------------
 
 // The read-out mode for the hardware-bin flag, the bin and the high-speed flag;
-// -1 for a hardware bin the sensor cannot do.
-constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed)
+// -1 for a hardware bin the sensor cannot do (3 where it has no 3x3 mode).
+constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed, bool sensorBin3 = true)
 {
     if (hardwareBin && bin != 1) {
-        if (bin == 3)
+        if (bin == 3 && sensorBin3)
             return SB_MODE_BIN3;
         if (bin == 2 || bin == 4)
             return SB_MODE_BIN2;
@@ -29,11 +29,11 @@ constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed)
     return highSpeed ? SB_MODE_FULL_HS : SB_MODE_FULL;
 }
 
-// The bin at which frames arrive: the sensor bins 2 and 3 by itself, and 2 of 4
-// (the rest is binned in software).
-constexpr int StandbyEffectiveBin(bool hardwareBin, int bin)
+// The bin at which frames arrive: the sensor bins 2 and 3 by itself (3 only
+// where it has the 3x3 mode), and 2 of 4 (the rest is binned in software).
+constexpr int StandbyEffectiveBin(bool hardwareBin, int bin, bool sensorBin3 = true)
 {
-    if (hardwareBin && (bin == 2 || bin == 3))
+    if (hardwareBin && (bin == 2 || (bin == 3 && sensorBin3)))
         return 1;
     if (hardwareBin && bin == 4)
         return 2;
@@ -43,9 +43,9 @@ constexpr int StandbyEffectiveBin(bool hardwareBin, int bin)
 // Whether the FPGA crops the columns and the window takes its binned rows:
 // in the 3x3 mode, or in every mode in which the sensor bins where the family
 // says so.
-constexpr bool StandbyFpgaCrops(const StandbyWindow& w, bool hardwareBin, int bin)
+constexpr bool StandbyFpgaCrops(const StandbyWindow& w, bool hardwareBin, int bin, bool sensorBin3 = true)
 {
-    if (!hardwareBin)
+    if (!hardwareBin || (bin == 3 && !sensorBin3))
         return false;
     return w.bFpgaCropsBinned ? bin >= 2 && bin <= 4 : bin == 3;
 }
@@ -166,7 +166,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
         vmax = std::min(vmax, kStandbyMaxVmax);
         start = s.iLongStart;
     } else {
-        const long long v0 = in.llRows + in.iBlankLines;
+        const long long v0 = in.llRows + in.iBlankLines + s.iShortExtraLines;
         start = v0 - s.iMargin - static_cast<long long>(static_cast<float>(timing) / in.fLineUs);
         start = std::max(std::min(start, v0 - s.iMargin), static_cast<long long>(s.iFloor));
         if (start >= kStandbyMaxStart)
@@ -174,7 +174,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
         vmax = std::min(v0, kStandbyMaxVmax);
     }
     int written;
-    if (in.bFullStart)
+    if (in.bFullStart || s.bWholeLines)
         written = static_cast<int>(start);
     else
         written = start > s.iHalveAbove ? static_cast<int>(start >> 1) : s.iHalvedFloor;
@@ -233,10 +233,17 @@ constexpr GainSplit SplitGain(int gain, int bandFrom, int bandUnits, int digital
     return {gain - bandUnits - step * n, n};
 }
 
+// The analog code of x (0.1 dB) on a curve of steps steps:
+// steps x (1 - 10^(-x / 200)), truncated.
+inline int AnalogCode(int x, int steps)
+{
+    return static_cast<int>(steps - steps * std::pow(10.0, -(x / 10.0) / 20.0));
+}
+
 // The 4095-step analog code of x (0.1 dB): 4095 x (1 - 10^(-x / 200)), truncated.
 inline int AnalogCode4095(int x)
 {
-    return static_cast<int>(4095.0 - 4095.0 * std::pow(10.0, -(x / 10.0) / 20.0));
+    return AnalogCode(x, 4095);
 }
 
 struct StandbyGainSetting {
@@ -256,7 +263,7 @@ inline StandbyGainSetting StandbyGainLaw(const StandbyGain& g, int gain)
     for (int i = 0; i < g.iBands; i++)
         if (gain >= g.aiBandFrom[i])
             band = i;
-    return {AnalogCode4095(s.iAnalog), s.iDigital, band,
+    return {AnalogCode(s.iAnalog, g.iCodeSteps), s.iDigital, band,
             static_cast<unsigned char>((s.iDigital << g.iDigitalShift) & 0xFF), low};
 }
 

@@ -9,6 +9,7 @@
 #include "setS/Family814Data.h"
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
+#include "setS/Family830Data.h"
 #include "standby/StandbyLaws.h"
 
 namespace {
@@ -303,4 +304,101 @@ TEST(StandbyLaws, Family814QuarterLineShutterAndOffset)
     EXPECT_EQ(StandbyOffsetValue(200, false, f.iOffsetScale, f.iOffsetFloor), 200);
     EXPECT_EQ(StandbyGainLaw(f.gain, 700).ucDigitalReg, 5);
     EXPECT_EQ(StandbyGainLaw(f.gain, 700).iCode, AnalogCode4095(264));
+}
+
+// Family 830: no 3x3 mode (hardware bin 3 stays a software bin of 3), the
+// shutter start in whole lines counted back from 20 lines past the frame, the
+// 2047-step gain code with the conversion gain from 5 dB and no digital gain,
+// the offset x 10 in every mode; its tables with their counts and given rows.
+TEST(StandbyLaws, Family830ModesShutterGainAndTables)
+{
+    const StandbyFamily& f = family830::kFamily;
+    EXPECT_EQ(StandbyModeOf(true, 3, false, f.bSensorBin3), -1);
+    EXPECT_EQ(StandbyModeOf(true, 4, false, f.bSensorBin3), SB_MODE_BIN2);
+    EXPECT_EQ(StandbyModeOf(false, 3, true, f.bSensorBin3), SB_MODE_FULL_HS);
+    EXPECT_EQ(StandbyEffectiveBin(true, 3, f.bSensorBin3), 3);
+    EXPECT_EQ(StandbyEffectiveBin(true, 2, f.bSensorBin3), 1);
+    EXPECT_EQ(StandbyEffectiveBin(true, 4, f.bSensorBin3), 2);
+    EXPECT_FALSE(StandbyFpgaCrops(f.window, true, 3, f.bSensorBin3));
+
+    const float line = 273.0f * 1000 / 20000;
+    const int frame = StandbyFrameTimeUs(273, 20000, 3956, 52);
+    EXPECT_EQ(frame, 54709);
+    struct Case {
+        unsigned long long us;
+        bool bLong;
+        long long vmax, start;
+        int lines;
+    } cases[] = {{10000, false, 4028, 3293, 732}, {32, false, 4028, 4023, 2}, {1000000, true, 4760, 24, 4733},
+                 {static_cast<unsigned long long>(frame), false, 4028, 18, 4007}};
+    for (const Case& c : cases) {
+        // Whole lines even where a halving family would halve.
+        for (bool fullStart : {false, true}) {
+            const StandbyShutterSetting s =
+                StandbyShutterLaw(f.shutter, {c.us, c.bLong, line, frame, 3956, 52, fullStart});
+            EXPECT_EQ(s.llVmax, c.vmax) << c.us;
+            EXPECT_EQ(s.llStart, c.start) << c.us;
+            EXPECT_EQ(s.iWritten, c.start) << c.us;
+            EXPECT_EQ(s.iExpLines, c.lines) << c.us;
+        }
+    }
+
+    struct GainCase {
+        int gain, code, band;
+    } gains[] = {{0, 0, 0}, {49, 882, 0}, {50, 0, 1}, {320, 1955, 1}};
+    for (const GainCase& c : gains) {
+        const StandbyGainSetting s = StandbyGainLaw(f.gain, c.gain);
+        EXPECT_EQ(s.iCode, c.code) << c.gain;
+        EXPECT_EQ(s.iBand, c.band) << c.gain;
+        EXPECT_EQ(s.iDigital, 0) << c.gain;
+        EXPECT_EQ(f.gain.aaucBandValues[s.iBand][0], c.band ? 16 : 0) << c.gain;
+    }
+    EXPECT_EQ(AnalogCode(270, 2047), 1955);
+    EXPECT_EQ(AnalogCode(270, 4095), AnalogCode4095(270));
+    EXPECT_EQ(StandbyOffsetValue(20, false, f.iOffsetScale, f.iOffsetFloor), 200);
+
+    // Counts, and the given rows in order (placeholders between them).
+    EXPECT_EQ(f.startup.iCount, 160);
+    const REG_ENTRY head[] = {{0x0000, 0x00}, {0x0003, 0x0E}, {0x0062, 0x3E}, {0x0065, 0x20}, {0x00FC, 0x01}};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ((std::pair{f.startup.pEntries[i].reg, f.startup.pEntries[i].value}),
+                  (std::pair{head[i].reg, head[i].value})) << i;
+    const REG_ENTRY tail[] = {{0x0057, 0x00}, {0x0072, 0xBC}, {0x0073, 0x01}, {REG_PAUSE, 1}, {0x0001, 0x00},
+                              {REG_PAUSE, 25}, {0x005A, 0x00}, {REG_PAUSE, 3}, {0x0002, 0x00}};
+    int pauses = 0;
+    for (const REG_ENTRY& e : f.startup)
+        pauses += e.reg == REG_PAUSE;
+    EXPECT_EQ(pauses, 3);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(f.startup.pEntries[151 + i].reg, tail[i].reg) << i;
+    const int counts[] = {66, 70, 198};
+    const unsigned short modeValue[] = {0x0E, 0x0F, 0x04};
+    for (int m = 0; m < 3; m++) {
+        const RegList& t = f.aModes[m].table;
+        EXPECT_EQ(t.iCount, counts[m]) << m;
+        EXPECT_EQ(t.pEntries[0].reg, 0x0003) << m;
+        EXPECT_EQ(t.pEntries[0].value, modeValue[m]) << m;
+        for (const REG_ENTRY& e : t)
+            EXPECT_NE(e.reg, REG_PAUSE) << m;
+    }
+    for (int m = 0; m < 2; m++) {
+        const RegList& t = f.aModes[m].table;
+        EXPECT_EQ(t.pEntries[1].reg, 0x0FCE);
+        EXPECT_EQ(t.pEntries[t.iCount - 2].reg, 0x18CC);
+        EXPECT_EQ(t.pEntries[t.iCount - 1].reg, 0x18F0);
+        EXPECT_EQ(t.pEntries[t.iCount - 1].value, 0xD4);
+    }
+    const RegList& bin2 = f.aModes[SB_MODE_BIN2].table;
+    int own06 = 0, own1F = 0;
+    for (const REG_ENTRY& e : bin2) {
+        EXPECT_NE(e.reg, 0x0000);
+        EXPECT_NE(e.reg, 0x14AD);
+        own06 += e.reg >= 0x1672 && e.reg <= 0x16A0 && e.value == 0x06;
+        own1F += e.reg >= 0x16A2 && e.reg <= 0x16E0 && e.value == 0x1F;
+    }
+    EXPECT_EQ(own06, 16);
+    EXPECT_EQ(own1F, 32);
+    EXPECT_EQ(bin2.pEntries[195].reg, 0x1EFC);
+    EXPECT_EQ((std::pair{bin2.pEntries[196].reg, bin2.pEntries[196].value}), (std::pair<unsigned short, unsigned short>{0x1F34, 0xFF}));
+    EXPECT_EQ((std::pair{bin2.pEntries[197].reg, bin2.pEntries[197].value}), (std::pair<unsigned short, unsigned short>{0x1F35, 0x0F}));
 }

@@ -79,6 +79,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the standby set's family 824
                            + 4    // the standby set's family 817
                            + 1    // the standby set's family 814
+                           + 1    // the standby set's family 830
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
                            + 2    // the older-FPGA set's family 813

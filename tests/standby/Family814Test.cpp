@@ -173,18 +173,10 @@ TEST_F(Family814Test, LongExposureBitStepsWithoutSensorReads)
 TEST_F(Family814Test, TriggerModeWithoutSyncOutputs)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
-    SetFormat(256, 128, 1, EKR_IMG_RAW8);
-    pSim->ClearLog();
-    ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    EXPECT_TRUE(ReadVideo(300).empty());
-    for (int i = 0; i < 2; i++) {
-        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
-        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
-        const std::vector<uint8_t> image = ReadVideo();
-        ASSERT_FALSE(image.empty());
-        EXPECT_TRUE(IsFrame(image, {256, 128, 1, 1, EKR_IMG_RAW8, true}));
-    }
+    const ImageGeometry shot = {256, 128, 1, 1, EKR_IMG_RAW8, true};
+    StartSoftTriggerVideo(shot);
+    for (int i = 0; i < 2; i++)
+        SoftTriggerFrame(shot);
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     EXPECT_TRUE(Writes(kReqWriteFpga, kFpgaSyncOut).empty());
     ExpectStandby(0x019E);
@@ -195,34 +187,15 @@ TEST_F(Family814Test, TriggerModeWithoutSyncOutputs)
 TEST_F(Family814Test, EditionReportsItsPropertiesAndDelivers)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
-    _EKR_CAMERA_INFO info;
-    ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-    EXPECT_STREQ(info.szName, "KPL EKR814MC Pro");
-    EXPECT_STREQ(Object()->pszShortName, "EKR814MC Pro");
-    EXPECT_EQ((std::vector<int>{info.iMaxWidth, info.iMaxHeight}), (std::vector<int>{8176, 5460}));
-    EXPECT_EQ(info.iADCBits, 14);
-    EXPECT_EQ(info.bColor, EKR_TRUE);
+    ExpectEdition("KPL EKR814MC Pro", "EKR814MC Pro", 8176, 5460, 14, true, {10, 10, 400, 150});
     const std::vector<std::string> names = ControlNames(iId);
     EXPECT_FALSE(Has(names, "HardwareBin"));
     EXPECT_FALSE(Has(names, "HighSpeedMode"));
     EXPECT_TRUE(Has(names, "AntiDewHeater"));
-    int offsetLow = -1, offsetUnity = -1, highGain = -1, offsetHigh = -1;
-    ASSERT_EQ(EKRGetGainOffset(iId, &offsetLow, &offsetUnity, &highGain, &offsetHigh), EKR_OK);
-    EXPECT_EQ((std::vector<int>{offsetLow, offsetUnity, highGain, offsetHigh}), (std::vector<int>{10, 10, 400, 150}));
 
-    SetFormat(512, 256, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 2000);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    const std::vector<uint8_t> video = ReadVideo();
-    ASSERT_FALSE(video.empty());
-    EXPECT_TRUE(IsFrame(video, {512, 256, 1, 1, EKR_IMG_RAW8, true}));
-    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+    VideoThenExposure(true, log);
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
-    const std::vector<uint8_t> snap = ReadExposure();
-    ASSERT_FALSE(snap.empty());
-    EXPECT_TRUE(IsFrame(snap, {512, 256, 1, 1, EKR_IMG_RAW8, true}));
 }
 
 } // namespace
