@@ -188,7 +188,8 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
 }
 
 ::testing::AssertionResult RowCamera::IsImageOf(const std::vector<uint8_t>& vImage, const Shot& shot,
-                                                uint16_t usFirst, uint16_t usLast, int* piCounter) const
+                                                uint16_t usFirst, uint16_t usLast, int* piCounter,
+                                                uint16_t* pusFrame) const
 {
     const int iCount = ((usLast - usFirst) & 0xFF) + 1;
     // The first rows of an image depend only on the first rows of its frame:
@@ -223,6 +224,8 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
         if (szBad == 0) {
             if (piCounter)
                 *piCounter = c & 0xFF;
+            if (pusFrame)
+                *pusFrame = c;
             return ::testing::AssertionSuccess();
         }
         if (szBad < szBestBad) {
@@ -272,16 +275,21 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
     if (iCode != EKR_OK)
         return ::testing::AssertionFailure() << "no video image: code " << iCode;
     const uint16_t usNext = pSim->NextFrameCounter();
-    // The ring hands frames out in order and keeps them while the reader is
-    // busy: a slow reader gets frames from about its previous read, however
-    // far the camera has gone on since (small frames come by the hundred).
-    uint16_t usFirst = static_cast<uint16_t>(usNext - 120);
-    const uint16_t usSince = static_cast<uint16_t>(usNext - usVideoReadMark);
-    if (bVideoReadMark && usSince < 190)
-        usFirst = static_cast<uint16_t>(usNext - std::max<int>(usSince + 60, 120));
-    usVideoReadMark = usNext;
-    bVideoReadMark = true;
-    ::testing::AssertionResult result = IsImageOf(vImage, shot, usFirst, usNext, piCounter);
+    // The ring hands frames out in order and, when full, keeps the frames it
+    // has and drops new ones: a slow reader gets a frame from well before its
+    // previous read, however far the camera has gone on since (small frames
+    // come by the hundred). What is certain is that it comes after the frame
+    // that read returned. Otherwise any frame of the pattern's 256 counters.
+    uint16_t usFirst = static_cast<uint16_t>(usNext - 255);
+    if (bVideoReadMark) {
+        const uint16_t usAfterLast = static_cast<uint16_t>(usVideoLastFrame + 1);
+        const uint16_t usSpan = static_cast<uint16_t>(usNext - usAfterLast);
+        usFirst = usSpan < 255 ? usAfterLast : static_cast<uint16_t>(usNext - 255);
+    }
+    ::testing::AssertionResult result = IsImageOf(vImage, shot, usFirst, usNext, nullptr, &usVideoLastFrame);
+    bVideoReadMark = static_cast<bool>(result);
+    if (piCounter)
+        *piCounter = usVideoLastFrame & 0xFF;
     if (pvImage)
         *pvImage = std::move(vImage);
     return result;

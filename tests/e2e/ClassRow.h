@@ -96,9 +96,10 @@ struct RowCamera {
     std::vector<uint8_t> ExpectedImage(uint16_t usCounter, const Shot& shot) const;
     // Whether image is one of the simulator's frames with a counter from
     // usFirst to usLast (modulo 256), as the class delivers it; the counter
-    // found goes to *piCounter.
+    // found goes to *piCounter (modulo 256) and *pusFrame (the simulator's).
     ::testing::AssertionResult IsImageOf(const std::vector<uint8_t>& vImage, const Shot& shot, uint16_t usFirst,
-                                         uint16_t usLast, int* piCounter = nullptr) const;
+                                         uint16_t usLast, int* piCounter = nullptr,
+                                         uint16_t* pusFrame = nullptr) const;
 
     // A single exposure in the current format, read and checked against the
     // simulator's frames (vImage receives it).
@@ -107,8 +108,9 @@ struct RowCamera {
     // The next video image (waits long enough only to end a hang).
     ::testing::AssertionResult NextVideoImage(const Shot& shot, std::vector<uint8_t>* pvImage,
                                               int* piCounter) const;
-    // The simulator's next frame counter when the last video image was read.
-    mutable uint16_t usVideoReadMark = 0;
+    // The simulator's counter of the frame the last video image was, where
+    // that image was recognised.
+    mutable uint16_t usVideoLastFrame = 0;
     mutable bool bVideoReadMark = false;
     // Stops capture, returns to free run, bin 1 full frame RAW8, the
     // defaults of the read-out options: what every case starts from.
