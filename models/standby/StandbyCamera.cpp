@@ -659,7 +659,8 @@ bool CStandbyCamera<TBase>::GetSHR0Time(float& us)
     if (!pFamily->board.bGps)
         return TBase::GetSHR0Time(us);
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    us = StandbyShutterTimeUs(iSHR0, this->usPkg, this->iCMOSClk);
+    // A start written in whole lines counts one line per unit.
+    us = StandbyShutterTimeUs(iSHR0, this->usPkg, this->iCMOSClk, pFamily->shutter.bWholeLines ? 1 : 2);
     DbgPrint(-1, "GetSHR0Time", "SHR: %d, PKG: %d, Time: %f\n", iSHR0, this->usPkg, static_cast<double>(us));
     return true;
 }

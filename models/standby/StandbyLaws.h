@@ -291,12 +291,12 @@ constexpr int StandbyRollingInterval(int pkg, int clkKHz)
     return clkKHz > 0 ? pkg * 1000 / clkKHz : 0;
 }
 
-// The time of the shutter start (two lines per unit written), microseconds,
-// in single precision.
-inline float StandbyShutterTimeUs(int written, int pkg, int clkKHz)
+// The time of the shutter start (linesPerUnit lines per unit written: two
+// where the start is written halved), microseconds, in single precision.
+inline float StandbyShutterTimeUs(int written, int pkg, int clkKHz, int linesPerUnit = 2)
 {
-    return static_cast<float>(written) * 2 * static_cast<float>(pkg) / (static_cast<float>(clkKHz) * 1000) *
-           1000000.0f;
+    return static_cast<float>(written) * static_cast<float>(linesPerUnit) * static_cast<float>(pkg) /
+           (static_cast<float>(clkKHz) * 1000) * 1000000.0f;
 }
 
 #endif // EKR_STANDBYLAWS_H

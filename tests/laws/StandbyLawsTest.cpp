@@ -123,6 +123,7 @@ TEST(StandbyLaws, FrameTimeAndRollingInterval)
     // A full 16-bit frame over the link at 100 % of 390000 bytes per ms.
     EXPECT_EQ(StandbyXferTimeUs(9576LL * 6388 * 2, 100, 390000), 313699);
     EXPECT_FLOAT_EQ(StandbyShutterTimeUs(100, 1515, 20000), 15150.0f);
+    EXPECT_FLOAT_EQ(StandbyShutterTimeUs(100, 1515, 20000, 1), 7575.0f); // a start in whole lines
 }
 
 TEST(StandbyLaws, Bandwidth)

@@ -56,6 +56,10 @@ TEST_F(Family830Test, WholeLineTimingAndExposure)
         EXPECT_EQ(Sensor16(0x000E), c.start);
         EXPECT_EQ(Camera()->iExpLines, c.lines);
         EXPECT_EQ(Camera()->iSHR0, static_cast<int>(c.start));
+        // The GPS time correction: the start in whole lines of 13.65 us.
+        float shr0 = 0;
+        ASSERT_TRUE(Camera()->GetSHR0Time(shr0));
+        EXPECT_NEAR(shr0, c.start * 13.65, 0.5);
     }
 }
 
