@@ -17,6 +17,11 @@ constexpr const char* kClass = "CCameraS814MC_Pro";
 constexpr uint16_t kParked = 0x1B16;
 constexpr uint16_t kRaised[] = {0x0001, 0x0600, 0x0610, 0x0622, 0x063C};
 
+// A polled exposure whose passes reach pass 7 (700 ms after the 600 ms lead)
+// with time to spare on a loaded machine, where each pass takes a little
+// longer than its 100 ms.
+constexpr long kPolledUs = 1700000;
+
 class Family814Test : public StandbyTest {};
 
 // Full frame, 14 bits: quarter lines of 21.8125 us; frame length and shutter
@@ -101,7 +106,7 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
     EXPECT_FALSE(ReadExposure().empty());
 
-    SetControl(EKR_EXPOSURE, 1350000);
+    SetControl(EKR_EXPOSURE, kPolledUs);
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
@@ -147,7 +152,7 @@ TEST_F(Family814Test, LongExposureBitStepsWithoutSensorReads)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
     SetFormat(256, 128, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1350000);
+    SetControl(EKR_EXPOSURE, kPolledUs);
     pSim->ClearLog();
     pSim->FailRequest(0xB7, sim::RequestFault::Stall); // every sensor read
     std::string log;

@@ -170,10 +170,11 @@ TEST_F(Family830Test, LongExposureWaits)
     EXPECT_NE(log.find("Long exp sleep:800000us lead:200ms"), std::string::npos) << log;
     EXPECT_FALSE(ReadExposure().empty());
 
-    SetControl(EKR_EXPOSURE, 1350000);
+    // Polls that reach pass 10 with time to spare on a loaded machine.
+    SetControl(EKR_EXPOSURE, 1900000);
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
-    EXPECT_NE(log.find("Long exp poll:1150ms lead:200ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("Long exp poll:1700ms lead:200ms"), std::string::npos) << log;
     EXPECT_FALSE(ReadExposure().empty());
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
