@@ -172,6 +172,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
         cam.StartAutoControlThr();
     }
+    PauseMs(profile.uStreamStartPauseMs);
     cam.SendCMD(REQ_START_STREAM);
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);

@@ -117,6 +117,7 @@ struct CaptureProfile {
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
     unsigned int uTriggerFailPauseMs = 10;   // after a trigger transfer that failed at once
+    unsigned int uStreamStartPauseMs = 0;    // pause before the capture thread starts the stream
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

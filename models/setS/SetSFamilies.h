@@ -11,6 +11,7 @@
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
 #include "setS/Family830Data.h"
+#include "setS/Family834Data.h"
 
 using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
 
@@ -20,6 +21,7 @@ inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
     EditionsOf(family817::kFamilyDuo, family817::kDuoEditions),
     EditionsOf(family814::kFamily, family814::kEditions),
     EditionsOf(family830::kFamily, family830::kEditions),
+    EditionsOf(family834::kFamily, family834::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

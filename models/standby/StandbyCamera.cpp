@@ -44,6 +44,9 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;
     p.bShortFrameDiagnostics = true;
+    if (f.iEmptyReadsReset > 0)
+        p.iEmptyReadsReset = f.iEmptyReadsReset;
+    p.uStreamStartPauseMs = f.uBeforeStreamMs;
     return p;
 }
 
@@ -134,6 +137,7 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
     }
     UseBoardLineLengths(f.board.bAlwaysFast);
     this->bFanAdjustAlways = f.board.bFanControlsAlways;
+    this->bHighSpeedByBoard = f.bHighSpeedFastOnly && e.bCooled;
     if (this->pHardBinOffsetTable) {
         for (int i = 0; i < f.iBinOffsets; i++) {
             const StandbyBinOffset& o = f.aBinOffsets[i];
@@ -179,6 +183,12 @@ bool CStandbyCamera<TBase>::SensorBins() const
 }
 
 template <class TBase>
+bool CStandbyCamera<TBase>::HighSpeedExists() const
+{
+    return !pFamily->bHighSpeedFastOnly || bFastBoard;
+}
+
+template <class TBase>
 bool CStandbyCamera<TBase>::Bin3Mode() const
 {
     return this->bHardwareBin && this->iBin == 3 && pFamily->bSensorBin3;
@@ -201,12 +211,15 @@ bool CStandbyCamera<TBase>::InitCamera()
         if (f.board.iFastBoard != kNoFastBoard) {
             unsigned char board = 0;
             this->ReadFPGAREG(FPGA_REG_BOARD, &board);
-            if (board == f.board.iFastBoard)
+            if (board == f.board.iFastBoard) {
                 UseBoardLineLengths(true);
+                if (f.iCoolerLowestCodeFast >= 0)
+                    this->iCoolerCtrlType = 1; // the FPGA drives the cooler on this board
+            }
         }
 
         PauseMs(kStartupPauseMs);
-        this->WriteSensorList(f.startup);
+        this->WriteSensorList(bFastBoard && f.startupFast.iCount > 0 ? f.startupFast : f.startup);
         this->WriteSensorList(f.afterStartup);
 
         this->FPGAReset();
@@ -223,7 +236,7 @@ bool CStandbyCamera<TBase>::InitCamera()
         this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     }
 
-    this->StartCooler(f.iCoolerLowestCode);
+    this->StartCooler(bFastBoard && f.iCoolerLowestCodeFast >= 0 ? f.iCoolerLowestCodeFast : f.iCoolerLowestCode);
     this->FinishInit();
 
     // The FPGA stamps the GPS time on the first and the last sensor row.
@@ -243,7 +256,11 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardwareBin ? 1 : 0, bin, out16 ? 1 : 0);
 
     const StandbyFamily& f = *pFamily;
-    this->WriteSensorList(f.startup);
+    if (f.bStartupOnModeChange)
+        this->WriteSensorList(f.startup);
+    this->WriteSensorList(f.modeCommon);
+    if (bFastBoard)
+        this->WriteSensorList(f.modeCommonFast);
     if (f.modeRun.usReg != 0) {
         // The sensor runs briefly with the register set; it stays set until
         // the next start-up table.
@@ -254,7 +271,7 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     }
     if (hardwareBin && bin != 1 && f.iHardBinSkipColumns >= 0)
         iFPGASkipColumn = f.iHardBinSkipColumns;
-    const int index = StandbyModeOf(hardwareBin, bin, highSpeed, f.bSensorBin3);
+    const int index = StandbyModeOf(hardwareBin, bin, highSpeed && HighSpeedExists(), f.bSensorBin3);
     if (index < 0) {
         DbgPrint(-1, "InitSensorMode", "Parameters Error, Camera will die!\n");
         return true;
@@ -265,6 +282,7 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     iBlankLineOffset = mode.iBlankLines;
     iFPGASkipColumn = mode.iSkipColumns;
     this->WriteSensorList(mode.table);
+    this->WriteSensorList(mode.afterTable);
     this->SetFPGAADCWidthOutputWidth(mode.bAdcFull ? ADC_BIT_HIGH : ADC_BIT_LOW, out16);
     return true;
 }
@@ -297,7 +315,8 @@ bool CStandbyCamera<TBase>::Cam_SetResolution()
     const bool binned = FpgaCropsColumns();
     if (win.usRowModeReg != 0)
         this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
-    const int windowRows = rows + (binned ? win.iRowsExtraBin3 : 0);
+    const bool extraRows = binned && (!win.bRowsExtraBin3Only || Bin3Mode());
+    const int windowRows = rows + (extraRows ? win.iRowsExtraBin3 : 0);
     this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(windowRows / win.iRowsDivisor + win.iRowsAdd));
     if (win.usColumnsReg != 0)
         this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
@@ -328,13 +347,14 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
-    const bool bin3 = Bin3Mode();
+    const bool rowOffsetBinned = win.bRowOffsetAllBinned ? SensorBins() : Bin3Mode();
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
     const bool crops = FpgaCropsColumns();
     if (crops) {
         // The sensor reads whole lines (in the 3x3 mode, or in every binned
         // mode where the family says so): the FPGA crops the columns.
-        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / this->iBin + iFPGASkipColumn));
+        const int by = win.bHblkBySensorBin ? this->iBin / ReadoutBin() : this->iBin;
+        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / by + iFPGASkipColumn));
     } else if (win.bFpgaCropsAlways) {
         this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX + iFPGASkipColumn));
     } else {
@@ -343,17 +363,19 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
     if (win.usColCropReg != 0)
         this->WriteSONYREG(win.usColCropReg, crops ? 0 : 1);
     this->WriteSONYREG(win.usEnableReg, 1);
+    if (win.usEnableReg2 != 0)
+        this->WriteSONYREG(win.usEnableReg2, 1);
     if (win.usStartColReg != 0)
         this->WriteSensor16(win.usStartColReg, static_cast<unsigned int>(this->iStartX >> 4));
     this->WriteSensor16(win.usStartRowReg,
-                  static_cast<unsigned int>(this->iStartY + (bin3 ? win.iRowOffsetBin3 : win.iRowOffset)));
+                  static_cast<unsigned int>(this->iStartY + (rowOffsetBinned ? win.iRowOffsetBin3 : win.iRowOffset)));
     return true;
 }
 
 template <class TBase>
 ADC_BIT CStandbyCamera<TBase>::OutputAdc(bool)
 {
-    return SensorBins() || this->bHighSpeed ? ADC_BIT_LOW : ADC_BIT_HIGH;
+    return SensorBins() || (this->bHighSpeed && HighSpeedExists()) ? ADC_BIT_LOW : ADC_BIT_HIGH;
 }
 
 template <class TBase>
@@ -491,6 +513,8 @@ bool CStandbyCamera<TBase>::SetHighSpeedMode(bool on)
         this->bHighSpeed = on;
         if (pFamily->bStoredModeSwitches)
             return true; // applied at the next mode change
+        if (pFamily->bHighSpeedFastOnly && (!HighSpeedExists() || this->bOutput16Bits))
+            return true; // no such read-out here, or applied at the next mode change
         bin = this->iBin;
         type = this->iImageType;
     }
@@ -514,10 +538,13 @@ bool CStandbyCamera<TBase>::SetEnableDDR(bool on)
 template <class TBase>
 bool CStandbyCamera<TBase>::SetPowerBit(unsigned char bit, bool on)
 {
+    const StandbyPower& p = pFamily->power;
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (p.bWholeWrites)
+        return bit == 0 || this->WriteSONYREG(p.usReg, on ? bit : 0);
     unsigned char reg = 0;
-    this->ReadSONYREG(pFamily->power.usReg, &reg);
-    return this->WriteSONYREG(pFamily->power.usReg, PowerBits(reg, bit, on));
+    this->ReadSONYREG(p.usReg, &reg);
+    return this->WriteSONYREG(p.usReg, PowerBits(reg, bit, on));
 }
 
 template <class TBase>
@@ -551,7 +578,7 @@ bool CStandbyCamera<TBase>::StopSensorStreaming()
 {
     const StandbyPower& p = pFamily->power;
     this->FPGAStop();
-    if (p.usStreamReg != 0)
+    if (p.usStreamReg != 0 && p.bStreamOffOnStop)
         this->WriteSONYREG(p.usStreamReg, p.ucStreamOff);
     return CamSetStandby(true);
 }

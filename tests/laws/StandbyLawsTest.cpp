@@ -10,6 +10,7 @@
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
 #include "setS/Family830Data.h"
+#include "setS/Family834Data.h"
 #include "standby/StandbyLaws.h"
 
 namespace {
@@ -402,4 +403,69 @@ TEST(StandbyLaws, Family830ModesShutterGainAndTables)
     EXPECT_EQ(bin2.pEntries[195].reg, 0x1EFC);
     EXPECT_EQ((std::pair{bin2.pEntries[196].reg, bin2.pEntries[196].value}), (std::pair<unsigned short, unsigned short>{0x1F34, 0xFF}));
     EXPECT_EQ((std::pair{bin2.pEntries[197].reg, bin2.pEntries[197].value}), (std::pair<unsigned short, unsigned short>{0x1F35, 0x0F}));
+}
+
+// Family 834: margin 4 and the frame stretched by 4 lines, the start written
+// halved (whole in hardware bin 2 and 4); the gain's bands and digital steps;
+// starts in 4 columns and 2 rows; its tables with their counts.
+TEST(StandbyLaws, Family834ShutterGainStartAndTables)
+{
+    const StandbyFamily& f = family834::kFamily;
+    const float line = 330.0f * 1000 / 20000;
+    const int frame = StandbyFrameTimeUs(330, 20000, 3008, 40);
+    EXPECT_EQ(frame, 50292);
+    struct Case {
+        unsigned long long us;
+        bool bLong, bFullStart;
+        long long vmax, start;
+        int written;
+    } cases[] = {{50293, false, false, 3052, 4, 2},    {32, false, false, 3048, 3043, 1521},
+                 {50160, false, false, 3048, 4, 2},     {static_cast<unsigned long long>(frame), false, false, 3048, 4, 2},
+                 {32, false, true, 3048, 3043, 3043},  {1000000, true, false, 3658, 4, 2}};
+    for (const Case& c : cases) {
+        const StandbyShutterSetting s = StandbyShutterLaw(f.shutter, {c.us, c.bLong, line, frame, 3008, 40, c.bFullStart});
+        EXPECT_EQ(s.llVmax, c.vmax) << c.us;
+        EXPECT_EQ(s.llStart, c.start) << c.us;
+        EXPECT_EQ(s.iWritten, c.written) << c.us;
+        EXPECT_EQ(s.iExpLines, c.vmax - 4 - c.start) << c.us;
+    }
+
+    struct GainCase {
+        int gain, code, digital;
+        unsigned char band2D, band4D;
+    } gains[] = {{0, 0, 0, 0x00, 0x08},      {60, 2042, 0, 0x04, 0x0A}, {100, 0, 0, 0x01, 0x08},
+                 {460, 4030, 0, 0x05, 0x0C}, {470, 3979, 1, 0x05, 0x0C}, {520, 4030, 1, 0x05, 0x0C},
+                 {600, 3992, 3, 0x05, 0x0C}};
+    for (const GainCase& c : gains) {
+        const StandbyGainSetting s = StandbyGainLaw(f.gain, c.gain);
+        EXPECT_EQ(s.iCode, c.code) << c.gain;
+        EXPECT_EQ(s.iDigital, c.digital) << c.gain;
+        EXPECT_EQ(s.ucDigitalReg, c.digital * 16) << c.gain;
+        EXPECT_EQ(f.gain.aaucBandValues[s.iBand][0], c.band2D) << c.gain;
+        EXPECT_EQ(f.gain.aaucBandValues[s.iBand][1], c.band4D) << c.gain;
+    }
+
+    const StartPos a = StandbyStartLaw(f.window, -5, 7, false, 1, 1000, 1000, 3008, 3008);
+    EXPECT_EQ((std::pair{a.iX, a.iY}), (std::pair{0, 6}));
+    const StartPos b = StandbyStartLaw(f.window, 3001, 3001, false, 1, 1000, 1000, 3008, 3008);
+    EXPECT_EQ((std::pair{b.iX, b.iY}), (std::pair{2008, 2008}));
+
+    EXPECT_EQ(f.startup.iCount, 18);
+    EXPECT_EQ(f.startupFast.iCount, 18);
+    EXPECT_EQ(f.startup.pEntries[1].value, 0x8D);
+    EXPECT_EQ(f.startupFast.pEntries[1].value, 0x8C);
+    EXPECT_EQ(f.startupFast.pEntries[2].value, 0xE0);
+    EXPECT_EQ(f.modeCommon.iCount, 20);
+    EXPECT_EQ(f.modeCommon.pEntries[19].reg, REG_PAUSE);
+    const int counts[] = {74, 76, 74, 74};
+    const unsigned short mode[] = {0x40, 0x80, 0x84, 0x88};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        const RegList& t = f.aModes[m].table;
+        EXPECT_EQ(t.iCount, counts[m]) << m;
+        EXPECT_EQ((std::pair{t.pEntries[0].reg, t.pEntries[0].value}), (std::pair<unsigned short, unsigned short>{0x01, mode[m]})) << m;
+        EXPECT_EQ(t.pEntries[t.iCount - 1].reg, m == SB_MODE_FULL_HS ? 0xA36 : 0x0AE) << m;
+    }
+    const RegList& hs = f.aModes[SB_MODE_FULL_HS].table;
+    EXPECT_EQ((std::vector<unsigned short>{hs.pEntries[3].reg, hs.pEntries[7].reg, hs.pEntries[15].reg}),
+              (std::vector<unsigned short>{0x053, 0x05B, 0x111}));
 }

@@ -80,6 +80,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 4    // the standby set's family 817
                            + 1    // the standby set's family 814
                            + 1    // the standby set's family 830
+                           + 4    // the standby set's family 834
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
                            + 2    // the older-FPGA set's family 813

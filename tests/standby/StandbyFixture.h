@@ -47,12 +47,11 @@ protected:
     // register at fanAdjust (the simulator's value when negative).
     int OpenStandby(const char* pszClass, uint8_t board = 0, bool gps = false, int fanAdjust = -1)
     {
-        std::optional<sim::CameraProfile> p = sim::StandbyProfile(pszClass);
+        std::optional<sim::CameraProfile> p =
+            board != 0 ? sim::StandbyProfileOnBoard(pszClass, board) : sim::StandbyProfile(pszClass);
         EXPECT_TRUE(p.has_value()) << pszClass;
         if (!p)
             return -1;
-        if (board != 0)
-            p->ucBoardType = board;
         if (gps)
             p->mFpgaInit[0x46] = sim::kStandbyGpsUnit;
         if (fanAdjust >= 0)
