@@ -17,8 +17,10 @@ namespace sim {
 // board without trigger input, and a sensor that sends frames only out of
 // standby (its standby register at 0). Frames are paced by the FPGA's VMAX
 // and line length at the sensor clock of the read-out mode the sensor's
-// registers select (the sensor's binning, else the speed bits). Empty for a
-// class of no older-FPGA family. Its builder is one line of the class
+// registers select (the sensor's binning, else the speed bits; one clock for
+// a sensor without speed register). A family with an on-chip thermometer
+// gets it: latched, its registers read the camera's temperature by the
+// thermometer's law. Empty for a class of no older-FPGA family. Its builder is one line of the class
 // look-up (SimProfiles.h).
 std::optional<CameraProfile> OlderFpgaProfile(const char* pszClass, const ProfileOptions& options = {});
 

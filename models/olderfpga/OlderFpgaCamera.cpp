@@ -58,6 +58,18 @@ int COlderFpgaCamera<TBase>::Mode() const
 }
 
 template <class TBase>
+void COlderFpgaCamera<TBase>::WriteBlanking(const OlderFpgaMode& m)
+{
+    this->WriteFPGAREG(kOlderFpgaHblk, static_cast<unsigned short>(m.iHblk));
+    this->WriteFPGAREG(kOlderFpgaVblk, static_cast<unsigned short>(m.iVblk));
+}
+
+template <class TBase>
+void COlderFpgaCamera<TBase>::ProgramFrameExtras(const OlderFpgaShutter&, long long)
+{
+}
+
+template <class TBase>
 void COlderFpgaCamera<TBase>::WriteFpgaBytes(unsigned short reg, unsigned int value, int bytes)
 {
     for (int i = 0; i < bytes; i++)
@@ -88,13 +100,18 @@ bool COlderFpgaCamera<TBase>::InitCamera()
         this->WriteSensorList(f.afterStartup, false);
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlReset);
         usleep(kFpgaResetPauseMs * 1000);
-        this->SendCMD(REQ_SENSOR_CLK_START);
+        if (!f.bClockAfterFpga)
+            this->SendCMD(REQ_SENSOR_CLK_START);
         this->WriteSensorList(f.afterClock, false);
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlStopped);
         this->WriteFPGAREG(FPGA_REG_FORMAT, f.aModes[OF_MODE_NORMAL].iFpgaFormat8);
         this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+        if (f.bBlankingAtInit)
+            WriteBlanking(f.aModes[OF_MODE_NORMAL]);
         WriteFpgaBytes(FPGA_REG_GAIN, kUnityChannelGain * 0x01010101u, 4);
         this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+        if (f.bClockAfterFpga)
+            this->SendCMD(REQ_SENSOR_CLK_START);
     }
 
     this->StartCooler(-1);
@@ -132,15 +149,25 @@ bool COlderFpgaCamera<TBase>::Cam_SetResolution()
     const OlderFpgaRegisters& r = pFamily->regs;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
-    const OlderFpgaMode& m = pFamily->aModes[HardBinReadout() ? OF_MODE_HARDWARE_BIN : OF_MODE_NORMAL];
+    const OlderFpgaFamily& f = *pFamily;
+    const int mode = HardBinReadout() ? OF_MODE_HARDWARE_BIN : OF_MODE_NORMAL;
+    const OlderFpgaMode& m = f.aModes[mode];
     const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
     this->WriteFPGAREG(FPGA_REG_HOLD, 1);
-    this->WriteSensor(r.usReadoutMode, static_cast<unsigned char>(m.iReadoutMode));
-    this->WriteFPGAREG(kOlderFpgaHblk, static_cast<unsigned short>(m.iHblk));
-    this->WriteFPGAREG(kOlderFpgaVblk, static_cast<unsigned short>(m.iVblk));
+    if (f.bWindowUnderHold)
+        this->WriteSensor(r.usHold, 1);
+    if (r.usReadoutMode != kOfNoRegister)
+        this->WriteSensor(r.usReadoutMode, static_cast<unsigned char>(m.iReadoutMode));
+    if (!f.bBlankingAtInit)
+        WriteBlanking(m);
+    // A sensor with a table per mode gets the table of the mode the output
+    // runs in (the high-speed one only for 8-bit output).
+    this->WriteSensorList(f.aModes[Mode()].table);
     // The sensor window, always in sensor pixels.
     this->WriteSensor16(r.usColumns, static_cast<unsigned int>(this->iBin * this->iWidth));
     this->WriteSensor16(r.usRows, static_cast<unsigned int>(this->iBin * this->iHeight));
+    if (f.bWindowUnderHold)
+        this->WriteSensor(r.usHold, 0);
     WriteFpgaBytes(FPGA_REG_HEIGHT, static_cast<unsigned int>(frame.llHeight), 2);
     WriteFpgaBytes(FPGA_REG_WIDTH, static_cast<unsigned int>(frame.llWidth), 2);
     this->WriteFPGAREG(FPGA_REG_HOLD, 0);
@@ -155,7 +182,8 @@ int COlderFpgaCamera<TBase>::SetOutput16Bits(bool on)
     this->bOutput16Bits = on;
     const OlderFpgaMode& m = pFamily->aModes[Mode()];
     this->WriteSensor(r.usOutputFormat, static_cast<unsigned char>(m.iOutputFormat));
-    this->WriteSensor(r.usPrecision, static_cast<unsigned char>(m.iPrecision));
+    if (r.usPrecision != kOfNoRegister)
+        this->WriteSensor(r.usPrecision, static_cast<unsigned char>(m.iPrecision));
     this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(on ? kOlderFpgaFormat16 : m.iFpgaFormat8));
     iMaxDataSize = this->LinkRate();
     return iMaxDataSize;
@@ -168,6 +196,8 @@ bool COlderFpgaCamera<TBase>::SetHardwareBin(bool on)
 {
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (!this->bCanHardwareBin)
+            return false; // a sensor without the binning: refused, nothing stored
         if (this->iBin != 2) {
             this->bHardwareBin = on; // takes effect at the next region with bin 2
             return true;
@@ -209,7 +239,8 @@ bool COlderFpgaCamera<TBase>::ProgramClock(int mode)
     if (!this->bDeviceOpen)
         return false;
     DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", m.iClockKHz);
-    this->WriteSensor(pFamily->regs.usSpeed, OlderFpgaSpeedByte(*pFamily, mode, this->iGain));
+    if (pFamily->regs.usSpeed != kOfNoRegister)
+        this->WriteSensor(pFamily->regs.usSpeed, OlderFpgaSpeedByte(*pFamily, mode, this->iGain));
     iFrameLengthPkgMin = m.iPkgMin;
     this->iCMOSClk = m.iClockKHz;
     return true;
@@ -241,10 +272,16 @@ void COlderFpgaCamera<TBase>::CalcMaxFPS()
     if (this->lExposure > pFamily->ullMaxFpsExposureUs || this->iFrameTimeUs <= 0)
         return;
     const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
+    const long long perPixel = pFamily->bMaxRateInBytes && this->bOutput16Bits ? 2 : 1;
     this->fMaxFPS = 1000000.0f / static_cast<float>(static_cast<unsigned>(this->iFrameTimeUs));
-    this->fMaxDataRate = static_cast<float>(frame.llWidth * frame.llHeight) * this->fMaxFPS / 1000000.0f;
-    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
-             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
+    this->fMaxDataRate = static_cast<float>(frame.llWidth * frame.llHeight * perPixel) * this->fMaxFPS / 1000000.0f;
+    if (pFamily->bMaxRateInBytes)
+        DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f framelen:%dms  pkg:%d \n", this->iCMOSClk,
+                 static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS),
+                 this->iFrameTimeUs / 1000, this->usPkg);
+    else
+        DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:%d \n", this->iCMOSClk,
+                 static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
 }
 
 // ---- Exposure, gain, offset ------------------------------------------------
@@ -288,6 +325,7 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     this->WriteFPGAREG(FPGA_REG_HOLD, 1);
     WriteFpgaBytes(FPGA_REG_VMAX, static_cast<unsigned int>(sh.llVmax), 3);
     this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    ProgramFrameExtras(sh, frame.llHeight);
     for (int i = 0; i < 3; i++)
         this->WriteSensor(static_cast<unsigned short>(r.usSsh1 + i),
                           static_cast<unsigned char>((static_cast<unsigned long long>(sh.llSsh1) >> (8 * i)) & 0xFF));
@@ -324,11 +362,43 @@ bool COlderFpgaCamera<TBase>::SetGain(int gain, bool bAuto)
 template <class TBase>
 bool COlderFpgaCamera<TBase>::SetBrightness(int offset)
 {
-    const unsigned short reg = pFamily->regs.usOffset;
+    const OlderFpgaRegisters& r = pFamily->regs;
+    const bool hold = pFamily->bOffsetUnderHold;
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
-    this->WriteSensor(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((this->iBrightness >> 8) & 0xFF));
-    return this->WriteSensor(reg, static_cast<unsigned char>(this->iBrightness & 0xFF));
+    if (hold)
+        this->WriteSensor(r.usHold, 1);
+    this->WriteSensor(static_cast<unsigned short>(r.usOffset + 1),
+                      static_cast<unsigned char>((this->iBrightness >> 8) & 0xFF));
+    const bool ok = this->WriteSensor(r.usOffset, static_cast<unsigned char>(this->iBrightness & 0xFF));
+    if (hold)
+        this->WriteSensor(r.usHold, 0);
+    return ok;
+}
+
+// ---- Thermometer -----------------------------------------------------------
+
+template <class TBase>
+float COlderFpgaCamera<TBase>::GetSensorTempInside()
+{
+    const OlderFpgaThermometer* t = pFamily->pThermometer;
+    if (!t)
+        return TBase::GetSensorTempInside();
+    unsigned char low = 0, high = 0;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->WriteSensor(pFamily->regs.usHold, 1);
+        this->WriteSensor(t->usLatch, 1);
+        if (!this->ReadSONYREG(t->usLow, &low))
+            low = 0; // a failed read counts as 0
+        if (!this->ReadSONYREG(t->usHigh, &high))
+            high = 0;
+        this->WriteSensor(t->usLatch, 0);
+        this->WriteSensor(pFamily->regs.usHold, 0);
+    }
+    const int raw = (high & 0x03) * 256 + low;
+    this->fTemperature = static_cast<float>(OlderFpgaSensorTemperature(*t, raw));
+    return this->fTemperature;
 }
 
 // ---- Streaming -------------------------------------------------------------

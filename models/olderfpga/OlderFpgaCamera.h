@@ -35,6 +35,7 @@
 #include "CameraBase.h"
 #include "common/SkeletonCamera.h"
 #include "olderfpga/OlderFpgaFamily.h"
+#include "olderfpga/OlderFpgaLaws.h"
 
 template <class TBase>
 class COlderFpgaCamera : public CSkeletonCamera<TBase> {
@@ -55,6 +56,8 @@ public:
     bool SetHighSpeedMode(bool on) override;
     bool SetHardwareBin(bool on) override;
     bool SetExp(unsigned long long us, bool bAuto) override;
+    // The sensor's own thermometer where the family has one (else the base's 0).
+    float GetSensorTempInside() override;
 
     // ---- Skeleton operations ---------------------------------------------
     // (InitSensorMode: the shared one. The mode follows the members:
@@ -82,13 +85,19 @@ protected:
     int ReadoutBin() const override { return HardBinReadout() ? 1 : this->iBin; }
     ADC_BIT OutputAdc(bool out16) override;
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
+    // Sensor writes of an exposure beside its frame length and start line,
+    // inside the sensor's hold, after the FPGA's frame length (default none).
+    virtual void ProgramFrameExtras(const OlderFpgaShutter& shutter, long long rows);
+
+    // A value of `bytes` bytes into consecutive FPGA registers, low byte
+    // first (inside the FPGA hold the caller opened).
+    void WriteFpgaBytes(unsigned short reg, unsigned int value, int bytes);
 
 private:
     // Writes the clock's speed byte and stores its shortest line and the clock.
     bool ProgramClock(int mode);
-    // A value of `bytes` bytes into consecutive FPGA registers, low byte
-    // first (inside the FPGA hold the caller opened).
-    void WriteFpgaBytes(unsigned short reg, unsigned int value, int bytes);
+    // The mode's blanking bytes (inside the FPGA hold the caller opened).
+    void WriteBlanking(const OlderFpgaMode& m);
 
     const OlderFpgaFamily* pFamily;
 };

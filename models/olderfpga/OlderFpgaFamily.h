@@ -12,17 +12,19 @@
 // its own hold register and its window size inside the FPGA's hold.
 //
 // Read-out modes (OF_MODE_*): the full-precision read-out, the high-speed
-// read-out for 8-bit output, and the sensor's 2 x 2 binning (hardware bin 2).
-// Each has its own sensor clock, with the clock's speed bits in the speed
-// register, and its shortest line; the hardware bin also its blanking and
-// read-out-mode value.
+// read-out for 8-bit output, and the sensor's 2 x 2 binning (hardware bin 2;
+// a family without it leaves that mode unset). Each has its own sensor clock,
+// with the clock's speed bits in the speed register, and its shortest line;
+// the hardware bin also its blanking and read-out-mode value. A sensor that
+// takes a whole register table per mode gets it with every window.
 //
 // Timing: the line length is the length at which one frame of h lines plus
 // iLineExtraLines uses the whole USB budget at full bandwidth, at least the
 // mode's shortest line, stretched by 100 / bandwidth percent; the frame time
-// is (h + iFrameExtraLines) lines; an exposure shorter than that is a start
-// line (SSH1) in a frame of h + iVmaxExtraLines lines, a longer one a frame
-// of exposure / line lines.
+// is (h + iFrameExtraLines) lines plus the sensor's constant term; an
+// exposure shorter than that is a start line (SSH1) in a frame of
+// h + iVmaxExtraLines lines, a longer one a frame of its own lines plus
+// iLongVmaxExtraLines, starting at iLongSsh1.
 //
 // Records are written with designated initialisers; defaults are neutral and
 // values without a neutral choice start unset, which CheckOlderFpgaFamily
@@ -39,6 +41,8 @@
 
 // A start line without lower bound (iSsh1Min).
 inline constexpr int kNoSsh1Floor = INT_MIN + 1;
+// A register the family's sensor does not have (OlderFpgaRegisters).
+inline constexpr unsigned short kOfNoRegister = 0xFFFF;
 
 enum OlderFpgaModeIndex {
     OF_MODE_NORMAL = 0,       // full precision (12-bit ADC), 8- or 16-bit output
@@ -57,14 +61,16 @@ struct OlderFpgaMode {
     int iPrecision = kUnset;    // full-precision register value
     int iOutputFormat = kUnset; // sensor output-format register value
     int iFpgaFormat8 = kUnset;  // FPGA format byte for 8-bit output (16-bit: kFpgaFormat16)
+    RegList table = RegList();  // the sensor's table of the mode, written with every window (empty: none)
 };
 
 // The sensor registers of the scheme (8-bit registers at 16-bit addresses;
-// multi-byte values low byte first).
+// multi-byte values low byte first). A register the sensor lacks is
+// kOfNoRegister: nothing is written there.
 struct OlderFpgaRegisters {
     unsigned short usStandby = 0x3000;     // 1 standby, 0 operating
     unsigned short usHold = 0x3001;        // register hold around multi-register updates
-    unsigned short usPrecision = 0x3005;
+    unsigned short usPrecision = 0x3005;   // the mode's iPrecision (written after the output format)
     unsigned short usReadoutMode = 0x3006;
     unsigned short usSpeed = 0x3009;       // bits 1..0 speed, bit 4 conversion gain
     unsigned short usOffset = 0x300A;      // 16 bit
@@ -75,6 +81,18 @@ struct OlderFpgaRegisters {
     unsigned short usStartColumn = 0x303C; // 16 bit
     unsigned short usColumns = 0x303E;     // 16 bit
     unsigned short usOutputFormat = 0x3044;
+};
+
+// An on-chip thermometer: latched by 1 in its latch register (inside the
+// sensor's hold), read as ten bits (the low eight, then the high two in bits
+// 1..0), released by 0. Degrees Celsius = dOffsetC - dPerCount x raw; a raw
+// 0 (also a failed read) is no reading, reported as 0.
+struct OlderFpgaThermometer {
+    unsigned short usLatch;
+    unsigned short usLow;
+    unsigned short usHigh;
+    double dOffsetC;
+    double dPerCount;
 };
 
 struct OlderFpgaGainLaw {
@@ -93,10 +111,24 @@ struct OlderFpgaFamily {
 
     RegList startup;      // written by InitCamera, pauses included
     RegList afterStartup; // fixed writes after the table
-    RegList afterClock;   // fixed writes after the sensor clock starts
+    // Fixed writes after the FPGA's reset pause (after the sensor clock's
+    // start, where that comes first).
+    RegList afterClock;
+    // The sensor clock starts once the FPGA is set up, not right after its reset.
+    bool bClockAfterFpga = false;
+    // The blanking bytes (the normal mode's) are written once, by InitCamera,
+    // not with every window.
+    bool bBlankingAtInit = false;
+    // The mode's table and the window size are written inside the sensor's hold.
+    bool bWindowUnderHold = false;
+    // The offset is written inside the sensor's hold.
+    bool bOffsetUnderHold = false;
     OlderFpgaMode aModes[OF_MODE_COUNT];
     OlderFpgaRegisters regs;
     OlderFpgaGainLaw gain;
+    // The sensor's own thermometer, read by GetSensorTempInside (null: none;
+    // the Temperature control reads the board's thermometer either way).
+    const OlderFpgaThermometer* pThermometer = nullptr;
 
     // ---- Link ---------------------------------------------------------------------
     int iUsb3Rate = kUnset;   // bytes per ms at 100 % on a USB 3 host
@@ -107,10 +139,20 @@ struct OlderFpgaFamily {
     int iFrameExtraLines = kUnset; // frame time: h + this lines
     int iVmaxExtraLines = kUnset;  // frame length of exposures within the frame
     int iSsh1Min = kUnset;         // lowest start line (kNoSsh1Floor: none)
+    // The start line lies at least this many lines below the frame length, and
+    // the exposure's lines count the frame length less the start line less this.
+    int iSsh1BelowVmax = 2;
+    int iLongVmaxExtraLines = 1;   // frame length of an exposure longer than the frame: its lines + this
+    int iLongSsh1 = 0;             // the start line of such an exposure
+    // The sensor's constant term, us: added to the frame time, taken from the
+    // exposure before it is counted in lines (single precision).
+    float fConstantUs = 0.0f;
     unsigned int uVmaxMax = 0xFFFFFF;
 
     // The highest frame rate is kept for exposures above this, us.
     unsigned long long ullMaxFpsExposureUs = 99999;
+    // The highest data rate counts bytes (else pixels) per second.
+    bool bMaxRateInBytes = false;
 
     // Where the sensor's 2 x 2 binned pixels lie against the unbinned ones
     // (the core's hardware-bin offset table at bin 2): columns and rows of
@@ -167,19 +209,34 @@ inline constexpr LongExposureTimeline kOlderFpgaLongExposure = {
     .bCountedPasses = true,
 };
 
+// Whether the family's sensor bins 2 x 2 (its hardware-bin mode is set).
+constexpr bool OlderFpgaHasHardwareBin(const OlderFpgaFamily& f)
+{
+    return f.aModes[OF_MODE_HARDWARE_BIN].iClockKHz != kUnset;
+}
+
 #define EKR_REQUIRE_OF_FIELD(rec, field)                                                                       \
     if ((rec).field == kUnset)                                                                                 \
         RequiredRecordFieldIsUnset(#field);
 
-constexpr bool CheckOlderFpgaMode(const OlderFpgaMode& m)
+// A mode's fields: those of the registers and blanking the family writes.
+constexpr bool CheckOlderFpgaMode(const OlderFpgaFamily& f, const OlderFpgaMode& m, bool blanking)
 {
     EKR_REQUIRE_OF_FIELD(m, iClockKHz)
-    EKR_REQUIRE_OF_FIELD(m, iSpeedBits)
+    if (f.regs.usSpeed != kOfNoRegister) {
+        EKR_REQUIRE_OF_FIELD(m, iSpeedBits)
+    }
     EKR_REQUIRE_OF_FIELD(m, iPkgMin)
-    EKR_REQUIRE_OF_FIELD(m, iHblk)
-    EKR_REQUIRE_OF_FIELD(m, iVblk)
-    EKR_REQUIRE_OF_FIELD(m, iReadoutMode)
-    EKR_REQUIRE_OF_FIELD(m, iPrecision)
+    if (blanking) {
+        EKR_REQUIRE_OF_FIELD(m, iHblk)
+        EKR_REQUIRE_OF_FIELD(m, iVblk)
+    }
+    if (f.regs.usReadoutMode != kOfNoRegister) {
+        EKR_REQUIRE_OF_FIELD(m, iReadoutMode)
+    }
+    if (f.regs.usPrecision != kOfNoRegister) {
+        EKR_REQUIRE_OF_FIELD(m, iPrecision)
+    }
     EKR_REQUIRE_OF_FIELD(m, iOutputFormat)
     EKR_REQUIRE_OF_FIELD(m, iFpgaFormat8)
     return true;
@@ -193,8 +250,12 @@ constexpr bool CheckOlderFpgaFamily(const OlderFpgaFamily& f)
         RequiredRecordFieldIsUnset("pszName");
     if (f.startup.iCount == 0)
         RequiredRecordFieldIsUnset("startup");
-    for (const OlderFpgaMode& m : f.aModes)
-        CheckOlderFpgaMode(m);
+    // The normal mode's blanking is always written; the others' only with
+    // each window.
+    CheckOlderFpgaMode(f, f.aModes[OF_MODE_NORMAL], true);
+    CheckOlderFpgaMode(f, f.aModes[OF_MODE_HIGH_SPEED], !f.bBlankingAtInit);
+    if (OlderFpgaHasHardwareBin(f))
+        CheckOlderFpgaMode(f, f.aModes[OF_MODE_HARDWARE_BIN], !f.bBlankingAtInit);
     EKR_REQUIRE_OF_FIELD(f, iUsb3Rate)
     EKR_REQUIRE_OF_FIELD(f, iUsb2Rate)
     EKR_REQUIRE_OF_FIELD(f, iLineExtraLines)
@@ -216,7 +277,7 @@ constexpr int OlderFpgaLowestClock(const OlderFpgaFamily& f)
 {
     int lowest = f.aModes[0].iClockKHz;
     for (const OlderFpgaMode& m : f.aModes)
-        lowest = m.iClockKHz < lowest ? m.iClockKHz : lowest;
+        lowest = m.iClockKHz != kUnset && m.iClockKHz < lowest ? m.iClockKHz : lowest;
     return lowest;
 }
 

@@ -66,27 +66,29 @@ struct OlderFpgaShutter {
 };
 
 // Frame length and start line of an exposure (us) for a frame of `rows`
-// lines at a line length of pkg clocks.
+// lines at a line length of pkg clocks. The sensor's constant term is added
+// to the frame time and taken from the exposure (in single precision) before
+// it is counted in lines.
 inline OlderFpgaShutter OlderFpgaShutterLaw(const OlderFpgaFamily& f, unsigned long long exposureUs, long long rows,
                                             int pkg, int clockKHz)
 {
     const long double lineUs = OlderFpgaLineUs(pkg, clockKHz);
     OlderFpgaShutter s{};
-    s.iFrameTimeUs = static_cast<int>((rows + f.iFrameExtraLines) * lineUs);
-    const float e = static_cast<float>(exposureUs);
+    s.iFrameTimeUs = static_cast<int>((rows + f.iFrameExtraLines) * lineUs + f.fConstantUs);
+    const float e = static_cast<float>(exposureUs) - f.fConstantUs;
     const long long lines = static_cast<long long>(e / lineUs);
     if (exposureUs > static_cast<unsigned long long>(std::max(s.iFrameTimeUs, 0))) {
-        s.llVmax = lines + 1;
-        s.llSsh1 = 0;
+        s.llVmax = lines + f.iLongVmaxExtraLines;
+        s.llSsh1 = f.iLongSsh1;
     } else {
         s.llVmax = rows + f.iVmaxExtraLines;
         s.llSsh1 = rows + f.iFrameExtraLines - lines;
         if (f.iSsh1Min != kNoSsh1Floor)
             s.llSsh1 = std::max(s.llSsh1, static_cast<long long>(f.iSsh1Min));
-        s.llSsh1 = std::min(s.llSsh1, s.llVmax - 2);
+        s.llSsh1 = std::min(s.llSsh1, s.llVmax - f.iSsh1BelowVmax);
     }
     s.llVmax = std::min(s.llVmax, static_cast<long long>(f.uVmaxMax));
-    s.iExpLines = static_cast<int>(s.llVmax - s.llSsh1 - 2);
+    s.iExpLines = static_cast<int>(s.llVmax - s.llSsh1 - f.iSsh1BelowVmax);
     return s;
 }
 
@@ -109,6 +111,12 @@ constexpr unsigned char OlderFpgaSpeedByte(const OlderFpgaFamily& f, int mode, i
 {
     const bool high = f.gain.iSwitchAbove != kUnset && gain > f.gain.iSwitchAbove;
     return static_cast<unsigned char>(f.aModes[mode].iSpeedBits | (high ? f.gain.ucSwitchBit : 0));
+}
+
+// The temperature of an on-chip thermometer's raw reading (0: no reading).
+constexpr double OlderFpgaSensorTemperature(const OlderFpgaThermometer& t, int raw)
+{
+    return raw == 0 ? 0.0 : t.dOffsetC - t.dPerCount * raw;
 }
 
 // The FPGA channel gain of a white-balance value (50: 0x80, unity).

@@ -9,12 +9,14 @@
 #include "common/FamilyEditions.h"
 #include "setOlder/Family813Data.h"
 #include "setOlder/Family850Data.h"
+#include "setOlder/Family851Data.h"
 
 using OlderFpgaFamilyEditions = FamilyEditions<OlderFpgaFamily>;
 
 inline constexpr OlderFpgaFamilyEditions kOlderFpgaFamilies[] = {
     EditionsOf(family813::kFamily, family813::kEditions),
     EditionsOf(family850::kFamily, family850::kEditions),
+    EditionsOf(family851::kFamily, family851::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

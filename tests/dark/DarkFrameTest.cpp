@@ -4,6 +4,10 @@
 
 #include "DarkTestSupport.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace dark_frame_test_file {
+
 using namespace darktest;
 
 namespace {
@@ -238,3 +242,5 @@ TEST(DarkFrame, RegionTooLargeForTheSensorLeavesNoRegionDark)
     cam->SubtractDark();
     EXPECT_EQ(cam->pImgBuf[0], 5);
 }
+
+} // namespace dark_frame_test_file

@@ -5,6 +5,10 @@
 
 #include "DarkTestSupport.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace hot_pixel_test_file {
+
 using namespace darktest;
 
 namespace {
@@ -401,3 +405,5 @@ TEST_F(Repair, DarkHotPixelsAreRepairedWithTheDarkOnOnly)
         EXPECT_EQ(get(127, 30), 44);
     }
 }
+
+} // namespace hot_pixel_test_file

@@ -11,6 +11,10 @@
 #include "DarkTestSupport.h"
 #include "EKRLog.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace image_path_test_file {
+
 using namespace darktest;
 
 namespace {
@@ -235,3 +239,5 @@ TEST_F(ImagePath, CorrectionRunsWhileControlCallsChangeItsData)
     EXPECT_TRUE(pCam->StopCapture());
     EXPECT_GT(frames, before) << "frames still arrive";
 }
+
+} // namespace image_path_test_file

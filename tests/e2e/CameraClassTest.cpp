@@ -176,7 +176,7 @@ TEST_P(CameraClassTest, EnumerateOpenInitConfigureStreamExposeClose)
     EXPECT_EQ(CameraIdOf(pSim), id);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltClasses, CameraClassTest, ::testing::ValuesIn(BuiltCameraClasses()),
+INSTANTIATE_TEST_SUITE_P(BuiltClasses, CameraClassTest, ::testing::ValuesIn(RowsToDrive(BuiltCameraClasses())),
                          [](const ::testing::TestParamInfo<CameraClassRow>& info) { return info.param.Label(); });
 
 } // namespace

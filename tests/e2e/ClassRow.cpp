@@ -326,7 +326,7 @@ std::vector<CameraClassRow> ClassesWithRecords()
 bool IsFirstClassWhere(const RowCamera& cam, bool (*pred)(const RowFacts&))
 {
     RowFacts facts;
-    for (const CameraClassRow& row : ClassesWithRecords())
+    for (const CameraClassRow& row : RowsToDrive(ClassesWithRecords()))
         if (FactsOf(row.strClass, &facts) && pred(facts))
             return row.strClass == cam.row.strClass;
     return false;
@@ -386,7 +386,7 @@ TEST_P(ClassRowTest, Row)
                 CpuSeconds() - dCpuStart, strTimes.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, ClassRowTest, ::testing::ValuesIn(ClassesWithRecords()),
+INSTANTIATE_TEST_SUITE_P(Classes, ClassRowTest, ::testing::ValuesIn(RowsToDrive(ClassesWithRecords())),
                          [](const ::testing::TestParamInfo<CameraClassRow>& info) { return info.param.Label(); });
 
 } // namespace

@@ -65,6 +65,22 @@ std::vector<CameraClassRow> BuiltCameraClasses()
     return vRows;
 }
 
+std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
+{
+    const char* pszOnePerFamily = std::getenv("EKR_ONE_CLASS_PER_FAMILY");
+    if (!pszOnePerFamily || !*pszOnePerFamily || std::strcmp(pszOnePerFamily, "0") == 0)
+        return vRows;
+    std::set<std::string> families;
+    std::vector<CameraClassRow> vKept;
+    for (CameraClassRow& row : vRows) {
+        const std::string strLabel = row.Label();
+        const std::string strFamily = strLabel.substr(0, strLabel.find_first_not_of("0123456789"));
+        if (row.bTestModel || strFamily.empty() || families.insert(strFamily).second)
+            vKept.push_back(std::move(row));
+    }
+    return vKept;
+}
+
 ::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter)
 {
     if (szBytes < 16)

@@ -38,6 +38,13 @@ struct CameraClassRow {
 // its free table position) last.
 std::vector<CameraClassRow> BuiltCameraClasses();
 
+// The rows that the per-class tests drive: all of them, or, where the
+// environment sets EKR_ONE_CLASS_PER_FAMILY (the sanitizer build's tests,
+// which run several times slower), the first class of each model family
+// (the digits after "CCameraS") and the test model. A family's editions
+// share its code and differ in tables, which the plain build's run covers.
+std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
+
 // Checks that an image in a raw format (RAW8 or RAW16) is one frame of the
 // simulator's pixel pattern: every byte except the first and last four (the
 // frame markers, which camera classes may overwrite) is PatternByte(c, i) for

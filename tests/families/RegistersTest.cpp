@@ -8,6 +8,10 @@
 
 #include "FamilyCases.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace registers_test_file {
+
 namespace {
 
 using RegValue = std::pair<uint16_t, uint8_t>;
@@ -474,3 +478,5 @@ TEST_F(FrameBufferTest, ColourEditionsWriteWhiteBalance)
 }
 
 } // namespace
+
+} // namespace registers_test_file

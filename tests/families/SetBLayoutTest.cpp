@@ -11,6 +11,10 @@
 
 #include "FamilyCases.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace setb_layout_test_file {
+
 namespace {
 
 using RegValue = std::pair<uint16_t, uint8_t>;
@@ -394,3 +398,5 @@ TEST_F(Family821Test, SavedFlagsSelectTheModes)
 }
 
 } // namespace
+
+} // namespace setb_layout_test_file

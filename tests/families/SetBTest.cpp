@@ -10,6 +10,10 @@
 
 #include "FamilyCases.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace setb_test_file {
+
 namespace {
 
 constexpr uint8_t kFpgaWidth = 0x04;
@@ -167,3 +171,5 @@ TEST_P(SetBResendTest, LostLongExposureIsSentAgainFromTheDdrBuffer)
 EKR_INSTANTIATE_FOR_EDITIONS(SetBResendTest, kResendCases);
 
 } // namespace
+
+} // namespace setb_test_file

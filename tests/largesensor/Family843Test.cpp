@@ -11,6 +11,10 @@
 #include "LargeSensorFixture.h"
 #include "ProductIds.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family843_test_file {
+
 namespace {
 
 using namespace lsreg;
@@ -341,3 +345,5 @@ TEST_F(LargeSensorTest, GainCodesDigitalStepsAndWhiteBalance)
 }
 
 } // namespace
+
+} // namespace family843_test_file

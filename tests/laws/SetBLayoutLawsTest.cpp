@@ -17,6 +17,10 @@
 #include "setB/Family821Data.h"
 #include "setB/Family842Data.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace setb_layout_laws_test_file {
+
 namespace {
 
 const FrameBufferFamily& k842 = family842::kFamily;
@@ -167,3 +171,5 @@ TEST(SetBLayoutLaws, Family842CrosswiseReferenceValues)
 }
 
 } // namespace
+
+} // namespace setb_layout_laws_test_file

@@ -13,6 +13,10 @@
 #include "setS/Family834Data.h"
 #include "standby/StandbyLaws.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace standby_laws_test_file {
+
 namespace {
 
 const StandbyFamily& F = family824::kFamily;
@@ -469,3 +473,5 @@ TEST(StandbyLaws, Family834ShutterGainStartAndTables)
     EXPECT_EQ((std::vector<unsigned short>{hs.pEntries[3].reg, hs.pEntries[7].reg, hs.pEntries[15].reg}),
               (std::vector<unsigned short>{0x053, 0x05B, 0x111}));
 }
+
+} // namespace standby_laws_test_file

@@ -86,6 +86,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the older-FPGA set's family 813
                            + 2    // the own-register set's family 822
                            + 2    // the older-FPGA set's family 850
+                           + 1    // the older-FPGA set's family 851
                            + 7);  // the small-sensor set's family 838
 }
 

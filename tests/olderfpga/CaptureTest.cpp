@@ -1,6 +1,7 @@
 // Capture of the older-FPGA families through the public interface against
 // the simulated cameras: video, single and long exposures in every format and
-// bin (hardware bin 2 without software binning) on one class of each family;
+// bin (hardware bin 2 without software binning, or software bin 3 where the
+// sensor does not bin) on one class of each family;
 // on family 813 the host-timed long exposure in one pause or
 // in counted 0.2 s passes with the sensor's 0x305C lowered around the
 // trigger signal, a new exposure ending the wait at the next pass, the
@@ -17,6 +18,7 @@
 
 #include "OlderFpgaFixture.h"
 #include "SimFrameBuffer.h"
+#include "setOlder/OlderFpgaFamilies.h"
 
 namespace {
 
@@ -35,24 +37,33 @@ struct FormatCase {
 class OlderFpgaFormatTest : public OlderFpgaTest, public ::testing::WithParamInterface<const char*> {
 };
 
-// Every format at bins 1 and 2, and hardware bin 2: the sensor bins and the
-// read-out delivers the frame as it came; then one long exposure.
+// Every format at bins 1 and 2, and hardware bin 2 where the sensor bins (it
+// then delivers the frame as it came), else bin 3 in software; then one long
+// exposure.
 TEST_P(OlderFpgaFormatTest, VideoSingleAndLongExposuresInEveryFormatAndBin)
 {
-    const std::vector<FormatCase> cases = {
+    const CameraRecord* edition = FindOlderFpgaEdition(GetParam());
+    ASSERT_NE(edition, nullptr);
+    const bool hardwareBin = edition->bCanHardwareBin || edition->bCtrlHardwareBin;
+    std::vector<FormatCase> cases = {
         {EKR_IMG_RAW8, 1, false},  {EKR_IMG_RAW16, 1, false}, {EKR_IMG_RGB24, 1, false}, {EKR_IMG_Y8, 1, false},
         {EKR_IMG_RAW8, 2, false},  {EKR_IMG_RAW16, 2, false}, {EKR_IMG_RGB24, 2, false},
-        {EKR_IMG_RAW8, 2, true},   {EKR_IMG_RAW16, 2, true},  {EKR_IMG_RGB24, 2, true},
     };
+    if (hardwareBin)
+        cases.insert(cases.end(), {{EKR_IMG_RAW8, 2, true}, {EKR_IMG_RAW16, 2, true}, {EKR_IMG_RGB24, 2, true}});
+    else
+        cases.insert(cases.end(), {{EKR_IMG_RAW16, 3, false}, {EKR_IMG_RGB24, 3, false}});
     ASSERT_GE(OpenEdition(GetParam()), 0);
     SetControl(EKR_EXPOSURE, 1000);
+    const int w = 64, h = 48;
+    ImageGeometry g{};
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.eType << " bin " << c.iBin << (c.bHardwareBin ? " hardware" : ""));
-        SetControl(EKR_HARDWARE_BIN, c.bHardwareBin ? 1 : 0);
-        const int w = 64, h = 48;
+        if (hardwareBin)
+            SetControl(EKR_HARDWARE_BIN, c.bHardwareBin ? 1 : 0);
         SetFormat(w, h, c.iBin, c.eType);
         const int soft = c.bHardwareBin ? 1 : c.iBin;
-        const ImageGeometry g{w, h, c.iBin, soft, c.eType, true};
+        g = {w, h, c.iBin, soft, c.eType, true};
         EXPECT_EQ(Fpga(0x04, 2), static_cast<unsigned>(w * soft));
         ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         for (int n = 0; n < 2; n++) {
@@ -71,10 +82,11 @@ TEST_P(OlderFpgaFormatTest, VideoSingleAndLongExposuresInEveryFormatAndBin)
     SetControl(EKR_EXPOSURE, 1000000);
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
     ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
-    EXPECT_TRUE(IsFrame(ReadExposure(), {64, 48, 2, 1, EKR_IMG_RGB24, true}));
+    EXPECT_TRUE(IsFrame(ReadExposure(), g)) << "in the last format";
 }
 
-INSTANTIATE_TEST_SUITE_P(OlderFpga, OlderFpgaFormatTest, ::testing::Values("CCameraS813MC", "CCameraS850MC_C"),
+INSTANTIATE_TEST_SUITE_P(OlderFpga, OlderFpgaFormatTest,
+                         ::testing::Values("CCameraS813MC", "CCameraS850MC_C", "CCameraS851MC"),
                          [](const auto& info) { return std::string(info.param + 8); });
 
 // The full frame streams whole, frame after frame, paced by the FPGA's frame

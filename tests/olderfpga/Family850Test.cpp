@@ -9,6 +9,10 @@
 
 #include "OlderFpgaFixture.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family850_test_file {
+
 namespace {
 
 constexpr uint8_t kFpgaCtrl = 0x00;
@@ -118,3 +122,5 @@ TEST_F(OlderFpgaTest, Family850HardwareBinTwo)
 }
 
 } // namespace
+
+} // namespace family850_test_file

@@ -9,6 +9,10 @@
 
 #include "StandbyFixture.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family830_test_file {
+
 namespace {
 
 using namespace standbytest;
@@ -244,3 +248,5 @@ TEST_F(Family830Test, EditionReportsItsPropertiesAndDelivers)
 }
 
 } // namespace
+
+} // namespace family830_test_file

@@ -10,6 +10,10 @@
 #include "CameraCool.h"
 #include "StandbyFixture.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family834_test_file {
+
 namespace {
 
 using namespace standbytest;
@@ -312,3 +316,5 @@ TEST_F(Family834Test, EditionsReportAndDeliver)
 }
 
 } // namespace
+
+} // namespace family834_test_file

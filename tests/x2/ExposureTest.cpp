@@ -7,6 +7,10 @@
 #include <cstring>
 #include <thread>
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace exposure_test_file {
+
 namespace {
 
 const enumCameraIndex kCam = CI_PLUGIN;
@@ -353,3 +357,5 @@ TEST_F(X2Test, FailedFetchLeavesNoImage)
     ASSERT_EQ(EKR_OK, PlugIn().GetDataAfterExp(id, v.data(), static_cast<long>(v.size())));
     ExpectNoImage(p);
 }
+
+} // namespace exposure_test_file

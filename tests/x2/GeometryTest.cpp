@@ -1,6 +1,10 @@
 // Chip geometry, FITS keys and the extended setting through the plug-in.
 #include "X2Host.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace geometry_test_file {
+
 namespace {
 
 const enumCameraIndex kCam = CI_PLUGIN;
@@ -222,3 +226,5 @@ TEST_F(X2Test, ExtendedSettingNames)
     EXPECT_EQ(218, pExt->CCGetExtendedValueName(kCam, kCcd, -1, untouched));
     EXPECT_EQ(untouched.iSets, 0);
 }
+
+} // namespace geometry_test_file
