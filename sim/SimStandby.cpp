@@ -118,6 +118,19 @@ std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileO
     return p;
 }
 
+std::optional<CameraProfile> StandbyProfileOnBoard(const char* pszClass, uint8_t board, const ProfileOptions& options)
+{
+    std::optional<CameraProfile> p = StandbyProfile(pszClass, options);
+    const StandbyFamily* family = nullptr;
+    const CameraRecord* edition = FindStandbyEdition(pszClass, &family);
+    if (!p || !edition || !family)
+        return p;
+    p->ucBoardType = board;
+    if (edition->bCooled && family->iCoolerLowestCodeFast >= 0 && board == family->board.iFastBoard)
+        p->eCooler = CoolerDrive::Fpga;
+    return p;
+}
+
 bool FailStandbySync(const Camera& camera, int starts)
 {
     for (const std::shared_ptr<CameraExtension>& ext : camera.Profile().vExtensions) {

@@ -43,6 +43,12 @@ std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileO
 // bit 4 clear (the FPGA is not in step). False for other cameras.
 bool FailStandbySync(const Camera& camera, int starts);
 
+// The simulated camera of a standby camera class on a board of the given type:
+// on a family's fast board whose cooler the FPGA drives there, the cooler
+// takes the FPGA's power register (elsewhere the record's drive).
+std::optional<CameraProfile> StandbyProfileOnBoard(const char* pszClass, uint8_t board,
+                                                   const ProfileOptions& options = {});
+
 } // namespace sim
 
 #endif // EKR_SIMSTANDBY_H

@@ -218,6 +218,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     }
     if (profile.bSetUpBeforeReset)
         resetDevice();
+    PauseMs(profile.uStreamStartPauseMs);
     cam.SendCMD(REQ_START_STREAM);
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);

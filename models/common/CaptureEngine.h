@@ -144,6 +144,7 @@ struct CaptureProfile {
     // The first wait of a read (not the one after a long exposure) is this
     // many times the rule's; the log names the rule's.
     unsigned int uFirstWaitTimes = 1;
+    unsigned int uStreamStartPauseMs = 0;    // pause before the capture thread starts the stream
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -10,6 +10,8 @@
 #include "setS/Family814Data.h"
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
+#include "setS/Family830Data.h"
+#include "setS/Family834Data.h"
 
 using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
 
@@ -18,6 +20,8 @@ inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
     EditionsOf(family817::kFamily, family817::kProEditions),
     EditionsOf(family817::kFamilyDuo, family817::kDuoEditions),
     EditionsOf(family814::kFamily, family814::kEditions),
+    EditionsOf(family830::kFamily, family830::kEditions),
+    EditionsOf(family834::kFamily, family834::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -44,6 +44,9 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;
     p.bShortFrameDiagnostics = true;
+    if (f.iEmptyReadsReset > 0)
+        p.iEmptyReadsReset = f.iEmptyReadsReset;
+    p.uStreamStartPauseMs = f.uBeforeStreamMs;
     return p;
 }
 
@@ -125,12 +128,16 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
         aTicks[3 + i] = {passes[i], LongExposureAction::Hook, passes[i]};
     std::stable_sort(aTicks, aTicks + 3 + n,
                      [](const LongExposureAction& a, const LongExposureAction& b) { return a.iTick < b.iTick; });
+    // Without a streaming register the closing leaves the sensor alone.
+    if (f.power.usStreamReg == 0)
+        aClosing[2] = {-1, LongExposureAction::PauseMs, 0};
     if (HasClosingBitSteps(f)) {
         std::move_backward(aClosing, aClosing + 5, aClosing + 6);
         aClosing[0] = {-1, LongExposureAction::Hook, -1};
     }
     UseBoardLineLengths(f.board.bAlwaysFast);
     this->bFanAdjustAlways = f.board.bFanControlsAlways;
+    this->bHighSpeedByBoard = f.bHighSpeedFastOnly && e.bCooled;
     if (this->pHardBinOffsetTable) {
         for (int i = 0; i < f.iBinOffsets; i++) {
             const StandbyBinOffset& o = f.aBinOffsets[i];
@@ -160,25 +167,31 @@ void CStandbyCamera<TBase>::UseBoardLineLengths(bool fast)
 template <class TBase>
 bool CStandbyCamera<TBase>::FpgaCropsColumns() const
 {
-    return StandbyFpgaCrops(pFamily->window, this->bHardwareBin, this->iBin);
+    return StandbyFpgaCrops(pFamily->window, this->bHardwareBin, this->iBin, pFamily->bSensorBin3);
 }
 
 template <class TBase>
 int CStandbyCamera<TBase>::ReadoutBin() const
 {
-    return StandbyEffectiveBin(this->bHardwareBin, this->iBin);
+    return StandbyEffectiveBin(this->bHardwareBin, this->iBin, pFamily->bSensorBin3);
 }
 
 template <class TBase>
 bool CStandbyCamera<TBase>::SensorBins() const
 {
-    return this->bHardwareBin && this->iBin >= 2 && this->iBin <= 4;
+    return this->bHardwareBin && (this->iBin == 2 || this->iBin == 4 || Bin3Mode());
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::HighSpeedExists() const
+{
+    return !pFamily->bHighSpeedFastOnly || bFastBoard;
 }
 
 template <class TBase>
 bool CStandbyCamera<TBase>::Bin3Mode() const
 {
-    return this->bHardwareBin && this->iBin == 3;
+    return this->bHardwareBin && this->iBin == 3 && pFamily->bSensorBin3;
 }
 
 // ===========================================================================
@@ -198,12 +211,15 @@ bool CStandbyCamera<TBase>::InitCamera()
         if (f.board.iFastBoard != kNoFastBoard) {
             unsigned char board = 0;
             this->ReadFPGAREG(FPGA_REG_BOARD, &board);
-            if (board == f.board.iFastBoard)
+            if (board == f.board.iFastBoard) {
                 UseBoardLineLengths(true);
+                if (f.iCoolerLowestCodeFast >= 0)
+                    this->iCoolerCtrlType = 1; // the FPGA drives the cooler on this board
+            }
         }
 
         PauseMs(kStartupPauseMs);
-        this->WriteSensorList(f.startup);
+        this->WriteSensorList(bFastBoard && f.startupFast.iCount > 0 ? f.startupFast : f.startup);
         this->WriteSensorList(f.afterStartup);
 
         this->FPGAReset();
@@ -220,7 +236,7 @@ bool CStandbyCamera<TBase>::InitCamera()
         this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     }
 
-    this->StartCooler(f.iCoolerLowestCode);
+    this->StartCooler(bFastBoard && f.iCoolerLowestCodeFast >= 0 ? f.iCoolerLowestCodeFast : f.iCoolerLowestCode);
     this->FinishInit();
 
     // The FPGA stamps the GPS time on the first and the last sensor row.
@@ -239,18 +255,34 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     const bool out16 = IsOutput16(type);
     DbgPrint(-1, "InitSensorMode", "HardwareBin:%d Bin:%d b16Bit:%d\n", hardwareBin ? 1 : 0, bin, out16 ? 1 : 0);
 
-    this->WriteSensorList(pFamily->startup);
-    const int index = StandbyModeOf(hardwareBin, bin, highSpeed);
+    const StandbyFamily& f = *pFamily;
+    if (f.bStartupOnModeChange)
+        this->WriteSensorList(f.startup);
+    this->WriteSensorList(f.modeCommon);
+    if (bFastBoard)
+        this->WriteSensorList(f.modeCommonFast);
+    if (f.modeRun.usReg != 0) {
+        // The sensor runs briefly with the register set; it stays set until
+        // the next start-up table.
+        StartSensorStreaming();
+        this->WriteSONYREG(f.modeRun.usReg, f.modeRun.ucValue);
+        PauseMs(f.modeRun.uPauseMs);
+        StopSensorStreaming();
+    }
+    if (hardwareBin && bin != 1 && f.iHardBinSkipColumns >= 0)
+        iFPGASkipColumn = f.iHardBinSkipColumns;
+    const int index = StandbyModeOf(hardwareBin, bin, highSpeed && HighSpeedExists(), f.bSensorBin3);
     if (index < 0) {
         DbgPrint(-1, "InitSensorMode", "Parameters Error, Camera will die!\n");
         return true;
     }
-    const StandbyMode& mode = pFamily->aModes[index];
+    const StandbyMode& mode = f.aModes[index];
     iFrameLengthPkgMin = aiModePkg[index];
     iFPGASkipLine = mode.iSkipLines;
     iBlankLineOffset = mode.iBlankLines;
     iFPGASkipColumn = mode.iSkipColumns;
     this->WriteSensorList(mode.table);
+    this->WriteSensorList(mode.afterTable);
     this->SetFPGAADCWidthOutputWidth(mode.bAdcFull ? ADC_BIT_HIGH : ADC_BIT_LOW, out16);
     return true;
 }
@@ -283,7 +315,8 @@ bool CStandbyCamera<TBase>::Cam_SetResolution()
     const bool binned = FpgaCropsColumns();
     if (win.usRowModeReg != 0)
         this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
-    const int windowRows = rows + (binned ? win.iRowsExtraBin3 : 0);
+    const bool extraRows = binned && (!win.bRowsExtraBin3Only || Bin3Mode());
+    const int windowRows = rows + (extraRows ? win.iRowsExtraBin3 : 0);
     this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(windowRows / win.iRowsDivisor + win.iRowsAdd));
     if (win.usColumnsReg != 0)
         this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
@@ -314,13 +347,14 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
-    const bool bin3 = Bin3Mode();
+    const bool rowOffsetBinned = win.bRowOffsetAllBinned ? SensorBins() : Bin3Mode();
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
     const bool crops = FpgaCropsColumns();
     if (crops) {
         // The sensor reads whole lines (in the 3x3 mode, or in every binned
         // mode where the family says so): the FPGA crops the columns.
-        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / this->iBin + iFPGASkipColumn));
+        const int by = win.bHblkBySensorBin ? this->iBin / ReadoutBin() : this->iBin;
+        this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX / by + iFPGASkipColumn));
     } else if (win.bFpgaCropsAlways) {
         this->SetFPGAHBLK(static_cast<unsigned short>(this->iStartX + iFPGASkipColumn));
     } else {
@@ -329,17 +363,19 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
     if (win.usColCropReg != 0)
         this->WriteSONYREG(win.usColCropReg, crops ? 0 : 1);
     this->WriteSONYREG(win.usEnableReg, 1);
+    if (win.usEnableReg2 != 0)
+        this->WriteSONYREG(win.usEnableReg2, 1);
     if (win.usStartColReg != 0)
         this->WriteSensor16(win.usStartColReg, static_cast<unsigned int>(this->iStartX >> 4));
     this->WriteSensor16(win.usStartRowReg,
-                  static_cast<unsigned int>(this->iStartY + (bin3 ? win.iRowOffsetBin3 : win.iRowOffset)));
+                  static_cast<unsigned int>(this->iStartY + (rowOffsetBinned ? win.iRowOffsetBin3 : win.iRowOffset)));
     return true;
 }
 
 template <class TBase>
 ADC_BIT CStandbyCamera<TBase>::OutputAdc(bool)
 {
-    return SensorBins() || this->bHighSpeed ? ADC_BIT_LOW : ADC_BIT_HIGH;
+    return SensorBins() || (this->bHighSpeed && HighSpeedExists()) ? ADC_BIT_LOW : ADC_BIT_HIGH;
 }
 
 template <class TBase>
@@ -421,7 +457,8 @@ bool CStandbyCamera<TBase>::SetGain(int gain, bool bAuto)
         this->WriteSensor16(g.usCodeRegB, static_cast<unsigned int>(s.iCode));
     if (g.bBandsAfterCode)
         writeBands();
-    this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
+    if (g.usDigitalReg != 0)
+        this->WriteSONYREG(g.usDigitalReg, s.ucDigitalReg);
     return true;
 }
 
@@ -430,9 +467,12 @@ bool CStandbyCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = offset;
-    const unsigned int value = static_cast<unsigned int>(StandbyOffsetValue(offset, SensorBins(), pFamily->iOffsetScale, pFamily->iOffsetFloor)) & 0xFFFF;
-    this->WriteSensor16(pFamily->usOffsetRegA, value);
-    return this->WriteSensor16(pFamily->usOffsetRegB, value);
+    const StandbyFamily& f = *pFamily;
+    const bool scaled = SensorBins() && f.bOffsetBinnedScale;
+    const unsigned int value =
+        static_cast<unsigned int>(StandbyOffsetValue(offset, scaled, f.iOffsetScale, f.iOffsetFloor)) & 0xFFFF;
+    const bool ok = this->WriteSensor16(f.usOffsetRegA, value);
+    return f.usOffsetRegB != 0 ? this->WriteSensor16(f.usOffsetRegB, value) : ok;
 }
 
 // ===========================================================================
@@ -442,7 +482,7 @@ bool CStandbyCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CStandbyCamera<TBase>::SetHardwareBin(bool on)
 {
-    if (pFamily->bStoredModeSwitches)
+    if (pFamily->bStoredModeSwitches || pFamily->bNoHardwareBinSwitch)
         return true; // the family offers no hardware bin
     int bin;
     IMAGE_TYPE type;
@@ -473,6 +513,8 @@ bool CStandbyCamera<TBase>::SetHighSpeedMode(bool on)
         this->bHighSpeed = on;
         if (pFamily->bStoredModeSwitches)
             return true; // applied at the next mode change
+        if (pFamily->bHighSpeedFastOnly && (!HighSpeedExists() || this->bOutput16Bits))
+            return true; // no such read-out here, or applied at the next mode change
         bin = this->iBin;
         type = this->iImageType;
     }
@@ -496,10 +538,13 @@ bool CStandbyCamera<TBase>::SetEnableDDR(bool on)
 template <class TBase>
 bool CStandbyCamera<TBase>::SetPowerBit(unsigned char bit, bool on)
 {
+    const StandbyPower& p = pFamily->power;
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (p.bWholeWrites)
+        return bit == 0 || this->WriteSONYREG(p.usReg, on ? bit : 0);
     unsigned char reg = 0;
-    this->ReadSONYREG(pFamily->power.usReg, &reg);
-    return this->WriteSONYREG(pFamily->power.usReg, PowerBits(reg, bit, on));
+    this->ReadSONYREG(p.usReg, &reg);
+    return this->WriteSONYREG(p.usReg, PowerBits(reg, bit, on));
 }
 
 template <class TBase>
@@ -533,7 +578,7 @@ bool CStandbyCamera<TBase>::StopSensorStreaming()
 {
     const StandbyPower& p = pFamily->power;
     this->FPGAStop();
-    if (p.usStreamReg != 0)
+    if (p.usStreamReg != 0 && p.bStreamOffOnStop)
         this->WriteSONYREG(p.usStreamReg, p.ucStreamOff);
     return CamSetStandby(true);
 }
@@ -641,7 +686,8 @@ bool CStandbyCamera<TBase>::GetSHR0Time(float& us)
     if (!pFamily->board.bGps)
         return TBase::GetSHR0Time(us);
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    us = StandbyShutterTimeUs(iSHR0, this->usPkg, this->iCMOSClk);
+    // A start written in whole lines counts one line per unit.
+    us = StandbyShutterTimeUs(iSHR0, this->usPkg, this->iCMOSClk, pFamily->shutter.bWholeLines ? 1 : 2);
     DbgPrint(-1, "GetSHR0Time", "SHR: %d, PKG: %d, Time: %f\n", iSHR0, this->usPkg, static_cast<double>(us));
     return true;
 }

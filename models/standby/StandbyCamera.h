@@ -89,6 +89,7 @@ protected:
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     bool SensorBins() const;                  // hardware bin with bin 2 to 4
     bool Bin3Mode() const;                    // the sensor's 3x3 mode
+    bool HighSpeedExists() const;             // the board has the high-speed read-out
     bool FpgaCropsColumns() const;            // the FPGA crops the columns, the window takes its binned rows
     void UseBoardLineLengths(bool fast);      // the line lengths of the fast board or of the others
     bool SetPowerBit(unsigned char bit, bool on);

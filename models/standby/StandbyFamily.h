@@ -38,6 +38,7 @@ struct StandbyMode {
     int iBlankLines = kUnset;  // lines a frame has beyond its image rows
     int iSkipColumns = kUnset; // columns the FPGA drops at the left of each line
     bool bAdcFull = false;     // the FPGA takes the wide ADC (else the narrow one)
+    RegList afterTable = {};   // written after the table (on a fast-board-only mode: that board's rows)
 };
 
 // The power register of the sensor: standby and wake-up bits, and the
@@ -51,11 +52,25 @@ struct StandbyPower {
     unsigned short usStreamReg = 0;    // streaming register (0: none)
     unsigned char ucStreamOn = 0;      // while streaming
     unsigned char ucStreamOff = 0;     // while stopped, and in the low-power part of a long exposure
+    // Standby and operating are whole writes of the register (ucStandbyBit /
+    // 0), no read; a wake-up bit of 0 writes nothing.
+    bool bWholeWrites = false;
+    bool bStreamOffOnStop = true;      // stopping writes ucStreamOff (else only the long exposure does)
+};
+
+// A short run of the sensor at each mode change, after the start-up table:
+// streaming starts, the register gets the value, a pause, streaming stops
+// (the sensor is left in standby). Register 0: none.
+struct StandbyModeRun {
+    unsigned short usReg = 0;
+    unsigned char ucValue = 0;
+    unsigned int uPauseMs = 0;
 };
 
 // Window size and start registers.
 struct StandbyWindow {
     unsigned short usEnableReg = 0;    // written 1 before a window or start change
+    unsigned short usEnableReg2 = 0;   // written 1 after it before a start change (0: none)
     unsigned short usRowsReg = 0;      // 16-bit row count: rows / iRowsDivisor + iRowsAdd
     int iRowsDivisor = 1, iRowsAdd = 0;
     int iRowsExtraBin3 = 0;            // added to the row count in the 3x3 mode (see bFpgaCropsBinned)
@@ -81,6 +96,15 @@ struct StandbyWindow {
     // The FPGA cuts the columns from the start column in every mode (else
     // it drops only the skip columns where the sensor does not bin).
     bool bFpgaCropsAlways = false;
+    // The 3x3 row count extra only in the 3x3 mode, even where the FPGA
+    // crops in every binned mode.
+    bool bRowsExtraBin3Only = false;
+    // The start row takes iRowOffsetBin3 in every mode in which the sensor
+    // bins (else in the 3x3 mode only).
+    bool bRowOffsetAllBinned = false;
+    // The FPGA's cut from the start column is by the sensor's own bin (bin 4:
+    // 2), else by the bin.
+    bool bHblkBySensorBin = false;
 };
 
 // Gain: the analog part on a 4095-step curve, digital steps on top.
@@ -104,7 +128,8 @@ struct StandbyGain {
     unsigned short usLowGainReg = 0;
     unsigned char ucLowGainOn = 0;
     int iLowGainUnits = 0;
-    int iDigitalShift = 4;             // the digital register holds the steps << this
+    int iDigitalShift = 4;             // the digital register holds the steps << this (register 0: none)
+    int iCodeSteps = 4095;             // full scale of the analog code: steps x (1 - 10^(-x / 200))
 };
 
 // Exposure: frame length and shutter start.
@@ -120,6 +145,11 @@ struct StandbyShutter {
     // Families reading several rows per line (StandbyFamily::iRowsPerLine):
     // taken off the exposure before it is counted in rows.
     int iExposureOffsetUs = 0;
+    // Lines the short formula's frame length has beyond the frame's rows and
+    // blank lines (the shutter start counts back from there).
+    int iShortExtraLines = 0;
+    // The shutter start is written in whole lines in every mode (never halved).
+    bool bWholeLines = false;
 };
 
 // The most passes of the polls that sensor bit steps use.
@@ -162,7 +192,24 @@ struct StandbyFamily {
     // ---- Tables --------------------------------------------------------------------
     RegList startup;                   // InitCamera and every mode change, pauses included
     RegList afterStartup;              // InitCamera only, after the start-up table
+    RegList startupFast = {};          // the start-up table on the fast board (empty: startup)
+    bool bStartupOnModeChange = true;  // every mode change writes the start-up table first
+    RegList modeCommon = {};           // every mode change writes these before the mode's table
+    RegList modeCommonFast = {};       // ...and these after them on the fast board
     StandbyMode aModes[SB_MODE_COUNT];
+    // The sensor has its 3x3 mode (false: hardware bin 3 has no sensor mode,
+    // the frame arrives at bin 3 and is binned in software; aModes[SB_MODE_BIN3]
+    // is not used).
+    bool bSensorBin3 = true;
+    // Columns the FPGA drops once hardware bin is on with a bin above 1,
+    // before the mode is chosen (-1: only the mode's).
+    int iHardBinSkipColumns = -1;
+    StandbyModeRun modeRun = {};       // the sensor's short run at each mode change
+    // The high-speed read-out exists on the fast board only (elsewhere the
+    // flag selects the normal mode and its switch only stores it; it also
+    // only stores it with 16-bit output); the cooled editions offer the
+    // control once the board reports that type.
+    bool bHighSpeedFastOnly = false;
     int iLoadBlankLines = kUnset, iLoadSkipLines = kUnset, iLoadSkipColumns = kUnset;
 
     // ---- Timing and bandwidth ---------------------------------------------------------
@@ -179,11 +226,16 @@ struct StandbyFamily {
     StandbyWindow window;
     StandbyShutter shutter;
     StandbyGain gain;
-    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each:
+    unsigned short usOffsetRegA = 0, usOffsetRegB = 0; // offset, 16 bits each (B 0: none):
     int iOffsetScale = 10, iOffsetFloor = 0;           // at least the floor, x the scale
-    int iCoolerLowestCode = kUnset;    // InitCooling
+    bool bOffsetBinnedScale = true;    // x 10 / 16 more while the sensor bins
+    int iCoolerLowestCode = kUnset;    // InitCooling (-1: the cooler's own)
+    // On the fast board the cooler is driven through the FPGA register from
+    // this lowest code (-1: the record's drive on every board).
+    int iCoolerLowestCodeFast = -1;
     StandbyBoard board;
     bool bStoredModeSwitches = false;  // hardware bin does nothing, high speed only stores its flag
+    bool bNoHardwareBinSwitch = false; // hardware bin does nothing (high speed reprograms)
     bool bReadRealExposure = false;    // the FPGA's measured exposure is read after a single exposure
     StandbyBinOffset aBinOffsets[8] = {};
     int iBinOffsets = 0;
@@ -197,6 +249,10 @@ struct StandbyFamily {
     int iXhsStopPass = -1;             // poll pass of the line-sync stop
     StandbyBitStep aBitSteps[16] = {}; // sensor bits flipped during the polls and set back after them
     int iBitSteps = 0;
+
+    // ---- Capture ------------------------------------------------------------------------
+    int iEmptyReadsReset = -1;         // empty reads that reset device and stream (-1: the engine's)
+    unsigned int uBeforeStreamMs = 0;  // pause before the stream starts
 };
 
 #define EKR_REQUIRE_STANDBY(rec, field) EKR_REQUIRE_FIELD(rec, field, kUnset)
@@ -209,7 +265,10 @@ constexpr bool CheckStandbyFamily(const StandbyFamily& f)
         RequiredRecordFieldIsUnset("pszName");
     if (f.startup.iCount == 0)
         RequiredRecordFieldIsUnset("startup");
-    for (const StandbyMode& m : f.aModes) {
+    for (int i = 0; i < SB_MODE_COUNT; i++) {
+        const StandbyMode& m = f.aModes[i];
+        if (i == SB_MODE_BIN3 && !f.bSensorBin3)
+            continue;
         if (m.table.iCount == 0)
             RequiredRecordFieldIsUnset("aModes[].table");
         EKR_REQUIRE_STANDBY(m, iPkg)

@@ -17,11 +17,11 @@
 // ---- Modes and bins --------------------------------------------------------------------
 
 // The read-out mode for the hardware-bin flag, the bin and the high-speed flag;
-// -1 for a hardware bin the sensor cannot do.
-constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed)
+// -1 for a hardware bin the sensor cannot do (3 where it has no 3x3 mode).
+constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed, bool sensorBin3 = true)
 {
     if (hardwareBin && bin != 1) {
-        if (bin == 3)
+        if (bin == 3 && sensorBin3)
             return SB_MODE_BIN3;
         if (bin == 2 || bin == 4)
             return SB_MODE_BIN2;
@@ -30,11 +30,11 @@ constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed)
     return highSpeed ? SB_MODE_FULL_HS : SB_MODE_FULL;
 }
 
-// The bin at which frames arrive: the sensor bins 2 and 3 by itself, and 2 of 4
-// (the rest is binned in software).
-constexpr int StandbyEffectiveBin(bool hardwareBin, int bin)
+// The bin at which frames arrive: the sensor bins 2 and 3 by itself (3 only
+// where it has the 3x3 mode), and 2 of 4 (the rest is binned in software).
+constexpr int StandbyEffectiveBin(bool hardwareBin, int bin, bool sensorBin3 = true)
 {
-    if (hardwareBin && (bin == 2 || bin == 3))
+    if (hardwareBin && (bin == 2 || (bin == 3 && sensorBin3)))
         return 1;
     if (hardwareBin && bin == 4)
         return 2;
@@ -44,9 +44,9 @@ constexpr int StandbyEffectiveBin(bool hardwareBin, int bin)
 // Whether the FPGA crops the columns and the window takes its binned rows:
 // in the 3x3 mode, or in every mode in which the sensor bins where the family
 // says so.
-constexpr bool StandbyFpgaCrops(const StandbyWindow& w, bool hardwareBin, int bin)
+constexpr bool StandbyFpgaCrops(const StandbyWindow& w, bool hardwareBin, int bin, bool sensorBin3 = true)
 {
-    if (!hardwareBin)
+    if (!hardwareBin || (bin == 3 && !sensorBin3))
         return false;
     return w.bFpgaCropsBinned ? bin >= 2 && bin <= 4 : bin == 3;
 }
@@ -167,7 +167,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
         vmax = std::min(vmax, kStandbyMaxVmax);
         start = s.iLongStart;
     } else {
-        const long long v0 = in.llRows + in.iBlankLines;
+        const long long v0 = in.llRows + in.iBlankLines + s.iShortExtraLines;
         start = v0 - s.iMargin - static_cast<long long>(static_cast<float>(timing) / in.fLineUs);
         start = std::max(std::min(start, v0 - s.iMargin), static_cast<long long>(s.iFloor));
         if (start >= kStandbyMaxStart)
@@ -175,7 +175,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
         vmax = std::min(v0, kStandbyMaxVmax);
     }
     int written;
-    if (in.bFullStart)
+    if (in.bFullStart || s.bWholeLines)
         written = static_cast<int>(start);
     else
         written = start > s.iHalveAbove ? static_cast<int>(start >> 1) : s.iHalvedFloor;
@@ -239,7 +239,7 @@ inline StandbyGainSetting StandbyGainLaw(const StandbyGain& g, int gain)
     for (int i = 0; i < g.iBands; i++)
         if (gain >= g.aiBandFrom[i])
             band = i;
-    return {AnalogCode4095(s.iAnalog), s.iDigital, band,
+    return {AnalogCodeOf(g.iCodeSteps, s.iAnalog), s.iDigital, band,
             static_cast<unsigned char>((s.iDigital << g.iDigitalShift) & 0xFF), low};
 }
 
@@ -267,12 +267,12 @@ constexpr int StandbyRollingInterval(int pkg, int clkKHz)
     return clkKHz > 0 ? pkg * 1000 / clkKHz : 0;
 }
 
-// The time of the shutter start (two lines per unit written), microseconds,
-// in single precision.
-inline float StandbyShutterTimeUs(int written, int pkg, int clkKHz)
+// The time of the shutter start (linesPerUnit lines per unit written: two
+// where the start is written halved), microseconds, in single precision.
+inline float StandbyShutterTimeUs(int written, int pkg, int clkKHz, int linesPerUnit = 2)
 {
-    return static_cast<float>(written) * 2 * static_cast<float>(pkg) / (static_cast<float>(clkKHz) * 1000) *
-           1000000.0f;
+    return static_cast<float>(written) * static_cast<float>(linesPerUnit) * static_cast<float>(pkg) /
+           (static_cast<float>(clkKHz) * 1000) * 1000000.0f;
 }
 
 #endif // EKR_STANDBYLAWS_H

@@ -145,6 +145,33 @@ std::string ModelTest::WithLog(const std::function<void()>& body)
     return log;
 }
 
+void ModelTest::ExpectSixthEmptyReadResets()
+{
+    pSim->SetSilent(true);
+    const int before = pSim->Resets();
+    bool resumed = false;
+    const std::string log = WithLog([&] {
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_TRUE(WaitFor([&] { return pSim->Resets() >= before + 2; }, 60000)); // only against a hang
+        pSim->SetSilent(false);
+        resumed = !ReadVideo().empty();
+        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    });
+    EXPECT_TRUE(resumed) << "frames flow again without a new start";
+    EXPECT_EQ(pSim->Resets(), before + 2) << "the start and one restart";
+    size_t last = 0;
+    for (int n = 1; n <= 6; n++) {
+        const size_t at = log.find("nothing get count:" + std::to_string(n) + "\n", last);
+        ASSERT_NE(at, std::string::npos) << "empty read " << n << "\n" << log;
+        last = at;
+    }
+    EXPECT_NE(log.find("no frame more than 5, reset!", last), std::string::npos) << log;
+    EXPECT_EQ(log.find("nothing get count:7\n"), std::string::npos) << log;
+    int dropped = -1;
+    EXPECT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
+    EXPECT_EQ(dropped, 0);
+}
+
 EKR_EXPOSURE_STATE ModelTest::ExposeWithLog(std::string& log, int limitMs)
 {
     EKR_EXPOSURE_STATE eState = EKR_EXP_FAILED;

@@ -87,6 +87,11 @@ protected:
     }
     // The single exposure's image, or an empty vector when none is delivered.
     std::vector<uint8_t> ReadExposure();
+    // Video of the current region with the camera silent until the sixth
+    // empty read in a row has reset it: the reads counted 1 to 6 before the
+    // reset, never a seventh, the start's reset and one more, frames flowing
+    // again without a new start and no frame counted as dropped.
+    void ExpectSixthEmptyReadResets();
 
     // Registers of the fixture's simulated camera: 8-bit sensor registers,
     // 16 and 24 bits over consecutive ones (low byte first), FPGA registers.

@@ -195,25 +195,7 @@ TEST_F(LargeSensorTest, TheSixthEmptyReadResetsTheCamera)
     ASSERT_GE(OpenEdition("CCameraS843MC"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 100);
-    pSim->SetSilent(true);
-    const int resets = pSim->Resets();
-    const std::string log = WithLog([&] {
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        const auto end = Clock::now() + std::chrono::seconds(60); // only against a hang
-        while (pSim->Resets() <= resets + 1 && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        pSim->SetSilent(false);
-        EXPECT_FALSE(ReadVideo().empty()) << "frames flow again without a new start";
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-    });
-    EXPECT_EQ(pSim->Resets(), resets + 2) << "the start and one restart";
-    const size_t sixth = log.find("nothing get count:6\n");
-    const size_t reset = log.find("no frame more than 5, reset!");
-    ASSERT_NE(sixth, std::string::npos) << log;
-    ASSERT_NE(reset, std::string::npos) << log;
-    EXPECT_LT(sixth, reset);
-    EXPECT_LT(log.find("nothing get count:5\n"), sixth);
-    EXPECT_EQ(log.find("nothing get count:7\n"), std::string::npos);
+    ExpectSixthEmptyReadResets();
 }
 
 // Three bad frames less than 5 s after the capture started lower the

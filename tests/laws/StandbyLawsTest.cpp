@@ -9,6 +9,8 @@
 #include "setS/Family814Data.h"
 #include "setS/Family817Data.h"
 #include "setS/Family824Data.h"
+#include "setS/Family830Data.h"
+#include "setS/Family834Data.h"
 #include "standby/StandbyLaws.h"
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -126,6 +128,7 @@ TEST(StandbyLaws, FrameTimeAndRollingInterval)
     // A full 16-bit frame over the link at 100 % of 390000 bytes per ms.
     EXPECT_EQ(StandbyXferTimeUs(9576LL * 6388 * 2, 100, 390000), 313699);
     EXPECT_FLOAT_EQ(StandbyShutterTimeUs(100, 1515, 20000), 15150.0f);
+    EXPECT_FLOAT_EQ(StandbyShutterTimeUs(100, 1515, 20000, 1), 7575.0f); // a start in whole lines
 }
 
 TEST(StandbyLaws, Bandwidth)
@@ -307,6 +310,168 @@ TEST(StandbyLaws, Family814QuarterLineShutterAndOffset)
     EXPECT_EQ(StandbyOffsetValue(200, false, f.iOffsetScale, f.iOffsetFloor), 200);
     EXPECT_EQ(StandbyGainLaw(f.gain, 700).ucDigitalReg, 5);
     EXPECT_EQ(StandbyGainLaw(f.gain, 700).iCode, AnalogCode4095(264));
+}
+
+// Family 830: no 3x3 mode (hardware bin 3 stays a software bin of 3), the
+// shutter start in whole lines counted back from 20 lines past the frame, the
+// 2047-step gain code with the conversion gain from 5 dB and no digital gain,
+// the offset x 10 in every mode; its tables with their counts and given rows.
+TEST(StandbyLaws, Family830ModesShutterGainAndTables)
+{
+    const StandbyFamily& f = family830::kFamily;
+    EXPECT_EQ(StandbyModeOf(true, 3, false, f.bSensorBin3), -1);
+    EXPECT_EQ(StandbyModeOf(true, 4, false, f.bSensorBin3), SB_MODE_BIN2);
+    EXPECT_EQ(StandbyModeOf(false, 3, true, f.bSensorBin3), SB_MODE_FULL_HS);
+    EXPECT_EQ(StandbyEffectiveBin(true, 3, f.bSensorBin3), 3);
+    EXPECT_EQ(StandbyEffectiveBin(true, 2, f.bSensorBin3), 1);
+    EXPECT_EQ(StandbyEffectiveBin(true, 4, f.bSensorBin3), 2);
+    EXPECT_FALSE(StandbyFpgaCrops(f.window, true, 3, f.bSensorBin3));
+
+    const float line = 273.0f * 1000 / 20000;
+    const int frame = StandbyFrameTimeUs(273, 20000, 3956, 52);
+    EXPECT_EQ(frame, 54709);
+    struct Case {
+        unsigned long long us;
+        bool bLong;
+        long long vmax, start;
+        int lines;
+    } cases[] = {{10000, false, 4028, 3293, 732}, {32, false, 4028, 4023, 2}, {1000000, true, 4760, 24, 4733},
+                 {static_cast<unsigned long long>(frame), false, 4028, 18, 4007}};
+    for (const Case& c : cases) {
+        // Whole lines even where a halving family would halve.
+        for (bool fullStart : {false, true}) {
+            const StandbyShutterSetting s =
+                StandbyShutterLaw(f.shutter, {c.us, c.bLong, line, frame, 3956, 52, fullStart});
+            EXPECT_EQ(s.llVmax, c.vmax) << c.us;
+            EXPECT_EQ(s.llStart, c.start) << c.us;
+            EXPECT_EQ(s.iWritten, c.start) << c.us;
+            EXPECT_EQ(s.iExpLines, c.lines) << c.us;
+        }
+    }
+
+    struct GainCase {
+        int gain, code, band;
+    } gains[] = {{0, 0, 0}, {49, 882, 0}, {50, 0, 1}, {320, 1955, 1}};
+    for (const GainCase& c : gains) {
+        const StandbyGainSetting s = StandbyGainLaw(f.gain, c.gain);
+        EXPECT_EQ(s.iCode, c.code) << c.gain;
+        EXPECT_EQ(s.iBand, c.band) << c.gain;
+        EXPECT_EQ(s.iDigital, 0) << c.gain;
+        EXPECT_EQ(f.gain.aaucBandValues[s.iBand][0], c.band ? 16 : 0) << c.gain;
+    }
+    EXPECT_EQ(AnalogCodeOf(2047, 270), 1955);
+    EXPECT_EQ(AnalogCodeOf(4095, 270), AnalogCode4095(270));
+    EXPECT_EQ(StandbyOffsetValue(20, false, f.iOffsetScale, f.iOffsetFloor), 200);
+
+    // Counts, and the given rows in order (placeholders between them).
+    EXPECT_EQ(f.startup.iCount, 160);
+    const REG_ENTRY head[] = {{0x0000, 0x00}, {0x0003, 0x0E}, {0x0062, 0x3E}, {0x0065, 0x20}, {0x00FC, 0x01}};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ((std::pair{f.startup.pEntries[i].reg, f.startup.pEntries[i].value}),
+                  (std::pair{head[i].reg, head[i].value})) << i;
+    const REG_ENTRY tail[] = {{0x0057, 0x00}, {0x0072, 0xBC}, {0x0073, 0x01}, {REG_PAUSE, 1}, {0x0001, 0x00},
+                              {REG_PAUSE, 25}, {0x005A, 0x00}, {REG_PAUSE, 3}, {0x0002, 0x00}};
+    int pauses = 0;
+    for (const REG_ENTRY& e : f.startup)
+        pauses += e.reg == REG_PAUSE;
+    EXPECT_EQ(pauses, 3);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(f.startup.pEntries[151 + i].reg, tail[i].reg) << i;
+    const int counts[] = {66, 70, 198};
+    const unsigned short modeValue[] = {0x0E, 0x0F, 0x04};
+    for (int m = 0; m < 3; m++) {
+        const RegList& t = f.aModes[m].table;
+        EXPECT_EQ(t.iCount, counts[m]) << m;
+        EXPECT_EQ(t.pEntries[0].reg, 0x0003) << m;
+        EXPECT_EQ(t.pEntries[0].value, modeValue[m]) << m;
+        for (const REG_ENTRY& e : t)
+            EXPECT_NE(e.reg, REG_PAUSE) << m;
+    }
+    for (int m = 0; m < 2; m++) {
+        const RegList& t = f.aModes[m].table;
+        EXPECT_EQ(t.pEntries[1].reg, 0x0FCE);
+        EXPECT_EQ(t.pEntries[t.iCount - 2].reg, 0x18CC);
+        EXPECT_EQ(t.pEntries[t.iCount - 1].reg, 0x18F0);
+        EXPECT_EQ(t.pEntries[t.iCount - 1].value, 0xD4);
+    }
+    const RegList& bin2 = f.aModes[SB_MODE_BIN2].table;
+    int own06 = 0, own1F = 0;
+    for (const REG_ENTRY& e : bin2) {
+        EXPECT_NE(e.reg, 0x0000);
+        EXPECT_NE(e.reg, 0x14AD);
+        own06 += e.reg >= 0x1672 && e.reg <= 0x16A0 && e.value == 0x06;
+        own1F += e.reg >= 0x16A2 && e.reg <= 0x16E0 && e.value == 0x1F;
+    }
+    EXPECT_EQ(own06, 16);
+    EXPECT_EQ(own1F, 32);
+    EXPECT_EQ(bin2.pEntries[195].reg, 0x1EFC);
+    EXPECT_EQ((std::pair{bin2.pEntries[196].reg, bin2.pEntries[196].value}), (std::pair<unsigned short, unsigned short>{0x1F34, 0xFF}));
+    EXPECT_EQ((std::pair{bin2.pEntries[197].reg, bin2.pEntries[197].value}), (std::pair<unsigned short, unsigned short>{0x1F35, 0x0F}));
+}
+
+// Family 834: margin 4 and the frame stretched by 4 lines, the start written
+// halved (whole in hardware bin 2 and 4); the gain's bands and digital steps;
+// starts in 4 columns and 2 rows; its tables with their counts.
+TEST(StandbyLaws, Family834ShutterGainStartAndTables)
+{
+    const StandbyFamily& f = family834::kFamily;
+    const float line = 330.0f * 1000 / 20000;
+    const int frame = StandbyFrameTimeUs(330, 20000, 3008, 40);
+    EXPECT_EQ(frame, 50292);
+    struct Case {
+        unsigned long long us;
+        bool bLong, bFullStart;
+        long long vmax, start;
+        int written;
+    } cases[] = {{50293, false, false, 3052, 4, 2},    {32, false, false, 3048, 3043, 1521},
+                 {50160, false, false, 3048, 4, 2},     {static_cast<unsigned long long>(frame), false, false, 3048, 4, 2},
+                 {32, false, true, 3048, 3043, 3043},  {1000000, true, false, 3658, 4, 2}};
+    for (const Case& c : cases) {
+        const StandbyShutterSetting s = StandbyShutterLaw(f.shutter, {c.us, c.bLong, line, frame, 3008, 40, c.bFullStart});
+        EXPECT_EQ(s.llVmax, c.vmax) << c.us;
+        EXPECT_EQ(s.llStart, c.start) << c.us;
+        EXPECT_EQ(s.iWritten, c.written) << c.us;
+        EXPECT_EQ(s.iExpLines, c.vmax - 4 - c.start) << c.us;
+    }
+
+    struct GainCase {
+        int gain, code, digital;
+        unsigned char band2D, band4D;
+    } gains[] = {{0, 0, 0, 0x00, 0x08},      {60, 2042, 0, 0x04, 0x0A}, {100, 0, 0, 0x01, 0x08},
+                 {460, 4030, 0, 0x05, 0x0C}, {470, 3979, 1, 0x05, 0x0C}, {520, 4030, 1, 0x05, 0x0C},
+                 {600, 3992, 3, 0x05, 0x0C}};
+    for (const GainCase& c : gains) {
+        const StandbyGainSetting s = StandbyGainLaw(f.gain, c.gain);
+        EXPECT_EQ(s.iCode, c.code) << c.gain;
+        EXPECT_EQ(s.iDigital, c.digital) << c.gain;
+        EXPECT_EQ(s.ucDigitalReg, c.digital * 16) << c.gain;
+        EXPECT_EQ(f.gain.aaucBandValues[s.iBand][0], c.band2D) << c.gain;
+        EXPECT_EQ(f.gain.aaucBandValues[s.iBand][1], c.band4D) << c.gain;
+    }
+
+    const StartPos a = StandbyStartLaw(f.window, -5, 7, false, 1, 1000, 1000, 3008, 3008);
+    EXPECT_EQ((std::pair{a.iX, a.iY}), (std::pair{0, 6}));
+    const StartPos b = StandbyStartLaw(f.window, 3001, 3001, false, 1, 1000, 1000, 3008, 3008);
+    EXPECT_EQ((std::pair{b.iX, b.iY}), (std::pair{2008, 2008}));
+
+    EXPECT_EQ(f.startup.iCount, 18);
+    EXPECT_EQ(f.startupFast.iCount, 18);
+    EXPECT_EQ(f.startup.pEntries[1].value, 0x8D);
+    EXPECT_EQ(f.startupFast.pEntries[1].value, 0x8C);
+    EXPECT_EQ(f.startupFast.pEntries[2].value, 0xE0);
+    EXPECT_EQ(f.modeCommon.iCount, 20);
+    EXPECT_EQ(f.modeCommon.pEntries[19].reg, REG_PAUSE);
+    const int counts[] = {74, 76, 74, 74};
+    const unsigned short mode[] = {0x40, 0x80, 0x84, 0x88};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        const RegList& t = f.aModes[m].table;
+        EXPECT_EQ(t.iCount, counts[m]) << m;
+        EXPECT_EQ((std::pair{t.pEntries[0].reg, t.pEntries[0].value}), (std::pair<unsigned short, unsigned short>{0x01, mode[m]})) << m;
+        EXPECT_EQ(t.pEntries[t.iCount - 1].reg, m == SB_MODE_FULL_HS ? 0xA36 : 0x0AE) << m;
+    }
+    const RegList& hs = f.aModes[SB_MODE_FULL_HS].table;
+    EXPECT_EQ((std::vector<unsigned short>{hs.pEntries[3].reg, hs.pEntries[7].reg, hs.pEntries[15].reg}),
+              (std::vector<unsigned short>{0x053, 0x05B, 0x111}));
 }
 
 } // namespace standby_laws_test_file

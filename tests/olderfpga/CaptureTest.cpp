@@ -204,28 +204,7 @@ TEST_F(OlderFpgaTest, TheSixthEmptyReadResetsTheCamera)
     ASSERT_GE(OpenEdition("CCameraS813MC"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 100);
-    pSim->SetSilent(true);
-    const int before = pSim->Resets();
-    bool resumed = false;
-    const std::string log = WithLog([&] {
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        EXPECT_TRUE(WaitFor([&] { return pSim->Resets() >= before + 2; }, 60000)); // the start and one restart
-        pSim->SetSilent(false);
-        resumed = !ReadVideo().empty();
-        EKRStopVideoCapture(iId);
-    });
-    EXPECT_TRUE(resumed);
-    size_t last = 0;
-    for (int n = 1; n <= 6; n++) {
-        const size_t at = log.find("nothing get count:" + std::to_string(n) + "\n", last);
-        ASSERT_NE(at, std::string::npos) << "empty read " << n << "\n" << log;
-        last = at;
-    }
-    EXPECT_NE(log.find("no frame more than 5, reset!", last), std::string::npos) << log;
-    EXPECT_EQ(log.find("nothing get count:7\n"), std::string::npos) << log;
-    int dropped = -1;
-    EXPECT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
-    EXPECT_EQ(dropped, 0);
+    ExpectSixthEmptyReadResets();
 }
 
 // Three bad frames less than 5 s after the start lower the automatic

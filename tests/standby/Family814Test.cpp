@@ -17,6 +17,11 @@ constexpr const char* kClass = "CCameraS814MC_Pro";
 constexpr uint16_t kParked = 0x1B16;
 constexpr uint16_t kRaised[] = {0x0001, 0x0600, 0x0610, 0x0622, 0x063C};
 
+// A polled exposure whose passes reach pass 7 (700 ms after the 600 ms lead)
+// with time to spare on a loaded machine, where each pass takes a little
+// longer than its 100 ms.
+constexpr long kPolledUs = 1700000;
+
 class Family814Test : public StandbyTest {};
 
 // Full frame, 14 bits: quarter lines of 21.8125 us; frame length and shutter
@@ -101,7 +106,7 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
     EXPECT_FALSE(ReadExposure().empty());
 
-    SetControl(EKR_EXPOSURE, 1350000);
+    SetControl(EKR_EXPOSURE, kPolledUs);
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
@@ -147,7 +152,7 @@ TEST_F(Family814Test, LongExposureBitStepsWithoutSensorReads)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
     SetFormat(256, 128, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1350000);
+    SetControl(EKR_EXPOSURE, kPolledUs);
     pSim->ClearLog();
     pSim->FailRequest(0xB7, sim::RequestFault::Stall); // every sensor read
     std::string log;
@@ -173,18 +178,10 @@ TEST_F(Family814Test, LongExposureBitStepsWithoutSensorReads)
 TEST_F(Family814Test, TriggerModeWithoutSyncOutputs)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
-    SetFormat(256, 128, 1, EKR_IMG_RAW8);
-    pSim->ClearLog();
-    ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    EXPECT_TRUE(ReadVideo(300).empty());
-    for (int i = 0; i < 2; i++) {
-        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
-        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
-        const std::vector<uint8_t> image = ReadVideo();
-        ASSERT_FALSE(image.empty());
-        EXPECT_TRUE(IsFrame(image, {256, 128, 1, 1, EKR_IMG_RAW8, true}));
-    }
+    const ImageGeometry shot = {256, 128, 1, 1, EKR_IMG_RAW8, true};
+    StartSoftTriggerVideo(shot);
+    for (int i = 0; i < 2; i++)
+        SoftTriggerFrame(shot);
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     EXPECT_TRUE(Writes(kReqWriteFpga, kFpgaSyncOut).empty());
     ExpectStandby(0x019E);
@@ -195,34 +192,15 @@ TEST_F(Family814Test, TriggerModeWithoutSyncOutputs)
 TEST_F(Family814Test, EditionReportsItsPropertiesAndDelivers)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
-    _EKR_CAMERA_INFO info;
-    ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-    EXPECT_STREQ(info.szName, "KPL EKR814MC Pro");
-    EXPECT_STREQ(Object()->pszShortName, "EKR814MC Pro");
-    EXPECT_EQ((std::vector<int>{info.iMaxWidth, info.iMaxHeight}), (std::vector<int>{8176, 5460}));
-    EXPECT_EQ(info.iADCBits, 14);
-    EXPECT_EQ(info.bColor, EKR_TRUE);
+    ExpectEdition("KPL EKR814MC Pro", "EKR814MC Pro", 8176, 5460, 14, true, {10, 10, 400, 150});
     const std::vector<std::string> names = ControlNames(iId);
     EXPECT_FALSE(Has(names, "HardwareBin"));
     EXPECT_FALSE(Has(names, "HighSpeedMode"));
     EXPECT_TRUE(Has(names, "AntiDewHeater"));
-    int offsetLow = -1, offsetUnity = -1, highGain = -1, offsetHigh = -1;
-    ASSERT_EQ(EKRGetGainOffset(iId, &offsetLow, &offsetUnity, &highGain, &offsetHigh), EKR_OK);
-    EXPECT_EQ((std::vector<int>{offsetLow, offsetUnity, highGain, offsetHigh}), (std::vector<int>{10, 10, 400, 150}));
 
-    SetFormat(512, 256, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 2000);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    const std::vector<uint8_t> video = ReadVideo();
-    ASSERT_FALSE(video.empty());
-    EXPECT_TRUE(IsFrame(video, {512, 256, 1, 1, EKR_IMG_RAW8, true}));
-    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+    VideoThenExposure(true, log);
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
-    const std::vector<uint8_t> snap = ReadExposure();
-    ASSERT_FALSE(snap.empty());
-    EXPECT_TRUE(IsFrame(snap, {512, 256, 1, 1, EKR_IMG_RAW8, true}));
 }
 
 } // namespace

@@ -47,12 +47,11 @@ protected:
     // register at fanAdjust (the simulator's value when negative).
     int OpenStandby(const char* pszClass, uint8_t board = 0, bool gps = false, int fanAdjust = -1)
     {
-        std::optional<sim::CameraProfile> p = sim::StandbyProfile(pszClass);
+        std::optional<sim::CameraProfile> p =
+            board != 0 ? sim::StandbyProfileOnBoard(pszClass, board) : sim::StandbyProfile(pszClass);
         EXPECT_TRUE(p.has_value()) << pszClass;
         if (!p)
             return -1;
-        if (board != 0)
-            p->ucBoardType = board;
         if (gps)
             p->mFpgaInit[0x46] = sim::kStandbyGpsUnit;
         if (fanAdjust >= 0)
@@ -102,6 +101,63 @@ protected:
     {
         EXPECT_EQ(Sensor(0x000) & 1, 1u);
         EXPECT_EQ(Sensor(streamReg), 5u);
+    }
+
+    // The open camera's name, short name, size, ADC bits and colour, and its
+    // reference gains and offsets (low offset, unity offset, high gain, high offset).
+    void ExpectEdition(const char* pszName, const char* pszShortName, int width, int height, int adcBits,
+                       bool colour, const std::vector<int>& gainOffsets)
+    {
+        _EKR_CAMERA_INFO info;
+        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
+        EXPECT_STREQ(info.szName, pszName);
+        EXPECT_STREQ(Object()->pszShortName, pszShortName);
+        EXPECT_EQ((std::vector<int>{info.iMaxWidth, info.iMaxHeight}), (std::vector<int>{width, height}));
+        EXPECT_EQ(info.iADCBits, adcBits);
+        EXPECT_EQ(info.bColor, colour ? EKR_TRUE : EKR_FALSE);
+        int offsetLow = -1, offsetUnity = -1, highGain = -1, offsetHigh = -1;
+        ASSERT_EQ(EKRGetGainOffset(iId, &offsetLow, &offsetUnity, &highGain, &offsetHigh), EKR_OK);
+        EXPECT_EQ((std::vector<int>{offsetLow, offsetUnity, highGain, offsetHigh}), gainOffsets);
+    }
+
+    // Video in the soft-edge trigger mode on a small region: nothing comes
+    // before a trigger.
+    void StartSoftTriggerVideo(const ImageGeometry& g)
+    {
+        SetFormat(g.iWidth, g.iHeight, g.iBin, g.eType);
+        pSim->ClearLog();
+        ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_TRUE(ReadVideo(300).empty());
+    }
+
+    // One soft trigger and the frame it gives.
+    void SoftTriggerFrame(const ImageGeometry& g)
+    {
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+        const std::vector<uint8_t> image = ReadVideo();
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(IsFrame(image, g));
+    }
+
+    // A video image and then a single exposure of a small region, both
+    // checked against the simulator's pattern; log receives the single
+    // exposure's debug log.
+    void VideoThenExposure(bool colour, std::string& log)
+    {
+        const ImageGeometry spec = {512, 256, 1, 1, EKR_IMG_RAW8, colour};
+        SetFormat(spec.iWidth, spec.iHeight, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 2000);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const std::vector<uint8_t> video = ReadVideo();
+        ASSERT_FALSE(video.empty());
+        EXPECT_TRUE(IsFrame(video, spec));
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+        const std::vector<uint8_t> snap = ReadExposure();
+        ASSERT_FALSE(snap.empty());
+        EXPECT_TRUE(IsFrame(snap, spec));
     }
 
     // The first write of the trigger signal on, and the first off after it.
