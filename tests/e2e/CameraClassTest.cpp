@@ -48,7 +48,7 @@ protected:
     }
 
     // Streams iFrames video frames at the current region and checks each
-    // against the pattern; counters must advance from frame to frame.
+    // against the pattern; no frame comes twice in a row.
     void StreamAndCheck(int id, EKR_IMG_TYPE eType, int iFrames)
     {
         SCOPED_TRACE(std::string("video in format ") + std::to_string(eType));
@@ -62,9 +62,13 @@ protected:
                 << "frame " << k;
             int iCounter = -1;
             EXPECT_TRUE(IsClassFrame(vImage, eType, &iCounter)) << "frame " << k;
+            // Small frames come by the thousand a second and a full ring drops
+            // new ones: a reader held up on a busy machine may next get a
+            // frame hundreds on, so the 8-bit counter tells only that the
+            // frame is not the previous one again (the end-to-end row follows
+            // the simulator's full counter).
             if (iPrevious >= 0) {
-                int iStep = (iCounter - iPrevious + 256) % 256;
-                EXPECT_TRUE(iStep >= 1 && iStep < 128) << "frame counter went from " << iPrevious << " to " << iCounter;
+                EXPECT_NE(iCounter, iPrevious) << "the same frame twice";
             }
             iPrevious = iCounter;
         }
