@@ -142,7 +142,8 @@ TEST_F(Family830Test, ModeChangeRunsTheSensorBriefly)
     // Around the 1: standby cleared before it, set again at least 5 ms after.
     const sim::RegisterWrite* awake = nullptr;
     const sim::RegisterWrite* asleep = nullptr;
-    for (const sim::RegisterWrite& w : Writes(kReqWriteReg8, kPower)) {
+    const std::vector<sim::RegisterWrite> power = Writes(kReqWriteReg8, kPower);
+    for (const sim::RegisterWrite& w : power) {
         if (w.tTime <= run[1].tTime && !(w.usValue & 1))
             awake = &w;
         if (!asleep && w.tTime >= run[1].tTime && (w.usValue & 1))
