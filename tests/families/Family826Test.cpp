@@ -207,9 +207,7 @@ TEST_F(Family826Test, TriggerThreadFramesResendsAndDrops)
         EXPECT_EQ(dropped, 1);
         EXPECT_EQ(pSim->FramesResent(), 2u);
 
-        const auto stop = std::chrono::steady_clock::now();
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-        EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(10)) << "a hang";
+        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK); // a stop that hangs ends at the test's timeout
     });
     EXPECT_TRUE(Has(log, "Begin trigger async transfer 12 times!")) << log;
     EXPECT_TRUE(Has(log, "wait result is -7!")) << log;

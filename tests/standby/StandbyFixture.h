@@ -146,18 +146,18 @@ protected:
     // exposure's debug log.
     void VideoThenExposure(bool colour, std::string& log)
     {
-        const ImageGeometry spec = {512, 256, 1, 1, EKR_IMG_RAW8, colour};
-        SetFormat(spec.iWidth, spec.iHeight, 1, EKR_IMG_RAW8);
+        const ImageGeometry geometry = {512, 256, 1, 1, EKR_IMG_RAW8, colour};
+        SetFormat(geometry.iWidth, geometry.iHeight, 1, EKR_IMG_RAW8);
         SetControl(EKR_EXPOSURE, 2000);
         ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         const std::vector<uint8_t> video = ReadVideo();
         ASSERT_FALSE(video.empty());
-        EXPECT_TRUE(IsFrame(video, spec));
+        EXPECT_TRUE(IsFrame(video, geometry));
         ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
         ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
         const std::vector<uint8_t> snap = ReadExposure();
         ASSERT_FALSE(snap.empty());
-        EXPECT_TRUE(IsFrame(snap, spec));
+        EXPECT_TRUE(IsFrame(snap, geometry));
     }
 
     // The first write of the trigger signal on, and the first off after it.
