@@ -9,7 +9,8 @@
 // exposure path, entered by the exposure setter, which on the new board turns
 // the FPGA's wait mode on (the Mini keeps it on below the threshold too) and
 // on the old board leaves the FPGA alone (the sensor times the exposure).
-// The board is the one the class's simulated camera has.
+// The board is the one the class's simulated camera has; the controller
+// firmware of either board has no fan switch.
 EKR_ROW_FACTS(Family819)
 {
     if (!Find819Edition(strClass.c_str()))
@@ -27,5 +28,6 @@ EKR_ROW_FACTS(Family819)
     pFacts->bWaitModeShowsPath = !family819::RulesOf(edition).bWaitModeBelowLong;
     pFacts->bWaitModeOnLongPath = newBoard;
     pFacts->bFirstFrameDropped = false;
+    pFacts->bFanSwitch = false; // both boards' controller firmware predates the fan switch
     return true;
 }
