@@ -43,14 +43,6 @@ constexpr uint16_t kVmax = 0x217, kHmax = 0x21A, kClockB = 0x292, kClockC = 0x29
 constexpr uint16_t kSsh1 = 0x29A, kStartX = 0x301, kStartY = 0x303, kColumns = 0x305, kRows = 0x307;
 constexpr uint16_t kGain = 0x404;
 
-int Count(const std::string& log, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-        n++;
-    return n;
-}
-
 class Family819Test : public OlderFpgaTest {
 protected:
     // Opens a class's simulated camera on the board of the firmware byte.
@@ -165,7 +157,8 @@ TEST_F(Family819Test, NewBoardBandwidthDuringLongModeIsKept)
 // Old board: 400 ms enters the long mode at 13920 kHz (clock settings 5) with
 // line 2048 (147.13 us); 399,999 us does not; the ladder by exposure; a
 // bandwidth change is refused while the mode holds; leaving puts the line
-// back and the 74250 kHz clock.
+// back and the 74250 kHz clock. A high-speed switch during the mode keeps
+// the long exposure's clock.
 TEST_F(Family819Test, OldBoardLongMode)
 {
     ASSERT_GE(Open819(kMM, kOld), 0);
@@ -194,6 +187,11 @@ TEST_F(Family819Test, OldBoardLongMode)
     }
     EXPECT_NE(EKRSetControlValue(iId, EKR_BANDWIDTH, 60, EKR_FALSE), EKR_OK);
     EXPECT_EQ(Control(EKR_BANDWIDTH), 80);
+    // A high-speed switch sets the clock again: the long exposure's stays.
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    EXPECT_EQ(Sensor(kClockB), 5u);
+    EXPECT_EQ(Object()->iCMOSClk, 13920);
+    SetControl(EKR_HIGH_SPEED_MODE, 0);
 
     SetControl(EKR_EXPOSURE, 10000);
     EXPECT_FALSE(Object()->bLongExpMode);
@@ -313,7 +311,7 @@ TEST_F(Family819Test, OldBoardExposures)
     SetControl(EKR_EXPOSURE, 500000);
     std::string log;
     EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
-    EXPECT_EQ(Count(log, "Long exp sleep:300000us"), 1) << log;
+    EXPECT_EQ(CountIn(log, "Long exp sleep:300000us"), 1) << log;
     EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));
 
     SetControl(EKR_EXPOSURE, 1000);
@@ -336,8 +334,8 @@ TEST_F(Family819Test, ProResendsALostLongFrame)
     std::string log;
     EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_EQ(pSim->FramesResent() - resent, 1u);
-    EXPECT_EQ(Count(log, "Reload long exp data."), 1) << log;
-    EXPECT_EQ(Count(log, "extra sleep:200ms"), 1) << log;
+    EXPECT_EQ(CountIn(log, "Reload long exp data."), 1) << log;
+    EXPECT_EQ(CountIn(log, "extra sleep:200ms"), 1) << log;
     EXPECT_EQ(Object()->iDropFrames, 0);
     EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));
 }
@@ -345,19 +343,11 @@ TEST_F(Family819Test, ProResendsALostLongFrame)
 // A failed frame-buffer test fails the Pro's initialisation before its cooler starts.
 TEST_F(Family819Test, ProFailsInitOnAFailedDdrTest)
 {
-    std::optional<sim::CameraProfile> profile = sim::ClassProfile(kMM_Pro);
-    ASSERT_TRUE(profile);
-    profile->bDdr = false; // the buffer never reports ready
-    sim::Camera* pCam = Plug(*profile);
+    sim::Camera* pCam = nullptr;
+    EXPECT_NE(InitWithDeadFrameBuffer(kMM_Pro, &pCam), EKR_OK);
     ASSERT_NE(pCam, nullptr);
-    ASSERT_GE(EKRGetNumOfConnectedCameras(), 1);
-    const int id = CameraIdOf(pCam);
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(EKROpenCamera(id), EKR_OK);
-    EXPECT_NE(EKRInitCamera(id), EKR_OK);
     EXPECT_TRUE(pCam->Requests(sim::kReqSetCoolerDac).empty());
     EXPECT_TRUE(pCam->Requests(sim::kReqSensorClkStop).empty());
-    EKRCloseCamera(id);
 }
 
 } // namespace
