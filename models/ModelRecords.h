@@ -14,6 +14,7 @@
 #include "setOlder/OlderFpgaFamilies.h"
 #include "setOlder/Family819Data.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
+#include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
 
 // Calls f(record) for every edition record of every set.
@@ -29,6 +30,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kOlderFpgaFamilies, f);
     ForEachEditionIn(kFamily819List, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
+    ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
 }
 
