@@ -201,6 +201,9 @@ public:
     virtual void AfterLongExposure() {}
     // Runs once a single exposure's frame is in the ring.
     virtual void AfterSnapDelivered() {}
+    // Times a long exposure itself in place of the timeline (a family whose
+    // boards time it differently); true when it did.
+    virtual bool OwnLongExposure(std::atomic<bool>* /*run*/, unsigned long long /*exposure*/) { return false; }
 
 protected:
     ~CaptureHooks() = default;
