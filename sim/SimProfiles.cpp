@@ -1,6 +1,7 @@
 #include "SimProfiles.h"
 
 #include "SimCooled.h"
+#include "SimCooled820.h"
 #include "SimFrameBuffer.h"
 #include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
@@ -17,6 +18,7 @@ namespace {
 
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
+    Cooled820Profile,   // models/cooled: family 820, whose standby is bit 0 of sensor register 0x00
     CooledProfile,      // models/cooled: the frame-buffer camera with the sensor's standby gate
     FrameBufferProfile, // models/framebuffer: set A
     OwnRegisterProfile, // models/camreg: the own-register set

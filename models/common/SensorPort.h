@@ -52,4 +52,11 @@ constexpr unsigned short SetBitField(unsigned short old, unsigned short mask, un
     return static_cast<unsigned short>((old & ~mask) | (value & mask));
 }
 
+// A power register with one bit set or cleared, the others kept (the standby
+// families' and the 820 sensor's standby, sleep and wake-up bits).
+constexpr unsigned char PowerBits(unsigned char reg, unsigned char bit, bool on)
+{
+    return static_cast<unsigned char>(on ? (reg | bit) : (reg & ~bit));
+}
+
 #endif // EKR_SENSORPORT_H

@@ -460,7 +460,7 @@ void CSkeletonCamera<TBase>::CalcMaxFPS()
         const float usbMBps = static_cast<float>(this->iFPSPerc) * LinkRate() * 10 / 1000000.0f;
         const float usbFps = usbMBps * 1000000.0f / bytes;
         const float sensorFps = static_cast<float>(this->iCMOSClk) * 1000.0f /
-                                (static_cast<float>(FrameLines()) * this->usPkg);
+                                (static_cast<float>(RateLines()) * this->usPkg);
         this->fMaxFPS = std::min(usbFps, sensorFps);
         this->fMaxDataRate = std::min(usbMBps, sensorFps * bytes / 1000000.0f);
     }

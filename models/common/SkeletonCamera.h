@@ -98,6 +98,10 @@ protected:
     // Lines of the shortest sensor frame (default: the read-out rows and the
     // blank lines).
     virtual int FrameLines() const;
+    // Lines of the shortest sensor frame as the sensor's frame rate counts
+    // them in CalcMaxFPS (default: FrameLines; a sensor whose FPGA counts two
+    // lines a row in a read-out doubles them there).
+    virtual int RateLines() const { return FrameLines(); }
     // The FPGA ADC width for an output width, as the sensor's read-out needs it.
     virtual ADC_BIT OutputAdc(bool out16) = 0;
     // The bandwidth percent stored after limiting (a family's cap; default none).

@@ -10,6 +10,7 @@
 #include "cooled/Family812Data.h"
 #include "cooled/Family826Data.h"
 #include "cooled/Family816Data.h"
+#include "cooled/Family820Data.h"
 #include "cooled/Family827Data.h"
 #include "cooled/Family849Data.h"
 #include "common/FamilyEditions.h"
@@ -23,6 +24,7 @@ inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family849::kFamily, family849::kEditions),
     EditionsOf(family801::kFamily, family801::kEditions),
     EditionsOf(family826::kFamily, family826::kEditions),
+    EditionsOf(family820::kFamily, family820::kEditions),
 };
 
 } // namespace cooled

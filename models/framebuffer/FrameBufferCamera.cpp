@@ -173,6 +173,8 @@ bool CFrameBufferCamera<TBase>::WriteWindow16(unsigned short reg, unsigned int v
 template <class TBase>
 bool CFrameBufferCamera<TBase>::SensorHold(bool on)
 {
+    if (pFamily->bNoHold)
+        return true;
     return WriteSensor(pFamily->usHoldReg, on ? 1 : 0);
 }
 
@@ -227,6 +229,11 @@ bool CFrameBufferCamera<TBase>::SetSensorClamp(bool open)
 }
 
 template <class TBase>
+void CFrameBufferCamera<TBase>::BeforeStartupTable()
+{
+}
+
+template <class TBase>
 void CFrameBufferCamera<TBase>::PrepareSensorStreaming()
 {
     if (pFamily->clampOpen.iCount == 0)
@@ -259,6 +266,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
+        BeforeStartupTable();
 
         if (!f.bStartupWithoutHold)
             SensorHold(true);
@@ -464,11 +472,13 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::Pro
     const int line = bw.iLine;
 
     this->usPkg = static_cast<unsigned short>(line);
-    const int hmax = SensorLineLength(f, this->usPkg);
-    DbgPrint(-1, "SetFPSPerc", "Sensor HMAX:0X%x \n", hmax);
-    SensorHold(true);
-    this->WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
-    SensorHold(false);
+    if (!f.bNoSensorLineLength) {
+        const int hmax = SensorLineLength(f, this->usPkg);
+        DbgPrint(-1, "SetFPSPerc", "Sensor HMAX:0X%x \n", hmax);
+        SensorHold(true);
+        this->WriteSensor16(f.usHmaxReg, static_cast<unsigned int>(hmax));
+        SensorHold(false);
+    }
     this->SetFPGAHMAX(this->usPkg);
     if (this->pEdition->bFrameBuffer)
         this->SetFPGABandWidth(fpgaPercent);

@@ -112,6 +112,9 @@ protected:
     // Runs first in StartSensorStreaming (default: the clamp open for video,
     // closed for single exposures, written only when the kind changes).
     virtual void PrepareSensorStreaming();
+    // Runs in InitCamera before the start-up table, under mtxUsb (default:
+    // nothing).
+    virtual void BeforeStartupTable();
     // The bandwidth percent stored (default: the family's high-speed 16-bit
     // cap without the DDR buffer).
     int CapBandwidth(int percent) override;

@@ -139,6 +139,7 @@ struct FrameBufferFamily {
     unsigned short usHoldReg = 0x3001; // the sensor's register hold (1 holds, 0 takes the writes)
     bool bStartupWithoutHold = false;  // the start-up writes go without the hold
     bool bNoSensorClockRequest = false; // InitCamera sends no sensor-clock start request
+    bool bNoHold = false;              // the sensor has no register hold: nothing is written for it
 
     // Read-out modes (indexed by FB_MODE) and their selection.
     FrameBufferMode aModes[FB_MODE_COUNT];
@@ -158,6 +159,9 @@ struct FrameBufferFamily {
     int iUsb2Rate = kUnset;             // ... on a USB 2 host
     float fHmaxFactor = static_cast<float>(kUnsetReal); // sensor line length = FPGA line length x this
     unsigned short usHmaxReg = kUnsetReg; // sensor line length register (16 bits)
+    // The FPGA alone times the lines: no sensor line length is written
+    // (fHmaxFactor and usHmaxReg unused).
+    bool bNoSensorLineLength = false;
     // Without the DDR buffer on a USB 3 host, 16-bit frames above these sizes
     // get their line length for at most 90 % (0: no such cap).
     int iCap16Pixels = 0;               // iWidth x iHeight x iBin^2
@@ -240,8 +244,10 @@ constexpr bool CheckFrameBufferFamily(const FrameBufferFamily& f)
     EKR_REQUIRE_FIELD(f, iSensorClkKHz, kUnset)
     EKR_REQUIRE_FIELD(f, iUsb3Rate, kUnset)
     EKR_REQUIRE_FIELD(f, iUsb2Rate, kUnset)
-    EKR_REQUIRE_FIELD(f, fHmaxFactor, kUnsetReal)
-    EKR_REQUIRE_FIELD(f, usHmaxReg, kUnsetReg)
+    if (!f.bNoSensorLineLength) {
+        EKR_REQUIRE_FIELD(f, fHmaxFactor, kUnsetReal)
+        EKR_REQUIRE_FIELD(f, usHmaxReg, kUnsetReg)
+    }
     EKR_REQUIRE_FIELD(f, usSSH1Reg, kUnsetReg)
     EKR_REQUIRE_FIELD(f, shutter.iMargin, kUnset)
     EKR_REQUIRE_FIELD(f, shutter.iLongAdd, kUnset)

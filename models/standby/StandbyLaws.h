@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "common/GainSplit.h"
+#include "common/SensorPort.h" // PowerBits
 #include "standby/StandbyFamily.h"
 
 // ---- Modes and bins --------------------------------------------------------------------
@@ -249,14 +250,6 @@ constexpr int StandbyOffsetValue(int offset, bool sensorBins, int scale = 10, in
 {
     const int v = std::max(offset, floor);
     return sensorBins ? v * scale * 10 / 16 : v * scale;
-}
-
-// ---- Power bits ------------------------------------------------------------------------------
-
-// The power register with one bit set or cleared, the others kept.
-constexpr unsigned char PowerBits(unsigned char reg, unsigned char bit, bool on)
-{
-    return static_cast<unsigned char>(on ? (reg | bit) : (reg & ~bit));
 }
 
 // ---- GPS -------------------------------------------------------------------------------------

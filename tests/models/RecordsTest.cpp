@@ -97,7 +97,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 3    // the small-sensor set's family 845
                            + 6    // the small-sensor set's family 847
                            + 3    // the small-resolution family 823
-                           + 7);  // the older-FPGA set's family 819
+                           + 7    // the older-FPGA set's family 819
+                           + 2);  // the cooled editions' family 820
 }
 
 CCameraBase* OtherClass()
