@@ -96,7 +96,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 5    // the small-sensor set's family 832
                            + 3    // the small-sensor set's family 845
                            + 6    // the small-sensor set's family 847
-                           + 3);  // the small-resolution family 823
+                           + 3    // the small-resolution family 823
+                           + 4);  // the small-resolution families 806 and 846
 }
 
 CCameraBase* OtherClass()
