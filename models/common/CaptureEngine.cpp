@@ -337,6 +337,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 follow = true;
         }
         int received = 0;
+        const unsigned int readStart = GetTickCount();
         if (follow)
             cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes, followCopy);
         else
@@ -442,6 +443,13 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 if (profile.bShortFrameDiagnostics) {
                     cam.GetFirmwareVer();
                     cam.GetFPGAVer();
+                }
+                if (profile.bShortReadsEndPass && !(longMode && snap)) {
+                    if (received == 0 && GetTickCount() - readStart < waitMs * waitTimes) {
+                        cam.ResetEndPoint(profile.ucEndpoint);
+                        PauseMs(profile.uTriggerFailPauseMs);
+                    }
+                    continue;
                 }
                 if (received == 0 && !(longMode && snap)) {
                     // Nothing at all: no drop, no endpoint reset, no bandwidth step.

@@ -156,6 +156,13 @@ struct CaptureProfile {
     // (capture and trigger threads), and the trigger thread says whether it
     // asks for a re-send.
     bool bXferLengthMessages = false;
+    // Short and empty reads (but those of a long single exposure) end the
+    // pass without being counted: no dropped frame, no endpoint or device
+    // reset, no bandwidth step. A read that failed at once (nothing received
+    // before its wait ran out: a halted endpoint) has its endpoint cleared and
+    // is followed by a pause of uTriggerFailPauseMs, so the thread neither
+    // spins nor stays stalled.
+    bool bShortReadsEndPass = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

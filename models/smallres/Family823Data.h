@@ -106,26 +106,11 @@ inline constexpr SmallSensorFamily kFamily = [] {
     SmallSensorFamily f = smallres::kProtocol;
     f.pszName = "823";
     f.startup = kStartup;
-    f.uFpgaResetPauseMs = 20;
     f.uStreamStartPauseMs = 30;
-    f.aModes[SS_MODE_HARDWARE_BIN] = smallres::FixedClockMode(142, true); // no hardware bin: never chosen
-    f.aModes[SS_MODE_HIGH_SPEED] = smallres::FixedClockMode(142, false);
-    f.aModes[SS_MODE_NORMAL] = smallres::FixedClockMode(142, true);
-    f.ddrHighSpeed = f.ddrNormal = f.aModes[SS_MODE_NORMAL].clock;
-    f.iLoadPkgMin = 142;
-    f.timing.iUsb3Rate = 390000;
-    f.timing.iUsb2Rate = 43272;
-    f.timing.iFrameRowsAdd = 70;
-    f.timing.iVmaxRowsAdd = 70;
-    // Within the frame time: VMAX = R + 70 (R + 770 for a single exposure)
-    // and SSH1 = VMAX - lines, VMAX - 1 for no lines; beyond it VMAX = lines
-    // + 12, SSH1 = 12.
-    f.shutter.iSsh1Base = 70;
-    f.shutter.iSsh1MaxAdd = 69;
+    smallres::SetModes(f, 142, 142);
+    // R + 70 lines, a single exposure's R + 770; stretched: lines + 12.
+    smallres::SetFrame(f, 70, 70, 12);
     f.shutter.iSnapRowsAdd = 700;
-    f.shutter.iLongVmaxAdd = 12;
-    f.shutter.iLongSsh1 = 12;
-    f.shutter.fExposureOffsetUs = f.shutter.fExposureOffset16Us = 4.997f;
     f.gain.iSwitch = 140;
     f.gain.bFpgaPoke = true;
     f.window.iFpgaVblk = 33;

@@ -7,12 +7,17 @@
 #define EKR_SMALLRESFAMILIES_H
 
 #include "common/FamilyEditions.h"
+#include "smallres/Family806Data.h"
 #include "smallres/Family823Data.h"
+#include "smallres/Family846Data.h"
 
 namespace smallres {
 
 inline constexpr FamilyEditions<SmallSensorFamily> kFamilies[] = {
     EditionsOf(family823::kFamily, family823::kEditions),
+    EditionsOf(family806::kFamily, family806::kEditions),
+    EditionsOf(family846::kFamily, family846::kEditionsPro),
+    EditionsOf(family846::kFamilyMini, family846::kEditionsMini),
 };
 
 } // namespace smallres

@@ -113,6 +113,30 @@ inline constexpr LongExposureTimeline kLongExposure = {
     .iOpeningCount = 4,
 };
 
+// The capture thread of families 806 and 846: the protocol's, without the
+// single exposure's exposure set again and without trigger read-out; short
+// and empty reads in video end the pass uncounted (no device reset).
+inline constexpr CaptureProfile kCapture806 = [] {
+    CaptureProfile p = kCapture;
+    p.bSnapSetsExposure = false;
+    p.bTriggerReadout = false;
+    p.bShortReadsEndPass = true;
+    return p;
+}();
+
+// Their long-exposure sequence: the protocol's with the FPGA's low power set
+// again at the 60th poll.
+inline constexpr LongExposureAction kLongTicks806[] = {
+    {60, LongExposureAction::LowPower, 1},
+    {80, LongExposureAction::Hook, SS_STEP_XHS_STOP_ON},
+};
+inline constexpr LongExposureTimeline kLongExposure806 = [] {
+    LongExposureTimeline t = kLongExposure;
+    t.pTicks = kLongTicks806;
+    t.iTickCount = 2;
+    return t;
+}();
+
 // ---- Family and editions -----------------------------------------------------------
 
 // What every family of the protocol shares; a family sets the rest (name,
@@ -121,6 +145,7 @@ inline constexpr LongExposureTimeline kLongExposure = {
 inline constexpr SmallSensorFamily kProtocol = {
     .startup = {},
     .afterStartup = {},
+    .uFpgaResetPauseMs = 20,
     .afterClockStart = {},
     .bClockStartAfterFpga = true,
     .usHoldReg = kHoldReg,
@@ -130,9 +155,10 @@ inline constexpr SmallSensorFamily kProtocol = {
     .ddrNormal = {},
     .usSpeedReg = kNoSensorReg,
     .eModeSwitch = SS_SWITCH_BY_SENSOR_MODE, // with no register: the mode is the line and the ADC width
-    .timing = {.iFpgaBandwidthBase = 400000, .iClockFloorKHz = kClockKHz, .iClockFloorDdrKHz = kClockKHz,
-               .iTrigExpLines = 0},
-    .shutter = {.iSsh1Min = 0, .iExpLinesSub = 1, .llMaxVmax = 0xFFFFF},
+    .timing = {.iUsb3Rate = 390000, .iUsb2Rate = 43272, .iFpgaBandwidthBase = 400000,
+               .iClockFloorKHz = kClockKHz, .iClockFloorDdrKHz = kClockKHz, .iTrigExpLines = 0},
+    .shutter = {.iSsh1Min = 0, .iExpLinesSub = 1, .llMaxVmax = 0xFFFFF, .fExposureOffsetUs = 4.997f,
+                .fExposureOffset16Us = 4.997f},
     .exposure = {.bFpsEstimateInSetExp = true, .bLongModeByThread = true, .iLongModeFrameAddUs = 10000,
                  .pszLongModeMark = ""},
     .usSSH1Reg = kSSH1Reg,
@@ -149,11 +175,36 @@ inline constexpr SmallSensorFamily kProtocol = {
     .longExposure = kLongExposure,
 };
 
-// One read-out mode of the fixed clock: its shortest line and the FPGA's ADC
-// width (high speed runs the narrow ADC with 8-bit output).
-constexpr SmallSensorMode FixedClockMode(int pkgMin, bool adcFull)
+// The read-out modes of the fixed clock: the shortest line of the normal
+// mode and of high speed with 8-bit output (the FPGA's narrow ADC), each with
+// the value of the family's mode register where it has one; the frame
+// buffer's clocks are the same. No hardware bin: that mode is never chosen.
+constexpr void SetModes(SmallSensorFamily& f, int pkgNormal, int pkgHighSpeed, int codeNormal = 0,
+                        int codeHighSpeed = 0)
 {
-    return {.clock = {.iKHz = kClockKHz, .iSpeedCode = 0, .iPkgMin = pkgMin}, .bAdcFull = adcFull};
+    const SmallSensorClock normal = {.iKHz = kClockKHz, .iSpeedCode = codeNormal, .iPkgMin = pkgNormal};
+    const SmallSensorClock highSpeed = {.iKHz = kClockKHz, .iSpeedCode = codeHighSpeed, .iPkgMin = pkgHighSpeed};
+    f.aModes[SS_MODE_HARDWARE_BIN] = {.clock = normal, .bAdcFull = true};
+    f.aModes[SS_MODE_HIGH_SPEED] = {.clock = highSpeed, .bAdcFull = false};
+    f.aModes[SS_MODE_NORMAL] = {.clock = normal, .bAdcFull = true};
+    f.ddrHighSpeed = highSpeed;
+    f.ddrNormal = normal;
+    f.iLoadPkgMin = pkgNormal;
+}
+
+// The protocol's frame: R + frameRows lines for the frame time and the
+// bandwidth rule; within the frame time VMAX = R + shortRows and SSH1 = VMAX
+// - lines (VMAX - 1 for no lines); beyond it VMAX = lines + longStart with
+// the start line at longStart.
+constexpr void SetFrame(SmallSensorFamily& f, int frameRows, int shortRows, int longStart)
+{
+    f.timing.iFrameRowsAdd = frameRows;
+    f.timing.iVmaxRowsAdd = frameRows;
+    f.shutter.iShortVmaxRowsAdd = shortRows;
+    f.shutter.iSsh1Base = shortRows;
+    f.shutter.iSsh1MaxAdd = shortRows - 1;
+    f.shutter.iLongVmaxAdd = longStart;
+    f.shutter.iLongSsh1 = longStart;
 }
 
 // The editions' shared values: the 12-bit sensor layer with bins 1 and 2,

@@ -189,6 +189,12 @@ bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IM
 {
     if (!RegionAccepted(width, height, bin, type))
         return false;
+    const int heightAlign = pFamily->window.iOutputHeightAlign;
+    if (heightAlign > 1 && height % heightAlign != 0) {
+        DbgPrint(-1, "SetResolution", "Failed to set height: %d, the height must be multiple of %d\n", height,
+                 heightAlign);
+        return false;
+    }
     this->ApplyCentredRegion(width, height, bin, type);
     return true;
 }
@@ -205,7 +211,7 @@ bool CSmallSensorCamera<TBase>::Cam_SetResolution()
     // them so.
     const auto writeSize = [&] {
         const int align = std::max(win.iHeightRoundUp, 1);
-        const int rows = (this->iHeight * this->iBin + align - 1) / align * align;
+        const int rows = (this->iHeight * this->iBin + align - 1) / align * align + win.iHeightAdd;
         this->WriteSensor16(win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
         this->WriteSensor16(win.usHeightReg, static_cast<unsigned int>(rows));
     };

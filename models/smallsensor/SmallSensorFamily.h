@@ -103,6 +103,9 @@ struct SmallSensorShutter {
     // A single exposure's frame is this many rows longer (VMAX and the start
     // line's base alike).
     int iSnapRowsAdd = 0;
+    // Within the frame time VMAX = R + this (-1: the timing's iVmaxRowsAdd,
+    // which the bandwidth rule counts too).
+    int iShortVmaxRowsAdd = -1;
 };
 
 // The timing rules' constants.
@@ -136,7 +139,11 @@ struct SmallSensorWindow {
     // The sensor reads whole groups of this many rows: its window height is
     // raised to a multiple of it while the FPGA frames the rows asked.
     int iHeightRoundUp = 1;
+    int iHeightAdd = 0;          // rows the sensor's window height counts beyond the frame's
     bool bSizeUnderHold = false; // the window size is written inside the register hold
+    // A region whose height (output rows) is not a multiple of this is
+    // refused with a log line (1: no such rule).
+    int iOutputHeightAlign = 1;
 };
 
 // Where the read-out mode is programmed.

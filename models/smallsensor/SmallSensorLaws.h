@@ -182,7 +182,7 @@ struct SmallShutterSetting {
 };
 
 // n = (T - exposure offset) / line time (single precision, truncated); within the frame time the
-// frame keeps R + iVmaxRowsAdd lines and SSH1 = R + iSsh1Base - n within
+// frame keeps R + iVmaxRowsAdd lines (or the shutter's own iShortVmaxRowsAdd) and SSH1 = R + iSsh1Base - n within
 // [iSsh1Min, R + iSsh1MaxAdd]; beyond it VMAX = n + iLongVmaxAdd and SSH1 =
 // iLongSsh1. VMAX is capped at llMaxVmax. A single exposure (snap) counts
 // iSnapRowsAdd more rows within the frame time.
@@ -198,7 +198,7 @@ inline SmallShutterSetting SmallSensorShutterLines(const SmallSensorFamily& f, u
     const long long n = lineUs > 0 && exposed > 0 ? static_cast<long long>(exposed / lineUs) : 0;
     long long vmax, ssh1;
     if (sensorUs <= static_cast<unsigned long long>(frameTimeUs > 0 ? frameTimeUs : 0)) {
-        vmax = rows + f.timing.iVmaxRowsAdd;
+        vmax = rows + (sh.iShortVmaxRowsAdd >= 0 ? sh.iShortVmaxRowsAdd : f.timing.iVmaxRowsAdd);
         ssh1 = rows + sh.iSsh1Base - n;
         if (ssh1 > rows + sh.iSsh1MaxAdd)
             ssh1 = rows + sh.iSsh1MaxAdd;

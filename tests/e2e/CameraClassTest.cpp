@@ -14,7 +14,7 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 constexpr int kStartX = 48; // a whole number of every family's start-column step (6, 12, 16)
-constexpr int kStartY = 8;
+constexpr int kStartY = 16; // a whole number of every family's start-row step (2, 4, 8, 16)
 constexpr long kExposureUs = 1000;
 constexpr int kVideoFrames = 4;
 

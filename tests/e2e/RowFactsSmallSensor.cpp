@@ -1,5 +1,7 @@
 #include "ClassRow.h"
 
+#include <numeric>
+
 #include "SmallSensorLayerFamilies.h"
 
 // The small-sensor layer's rules: the family's window units and start
@@ -17,6 +19,10 @@ EKR_ROW_FACTS(SmallSensor)
     const SmallSensorFamily& family = *pFamily;
     pFacts->iColumnAlign = family.window.iWidthAlign;
     pFacts->iRowAlign = family.window.iHeightAlign;
+    // Where the output rows themselves must come in whole groups, the sensor
+    // rows do at every bin the edition offers.
+    for (int i = 0; i < 16 && edition.acBins[i] > 0; i++)
+        pFacts->iRowAlign = std::lcm(pFacts->iRowAlign, family.window.iOutputHeightAlign * edition.acBins[i]);
     pFacts->iStartXAlign = family.window.iStartXAlign;
     pFacts->iStartYAlign = family.window.iStartYAlign;
     pFacts->iStartXReg = family.window.usStartXReg;

@@ -98,7 +98,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 6    // the small-sensor set's family 847
                            + 3    // the small-resolution family 823
                            + 7    // the older-FPGA set's family 819
-                           + 2);  // the cooled editions' family 820
+                           + 2    // the cooled editions' family 820
+                           + 4);  // the small-resolution families 806 and 846
 }
 
 CCameraBase* OtherClass()
