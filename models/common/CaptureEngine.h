@@ -145,6 +145,7 @@ struct CaptureProfile {
     // many times the rule's; the log names the rule's.
     unsigned int uFirstWaitTimes = 1;
     unsigned int uStreamStartPauseMs = 0;    // pause before the capture thread starts the stream
+    unsigned int uLongXferWaitMs = 0;        // per-transfer wait of the read after a long exposure (0: as any read)
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

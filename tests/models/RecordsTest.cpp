@@ -95,7 +95,9 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the PYTHON-sensor set's family 803
                            + 5    // the small-sensor set's family 832
                            + 3    // the small-sensor set's family 845
-                           + 6);  // the small-sensor set's family 847
+                           + 6    // the small-sensor set's family 847
+                           + 1    // the older-FPGA set's family 829
+                           + 1);  // the older-FPGA set's family 835
 }
 
 CCameraBase* OtherClass()
