@@ -310,10 +310,7 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const OlderFpgaFamily& f = *pFamily;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoExp = bAuto;
-    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                          static_cast<unsigned long long>(this->iExpMax));
-    this->lExposure = e;
+    const unsigned long long e = StoreExposure(us, bAuto);
 
     // The mode is this setter's alone: the capture thread only reads it.
     if (e >= f.ullLongExpUs && !this->bLongExpMode) {
@@ -349,6 +346,16 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         this->WriteSensor(static_cast<unsigned short>(r.usSsh1 + i),
                           static_cast<unsigned char>((static_cast<unsigned long long>(sh.llSsh1) >> (8 * i)) & 0xFF));
     return this->WriteSensor(r.usHold, 0);
+}
+
+template <class TBase>
+unsigned long long COlderFpgaCamera<TBase>::StoreExposure(unsigned long long us, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoExp = bAuto;
+    this->lExposure = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                               static_cast<unsigned long long>(this->iExpMax));
+    return this->lExposure;
 }
 
 template <class TBase>

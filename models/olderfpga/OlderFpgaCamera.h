@@ -109,6 +109,10 @@ protected:
         return true;
     }
 
+    // Stores the exposure limited to the record's range, and the auto flag;
+    // the exposure stored.
+    unsigned long long StoreExposure(unsigned long long us, bool bAuto);
+
     // A value of `bytes` bytes into consecutive FPGA registers, low byte
     // first (inside the FPGA hold the caller opened).
     void WriteFpgaBytes(unsigned short reg, unsigned int value, int bytes);

@@ -118,10 +118,7 @@ public:
     {
         const OlderFpgaFamily& f = this->Family();
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bAutoExp = bAuto;
-        const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                              static_cast<unsigned long long>(this->iExpMax));
-        this->lExposure = e;
+        const unsigned long long e = this->StoreExposure(us, bAuto);
 
         // The mode is this setter's alone: the capture thread only reads it.
         if (e >= f.ullLongExpUs && !this->bLongExpMode) {

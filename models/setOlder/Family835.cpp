@@ -95,10 +95,7 @@ public:
     {
         const OlderFpgaFamily& f = this->Family();
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bAutoExp = bAuto;
-        const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                              static_cast<unsigned long long>(this->iExpMax));
-        this->lExposure = e;
+        const unsigned long long e = this->StoreExposure(us, bAuto);
 
         // The slowest clock from 500 ms on, the mode's below; the line length
         // anew for the clock (without the exposure, which follows here).
