@@ -49,6 +49,37 @@ OnChipThermometer(const OlderFpgaThermometer& t)
     };
 }
 
+// A value of `bytes` consecutive sensor registers, low byte first.
+unsigned SensorValue(const Camera& cam, uint16_t reg, int bytes)
+{
+    unsigned v = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        v = (v << 8) | cam.SensorReg(static_cast<uint16_t>(reg + i));
+    return v;
+}
+
+// A board whose sensor times the frames: paced by the sensor's frame length
+// times its line length at the line clock, frames while the sensor is out of
+// standby and master-started (and the FPGA not stopped), the window's pixels
+// in two bytes when the FPGA's output register says 16-bit.
+void SensorTimedBoard(CameraProfile& p, const OlderFpgaFamily& f)
+{
+    const OlderFpgaSensorTiming t = *f.pSensorTiming;
+    p.fnFrameIntervalUs = [t](const Camera& cam) {
+        return static_cast<double>(SensorValue(cam, t.usVmax, 3)) * SensorValue(cam, t.usHmax, 2) * 1000.0 /
+               t.iLineClockKHz;
+    };
+    const uint16_t standby = f.regs.usStandby;
+    p.fnStreamGate = [t, standby](const Camera& cam) {
+        return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && cam.SensorReg(standby) == 0 &&
+               cam.SensorReg(t.usMasterStart) == 0;
+    };
+    p.fnFrameBytes = [t](const Camera& cam) {
+        const size_t pixels = static_cast<size_t>(cam.FpgaValue(kFpgaWidth, 2)) * cam.FpgaValue(kFpgaHeight, 2);
+        return pixels * (cam.Fpga(static_cast<uint8_t>(t.usFpgaOutput)) == t.ucOutput16 ? 2 : 1);
+    };
+}
+
 } // namespace
 
 std::optional<CameraProfile> OlderFpgaProfile(const char* pszClass, const ProfileOptions& options)
@@ -72,6 +103,8 @@ std::optional<CameraProfile> OlderFpgaProfile(const char* pszClass, const Profil
     };
     if (family->pThermometer)
         p.fnVendorHook = OnChipThermometer(*family->pThermometer);
+    if (family->pSensorTiming)
+        SensorTimedBoard(p, *family);
     return p;
 }
 

@@ -20,7 +20,11 @@ namespace sim {
 // registers select (the sensor's binning, else the speed bits; one clock for
 // a sensor without speed register). A family with an on-chip thermometer
 // gets it: latched, its registers read the camera's temperature by the
-// thermometer's law. Empty for a class of no older-FPGA family. Its builder is one line of the class
+// thermometer's law. A board whose sensor times the frames (the family's
+// pSensorTiming) is paced by the sensor's frame length and line length at
+// its line clock, sends frames only while the sensor is also master-started,
+// and sends 16-bit pixels when the FPGA's output register says so. Empty for
+// a class of no older-FPGA family. Its builder is one line of the class
 // look-up (SimProfiles.h).
 std::optional<CameraProfile> OlderFpgaProfile(const char* pszClass, const ProfileOptions& options = {});
 

@@ -324,7 +324,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             waitMs = static_cast<unsigned int>(period / profile.uShortWaitDivisor + profile.uShortWaitAddMs);
         }
         const unsigned int xferMs =
-            profile.uXferWaitCapMs > 0
+            longMode && profile.uLongXferWaitMs > 0 ? profile.uLongXferWaitMs
+            : profile.uXferWaitCapMs > 0
                 ? std::min(waitMs, profile.uXferWaitCapMs)
                 : static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
 

@@ -163,6 +163,7 @@ struct CaptureProfile {
     // is followed by a pause of uTriggerFailPauseMs, so the thread neither
     // spins nor stays stalled.
     bool bShortReadsEndPass = false;
+    unsigned int uLongXferWaitMs = 0;        // per-transfer wait of the read after a long exposure (0: as any read)
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

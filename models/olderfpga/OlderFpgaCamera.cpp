@@ -153,7 +153,10 @@ bool COlderFpgaCamera<TBase>::Cam_SetResolution()
     const int mode = HardBinReadout() ? OF_MODE_HARDWARE_BIN : OF_MODE_NORMAL;
     const OlderFpgaMode& m = f.aModes[mode];
     const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
-    this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+    // (A board whose sensor times the frames has no FPGA hold.)
+    const bool fpgaHold = f.pSensorTiming == nullptr;
+    if (fpgaHold)
+        this->WriteFPGAREG(FPGA_REG_HOLD, 1);
     if (f.bWindowUnderHold)
         this->WriteSensor(r.usHold, 1);
     if (r.usReadoutMode != kOfNoRegister)
@@ -170,7 +173,8 @@ bool COlderFpgaCamera<TBase>::Cam_SetResolution()
         this->WriteSensor(r.usHold, 0);
     WriteFpgaBytes(FPGA_REG_HEIGHT, static_cast<unsigned int>(frame.llHeight), 2);
     WriteFpgaBytes(FPGA_REG_WIDTH, static_cast<unsigned int>(frame.llWidth), 2);
-    this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    if (fpgaHold)
+        this->WriteFPGAREG(FPGA_REG_HOLD, 0);
     return true;
 }
 
@@ -181,12 +185,27 @@ int COlderFpgaCamera<TBase>::SetOutput16Bits(bool on)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bOutput16Bits = on;
     const OlderFpgaMode& m = pFamily->aModes[Mode()];
-    this->WriteSensor(r.usOutputFormat, static_cast<unsigned char>(m.iOutputFormat));
+    if (r.usOutputFormat != kOfNoRegister)
+        this->WriteSensor(r.usOutputFormat, static_cast<unsigned char>(m.iOutputFormat));
     if (r.usPrecision != kOfNoRegister)
         this->WriteSensor(r.usPrecision, static_cast<unsigned char>(m.iPrecision));
-    this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(on ? kOlderFpgaFormat16 : m.iFpgaFormat8));
+    ProgramFpgaOutput(on, m);
     iMaxDataSize = this->LinkRate();
     return iMaxDataSize;
+}
+
+template <class TBase>
+void COlderFpgaCamera<TBase>::ProgramFpgaOutput(bool on, const OlderFpgaMode& m)
+{
+    const OlderFpgaSensorTiming* t = pFamily->pSensorTiming;
+    if (t) {
+        // The output register of the boards whose sensor times the frames.
+        const unsigned char out = on ? t->ucOutput16 : Mode() == OF_MODE_HIGH_SPEED ? t->ucOutputHighSpeed : t->ucOutput8;
+        this->WriteFPGAREG(t->usFpgaOutput, out);
+        this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(on ? t->ucFormat16 : m.iFpgaFormat8));
+        return;
+    }
+    this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(on ? kOlderFpgaFormat16 : m.iFpgaFormat8));
 }
 
 // ---- Mode switches ---------------------------------------------------------
@@ -291,10 +310,7 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const OlderFpgaFamily& f = *pFamily;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoExp = bAuto;
-    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                          static_cast<unsigned long long>(this->iExpMax));
-    this->lExposure = e;
+    const unsigned long long e = StoreExposure(us, bAuto);
 
     // The mode is this setter's alone: the capture thread only reads it.
     if (e >= f.ullLongExpUs && !this->bLongExpMode) {
@@ -333,6 +349,16 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 }
 
 template <class TBase>
+unsigned long long COlderFpgaCamera<TBase>::StoreExposure(unsigned long long us, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoExp = bAuto;
+    this->lExposure = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                               static_cast<unsigned long long>(this->iExpMax));
+    return this->lExposure;
+}
+
+template <class TBase>
 bool COlderFpgaCamera<TBase>::SetGain(int gain, bool bAuto)
 {
     const OlderFpgaFamily& f = *pFamily;
@@ -368,8 +394,9 @@ bool COlderFpgaCamera<TBase>::SetBrightness(int offset)
     this->iBrightness = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
     if (hold)
         this->WriteSensor(r.usHold, 1);
-    this->WriteSensor(static_cast<unsigned short>(r.usOffset + 1),
-                      static_cast<unsigned char>((this->iBrightness >> 8) & 0xFF));
+    if (!pFamily->bOffsetOneByte)
+        this->WriteSensor(static_cast<unsigned short>(r.usOffset + 1),
+                          static_cast<unsigned char>((this->iBrightness >> 8) & 0xFF));
     const bool ok = this->WriteSensor(r.usOffset, static_cast<unsigned char>(this->iBrightness & 0xFF));
     if (hold)
         this->WriteSensor(r.usHold, 0);

@@ -88,6 +88,30 @@ protected:
     // Sensor writes of an exposure beside its frame length and start line,
     // inside the sensor's hold, after the FPGA's frame length (default none).
     virtual void ProgramFrameExtras(const OlderFpgaShutter& shutter, long long rows);
+    // The FPGA's output format for 8- or 16-bit output in mode m (the format
+    // byte; on boards whose sensor times the frames also the output register).
+    void ProgramFpgaOutput(bool on, const OlderFpgaMode& m);
+
+    // A high-speed switch whose read-out takes a new region (another sensor
+    // table): with 16-bit output only the flag is stored (16-bit output always
+    // runs the full-precision read-out), else capture restarts around
+    // reprogram(); true.
+    template <class F>
+    bool SwitchHighSpeedAround(bool on, F reprogram)
+    {
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            this->bHighSpeed = on;
+            if (this->bOutput16Bits)
+                return true;
+        }
+        this->RestartAround(reprogram);
+        return true;
+    }
+
+    // Stores the exposure limited to the record's range, and the auto flag;
+    // the exposure stored.
+    unsigned long long StoreExposure(unsigned long long us, bool bAuto);
 
     // A value of `bytes` bytes into consecutive FPGA registers, low byte
     // first (inside the FPGA hold the caller opened).

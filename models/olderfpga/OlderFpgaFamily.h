@@ -43,6 +43,9 @@
 inline constexpr int kNoSsh1Floor = INT_MIN + 1;
 // A register the family's sensor does not have (OlderFpgaRegisters).
 inline constexpr unsigned short kOfNoRegister = 0xFFFF;
+// A family without long-exposure mode (ullLongExpUs): every exposure runs in
+// the normal mode.
+inline constexpr unsigned long long kOfNoLongExposure = ~0ULL;
 
 enum OlderFpgaModeIndex {
     OF_MODE_NORMAL = 0,       // full precision (12-bit ADC), 8- or 16-bit output
@@ -93,6 +96,30 @@ struct OlderFpgaThermometer {
     unsigned short usHigh;
     double dOffsetC;
     double dPerCount;
+};
+
+// Boards on which the sensor times the frames (the FPGA only frames the
+// window): the sensor's frame length (24 bit) and line length (16 bit)
+// registers, written inside the sensor's hold, its master-start register
+// (0 runs, as the standby register's 0), the clock its line length counts in
+// whatever the sensor clock, the slowest clock (taken for exposures from
+// ullSlowFromUs on; its speed bits and shortest line), and the FPGA's output
+// register with its values. On these boards FPGA register 0x01 is that
+// output register, not the update hold: nothing is written there as a hold.
+struct OlderFpgaSensorTiming {
+    unsigned short usVmax;
+    unsigned short usHmax;
+    unsigned short usMasterStart;
+    int iLineClockKHz;
+    int iSlowClockKHz;
+    int iSlowSpeedBits;
+    int iSlowPkgMin;
+    unsigned long long ullSlowFromUs;
+    unsigned short usFpgaOutput;
+    unsigned char ucOutput16;      // 16-bit output
+    unsigned char ucOutput8;       // 8-bit output of full-precision data
+    unsigned char ucOutputHighSpeed; // high-speed 8-bit output
+    unsigned char ucFormat16;      // the FPGA format byte of 16-bit output (8-bit: the mode's)
 };
 
 struct OlderFpgaGainLaw {
@@ -166,6 +193,17 @@ struct OlderFpgaFamily {
     // ---- Capture ----------------------------------------------------------------
     CaptureProfile capture;              // the capture engine's rules for the family
     LongExposureTimeline longExposure;   // the family's long-exposure sequence
+
+    // ---- What a family's own template takes over -----------------------------------
+    // The start line counts from h + this (kUnset: iFrameExtraLines).
+    int iSsh1ExtraLines = kUnset;
+    // The family's template computes frame length and shutter itself (the
+    // start-line fields above stay unset).
+    bool bOwnShutter = false;
+    // The offset register takes one byte (else 16 bit, its high byte next).
+    bool bOffsetOneByte = false;
+    // The sensor times the frames (null: the FPGA does, the scheme above).
+    const OlderFpgaSensorTiming* pSensorTiming = nullptr;
 };
 
 // FPGA control and format bytes of the scheme.
@@ -237,7 +275,9 @@ constexpr bool CheckOlderFpgaMode(const OlderFpgaFamily& f, const OlderFpgaMode&
     if (f.regs.usPrecision != kOfNoRegister) {
         EKR_REQUIRE_OF_FIELD(m, iPrecision)
     }
-    EKR_REQUIRE_OF_FIELD(m, iOutputFormat)
+    if (f.regs.usOutputFormat != kOfNoRegister) {
+        EKR_REQUIRE_OF_FIELD(m, iOutputFormat)
+    }
     EKR_REQUIRE_OF_FIELD(m, iFpgaFormat8)
     return true;
 }
@@ -259,9 +299,11 @@ constexpr bool CheckOlderFpgaFamily(const OlderFpgaFamily& f)
     EKR_REQUIRE_OF_FIELD(f, iUsb3Rate)
     EKR_REQUIRE_OF_FIELD(f, iUsb2Rate)
     EKR_REQUIRE_OF_FIELD(f, iLineExtraLines)
-    EKR_REQUIRE_OF_FIELD(f, iFrameExtraLines)
-    EKR_REQUIRE_OF_FIELD(f, iVmaxExtraLines)
-    EKR_REQUIRE_OF_FIELD(f, iSsh1Min)
+    if (!f.bOwnShutter) {
+        EKR_REQUIRE_OF_FIELD(f, iFrameExtraLines)
+        EKR_REQUIRE_OF_FIELD(f, iVmaxExtraLines)
+        EKR_REQUIRE_OF_FIELD(f, iSsh1Min)
+    }
     if (f.ullLongExpUs == 0)
         RequiredRecordFieldIsUnset("ullLongExpUs");
     if (f.capture.iXferBlock <= 0)
@@ -278,6 +320,8 @@ constexpr int OlderFpgaLowestClock(const OlderFpgaFamily& f)
     int lowest = f.aModes[0].iClockKHz;
     for (const OlderFpgaMode& m : f.aModes)
         lowest = m.iClockKHz != kUnset && m.iClockKHz < lowest ? m.iClockKHz : lowest;
+    if (f.pSensorTiming != nullptr && f.pSensorTiming->iSlowClockKHz < lowest)
+        lowest = f.pSensorTiming->iSlowClockKHz;
     return lowest;
 }
 

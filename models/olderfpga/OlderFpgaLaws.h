@@ -69,20 +69,22 @@ struct OlderFpgaShutter {
 // lines at a line length of pkg clocks. The sensor's constant term is added
 // to the frame time and taken from the exposure (in single precision) before
 // it is counted in lines.
+// (constantUs: the sensor's constant term where the family's depends on the
+// read-out.)
 inline OlderFpgaShutter OlderFpgaShutterLaw(const OlderFpgaFamily& f, unsigned long long exposureUs, long long rows,
-                                            int pkg, int clockKHz)
+                                            int pkg, int clockKHz, float constantUs)
 {
     const long double lineUs = OlderFpgaLineUs(pkg, clockKHz);
     OlderFpgaShutter s{};
-    s.iFrameTimeUs = static_cast<int>((rows + f.iFrameExtraLines) * lineUs + f.fConstantUs);
-    const float e = static_cast<float>(exposureUs) - f.fConstantUs;
+    s.iFrameTimeUs = static_cast<int>((rows + f.iFrameExtraLines) * lineUs + constantUs);
+    const float e = static_cast<float>(exposureUs) - constantUs;
     const long long lines = static_cast<long long>(e / lineUs);
     if (exposureUs > static_cast<unsigned long long>(std::max(s.iFrameTimeUs, 0))) {
         s.llVmax = lines + f.iLongVmaxExtraLines;
         s.llSsh1 = f.iLongSsh1;
     } else {
         s.llVmax = rows + f.iVmaxExtraLines;
-        s.llSsh1 = rows + f.iFrameExtraLines - lines;
+        s.llSsh1 = rows + (f.iSsh1ExtraLines != kUnset ? f.iSsh1ExtraLines : f.iFrameExtraLines) - lines;
         if (f.iSsh1Min != kNoSsh1Floor)
             s.llSsh1 = std::max(s.llSsh1, static_cast<long long>(f.iSsh1Min));
         s.llSsh1 = std::min(s.llSsh1, s.llVmax - f.iSsh1BelowVmax);
@@ -90,6 +92,12 @@ inline OlderFpgaShutter OlderFpgaShutterLaw(const OlderFpgaFamily& f, unsigned l
     s.llVmax = std::min(s.llVmax, static_cast<long long>(f.uVmaxMax));
     s.iExpLines = static_cast<int>(s.llVmax - s.llSsh1 - f.iSsh1BelowVmax);
     return s;
+}
+
+inline OlderFpgaShutter OlderFpgaShutterLaw(const OlderFpgaFamily& f, unsigned long long exposureUs, long long rows,
+                                            int pkg, int clockKHz)
+{
+    return OlderFpgaShutterLaw(f, exposureUs, rows, pkg, clockKHz, f.fConstantUs);
 }
 
 // The gain code and whether the conversion-gain switch is on.

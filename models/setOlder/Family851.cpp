@@ -7,8 +7,6 @@
 //   - the long-frame block for exposures much longer than the frame,
 //     written with the frame length and start line.
 // (Its on-chip thermometer is the layer's, from the record.)
-#include <mutex>
-
 #include "olderfpga/OlderFpgaEdition.h"
 #include "setOlder/Family851Data.h"
 
@@ -21,14 +19,7 @@ public:
 
     bool SetHighSpeedMode(bool on) override
     {
-        {
-            std::lock_guard<CMutex> lock(this->mtxUsb);
-            this->bHighSpeed = on;
-            if (this->bOutput16Bits)
-                return true;
-        }
-        this->RestartAround([this] { this->SetBrightness(this->iBrightness); });
-        return true;
+        return this->SwitchHighSpeedAround(on, [this] { this->SetBrightness(this->iBrightness); });
     }
 
 protected:

@@ -10,6 +10,8 @@
 #include "setOlder/Family813Data.h"
 #include "setOlder/Family850Data.h"
 #include "setOlder/Family851Data.h"
+#include "setOlder/Family829Data.h"
+#include "setOlder/Family835Data.h"
 
 using OlderFpgaFamilyEditions = FamilyEditions<OlderFpgaFamily>;
 
@@ -17,6 +19,8 @@ inline constexpr OlderFpgaFamilyEditions kOlderFpgaFamilies[] = {
     EditionsOf(family813::kFamily, family813::kEditions),
     EditionsOf(family850::kFamily, family850::kEditions),
     EditionsOf(family851::kFamily, family851::kEditions),
+    EditionsOf(family829::kFamily, family829::kEditions),
+    EditionsOf(family835::kFamily, family835::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

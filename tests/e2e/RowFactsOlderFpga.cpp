@@ -16,10 +16,12 @@ EKR_ROW_FACTS(OlderFpga)
     pFacts->iRowAlign = 2;
     pFacts->iStartXAlign = 4;
     pFacts->iStartYAlign = 2;
-    pFacts->iStartXReg = family.regs.usStartColumn;
-    pFacts->iStartYReg = family.regs.usStartRow;
+    // (A window whose start is the FPGA's has no start registers in the sensor.)
+    pFacts->iStartXReg = family.regs.usStartColumn == kOfNoRegister ? -1 : family.regs.usStartColumn;
+    pFacts->iStartYReg = family.regs.usStartRow == kOfNoRegister ? -1 : family.regs.usStartRow;
     pFacts->bTriggerReadout = family.capture.bTriggerReadout;
-    pFacts->lLongExposureUs = static_cast<long>(family.ullLongExpUs);
+    pFacts->lLongExposureUs =
+        family.ullLongExpUs == kOfNoLongExposure ? 0 : static_cast<long>(family.ullLongExpUs);
     pFacts->bWaitModeBySetter = true;
     pFacts->bFirstFrameDropped = false;
     return true;

@@ -99,7 +99,9 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 3    // the small-resolution family 823
                            + 7    // the older-FPGA set's family 819
                            + 2    // the cooled editions' family 820
-                           + 4);  // the small-resolution families 806 and 846
+                           + 4    // the small-resolution families 806 and 846
+                           + 1    // the older-FPGA set's family 829
+                           + 1);  // the older-FPGA set's family 835
 }
 
 CCameraBase* OtherClass()
