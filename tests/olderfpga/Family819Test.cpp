@@ -14,6 +14,10 @@
 #include "OlderFpgaFixture.h"
 #include "Sim819.h"
 
+// Every name of this file lives in its own namespace, so that the file can
+// share a translation unit with the program's other test files.
+namespace family819_test_file {
+
 namespace {
 
 constexpr const char* kMM = "CCameraS819MM";
@@ -351,3 +355,5 @@ TEST_F(Family819Test, ProFailsInitOnAFailedDdrTest)
 }
 
 } // namespace
+
+} // namespace family819_test_file
