@@ -202,6 +202,7 @@ inline constexpr StandbyFamily kFamilyBase = [] {
     f.usModeReg = 0x001;
     f.bTellUsbHost = true;
     f.bTellCaptureMode = true;
+    f.bPlainLongModeLog = true;
     return f;
 }();
 

@@ -434,8 +434,10 @@ bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const bool wasLong = this->bLongExpMode;
     us = this->TakeExposure(us, bAuto);
-    if (this->bLongExpMode != wasLong)
-        DbgPrint(-1, "SetExp", this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n");
+    if (this->bLongExpMode != wasLong) {
+        const char* line = this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n";
+        DbgPrint(-1, "SetExp", pFamily->bPlainLongModeLog ? line + 5 : line);
+    }
     const int rowsPerLine = pFamily->iRowsPerLine;
     const float lineUs = this->LineUs() / static_cast<float>(rowsPerLine);
     this->CalcMaxFPS();

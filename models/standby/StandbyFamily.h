@@ -280,6 +280,8 @@ struct StandbyFamily {
     // tells it the capture mode at every start.
     bool bTellUsbHost = false;
     bool bTellCaptureMode = false;
+    // The long-exposure mode's log lines without their leading dashes.
+    bool bPlainLongModeLog = false;
     // The lowest bandwidth percent by host (USB 3: 1), output (16-bit: 1) and
     // high-speed flag (on: 1); 0: none.
     unsigned char aaaucBandwidthFloor[2][2][2] = {};

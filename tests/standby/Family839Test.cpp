@@ -285,7 +285,9 @@ TEST_F(VeryLargeTest, LongExposureWithoutSynchronisationFails)
 {
     ASSERT_GE(OpenStandby(k841.pszClass), 0);
     SetFormat(64, 32, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1000000);
+    SetControl(EKR_EXPOSURE, 999999);
+    const std::string enter = LogOf([&] { SetControl(EKR_EXPOSURE, 1000000); });
+    EXPECT_NE(enter.find("]: Enter long exp mode"), std::string::npos) << enter;
     ASSERT_TRUE(sim::FailStandbySync(*pSim, 100));
     pSim->ClearLog();
     std::string log;
