@@ -156,6 +156,17 @@ struct CaptureProfile {
     // A failed synchronisation reads firmware and FPGA versions (else it only
     // logs the failure).
     bool bSyncProbe = true;
+    // A single exposure programs its exposure again (the camera's SetExp)
+    // right after the device reset, so that the exposure setter's frame for
+    // single exposures is in force.
+    bool bSnapSetsExposure = false;
+    // Each long-exposure pass (a re-send too) switches the FPGA's wait and
+    // trigger modes on first.
+    bool bLongPassFpgaModes = false;
+    // The lengths of a read that did not bring the whole frame are logged
+    // (capture and trigger threads), and the trigger thread says whether it
+    // asks for a re-send.
+    bool bXferLengthMessages = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
