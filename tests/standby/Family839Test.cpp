@@ -174,6 +174,10 @@ TEST_F(VeryLargeTest, Bin3AtFullHeight)
     SetFormat(64, 32, 3, EKR_IMG_RAW8);
     EXPECT_EQ(Sensor16(0x008), 32u + 20);
     EXPECT_EQ(Sensor(0x187), 0u);
+    // The sensor reads whole binned lines (14192 / 3 in fours, + 160), also
+    // after the region's size was programmed; the FPGA skips to the region.
+    EXPECT_EQ(Sensor16(0x18C), 4888u);
+    EXPECT_EQ(Fpga(kFpgaHblk, 2), static_cast<unsigned>((14192 - 192) / 2 / 16 * 16 / 3 + 24));
     SetControl(EKR_HARDWARE_BIN, 0);
     SetFormat(64, 32, 1, EKR_IMG_RAW8);
     EXPECT_EQ(Sensor16(0x008), 32u + 1022);
