@@ -15,6 +15,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -27,6 +30,21 @@
 #include "SimProfiles.h"
 
 namespace bench {
+
+// The process's resident memory, bytes (0 when unknown).
+inline double ResidentBytes()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb * 1024;
+}
 
 // The class of the simulated cameras.
 constexpr const char* kClass = "CCameraS807MC";

@@ -18,9 +18,6 @@
  */
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
-
 #include "VideoRig.h"
 
 namespace {
@@ -28,28 +25,13 @@ namespace {
 constexpr int kWidth825 = 7376;
 constexpr int kHeight825 = 4928;
 
-// The process's resident memory, bytes (0 when unknown).
-double ResidentBytes()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atof(line + 6);
-    std::fclose(f);
-    return kb * 1024;
-}
-
 void Video(benchmark::State& state, EKR_IMG_TYPE type)
 {
-    const double before = ResidentBytes();
+    const double before = bench::ResidentBytes();
     bench::VideoRig rig("CCameraS825MC_Pro", kWidth825, kHeight825);
     bench::MeasureVideo(state, rig, type);
     const double image = static_cast<double>(kWidth825) * kHeight825 * (type == EKR_IMG_RAW16 ? 2 : 1);
-    state.counters["resident_MB_per_camera"] = (ResidentBytes() - before - image) / 1e6;
+    state.counters["resident_MB_per_camera"] = (bench::ResidentBytes() - before - image) / 1e6;
 }
 
 void Raw8(benchmark::State& state) { Video(state, EKR_IMG_RAW8); }

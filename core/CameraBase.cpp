@@ -138,10 +138,14 @@ bool CCameraBase::InitVariable()
         if (pCirBuf)
             pCirBuf->StartInstBufThr();
     }
+    // The transfer and work buffers are written before they are read: left
+    // as the allocator gives them, their pages are taken only as frames of
+    // that size arrive (a camera of a large sensor that runs small regions
+    // does not hold its full-frame buffers in memory).
     if (!pXferBuf)
-        pXferBuf.reset(new (std::nothrow) unsigned char[frameBytes]());
+        pXferBuf.reset(new (std::nothrow) unsigned char[frameBytes]);
     if (!pImgBuf)
-        pImgBuf.reset(new (std::nothrow) unsigned char[frameBytes]());
+        pImgBuf.reset(new (std::nothrow) unsigned char[frameBytes]);
 
     if (!pGammaLUT16 || !pHPCMapFull || !pHPCMapROI || !pCirBuf || !pXferBuf || !pImgBuf) {
         DbgPrint(-1, "InitVariable", "not enough memory for the buffers\n");

@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint8_t kCtrlStop = 0x10;   // FPGA control: stop bit
 constexpr uint8_t kStatusInStep = 0x10;
+constexpr uint8_t kStatusFrameDone = 0x05;
 constexpr uint8_t kFpgaSensorIf = 0x0B;   // bit 0: the trigger signal of a long exposure
 constexpr uint8_t kFpgaRealExp = 0xD0;    // 40 bit: the last trigger signal's length, 20 MHz ticks
 constexpr uint64_t kTicksPerUs = 20;
@@ -23,7 +24,7 @@ constexpr uint64_t kTicksPerUs = 20;
 // FPGA's starts and the status answer with the synchronisation bit.
 class StandbySensor : public CameraExtension {
 public:
-    explicit StandbySensor(const StandbyPower& power) : power(power) {}
+    StandbySensor(const StandbyPower& power, bool frameStatus) : power(power), bFrameStatus(frameStatus) {}
 
     void Install(CameraProfile& profile) override
     {
@@ -83,6 +84,10 @@ private:
             uint8_t status = cam.Fpga(kFpgaStatus);
             if (!(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam) && !bOutOfStep)
                 status |= kStatusInStep;
+            // Boards that report each frame: its end and the frame held in
+            // the buffer (0x15 once a frame went out in step).
+            if (bFrameStatus && cam.FramesSent() > 0)
+                status |= kStatusFrameDone;
             data[0] = status;
             *result = ControlResult{ControlResult::Ok, 1};
             return true;
@@ -91,6 +96,7 @@ private:
     }
 
     const StandbyPower power;
+    const bool bFrameStatus;
     // Requests are served under the bus lock, tests set faults from their own thread.
     std::atomic<int> iFaultyStarts{0}; // starts still to come that do not synchronise
     std::atomic<bool> bOutOfStep{false};
@@ -114,7 +120,7 @@ std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileO
     // board that reports no trigger modes.
     p.ucBoardType = family->board.bTriggerReadout ? kStandbyBoardType : kPlainBoardType;
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
-    AddExtension<StandbySensor>(p, family->power);
+    AddExtension<StandbySensor>(p, family->power, family->bStatusEveryFrame);
     return p;
 }
 

@@ -126,7 +126,14 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         int next = 0;
         for (int k = 0;; k++) {
-            while (next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
+            // The time of this pass (by the elapsed time: its actions and its end).
+            const unsigned int passAt = GetTickCount();
+            if (timeline.bElapsedTicks) {
+                const long long elapsed = static_cast<long long>(passAt - t0); // unsigned: across a wrap
+                while (next < timeline.iTickCount && timeline.pTicks[next].iTick < elapsed)
+                    RunAction(timeline.pTicks[next++], ddr);
+            }
+            while (!timeline.bElapsedTicks && next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
                 if (timeline.pTicks[next].iTick == k)
                     RunAction(timeline.pTicks[next], ddr);
                 next++;
@@ -145,7 +152,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                 PauseMs(timeline.uTickMs);
                 continue;
             }
-            const unsigned int now = GetTickCount();
+            const unsigned int now = timeline.bElapsedTicks ? passAt : GetTickCount();
             PauseMs(timeline.uTickMs);
             if (now - t0 >= target) // unsigned: right across a wrap of the tick counter
                 break;
@@ -180,6 +187,10 @@ bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
     }
     if (status & inStep)
         return true;
+    if (!profile.bSyncProbe) {
+        DbgPrint(-1, "WorkingFunc", "Long exposure EC sync failed.\n");
+        return false;
+    }
     cam.GetFirmwareVer(); // diagnostic reads: is the camera still there?
     cam.GetFPGAVer();
     return false;
@@ -344,6 +355,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         else
             cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
+        if (profile.bStatusEveryFrame) {
+            fpgaStatus = 0;
+            cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
+            if (fpgaStatus != 0x15)
+                DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+        }
         if (profile.bXferLengthMessages && received != frameBytes)
             DbgPrint(-1, "WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", frameBytes,
                      received);
@@ -402,10 +419,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         } else {
             bool toEnd = false;
             if (profile.bShortFrameDiagnostics) {
-                fpgaStatus = 0;
-                cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
-                if (fpgaStatus != 0x15)
-                    DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                if (!profile.bStatusEveryFrame) { // else read just now
+                    fpgaStatus = 0;
+                    cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
+                    if (fpgaStatus != 0x15)
+                        DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                }
                 DbgPrint(-1, "WorkingFunc", "data length wanted: %ld, data length got: %ld\n",
                          static_cast<long>(frameBytes), static_cast<long>(received));
             } else if (profile.bXferLengthMessages) {

@@ -77,6 +77,10 @@ struct LongExposureTimeline {
     // ullPolledAboveUs, longer ones less iLeadMs in uTickMs steps that a stop
     // or a new exposure ends, and then reads the frame.
     bool bHostTimed = false;
+    // The polled wait keys its actions by the milliseconds elapsed since the
+    // trigger signal rose (an action of iTick runs at the first pass with more
+    // than iTick ms elapsed), not by the pass.
+    bool bElapsedTicks = false;
 };
 
 struct CaptureProfile {
@@ -145,6 +149,13 @@ struct CaptureProfile {
     // many times the rule's; the log names the rule's.
     unsigned int uFirstWaitTimes = 1;
     unsigned int uStreamStartPauseMs = 0;    // pause before the capture thread starts the stream
+    // The FPGA status is read after every transfer of a frame (logged when it
+    // is not the idle value 0x15); the synchronisation before a long exposure
+    // starts from it.
+    bool bStatusEveryFrame = false;
+    // A failed synchronisation reads firmware and FPGA versions (else it only
+    // logs the failure).
+    bool bSyncProbe = true;
     // A single exposure programs its exposure again (the camera's SetExp)
     // right after the device reset, so that the exposure setter's frame for
     // single exposures is in force.

@@ -64,6 +64,11 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
         const size_t rowBytes = static_cast<size_t>(columns) * bytesPerSample;
         memcpy(img, img + below * rowBytes, rowBytes);
     }
+    // A row the sensor delivers unusable, from the one above it.
+    if (f.iRowFromAbove >= 1 && f.iRowFromAbove < rows) {
+        const size_t rowBytes = static_cast<size_t>(columns) * bytesPerSample;
+        memcpy(img + f.iRowFromAbove * rowBytes, img + (f.iRowFromAbove - 1) * rowBytes, rowBytes);
+    }
     if (out16)
         DecodeSamples16(record.eSample16, img, static_cast<long long>(columns) * rows);
 

@@ -20,6 +20,7 @@ struct ReadoutFormat {
     int iGamma = 50;
     bool bTimeMark = false;
     bool bFirstRowFromBelow = false; // the first row replaced by the next one of its colour
+    int iRowFromAbove = -1;          // this row of the frame replaced by the one above it (-1: none)
 };
 
 // The camera's format now; the caller holds the register lock.
@@ -36,7 +37,7 @@ bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const Readout
 // control lock cannot mix old and new values), then ReadOutImage.
 template <class SoftBin>
 bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBin softBin, unsigned char* buf,
-                         int len, int waitMs, bool firstRowFromBelow = false)
+                         int len, int waitMs, bool firstRowFromBelow = false, int rowFromAbove = -1)
 {
     ReadoutFormat format;
     {
@@ -44,6 +45,7 @@ bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBi
         format = ReadoutFormatOf(camera, softBin());
     }
     format.bFirstRowFromBelow = firstRowFromBelow;
+    format.iRowFromAbove = rowFromAbove;
     return ReadOutImage(camera, record, format, buf, len, waitMs);
 }
 

@@ -524,8 +524,13 @@ bool CSkeletonCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CSkeletonCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
+    int rowFromAbove;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        rowFromAbove = RowFromAbove();
+    }
     return ReadOutCurrentImage(*this, *pEdition, [this] { return ReadoutBin(); }, buf, len, waitMs,
-                               FirstRowFromBelow());
+                               FirstRowFromBelow(), rowFromAbove);
 }
 
 template class CSkeletonCamera<CCameraBase>;

@@ -95,6 +95,9 @@ protected:
     // Whether the read-out replaces each frame's first row by the next row of
     // its colour (default: no).
     virtual bool FirstRowFromBelow() const { return false; }
+    // A row of the frame the read-out replaces by the one above it (default
+    // -1: none); under mtxUsb.
+    virtual int RowFromAbove() const { return -1; }
     // Lines of the shortest sensor frame (default: the read-out rows and the
     // blank lines).
     virtual int FrameLines() const;

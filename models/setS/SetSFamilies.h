@@ -12,6 +12,8 @@
 #include "setS/Family824Data.h"
 #include "setS/Family830Data.h"
 #include "setS/Family834Data.h"
+#include "setS/Family839Data.h"
+#include "setS/Family841Data.h"
 
 using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
 
@@ -22,6 +24,8 @@ inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
     EditionsOf(family814::kFamily, family814::kEditions),
     EditionsOf(family830::kFamily, family830::kEditions),
     EditionsOf(family834::kFamily, family834::kEditions),
+    EditionsOf(family839::kFamily, family839::kEditions),
+    EditionsOf(family841::kFamily, family841::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

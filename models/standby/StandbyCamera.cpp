@@ -47,6 +47,8 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     if (f.iEmptyReadsReset > 0)
         p.iEmptyReadsReset = f.iEmptyReadsReset;
     p.uStreamStartPauseMs = f.uBeforeStreamMs;
+    p.bStatusEveryFrame = f.bStatusEveryFrame;
+    p.bSyncProbe = !f.bStatusEveryFrame;
     return p;
 }
 
@@ -85,6 +87,8 @@ bool HasClosingBitSteps(const StandbyFamily& f)
 LongExposureTimeline StandbyTimeline(const StandbyFamily& f, const LongExposureAction* ticks,
                                      const LongExposureAction* closing)
 {
+    if (f.pLongExposure != nullptr)
+        return *f.pLongExposure;
     int passes[kStandbyMaxBitPasses];
     return {.uRaisePauseMs = 0,
             .ullPolledAboveUs = kPolledAboveUs,
@@ -136,6 +140,7 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
         aClosing[0] = {-1, LongExposureAction::Hook, -1};
     }
     UseBoardLineLengths(f.board.bAlwaysFast);
+    this->bTellCaptureMode = f.bTellCaptureMode;
     this->bFanAdjustAlways = f.board.bFanControlsAlways;
     this->bHighSpeedByBoard = f.bHighSpeedFastOnly && e.bCooled;
     if (this->pHardBinOffsetTable) {
@@ -223,6 +228,8 @@ bool CStandbyCamera<TBase>::InitCamera()
         this->WriteSensorList(f.afterStartup);
 
         this->FPGAReset();
+        if (f.bTellUsbHost)
+            this->TellFpgaUsbHostType(this->bUSB3Host);
         PauseMs(kFpgaResetPauseMs);
         this->SendCMD(REQ_SENSOR_CLK_START);
         if (!this->FPGADDRTest())
@@ -271,7 +278,8 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     }
     if (hardwareBin && bin != 1 && f.iHardBinSkipColumns >= 0)
         iFPGASkipColumn = f.iHardBinSkipColumns;
-    const int index = StandbyModeOf(hardwareBin, bin, highSpeed && HighSpeedExists(), f.bSensorBin3);
+    const bool fast = highSpeed && HighSpeedExists() && !(f.bHighSpeed8BitOnly && out16);
+    const int index = StandbyModeOf(hardwareBin, bin, fast, f.bSensorBin3);
     if (index < 0) {
         DbgPrint(-1, "InitSensorMode", "Parameters Error, Camera will die!\n");
         return true;
@@ -283,6 +291,10 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     iFPGASkipColumn = mode.iSkipColumns;
     this->WriteSensorList(mode.table);
     this->WriteSensorList(mode.afterTable);
+    if (mode.iModeField >= 0)
+        CamSetMode(static_cast<unsigned char>(mode.iModeField));
+    if (mode.iAdField >= 0)
+        CamSetADBit(static_cast<unsigned char>(mode.iAdField));
     this->SetFPGAADCWidthOutputWidth(mode.bAdcFull ? ADC_BIT_HIGH : ADC_BIT_LOW, out16);
     return true;
 }
@@ -373,9 +385,10 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
 }
 
 template <class TBase>
-ADC_BIT CStandbyCamera<TBase>::OutputAdc(bool)
+ADC_BIT CStandbyCamera<TBase>::OutputAdc(bool out16)
 {
-    return SensorBins() || (this->bHighSpeed && HighSpeedExists()) ? ADC_BIT_LOW : ADC_BIT_HIGH;
+    const bool fast = this->bHighSpeed && HighSpeedExists() && !(pFamily->bHighSpeed8BitOnly && out16);
+    return SensorBins() || fast ? ADC_BIT_LOW : ADC_BIT_HIGH;
 }
 
 template <class TBase>
@@ -387,6 +400,13 @@ bool CStandbyCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 // Timing and bandwidth
 // ===========================================================================
+
+template <class TBase>
+int CStandbyCamera<TBase>::CapBandwidth(int percent)
+{
+    // The family's floor for this host, output and high-speed flag.
+    return std::max(percent, StandbyBandwidthFloor(*pFamily, this->bUSB3Host, this->bOutput16Bits, this->bHighSpeed));
+}
 
 template <class TBase>
 typename CSkeletonCamera<TBase>::BandwidthApplied CStandbyCamera<TBase>::ProgramBandwidth(int value, int percent)
@@ -414,8 +434,10 @@ bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const bool wasLong = this->bLongExpMode;
     us = this->TakeExposure(us, bAuto);
-    if (this->bLongExpMode != wasLong)
-        DbgPrint(-1, "SetExp", this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n");
+    if (this->bLongExpMode != wasLong) {
+        const char* line = this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n";
+        DbgPrint(-1, "SetExp", pFamily->bPlainLongModeLog ? line + 5 : line);
+    }
     const int rowsPerLine = pFamily->iRowsPerLine;
     const float lineUs = this->LineUs() / static_cast<float>(rowsPerLine);
     this->CalcMaxFPS();
@@ -515,6 +537,8 @@ bool CStandbyCamera<TBase>::SetHighSpeedMode(bool on)
             return true; // applied at the next mode change
         if (pFamily->bHighSpeedFastOnly && (!HighSpeedExists() || this->bOutput16Bits))
             return true; // no such read-out here, or applied at the next mode change
+        if (pFamily->bHighSpeed8BitOnly && this->bOutput16Bits && !SensorBins())
+            return true; // 16-bit output keeps the full mode
         bin = this->iBin;
         type = this->iImageType;
     }
@@ -543,8 +567,32 @@ bool CStandbyCamera<TBase>::SetPowerBit(unsigned char bit, bool on)
     if (p.bWholeWrites)
         return bit == 0 || this->WriteSONYREG(p.usReg, on ? bit : 0);
     unsigned char reg = 0;
-    this->ReadSONYREG(p.usReg, &reg);
+    if (!this->ReadSONYREG(p.usReg, &reg) && p.bNoWriteOnFailedRead)
+        return false; // the other bits are unknown
     return this->WriteSONYREG(p.usReg, PowerBits(reg, bit, on));
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetModeRegister(unsigned char (*merge)(unsigned char, int), int value)
+{
+    const StandbyFamily& f = *pFamily;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    unsigned char reg = 0;
+    if (!this->ReadSONYREG(f.usModeReg, &reg) && f.power.bNoWriteOnFailedRead)
+        return false; // the other fields are unknown
+    return this->WriteSONYREG(f.usModeReg, merge(reg, value));
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::CamSetMode(unsigned char mode)
+{
+    return SetModeRegister(ModeFieldBits, mode);
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::CamSetADBit(unsigned char bits)
+{
+    return SetModeRegister(AdFieldBits, bits);
 }
 
 template <class TBase>
@@ -590,6 +638,11 @@ bool CStandbyCamera<TBase>::StopSensorStreaming()
 template <class TBase>
 void CStandbyCamera<TBase>::LongExposureStep(int pass)
 {
+    if (pass == kStandbyLowPowerSetOn || pass == kStandbyLowPowerSetOff) {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->WriteSensorList(pass == kStandbyLowPowerSetOn ? pFamily->lowPowerOn : pFamily->lowPowerOff);
+        return;
+    }
     // The steps after the polls set the sensor back; a wait without polls
     // changed nothing.
     if (pass < 0 && this->lExposure <= kPolledAboveUs)

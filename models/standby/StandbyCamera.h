@@ -72,6 +72,9 @@ public:
     bool Cam_SetResolution() override;         // window size to sensor and FPGA
     bool CamSetStandby(bool on);
     bool CamSetWakeup(bool on);
+    // The bit fields of the family's mode register, read, merged and written.
+    bool CamSetMode(unsigned char mode);
+    bool CamSetADBit(unsigned char bits);
     bool StartSensorStreaming() override;
     bool StopSensorStreaming() override;
 
@@ -93,6 +96,8 @@ protected:
     bool FpgaCropsColumns() const;            // the FPGA crops the columns, the window takes its binned rows
     void UseBoardLineLengths(bool fast);      // the line lengths of the fast board or of the others
     bool SetPowerBit(unsigned char bit, bool on);
+    bool SetModeRegister(unsigned char (*merge)(unsigned char, int), int value);
+    int CapBandwidth(int percent) override;   // the family's floor
     void CalcFrameTime() override;            // in 1 / iRowsPerLine lines where the family reads several rows
     void LongExposureStep(int pass) override; // the sensor bit steps of a pass (-1: after the polls)
     void AfterSnapDelivered() override;       // the FPGA's measured exposure, where the family reads it

@@ -19,6 +19,7 @@
 #define EKR_STANDBYFAMILY_H
 
 #include "common/CameraRecord.h"
+#include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
 
 // The sensor's read-out modes.
@@ -39,6 +40,11 @@ struct StandbyMode {
     int iSkipColumns = kUnset; // columns the FPGA drops at the left of each line
     bool bAdcFull = false;     // the FPGA takes the wide ADC (else the narrow one)
     RegList afterTable = {};   // written after the table (on a fast-board-only mode: that board's rows)
+    // Bit fields of the family's mode register (StandbyFamily::usModeReg)
+    // written after the tables: the read-out mode (bits 3..0) and the AD bits
+    // (bits 7..5); -1: not written.
+    int iModeField = -1;
+    int iAdField = -1;
 };
 
 // The power register of the sensor: standby and wake-up bits, and the
@@ -56,6 +62,9 @@ struct StandbyPower {
     // 0), no read; a wake-up bit of 0 writes nothing.
     bool bWholeWrites = false;
     bool bStreamOffOnStop = true;      // stopping writes ucStreamOff (else only the long exposure does)
+    // A read-modify-write whose read fails writes nothing and fails (else it
+    // builds on 0).
+    bool bNoWriteOnFailedRead = false;
 };
 
 // A short run of the sensor at each mode change, after the start-up table:
@@ -150,6 +159,9 @@ struct StandbyShutter {
     int iShortExtraLines = 0;
     // The shutter start is written in whole lines in every mode (never halved).
     bool bWholeLines = false;
+    // Lines between the end of the frame and the latest shutter start, also
+    // taken off for the exposed lines (-1: iMargin).
+    int iCapMargin = -1;
 };
 
 // The most passes of the polls that sensor bit steps use.
@@ -210,6 +222,10 @@ struct StandbyFamily {
     // only stores it with 16-bit output); the cooled editions offer the
     // control once the board reports that type.
     bool bHighSpeedFastOnly = false;
+    // The high-speed read-out serves 8-bit output only: with 16-bit output
+    // the full mode runs and the switch only stores the flag (unless the
+    // sensor bins).
+    bool bHighSpeed8BitOnly = false;
     int iLoadBlankLines = kUnset, iLoadSkipLines = kUnset, iLoadSkipColumns = kUnset;
 
     // ---- Timing and bandwidth ---------------------------------------------------------
@@ -253,7 +269,33 @@ struct StandbyFamily {
     // ---- Capture ------------------------------------------------------------------------
     int iEmptyReadsReset = -1;         // empty reads that reset device and stream (-1: the engine's)
     unsigned int uBeforeStreamMs = 0;  // pause before the stream starts
+    // The FPGA status is read after every frame and the synchronisation
+    // before a long exposure starts from it; a failed one only logs it.
+    bool bStatusEveryFrame = false;
+
+    // ---- Families with their own long exposure (FPGA-timed, low-power register set) --
+    // The mode register whose bit fields the modes set (0: none, StandbyMode::iModeField).
+    unsigned short usModeReg = 0;
+    // InitCamera tells the FPGA the host's USB type after its reset; the core
+    // tells it the capture mode at every start.
+    bool bTellUsbHost = false;
+    bool bTellCaptureMode = false;
+    // The long-exposure mode's log lines without their leading dashes.
+    bool bPlainLongModeLog = false;
+    // The lowest bandwidth percent by host (USB 3: 1), output (16-bit: 1) and
+    // high-speed flag (on: 1); 0: none.
+    unsigned char aaaucBandwidthFloor[2][2][2] = {};
+    // The long exposure's own timeline (null: the skeleton's 100 ms polls
+    // with the actions at the passes above); its hooks kStandbyLowPowerSetOn
+    // and kStandbyLowPowerSetOff write the low-power register sets.
+    const LongExposureTimeline* pLongExposure = nullptr;
+    RegList lowPowerOn = {};
+    RegList lowPowerOff = {};
 };
+
+// Hook steps of a family's own long exposure: the low-power register sets.
+inline constexpr int kStandbyLowPowerSetOn = -100;
+inline constexpr int kStandbyLowPowerSetOff = -101;
 
 #define EKR_REQUIRE_STANDBY(rec, field) EKR_REQUIRE_FIELD(rec, field, kUnset)
 

@@ -159,6 +159,7 @@ struct StandbyShutterSetting {
 
 inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const StandbyShutterInput& in)
 {
+    const long long capMargin = s.iCapMargin >= 0 ? s.iCapMargin : s.iMargin;
     const unsigned long long frame = in.iFrameTimeUs > 0 ? static_cast<unsigned long long>(in.iFrameTimeUs) : 0;
     const unsigned long long timing = in.bLongMode ? frame + static_cast<unsigned long long>(s.iLongExtraUs)
                                                    : in.ullExposureUs;
@@ -170,7 +171,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
     } else {
         const long long v0 = in.llRows + in.iBlankLines + s.iShortExtraLines;
         start = v0 - s.iMargin - static_cast<long long>(static_cast<float>(timing) / in.fLineUs);
-        start = std::max(std::min(start, v0 - s.iMargin), static_cast<long long>(s.iFloor));
+        start = std::max(std::min(start, v0 - capMargin), static_cast<long long>(s.iFloor));
         if (start >= kStandbyMaxStart)
             start = kStandbyClampedStart;
         vmax = std::min(v0, kStandbyMaxVmax);
@@ -180,7 +181,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
         written = static_cast<int>(start);
     else
         written = start > s.iHalveAbove ? static_cast<int>(start >> 1) : s.iHalvedFloor;
-    return {vmax, start, static_cast<int>(vmax - s.iMargin - start), written};
+    return {vmax, start, static_cast<int>(vmax - capMargin - start), written};
 }
 
 // The shutter of a sensor that reads rows rows per line-length period: the
@@ -250,6 +251,23 @@ constexpr int StandbyOffsetValue(int offset, bool sensorBins, int scale = 10, in
 {
     const int v = std::max(offset, floor);
     return sensorBins ? v * scale * 10 / 16 : v * scale;
+}
+
+// The lowest bandwidth percent a family allows for host, output and high speed (0: none).
+constexpr int StandbyBandwidthFloor(const StandbyFamily& f, bool usb3, bool out16, bool highSpeed)
+{
+    return f.aaaucBandwidthFloor[usb3 ? 1 : 0][out16 ? 1 : 0][highSpeed ? 1 : 0];
+}
+
+// A mode register's bit fields: the read-out mode in bits 3..0 (bits 6..4
+// kept), the AD bits in bits 7..5 (bits 4..0 kept).
+constexpr unsigned char ModeFieldBits(unsigned char reg, int mode)
+{
+    return static_cast<unsigned char>((reg & 0x70) | (mode & 0x0F));
+}
+constexpr unsigned char AdFieldBits(unsigned char reg, int bits)
+{
+    return static_cast<unsigned char>(((bits << 5) & 0xE0) | (reg & 0x1F));
 }
 
 // ---- GPS -------------------------------------------------------------------------------------

@@ -151,7 +151,11 @@ int TakeExposure(int iCameraID, std::vector<uint8_t>& vImage, EKR_EXPOSURE_STATE
     if (iCode != EKR_OK)
         return iCode;
     EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
-    WaitFor([&] { return EKRGetExpStatus(iCameraID, &eState) != EKR_OK || eState != EKR_EXP_WORKING; }, 10000);
+    // Only a hang ends the wait: 10 s, and 200 ms more per MB of the image
+    // (the simulated link carries the largest frames, hundreds of MB, in
+    // tens of seconds on a loaded machine).
+    const int iLimitMs = 10000 + static_cast<int>(vImage.size() / 5000);
+    WaitFor([&] { return EKRGetExpStatus(iCameraID, &eState) != EKR_OK || eState != EKR_EXP_WORKING; }, iLimitMs);
     *peState = eState;
     if (eState != EKR_EXP_SUCCESS)
         return EKR_ERROR_FAILED;
