@@ -1,6 +1,7 @@
 #include "SimProfiles.h"
 
 #include "SimCooled.h"
+#include "SimDirect.h"
 #include "SimFrameBuffer.h"
 #include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
@@ -25,6 +26,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     SmallSensorProfile, // models/smallsensor: the small-sensor set
     PythonProfile,      // models/python: the PYTHON-sensor set
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
+    DirectProfile,      // models/direct: the direct-register set (no FPGA)
 };
 
 } // namespace

@@ -77,6 +77,10 @@ struct LongExposureTimeline {
     // ullPolledAboveUs, longer ones less iLeadMs in uTickMs steps that a stop
     // or a new exposure ends, and then reads the frame.
     bool bHostTimed = false;
+    // Host-timed waits whose last pause is (exposure - lead - this) modulo
+    // uTickMs, taken on unsigned 64-bit values (-1: the remainder of the
+    // exposure less the lead, as above).
+    int iLastPauseLessMs = -1;
 };
 
 struct CaptureProfile {
@@ -145,6 +149,15 @@ struct CaptureProfile {
     // many times the rule's; the log names the rule's.
     unsigned int uFirstWaitTimes = 1;
     unsigned int uStreamStartPauseMs = 0;    // pause before the capture thread starts the stream
+    // The marks of a frame handed to the ring are zeroed before its buffer
+    // receives again (false: left; a complete read overwrites them anyway).
+    bool bClearMarks = true;
+    // Automatic bandwidth is lowered only for reads whose first wait is at
+    // most this long (0: whatever the wait).
+    unsigned int uAutoBandwidthMaxWaitMs = 0;
+    // The empty-read recovery restarts only the controller's stream (the
+    // sensor keeps streaming).
+    bool bEmptyResetKeepsSensor = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
@@ -190,6 +203,15 @@ public:
     virtual void AfterLongExposure() {}
     // Runs once a single exposure's frame is in the ring.
     virtual void AfterSnapDelivered() {}
+    // Runs at the start of each pass of a single exposure.
+    virtual void BeforeSnapPass() {}
+    // A host-timed long exposure whose lead the skeleton computes: the lead
+    // in ms, also the first wait for the frame after it (-1: the timeline's
+    // lead and the profile's wait).
+    virtual int HostTimedLeadMs() { return -1; }
+    // The bad-frame count reached the profile's hint count outside the
+    // automatic-bandwidth window (after the hint is logged).
+    virtual void LowPkgHint() {}
 
 protected:
     ~CaptureHooks() = default;
