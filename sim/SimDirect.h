@@ -16,7 +16,8 @@ namespace sim {
 // sensor's own thermometer (its raw reading is the camera register the class
 // reads, settable with Camera::SetCameraReg), frames framed by the direct
 // marks whose size is the window of the column and row start and end
-// registers times the bytes of the output the 8/16-bit request chose, paced
+// registers times the bytes of the output the 8/16-bit request chose (16-bit
+// samples packed as the controller sends them: CameraProfile::bPacked12In16), paced
 // by the larger of the frame and exposure lines times the line length at the
 // pixel clock (the PLL's, or 24 MHz in the slow mode). Frames flow while the
 // stream is started, the sensor's control word streams and its clock runs.
