@@ -14,6 +14,7 @@
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
+#include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
 
 // Calls f(record) for every edition record of every set.
@@ -28,6 +29,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
+    ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
     ForEachEditionIn(kDirectFamilies, f);
 }

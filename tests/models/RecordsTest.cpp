@@ -96,6 +96,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 5    // the small-sensor set's family 832
                            + 3    // the small-sensor set's family 845
                            + 6    // the small-sensor set's family 847
+                           + 3    // the small-resolution family 823
                            + 4);  // the direct-register set's family 818 (Mini and S editions)
 }
 
