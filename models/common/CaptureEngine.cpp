@@ -394,8 +394,11 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 drop(true);
                 continue;
             }
-            DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
-                     FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
+            if (marks.iCountIdx0 == 0) // a layout without frame counter
+                DbgPrint(-1, "WorkingFunc", "head:0x%x tail:0x%x\n", FrameWord(frame, 0), FrameWord(frame, half - 1));
+            else
+                DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
+                         FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
             if (!reloadPending) {
                 drop(false);

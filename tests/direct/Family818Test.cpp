@@ -229,8 +229,7 @@ TEST_F(Family818Test, FrameWithAWrongTailIsDropped)
     EXPECT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     EXPECT_GE(dropped, 1);
-    EXPECT_NE(log.find("head:0xaa11"), std::string::npos) << log;
-    EXPECT_NE(log.find("tail:0x11ab"), std::string::npos) << log;
+    EXPECT_NE(log.find("head:0xaa11 tail:0x11ab\n"), std::string::npos) << log;
 }
 
 // Six empty reads in a row reset the device and restart the stream; none
