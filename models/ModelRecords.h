@@ -13,6 +13,7 @@
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
+#include "setOlder/Family819Data.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
 #include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
@@ -28,6 +29,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kStandbyFamilies, f);
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);
+    ForEachEditionIn(kFamily819List, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
     ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);

@@ -8,6 +8,7 @@
 #include "SimOlderFpga.h"
 #include "SimOwnRegister.h"
 #include "SimPython.h"
+#include "Sim819.h"
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
 
@@ -26,6 +27,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     SmallSensorProfile, // models/smallsensor: the small-sensor set
     PythonProfile,      // models/python: the PYTHON-sensor set
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
+    Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
 };
 

@@ -106,6 +106,8 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         DbgPrint(-1, "WorkingFunc", "Begin long exp %dms\n", static_cast<int>(exposure / 1000));
     else
         DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+    if (hooks.OwnLongExposure(run, exposure))
+        return;
     if (timeline.bHostTimed) {
         SleepLongExposure(run, exposure);
         hooks.AfterLongExposure();

@@ -214,6 +214,9 @@ public:
     virtual void AfterLongExposure() {}
     // Runs once a single exposure's frame is in the ring.
     virtual void AfterSnapDelivered() {}
+    // Times a long exposure itself in place of the timeline (a family whose
+    // boards time it differently); true when it did.
+    virtual bool OwnLongExposure(std::atomic<bool>* /*run*/, unsigned long long /*exposure*/) { return false; }
     // Runs at the start of each pass of a single exposure.
     virtual void BeforeSnapPass() {}
     // A host-timed long exposure whose lead the skeleton computes: the lead

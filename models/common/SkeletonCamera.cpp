@@ -172,7 +172,7 @@ template <class TBase>
 bool CSkeletonCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->iCMOSClk < timing.iSensorClkKHz)
+    if (!ClockAllowsBandwidth())
         return false;
     percent = CapBandwidth(std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax));
     // Automatic bandwidth newly switched on starts at the host's default.

@@ -102,6 +102,9 @@ protected:
     virtual ADC_BIT OutputAdc(bool out16) = 0;
     // The bandwidth percent stored after limiting (a family's cap; default none).
     virtual int CapBandwidth(int percent);
+    // Whether the sensor clock allows a bandwidth change (default: at least
+    // the family's clock; a family whose clock depends on its board decides).
+    virtual bool ClockAllowsBandwidth() const { return this->iCMOSClk >= timing.iSensorClkKHz; }
     // What a bandwidth change programmed: the FPGA output percent, whether the
     // sensor's frame rate counts half (frames of two sensor frames), the
     // percent the log line names.

@@ -75,6 +75,35 @@ int ModelTest::OpenClass(const std::string& strClass, const sim::ProfileOptions&
     return OpenPlugged(PlugClass(strClass, options));
 }
 
+int ModelTest::InitWithDeadFrameBuffer(const std::string& strClass, sim::Camera** ppCam)
+{
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile(strClass.c_str());
+    EXPECT_TRUE(profile) << "no simulator profile for " << strClass;
+    if (!profile)
+        return EKR_ERROR_FAILED;
+    profile->bDdr = false; // the buffer never reports ready
+    sim::Camera* pCam = Plug(*profile);
+    if (ppCam)
+        *ppCam = pCam;
+    if (!pCam)
+        return EKR_ERROR_FAILED;
+    EXPECT_GE(EKRGetNumOfConnectedCameras(), 1);
+    const int id = CameraIdOf(pCam);
+    EXPECT_GE(id, 0) << "no camera ID bound to " << pCam->PortPath();
+    if (id < 0)
+        return EKR_ERROR_FAILED;
+    EXPECT_EQ(EKROpenCamera(id), EKR_OK);
+    return EKRInitCamera(id);
+}
+
+int ModelTest::CountIn(const std::string& log, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = log.find(what); !what.empty() && at != std::string::npos; at = log.find(what, at + 1))
+        n++;
+    return n;
+}
+
 CCameraBase* ModelTest::Object(int iCameraID)
 {
     return iCameraID >= 0 && iCameraID < EKR_MAX_CAMERAS ? pCamera[iCameraID].load() : nullptr;

@@ -51,6 +51,10 @@ protected:
     int OpenPlugged(sim::Camera* pCam);
     // PlugClass, then OpenPlugged.
     int OpenClass(const std::string& strClass, const sim::ProfileOptions& options = {});
+    // Plugs the simulated camera of a class whose frame buffer never reports
+    // ready, opens it and returns the result of its initialisation (the
+    // camera stays open; *ppCam, when given, receives the simulated camera).
+    int InitWithDeadFrameBuffer(const std::string& strClass, sim::Camera** ppCam = nullptr);
 
     // The camera object behind an ID (null when not open); that of iId.
     static CCameraBase* Object(int iCameraID);
@@ -69,6 +73,8 @@ protected:
     std::vector<uint8_t> ReadVideo(int waitMs = 20000);
     // Waits until the single exposure is no longer working; its final state.
     EKR_EXPOSURE_STATE WaitExposure(int limitMs);
+    // How often what stands in a log.
+    static int CountIn(const std::string& log, const std::string& what);
     // Runs body with the camera's debug log captured; returns the log.
     std::string WithLog(const std::function<void()>& body);
     // Runs a single exposure with the camera's debug log captured into log;

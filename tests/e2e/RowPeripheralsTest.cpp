@@ -63,7 +63,7 @@ EKR_ROW_CASE(70, Cooler)
         bool (sim::Camera::*pOn)() const;
         bool bOffered;
     };
-    for (const Switch& sw : {Switch{EKR_FAN_ON, &sim::Camera::FanOn, true},
+    for (const Switch& sw : {Switch{EKR_FAN_ON, &sim::Camera::FanOn, cam.facts.bFanSwitch},
                              Switch{EKR_ANTI_DEW_HEATER, &sim::Camera::HeaterOn, r.iHeaterType != 0}}) {
         if (!sw.bOffered)
             continue;

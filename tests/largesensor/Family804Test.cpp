@@ -282,17 +282,7 @@ TEST_F(LargeSensorTest, Family804ProResendsALostLongFrame)
 // A failed DDR test fails the Pro's initialisation.
 TEST_F(LargeSensorTest, Family804ProFailsInitOnAFailedDdrTest)
 {
-    std::optional<sim::CameraProfile> profile = sim::ClassProfile("CCameraS804MC_Pro");
-    ASSERT_TRUE(profile);
-    profile->bDdr = false; // the buffer never reports ready
-    sim::Camera* pCam = Plug(*profile);
-    ASSERT_NE(pCam, nullptr);
-    ASSERT_GE(EKRGetNumOfConnectedCameras(), 1);
-    const int id = CameraIdOf(pCam);
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(EKROpenCamera(id), EKR_OK);
-    EXPECT_NE(EKRInitCamera(id), EKR_OK);
-    EKRCloseCamera(id);
+    EXPECT_NE(InitWithDeadFrameBuffer("CCameraS804MC_Pro"), EKR_OK);
 }
 
 // A trigger camera mode on a class without trigger read-out (its board

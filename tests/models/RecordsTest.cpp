@@ -97,6 +97,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 3    // the small-sensor set's family 845
                            + 6    // the small-sensor set's family 847
                            + 3    // the small-resolution family 823
+                           + 7    // the older-FPGA set's family 819
                            + 4);  // the direct-register set's family 818 (Mini and S editions)
 }
 
