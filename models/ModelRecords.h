@@ -8,6 +8,7 @@
 #include "common/CameraRecord.h"
 #include "common/FamilyEditions.h"
 #include "FrameBufferFamilies.h"
+#include "direct/DirectFamilies.h"
 #include "ownregister/OwnRegisterFamilies.h"
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
@@ -32,6 +33,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kSmallSensorFamilies, f);
     ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
+    ForEachEditionIn(kDirectFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

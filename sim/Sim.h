@@ -226,6 +226,10 @@ struct CameraProfile {
     // Frames
     FrameFormat eFrameFormat = FrameFormat::Fpga;
     uint16_t usFirstFrameCounter = 0xFFFA; // close to the wrap on purpose
+    // 16-bit output as a controller without FPGA packs a 12-bit sample: its
+    // high 8 bits in byte 0 of each word, its low 4 bits in bits 0..3 of byte
+    // 1 (bits 4..7 of byte 1 clear).
+    bool bPacked12In16 = false;
     // Frame bytes; null: FPGA width x height x (2 when format bit 4 selects 16-bit output).
     std::function<size_t(const Camera&)> fnFrameBytes;
     // Whether frames may flow; null: stream started and FPGA stop bit clear.

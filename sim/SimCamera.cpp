@@ -390,6 +390,9 @@ void Camera::FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t 
         std::memcpy(dst + done, vPattern.data() + j, k);
         done += k;
     }
+    if (profile.bPacked12In16 && bOutput16)
+        for (size_t k = (offset & 1) ? 0 : 1; k < length; k += 2)
+            dst[k] &= 0x0F;
     MarkFlags flags;
     flags.bBadHead = f.bBadHead;
     flags.bBadTail = f.bBadTail;

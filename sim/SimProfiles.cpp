@@ -2,6 +2,7 @@
 
 #include "SimCooled.h"
 #include "SimCooled820.h"
+#include "SimDirect.h"
 #include "SimFrameBuffer.h"
 #include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
@@ -29,6 +30,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     PythonProfile,      // models/python: the PYTHON-sensor set
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
     Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
+    DirectProfile,      // models/direct: the direct-register set (no FPGA)
 };
 
 } // namespace

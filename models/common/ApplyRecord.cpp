@@ -78,6 +78,7 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
     c.bCtrlBandwidthAuto = r.bCtrlBandwidthAuto;
     c.bCtrlTemperature = r.bCtrlTemperature;
     c.bCtrlAntiDewHeater = r.bCtrlAntiDewHeater;
+    c.bCtrlOverCLK = r.bCtrlOverClock;
     c.bCtrlHardwareBin = r.bCtrlHardwareBin;
     c.bCtrlHighSpeed = r.bCtrlHighSpeed;
     c.bCanHardwareBin = r.bCanHardwareBin || r.bCtrlHardwareBin;

@@ -87,6 +87,7 @@ struct CameraRecord {
     bool bCtrlBandwidth = false, bCtrlBandwidthAuto = false;
     bool bCtrlTemperature = false, bCtrlHardwareBin = false, bCtrlHighSpeed = false;
     bool bCtrlAntiDewHeater = false;    // the anti-dew heater's switch (cooled editions)
+    bool bCtrlOverClock = false;        // the sensor clock's over-clock percent
     bool bSupportRAW8 = false, bSupportRAW16 = false;
     // Modes the model can run, also where it offers no control for them and a
     // saved setting is the only way in (a listed control implies the mode).

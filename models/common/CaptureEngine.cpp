@@ -71,15 +71,20 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
 
 void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long long exposure)
 {
-    DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(timeline.iLeadMs));
+    const int hookLead = hooks.HostTimedLeadMs();
+    const int leadMs = hookLead >= 0 ? hookLead : timeline.iLeadMs;
+    DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(leadMs));
     if (exposure <= timeline.ullPolledAboveUs) {
         PauseMs(static_cast<unsigned int>(exposure / 1000));
         return;
     }
     const unsigned long long tick = std::max(timeline.uTickMs, 1u);
     const unsigned long long ms = exposure / 1000;
-    const unsigned long long lead = static_cast<unsigned long long>(std::max(timeline.iLeadMs, 0));
+    const unsigned long long lead = static_cast<unsigned long long>(std::max(leadMs, 0));
     const unsigned long long remaining = ms > lead ? ms - lead : 0;
+    unsigned long long last = remaining % tick;
+    if (timeline.iLastPauseLessMs >= 0) // unsigned on purpose: below the amount it wraps, the pause stays below a tick
+        last = (ms - lead - static_cast<unsigned long long>(timeline.iLastPauseLessMs)) % tick;
     for (unsigned long long k = 0; k < remaining / tick; k++) {
         if (!*run || cam.bDeviceGone) {
             DbgPrint(-1, "WorkingFunc", "kzr long break %d\n", static_cast<int>(k));
@@ -91,7 +96,7 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
         }
         PauseMs(static_cast<unsigned int>(tick));
     }
-    PauseMs(static_cast<unsigned int>(remaining % tick));
+    PauseMs(static_cast<unsigned int>(last));
 }
 
 void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
@@ -257,7 +262,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         if (handed == nullptr)
             return;
         cam.pCirBuf->WaitInsertDone();
-        ClearFrameMarksIn(layout, handed, frameBytes, handed == frame ? clearedTo : 0, frameBytes);
+        if (profile.bClearMarks)
+            ClearFrameMarksIn(layout, handed, frameBytes, handed == frame ? clearedTo : 0, frameBytes);
         handed = nullptr;
     };
     // With one half, the next frame's transfers follow the ring's copy through
@@ -265,7 +271,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     // the link does not wait for the whole copy.
     const std::function<void(long long, long long)> followCopy = [&](long long from, long long to) {
         cam.pCirBuf->WaitInsertCopied(to);
-        ClearFrameMarksIn(layout, frame, frameBytes, from, to);
+        if (profile.bClearMarks)
+            ClearFrameMarksIn(layout, frame, frameBytes, from, to);
         clearedTo = to;
     };
 
@@ -287,6 +294,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     unsigned char fpgaStatus = 0; // the FPGA status as last read in this run
 
     while (prepared) {
+        if (snap)
+            hooks.BeforeSnapPass();
         if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
             DbgPrint(-1, "WorkingFunc", "snap Exp: EXP_FAILED:%d\n", bad);
             cam.iCaptureStatus = EKR_EXP_FAILED;
@@ -327,6 +336,9 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 reloads = 0;
             }
             waitMs = profile.uLongExposureFrameWaitMs;
+            const int hostLead = timeline.bHostTimed ? hooks.HostTimedLeadMs() : -1;
+            if (hostLead >= 0)
+                waitMs = static_cast<unsigned int>(hostLead);
             if (profile.bLongWaitFollowsFrame && period / 1000 > static_cast<long long>(waitMs))
                 waitMs = static_cast<unsigned int>(period / 1000);
         } else if (static_cast<long long>(exposure) >= period) {
@@ -403,8 +415,11 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 drop(true);
                 continue;
             }
-            DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
-                     FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
+            if (marks.iCountIdx0 == 0) // a layout without frame counter
+                DbgPrint(-1, "WorkingFunc", "head:0x%x tail:0x%x\n", FrameWord(frame, 0), FrameWord(frame, half - 1));
+            else
+                DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
+                         FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
             if (!reloadPending) {
                 drop(false);
@@ -479,11 +494,13 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                         DbgPrint(-1, "WorkingFunc", "no frame more than 5, reset!\n");
                         cam.ResetDevice();
                         PauseMs(profile.uEmptyResetPauseMs);
-                        hooks.StopStreaming();
+                        if (!profile.bEmptyResetKeepsSensor)
+                            hooks.StopStreaming();
                         cam.SendCMD(REQ_STOP_STREAM);
                         PauseMs(10);
                         cam.SendCMD(REQ_START_STREAM);
-                        hooks.StartStreaming();
+                        if (!profile.bEmptyResetKeepsSensor)
+                            hooks.StartStreaming();
                         reloadPending = false;
                         empty = 0;
                         bad = 0;
@@ -511,7 +528,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             } else {
                 bOldAutoFPS = false;
             }
-            if (cam.bAutoFPS && GetTickCount() - windowStart <= profile.uAutoBandwidthWindowMs) {
+            const bool waitFits = profile.uAutoBandwidthMaxWaitMs == 0 || waitMs <= profile.uAutoBandwidthMaxWaitMs;
+            if (cam.bAutoFPS && GetTickCount() - windowStart <= profile.uAutoBandwidthWindowMs && waitFits) {
                 if (bad > profile.iAutoBandwidthBurst) {
                     const unsigned int delta = GetTickCount() - lastBad;
                     lastBad = GetTickCount();
@@ -526,6 +544,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 }
             } else if (bad == profile.iLowPkgHintCount) {
                 DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+                hooks.LowPkgHint();
             }
         }
         cam.ResetEndPoint(profile.ucEndpoint);

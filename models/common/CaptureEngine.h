@@ -81,6 +81,10 @@ struct LongExposureTimeline {
     // trigger signal rose (an action of iTick runs at the first pass with more
     // than iTick ms elapsed), not by the pass.
     bool bElapsedTicks = false;
+    // Host-timed waits whose last pause is (exposure - lead - this) modulo
+    // uTickMs, taken on unsigned 64-bit values (-1: the remainder of the
+    // exposure less the lead, as above).
+    int iLastPauseLessMs = -1;
 };
 
 struct CaptureProfile {
@@ -175,6 +179,15 @@ struct CaptureProfile {
     // spins nor stays stalled.
     bool bShortReadsEndPass = false;
     unsigned int uLongXferWaitMs = 0;        // per-transfer wait of the read after a long exposure (0: as any read)
+    // The marks of a frame handed to the ring are zeroed before its buffer
+    // receives again (false: left; a complete read overwrites them anyway).
+    bool bClearMarks = true;
+    // Automatic bandwidth is lowered only for reads whose first wait is at
+    // most this long (0: whatever the wait).
+    unsigned int uAutoBandwidthMaxWaitMs = 0;
+    // The empty-read recovery restarts only the controller's stream (the
+    // sensor keeps streaming).
+    bool bEmptyResetKeepsSensor = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
@@ -223,6 +236,15 @@ public:
     // Times a long exposure itself in place of the timeline (a family whose
     // boards time it differently); true when it did.
     virtual bool OwnLongExposure(std::atomic<bool>* /*run*/, unsigned long long /*exposure*/) { return false; }
+    // Runs at the start of each pass of a single exposure.
+    virtual void BeforeSnapPass() {}
+    // A host-timed long exposure whose lead the skeleton computes: the lead
+    // in ms, also the first wait for the frame after it (-1: the timeline's
+    // lead and the profile's wait).
+    virtual int HostTimedLeadMs() { return -1; }
+    // The bad-frame count reached the profile's hint count outside the
+    // automatic-bandwidth window (after the hint is logged).
+    virtual void LowPkgHint() {}
 
 protected:
     ~CaptureHooks() = default;

@@ -38,6 +38,7 @@ struct RowFacts {
     bool bSensorBinsEven = false;    // the sensor bins 2 x 2 at bins 2 and 4 (frames arrive at half the bin)
     bool bFirstRowFromBelow = false; // the read-out replaces the first row by the next row of its colour
     bool bFanSwitch = true;          // a cooled class's controller switches the fan (firmware 48 and later)
+    bool bFpgaFrameSize = true;      // an FPGA holds the frame's width and height (else only the sensor's window tells it)
 };
 
 // The facts of a class; false when no record describes it.

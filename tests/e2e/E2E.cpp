@@ -14,6 +14,7 @@
 #include "ClassRow.h"
 #include "CameraSlots.h"
 #include "ProductIds.h"
+#include "common/FrameLayout.h"
 #include "TestCamera.h"
 
 namespace {
@@ -104,11 +105,39 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult IsDecodedPatternFrame(RecordSample16 eEncoding, const uint8_t* pData, size_t szBytes,
+                                                 int* piCounter)
+{
+    const size_t szWords = szBytes / 2;
+    if (szWords < 8)
+        return ::testing::AssertionFailure() << "a frame of " << szBytes << " bytes is too small to check";
+    // Find the counter from the first word after the head mark: its pattern
+    // byte 4 is either byte of the decoded sample, by the encoding.
+    for (int c = 0; c < 256; c++) {
+        const uint16_t usCounter = static_cast<uint16_t>(c);
+        bool bSame = true;
+        for (size_t i = 2; i < szWords - 2 && bSame; i++) {
+            const uint16_t usRaw = static_cast<uint16_t>(sim::PatternByte(usCounter, 2 * i) |
+                                                         sim::PatternByte(usCounter, 2 * i + 1) << 8);
+            bSame = FrameWord(pData, static_cast<long long>(i)) == DecodeSample16(eEncoding, usRaw);
+        }
+        if (bSame) {
+            if (piCounter)
+                *piCounter = c;
+            return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "no frame of the pattern decodes to these " << szWords << " samples";
+}
+
 ::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
                                                int iColumns, int iBytesPerSample, int* piCounter)
 {
     RowFacts facts;
-    if (!FactsOf(strClass, &facts) || !facts.bFirstRowFromBelow)
+    const bool bKnown = FactsOf(strClass, &facts);
+    if (bKnown && iBytesPerSample == 2 && facts.pRecord->eSample16 != RecordSample16::LittleEndian)
+        return IsDecodedPatternFrame(facts.pRecord->eSample16, pData, szBytes, piCounter);
+    if (!bKnown || !facts.bFirstRowFromBelow)
         return IsPatternFrame(pData, szBytes, piCounter);
     const size_t szRow = static_cast<size_t>(iColumns) * static_cast<size_t>(iBytesPerSample);
     const size_t szBelow = facts.pRecord->bColor ? 2 : 1;

@@ -19,6 +19,7 @@
 #include "ModelFixture.h"
 #include "Sim.h"
 #include "TestUtil.h"
+#include "common/CameraRecord.h"
 
 // One camera class the library is built with: its name, the table position
 // that selects it and the simulated camera that it drives.
@@ -53,6 +54,10 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
 // starts after it).
 ::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr,
                                           size_t szFrom = 4);
+// The same for 16-bit samples that the class decodes from the link's
+// encoding (the pattern's words decoded, the marks' words not checked).
+::testing::AssertionResult IsDecodedPatternFrame(RecordSample16 eEncoding, const uint8_t* pData, size_t szBytes,
+                                                 int* piCounter = nullptr);
 // The same for a raw image of iColumns pixels a row (iBytesPerSample each)
 // as a class delivers it: where the class's read-out replaces the first row
 // by the next row of its colour, that row is such a copy and the rest the

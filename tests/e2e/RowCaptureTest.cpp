@@ -40,6 +40,21 @@ unsigned Sensor16(const sim::Camera* pSim, int iReg)
            (pSim->SensorReg(static_cast<uint16_t>(iReg + 1)) << 8);
 }
 
+// The frame size the camera was told: the FPGA's width and height, or
+// without FPGA the bytes of the frames the simulated sensor's window sends.
+void ExpectFrameSize(const RowCamera& cam, const Shot& shot, int iBin)
+{
+    const uint32_t uWidth = static_cast<uint32_t>(shot.iWidth * cam.FrameBin(iBin));
+    const uint32_t uHeight = static_cast<uint32_t>(shot.iHeight * cam.FrameBin(iBin));
+    if (!cam.facts.bFpgaFrameSize) {
+        const size_t szSample = shot.eType == EKR_IMG_RAW16 ? 2 : 1;
+        EXPECT_EQ(cam.pSim->FrameBytes(), uWidth * uHeight * szSample) << "the sensor's window";
+        return;
+    }
+    EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2), uWidth);
+    EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2), uHeight);
+}
+
 bool FpgaWaitMode(const sim::Camera* pSim)
 {
     return (pSim->Fpga(sim::kFpgaCtrl) & 0x40) != 0;
@@ -183,10 +198,7 @@ EKR_ROW_CASE(30, Formats)
             {
                 SCOPED_TRACE("full frame " + ShotName(full));
                 ASSERT_NO_FATAL_FAILURE(cam.SetFormat(full));
-                EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2),
-                          static_cast<uint32_t>(full.iWidth * cam.FrameBin(iBin)));
-                EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2),
-                          static_cast<uint32_t>(full.iHeight * cam.FrameBin(iBin)));
+                ExpectFrameSize(cam, full, iBin);
                 EXPECT_TRUE(cam.Expose(full));
             }
             int iX = 0, iY = 0;
@@ -210,10 +222,7 @@ EKR_ROW_CASE(30, Formats)
                 EXPECT_EQ(Sensor16(cam.pSim, cam.facts.iStartYReg), static_cast<unsigned>(iY * iBin))
                     << "sensor window start row";
             }
-            EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaWidth, 2),
-                      static_cast<uint32_t>(small.iWidth * cam.FrameBin(iBin)));
-            EXPECT_EQ(cam.pSim->FpgaValue(sim::kFpgaHeight, 2),
-                      static_cast<uint32_t>(small.iHeight * cam.FrameBin(iBin)));
+            ExpectFrameSize(cam, small, iBin);
             EXPECT_TRUE(cam.Expose(small));
             if (::testing::Test::HasFatalFailure())
                 return;

@@ -102,7 +102,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the cooled editions' family 820
                            + 4    // the small-resolution families 806 and 846
                            + 1    // the older-FPGA set's family 829
-                           + 1);  // the older-FPGA set's family 835
+                           + 1    // the older-FPGA set's family 835
+                           + 4);  // the direct-register set's family 818 (Mini and S editions)
 }
 
 CCameraBase* OtherClass()

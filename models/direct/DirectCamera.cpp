@@ -1,0 +1,500 @@
+// CDirectCamera: construction, start-up, window, clocks, exposure, gain,
+// bandwidth, thermometer and the capture hooks of the direct-register
+// cameras. The template is instantiated here for the plain base.
+#include "direct/DirectCamera.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "EKRLog.h"
+#include "direct/DirectCapture.h"
+#include "direct/DirectLaws.h"
+
+namespace {
+
+// Construction: the pixel clock reads as this until the first clock is set.
+constexpr int kClockBeforeInitMHz = 100;
+
+SkeletonTiming TimingOf(const DirectFamily& f)
+{
+    return {.iSensorClkKHz = kClockBeforeInitMHz,
+            .iUsb3Rate = 0,
+            .iUsb2Rate = 0,
+            .iLoadBlankLines = f.pSensor->iBlankLines,
+            .iLoadSkipLines = 0,
+            .iLoadPkgMin = f.pSensor->iLineMin};
+}
+
+} // namespace
+
+template <class TBase>
+CDirectCamera<TBase>::CDirectCamera(const DirectFamily& family, const CameraRecord& e)
+    : Skeleton(e, TimingOf(family), kDirectCaptureProfile, kDirectLongExposure), pFamily(&family),
+      iDataBudget(family.iDataBudgetLoad)
+{
+    this->bPiecewiseGainFactor = true;
+    // The controller sends the high 8 bits of a 16-bit sample first: auto
+    // exposure reads them there.
+    this->bSample16HighInByte0 = true;
+    this->bFPGABin = false;
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::WriteReg(unsigned short reg, unsigned int value)
+{
+    return this->WriteCameraRegister(reg, static_cast<unsigned short>(value & 0xFFFF));
+}
+
+template <class TBase>
+unsigned short CDirectCamera<TBase>::ReadReg(unsigned short reg)
+{
+    unsigned short v = 0;
+    this->ReadCameraRegister(reg, &v);
+    return v;
+}
+
+// ===========================================================================
+// Start-up
+// ===========================================================================
+
+template <class TBase>
+bool CDirectCamera<TBase>::InitCamera()
+{
+    if (!this->bDeviceOpen)
+        return false;
+    this->ucFirmwareVer = 0;
+    this->GetFirmwareVer(&this->ucFirmwareVer);
+    if (!this->BeginInit())
+        return false;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->SendCMD(REQ_STOP_STREAM);
+        for (const REG_ENTRY& entry : Sensor().startup) {
+            if (entry.reg == REG_PAUSE)
+                usleep(entry.value * 1000u);
+            else
+                WriteReg(entry.reg, entry.value);
+        }
+    }
+    GetSensorTempInside();
+    SetHighSpeedMode(false);
+    this->SetGamma(this->iGamma);
+    SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
+    SetBrightness(this->iBrightness);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    SetCMOSClk();
+    if (this->bAutoFPS)
+        this->iFPSPerc = this->bUSB3Host ? pFamily->iAutoFpsUsb3 : pFamily->iAutoFpsUsb2;
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetGain(this->iGain, this->bAutoGain);
+    SetExp(this->lExposure, this->bAutoExp);
+    return true;
+}
+
+// ===========================================================================
+// Streaming
+// ===========================================================================
+
+template <class TBase>
+bool CDirectCamera<TBase>::StartSensorStreaming()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->StartSensorCLK();
+    return WriteReg(Sensor().regs.usControl, Sensor().usCtrlStreaming);
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::StopSensorStreaming()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return WriteReg(Sensor().regs.usControl, Sensor().usCtrlStopped);
+}
+
+// ===========================================================================
+// Region
+// ===========================================================================
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!this->RegionFits(width, height, bin, type, false))
+        return false;
+    int x, y;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->StoreRegion(width, height, bin, type);
+        x = (this->iMaxWidth - bin * width) / 2;
+        y = (this->iMaxHeight - bin * height) / 2;
+    }
+    SetStartPos(x, y);
+    SetOutput16Bits(IsOutput16(type));
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    Cam_SetResolution();
+    return true;
+}
+
+template <class TBase>
+int CDirectCamera<TBase>::SetOutput16Bits(bool on)
+{
+    // Called by SetResolution; a running capture (there: already stopped by
+    // the public interface) is restarted around the controller's switch.
+    const bool running = this->PauseCapture();
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bOutput16Bits = on;
+        this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
+    }
+    if (running)
+        this->StartCapture(false);
+    return this->ResetEndPoint(this->profile.ucEndpoint) ? 1 : 0;
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::Cam_SetResolution()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int rows = this->iBin * this->iHeight;
+    this->SetTransferCount(this->iWidth * this->iHeight * this->iBin * this->iBin * (this->bOutput16Bits ? 2 : 1));
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    return WriteReg(Sensor().regs.usFrameLines, static_cast<unsigned int>(rows + Sensor().iBlankLines));
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetStartPos(int x, int y)
+{
+    // Even starts, none below zero; clamped to the sensor by StoreStart.
+    this->StoreStart(x < 0 ? 0 : x & ~1, y < 0 ? 0 : y & ~1);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const DirectRegisters& r = Sensor().regs;
+    const bool running = this->IsCaptureRunning();
+    if (running)
+        WriteReg(r.usControl, Sensor().usCtrlStopped);
+    WriteReg(r.usRowStart, static_cast<unsigned int>(this->iStartY + 2));
+    WriteReg(r.usColStart, static_cast<unsigned int>(this->iStartX));
+    WriteReg(r.usRowEnd, static_cast<unsigned int>(this->iBin * this->iHeight + this->iStartY + 1));
+    WriteReg(r.usColEnd, static_cast<unsigned int>(this->iBin * this->iWidth + this->iStartX - 1));
+    if (running)
+        WriteReg(r.usControl, Sensor().usCtrlStreaming);
+    return true;
+}
+
+// ===========================================================================
+// Clocks
+// ===========================================================================
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetCMOSClk(int mhz)
+{
+    if (!this->bDeviceOpen)
+        return false;
+    DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", mhz);
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const DirectSensor& s = Sensor();
+    if (mhz == s.iSlowClkMHz) {
+        const unsigned short ctrl = static_cast<unsigned short>(ReadReg(s.regs.usGainCtrl) | s.usGainCtrlSlow);
+        WriteReg(s.regs.usControl, s.usCtrlStopped);
+        usleep(s.uSlowSwitchPauseMs * 1000);
+        WriteReg(s.regs.usGainCtrl, ctrl);
+        WriteReg(s.regs.usControl, s.usCtrlStreaming);
+    } else {
+        if (SlowClock())
+            WriteReg(s.regs.usGainCtrl, (ReadReg(s.regs.usGainCtrl) & s.usGainCtrlKeep) | (s.usGainCtrlNormal & 0xF000));
+        WriteReg(s.regs.usExposure, static_cast<unsigned int>(DirectExposureLines(s, this->lExposure, mhz, this->usPkg)));
+        WriteReg(s.regs.usControl, s.usCtrlClockChange);
+        if (this->bLongExpMode) {
+            const int ms = (this->usPkg * pFamily->iLongFrameLines + s.iExposureClocksLess) / (s.iSlowClkMHz * 1000);
+            DbgPrint(-1, "SetCMOSClk", "set clk from long exp, sleep %dms!\n", ms);
+            usleep(static_cast<useconds_t>(ms) * 1000);
+        } else {
+            // Twice the exposure, in 0.5 ms steps: the frame under way ends.
+            usleep(static_cast<useconds_t>(this->lExposure / 500 * 1000));
+        }
+        if (mhz > s.iPllAboveMHz) {
+            WriteReg(s.regs.usSysDiv, static_cast<unsigned int>(s.iPllSysDiv));
+            WriteReg(s.regs.usPixDiv, static_cast<unsigned int>(s.iPllPixDiv));
+            WriteReg(s.regs.usPreDiv, static_cast<unsigned int>(s.iPllPreDiv));
+            WriteReg(s.regs.usPllMult, static_cast<unsigned int>(mhz));
+        }
+        usleep(s.uPllSettleMs * 1000);
+        WriteReg(s.regs.usControl, s.usCtrlStreaming);
+    }
+    this->iCMOSClk = mhz;
+    return true;
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetCMOSClk()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (OnSlowExposure())
+        return true;
+    SetOverCLKPerc(this->iOverCLKPerc);
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    return true;
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetOverCLKPerc(int percent)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (OnSlowExposure())
+        return false;
+    percent = std::min(std::max(percent, 0), Sensor().iOverClockMaxPerc);
+    SetCMOSClk(DirectOverClockMHz(Sensor(), percent, this->bHighSpeed));
+    CalcMaxFPS();
+    this->iOverCLKPerc = percent;
+    return true;
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetHighSpeedMode(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (on && OnSlowExposure())
+        return false;
+    this->bHighSpeed = on;
+    SetCMOSClk();
+    return true;
+}
+
+// ===========================================================================
+// Timing and bandwidth
+// ===========================================================================
+
+template <class TBase>
+void CDirectCamera<TBase>::CalcFrameTime()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iFrameTimeUs = DirectFrameTimeUs(Sensor(), this->iBin * this->iHeight, this->usPkg, this->iCMOSClk);
+    this->iXferTimeUs = 0;
+}
+
+template <class TBase>
+void CDirectCamera<TBase>::CalcMaxFPS()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (OnSlowExposure())
+        return;
+    const int fps = DirectMaxFps(Sensor(), this->iBin * this->iHeight, this->iCMOSClk);
+    this->fMaxFPS = static_cast<float>(fps);
+    iDataBudget = this->bUSB3Host ? DirectDataBudgetUsb3(fps, this->iMaxWidth, this->iMaxHeight, this->bOutput16Bits)
+                                  : pFamily->iDataBudgetUsb2;
+    this->fMaxDataRate = static_cast<float>(static_cast<double>(fps) * this->iBin * this->iBin * this->iWidth *
+                                            this->iHeight / 1000 / 1000);
+    DbgPrint(-1, "CalcMaxFPS", "calc fps: clk:%d data:%2.1f fps:%2.1f pkg:0x%x \n", this->iCMOSClk,
+             static_cast<double>(this->fMaxDataRate), static_cast<double>(this->fMaxFPS), this->usPkg);
+}
+
+template <class TBase>
+typename CSkeletonCamera<TBase>::BandwidthApplied CDirectCamera<TBase>::ProgramBandwidth(int value, int percent)
+{
+    int line = DirectBandwidthLine(Sensor(), this->iWidth, this->iHeight, this->iBin, this->iCMOSClk,
+                                   this->bOutput16Bits, iDataBudget, value);
+    if (OnSlowExposure())
+        line = pFamily->iSlowLine;
+    this->usPkg = static_cast<unsigned short>(line);
+    WriteReg(Sensor().regs.usLineLength, static_cast<unsigned int>(line));
+    return {static_cast<float>(value), false, percent};
+}
+
+template <class TBase>
+void CDirectCamera<TBase>::WriteExposureLines()
+{
+    unsigned long long lines = DirectExposureLines(Sensor(), this->lExposure, this->iCMOSClk, this->usPkg);
+    lines = std::min(std::max(lines, 1ull), static_cast<unsigned long long>(Sensor().uExposureMax));
+    this->iExpLines = static_cast<int>(lines);
+    WriteReg(Sensor().regs.usExposure,
+             this->bLongExpMode ? Sensor().usLongExposureValue : static_cast<unsigned int>(lines));
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetFPSPerc(int percent, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    percent = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
+    // Automatic bandwidth newly switched on starts at the host's default.
+    if (bAuto && !this->bAutoFPS)
+        this->iFPSPerc = this->bUSB3Host ? pFamily->iAutoFpsUsb3 : pFamily->iAutoFpsUsb2;
+    else
+        this->iFPSPerc = percent;
+    CalcMaxFPS();
+    this->bAutoFPS = bAuto;
+    ProgramBandwidth(this->iFPSPerc, percent);
+    const int rows = this->iBin * this->iHeight;
+    const long long clocks = static_cast<long long>(rows + Sensor().iBlankLines) * this->usPkg - Sensor().iFrameClocksLess;
+    const double fps = clocks > 0 ? static_cast<double>(this->iCMOSClk) * 1000000.0 / static_cast<double>(clocks) : 0;
+    DbgPrint(-1, "SetFPSPerc", "clk:%d fps:%2.2f size:%2.2f  value:%d pkg:%x \n", this->iCMOSClk, fps,
+             fps * rows * this->iBin * this->iWidth * (this->bOutput16Bits ? 2 : 1) / 1000000.0, this->iFPSPerc,
+             this->usPkg);
+    CalcFrameTime();
+    WriteExposureLines();
+    return true;
+}
+
+// ===========================================================================
+// Exposure, gain, offset, white balance
+// ===========================================================================
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoExp = bAuto;
+    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                  static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = us;
+    if (this->bLongExpMode)
+        return true; // the capture thread takes the new exposure after the current frame
+    const int slowThresholdMs = static_cast<int>((pFamily->ullSlowAboveUs + 1) / 1000);
+    if (OnSlowExposure() && !SlowClock()) {
+        DbgPrint(-1, "SetExp", "exp > %dms Set slowest speed\n", slowThresholdMs);
+        SetCMOSClk(Sensor().iSlowClkMHz);
+    } else if (!OnSlowExposure() && SlowClock()) {
+        DbgPrint(-1, "SetExp", "exp < %dms recover speed\n", slowThresholdMs);
+        SetCMOSClk();
+    }
+    unsigned long long lines = DirectExposureLines(Sensor(), us, this->iCMOSClk, this->usPkg);
+    if (lines == 0)
+        lines = 1;
+    this->iExpLines = static_cast<int>(std::min(lines, static_cast<unsigned long long>(0x7FFFFFFF)));
+    DbgPrint(-1, "SetExp", "set exp:0x%x mode:%d timeus:%d clk:%d\n", static_cast<unsigned>(lines),
+             this->bLongExpMode ? 1 : 0, static_cast<int>(us), this->iCMOSClk);
+    CalcFrameTime();
+    if (DirectLongExposure(*pFamily, us, lines)) {
+        WriteReg(Sensor().regs.usExposure, Sensor().usLongExposureValue);
+        this->bLongExpMode = true;
+        DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
+        return true;
+    }
+    return WriteReg(Sensor().regs.usExposure, static_cast<unsigned int>(lines));
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetGain(int gain, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const bool colour = this->Edition().bColor;
+    const DirectGainCodes c = DirectGain(Sensor(), gain, colour, SlowClock());
+    this->bAutoGain = bAuto;
+    this->iGain = c.iGain;
+    const DirectRegisters& r = Sensor().regs;
+    WriteReg(r.usGainCtrl, c.usCtrl);
+    if (!colour)
+        return WriteReg(r.usGainGlobal, static_cast<unsigned int>(c.iCode));
+    WriteReg(r.usGainG1, static_cast<unsigned int>(c.iCode));
+    WriteReg(r.usGainG2, static_cast<unsigned int>(c.iCode));
+    WriteReg(r.usGainRed, DirectChannelGain(Sensor(), c.iCode, this->iWB_R));
+    return WriteReg(r.usGainBlue, DirectChannelGain(Sensor(), c.iCode, this->iWB_B));
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetBrightness(int offset)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iBrightness = offset;
+    return WriteReg(Sensor().regs.usOffset, static_cast<unsigned int>(offset * Sensor().iOffsetScale));
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
+{
+    if (!this->Edition().bColor)
+        return true; // mono editions have no channel gains
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bAutoWB = bAuto;
+    this->iWB_R = std::min(std::max(wbR, 1), this->iWBMax);
+    this->iWB_B = std::min(std::max(wbB, 1), this->iWBMax);
+    if (!this->bDeviceOpen)
+        return false;
+    const int code = DirectColourCode(Sensor(), this->iGain);
+    WriteReg(Sensor().regs.usGainRed, DirectChannelGain(Sensor(), code, this->iWB_R));
+    return WriteReg(Sensor().regs.usGainBlue, DirectChannelGain(Sensor(), code, this->iWB_B));
+}
+
+template <class TBase>
+float CDirectCamera<TBase>::GetSensorTempInside()
+{
+    unsigned short raw = 0;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->ReadCameraRegister(Sensor().regs.usTemp, &raw);
+        const DirectTemperature t = DirectTemperatureOf(Sensor(), raw);
+        if (t.bAccepted)
+            fLastTemp = t.fCelsius;
+        this->fTemperature = fLastTemp;
+    }
+    return fLastTemp;
+}
+
+// ===========================================================================
+// Capture hooks
+// ===========================================================================
+
+template <class TBase>
+void CDirectCamera<TBase>::BeforeSnapPass()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const unsigned short reg = Sensor().regs.usControl;
+    WriteReg(reg, ReadReg(reg) | Sensor().usCtrlSnapBit);
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
+{
+    iLongExpGain = this->iGain;
+    usleep(pFamily->uLongClockStopPauseMs * 1000);
+    this->StopSensorCLK();
+    return true;
+}
+
+template <class TBase>
+int CDirectCamera<TBase>::HostTimedLeadMs()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    return DirectLongWaitMs(*pFamily, this->usPkg, this->iCMOSClk);
+}
+
+template <class TBase>
+void CDirectCamera<TBase>::AfterLongExposure()
+{
+    this->StartSensorCLK();
+}
+
+template <class TBase>
+void CDirectCamera<TBase>::AfterLongExposureRead()
+{
+    SetBrightness(this->iBrightness);
+    if (this->iGain != iLongExpGain)
+        SetGain(this->iGain, this->bAutoGain);
+    this->GetSensorTemp();
+
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    const unsigned long long us = this->lExposure;
+    const unsigned long long lines = DirectExposureLines(Sensor(), us, Sensor().iSlowClkMHz, this->usPkg);
+    if (lines >= Sensor().uExposureMax || us >= pFamily->ullLongAboveUs)
+        return; // the next pass is a long exposure again
+    DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
+    this->StartSensorCLK();
+    this->bLongExpMode = false;
+    const int slowThresholdMs = static_cast<int>((pFamily->ullSlowAboveUs + 1) / 1000);
+    if (OnSlowExposure()) {
+        DbgPrint(-1, "WorkingFunc", "exp > %dms Set slowest speed\n", slowThresholdMs);
+    } else {
+        DbgPrint(-1, "WorkingFunc", "exp < %dms recover speed\n", slowThresholdMs);
+        SetCMOSClk();
+    }
+    WriteExposureLines();
+}
+
+template <class TBase>
+void CDirectCamera<TBase>::LowPkgHint()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    // The sensor's line only: usPkg stays, so the next bandwidth change
+    // writes the computed line again.
+    WriteReg(Sensor().regs.usLineLength, static_cast<unsigned int>(this->usPkg + pFamily->iLongLineAdd));
+}
+
+template class CDirectCamera<CCameraBase>;
