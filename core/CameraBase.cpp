@@ -672,15 +672,16 @@ struct Setting {
     void (*set)(CCameraBase&, int);
     // Loading: a value is clamped to the range of this control...
     int range;
-    // ...and a flag is taken only when the model can honour it (null: always).
+    // ...and a flag or value is taken only when the model can honour it (null: always).
     bool (*honoured)(const CCameraBase&);
 };
 
-#define EKR_INT_SETTING(name, member, range)                                          \
+#define EKR_INT_SETTING_IF(name, member, range, honoured)                             \
     {                                                                                 \
         name, SettingKind::Int, [](const CCameraBase& c) { return int(c.member); },    \
-            [](CCameraBase& c, int v) { c.member = v; }, range, nullptr               \
+            [](CCameraBase& c, int v) { c.member = v; }, range, honoured              \
     }
+#define EKR_INT_SETTING(name, member, range) EKR_INT_SETTING_IF(name, member, range, nullptr)
 #define EKR_BYTE_SETTING(name, member, type, honoured)                                \
     {                                                                                 \
         name, SettingKind::Byte, [](const CCameraBase& c) { return int(c.member); },   \
@@ -700,7 +701,9 @@ const Setting kSettings[] = {
     EKR_SPECIAL_SETTING("FPSPercentage", SettingKind::Bandwidth, EKR_BANDWIDTH),
     EKR_SPECIAL_SETTING("CoolPowerPctg", SettingKind::CoolPower, EKR_COOL_POWER_PERC),
     EKR_INT_SETTING("TargetTemp", iTargetTemp, EKR_TARGET_TEMP),
-    EKR_INT_SETTING("OverCLKPerc", iOverCLKPerc, EKR_OVERCLK),
+    // A model without the over-clock control runs at its own clock, whatever a
+    // settings file says.
+    EKR_INT_SETTING_IF("OverCLKPerc", iOverCLKPerc, EKR_OVERCLK, [](const CCameraBase& c) { return c.bCtrlOverCLK; }),
     EKR_INT_SETTING("Pattern", iPattern, EKR_PATTERN_ADJUST),
     EKR_BYTE_SETTING("LibusbLogLever", ucLibusbLogLevel, unsigned char, nullptr),
     EKR_BYTE_SETTING("AutoBL", bAutoBL, bool, nullptr),
@@ -733,6 +736,7 @@ const Setting kSettings[] = {
 };
 
 #undef EKR_INT_SETTING
+#undef EKR_INT_SETTING_IF
 #undef EKR_BYTE_SETTING
 #undef EKR_SPECIAL_SETTING
 
@@ -843,7 +847,7 @@ void CCameraBase::LoadSetting()
         for (const Setting& s : kSettings) {
             switch (s.kind) {
             case SettingKind::Int:
-                if (XMLQueryInt(h, s.name, &v))
+                if (XMLQueryInt(h, s.name, &v) && (!s.honoured || s.honoured(*this)))
                     s.set(*this, static_cast<int>(ClampToControl(s.range, v)));
                 break;
             case SettingKind::Byte:

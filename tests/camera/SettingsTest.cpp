@@ -197,7 +197,7 @@ TEST_F(CameraTest, LoadedValuesAreClampedAndImpossibleFlagsStayOff)
     EXPECT_EQ(next.iBrightness, next.iOffsetMin);
     EXPECT_EQ(next.iFPSPerc, next.iBandwidthMin);
     EXPECT_EQ(next.iTargetTemp, 30);
-    EXPECT_EQ(next.iOverCLKPerc, 30);
+    EXPECT_EQ(next.iOverCLKPerc, 0) << "the test camera has no over-clock control";
     EXPECT_EQ(next.iAutoGainMax, next.iGainMax);
     EXPECT_EQ(next.iAutoExpMaxMs, 60000);
     EXPECT_EQ(next.iDestBrightness, 160);
@@ -210,6 +210,22 @@ TEST_F(CameraTest, LoadedValuesAreClampedAndImpossibleFlagsStayOff)
     EXPECT_FALSE(next.bHighSpeed);
     EXPECT_FALSE(next.bAutoWB);
     EXPECT_TRUE(next.bAutoFPS);
+}
+
+TEST_F(CameraTest, SavedOverClockIsTakenOnlyByAModelWithTheControl)
+{
+    {
+        CTestCamera cam;
+        cam.iOverCLKPerc = 77;
+        cam.SaveSetting();
+    }
+    CTestCamera without;
+    without.LoadSetting();
+    EXPECT_EQ(without.iOverCLKPerc, 0);
+    CTestCamera with;
+    with.bCtrlOverCLK = true;
+    with.LoadSetting();
+    EXPECT_EQ(with.iOverCLKPerc, 30) << "clamped to the control's range";
 }
 
 // Whether a saved mode flag is kept follows what the model's record says it
