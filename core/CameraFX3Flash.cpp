@@ -35,6 +35,11 @@
 
 namespace {
 
+// After a USB 2.0 camera's firmware update: further looks for the device's
+// return after the first second, and the pause between them.
+constexpr int kReopenRetries = 12;
+constexpr unsigned kReopenRetryMs = 250;
+
 constexpr unsigned short ReadBE16(const unsigned char* p)
 {
     return static_cast<unsigned short>((p[0] << 8) | p[1]);
@@ -302,11 +307,16 @@ bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned
     CloseDevice();
     SleepMs(1000);
     // The new firmware comes back on the same port, with a new device number
-    // and, in this context's list, quite possibly in another place.
-    if (!OpenBoundDevice(vid, pid, index)) {
-        DbgPrint(-1, "OpenCamera", "open camera fail\n");
-        bDeviceOpen = false;
-        return false;
+    // and, in this context's list, quite possibly in another place. A busy
+    // host may take in the device's return later than a second after the
+    // reset: it is looked for a while longer before the open is given up.
+    for (int retry = 0; !OpenBoundDevice(vid, pid, index); ++retry) {
+        if (retry == kReopenRetries) {
+            DbgPrint(-1, "OpenCamera", "open camera fail\n");
+            bDeviceOpen = false;
+            return false;
+        }
+        SleepMs(kReopenRetryMs);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
 #include "setSmallSensor/SmallSensorFamilies.h"
+#include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
 
 // Calls f(record) for every edition record of every set.
@@ -27,6 +28,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kLargeSensorFamilies, f);
     ForEachEditionIn(kOlderFpgaFamilies, f);
     ForEachEditionIn(kSmallSensorFamilies, f);
+    ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
 }
 

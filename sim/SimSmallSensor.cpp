@@ -1,14 +1,14 @@
 #include "SimSmallSensor.h"
 
 #include "SimFrameBuffer.h"
-#include "setSmallSensor/SmallSensorFamilies.h"
+#include "SmallSensorLayerFamilies.h"
 
 namespace sim {
 
 std::optional<CameraProfile> SmallSensorProfile(const char* pszClass, const ProfileOptions& options)
 {
     const SmallSensorFamily* family = nullptr;
-    const CameraRecord* edition = FindSmallSensorEdition(pszClass, &family);
+    const CameraRecord* edition = FindSmallSensorLayerEdition(pszClass, &family);
     if (!edition || !family)
         return std::nullopt;
     // A USB 2 camera runs a USB 2 link whatever the port.

@@ -195,6 +195,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     auto resetDevice = [&] {
         cam.ResetDevice();
         PauseMs(profile.uResetPauseMs);
+        if (profile.bSnapSetsExposure && cam.bSnap)
+            cam.SetExp(cam.lExposure, cam.bAutoExp);
         if (profile.bStopBeforeStart) {
             cam.SendCMD(REQ_STOP_STREAM);
             hooks.StopStreaming();
@@ -292,6 +294,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         unsigned int waitMs;
         unsigned int waitTimes = profile.uFirstWaitTimes; // not after a long exposure
         if (longMode) {
+            if (profile.bLongPassFpgaModes) {
+                cam.EnableFPGAWaitMode(true);
+                cam.EnableFPGATriggerMode(true);
+            }
             if (reloadPending) {
                 if (profile.ucReloadByte != 0)
                     cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
@@ -334,6 +340,9 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         else
             cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
+        if (profile.bXferLengthMessages && received != frameBytes)
+            DbgPrint(-1, "WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", frameBytes,
+                     received);
         if (longMode)
             hooks.AfterLongExposureRead();
         if (longMode && profile.bLongFrameMessage) {
@@ -395,6 +404,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
                 DbgPrint(-1, "WorkingFunc", "data length wanted: %ld, data length got: %ld\n",
                          static_cast<long>(frameBytes), static_cast<long>(received));
+            } else if (profile.bXferLengthMessages) {
+                DbgPrint(-1, "WorkingFunc", "data length wanted: %d, data length got: %d\n", frameBytes, received);
             }
             if (longMode && ddr) {
                 unsigned char status = 0;
@@ -581,14 +592,24 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
             }
         }
         if (!good) {
+            // A read that failed says so; a refused or invalid frame takes
+            // the same decision silently.
+            const bool say = profile.bXferLengthMessages && !(rc == 0 && sum == frameBytes);
+            if (say)
+                DbgPrint(-1, "TriggerFunc", "Data wanted lenth:%d, data got lenth:%d\n", frameBytes,
+                         static_cast<int>(sum));
             unsigned char status = 0;
             cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
             DbgPrint(-1, "TriggerFunc", "Buffer status:%x\n", status);
             if ((status & profile.ucStatusFrameHeld) && !reloadPending) {
                 reloadPending = true;
+                if (say)
+                    DbgPrint(-1, "TriggerFunc", "Cache is effective, ready to retry\n");
             } else {
                 reloadPending = false;
                 cam.iDropFrames++;
+                if (say)
+                    DbgPrint(-1, "TriggerFunc", "Do not retry\n");
             }
         }
         if (!*run || cam.bDeviceGone)

@@ -101,9 +101,11 @@ bool CSmallSensorCamera<TBase>::InitCamera()
         this->WriteSensorList(f.afterStartup, false);
         this->FPGAReset();
         usleep(f.uFpgaResetPauseMs * 1000);
+        if (f.bClockStartAfterFpga && !this->SetUpFpga())
+            return false; // the DDR test failed: no clock, no cooler
         this->SendCMD(REQ_SENSOR_CLK_START);
         this->WriteSensorList(f.afterClockStart, false);
-        if (!this->SetUpFpga())
+        if (!f.bClockStartAfterFpga && !this->SetUpFpga())
             return false; // the DDR test failed: no cooler
         if (f.iFpgaReg1A >= 0)
             this->WriteFPGAREG(FPGA_REG_1A, static_cast<unsigned short>(f.iFpgaReg1A));
@@ -141,13 +143,15 @@ bool CSmallSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
     const SmallSensorFamily& f = *pFamily;
     const SmallSensorMode& mode = f.aModes[ReadoutModeOf(false, highSpeed, IsOutput16(type))];
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    unsigned char speed = 0;
-    if (!this->ReadSONYREG(f.usSpeedReg, &speed))
-        speed = 0;
     iFrameLengthPkgMin = mode.clock.iPkgMin;
     this->WriteSensorList(mode.before);
-    this->WriteSensor(f.usSpeedReg, static_cast<unsigned char>((speed & ~f.ucSpeedCodeMask) |
-                                                              (mode.clock.iSpeedCode & f.ucSpeedCodeMask)));
+    if (f.usSpeedReg != kNoSensorReg) {
+        unsigned char speed = 0;
+        if (!this->ReadSONYREG(f.usSpeedReg, &speed))
+            speed = 0;
+        this->WriteSensor(f.usSpeedReg, static_cast<unsigned char>((speed & ~f.ucSpeedCodeMask) |
+                                                                  (mode.clock.iSpeedCode & f.ucSpeedCodeMask)));
+    }
     this->WriteSensorList(mode.after);
     return true;
 }
@@ -163,8 +167,12 @@ template <class TBase>
 int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (ModeBySensor())
-        return Skeleton::SetOutput16Bits(sixteen); // the sensor's mode is InitSensorMode's
+    if (ModeBySensor()) {
+        const int rate = Skeleton::SetOutput16Bits(sixteen); // the sensor's mode is InitSensorMode's
+        if (pFamily->bOffsetFollowsOutput)
+            SetBrightness(this->iBrightness);
+        return rate;
+    }
     const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBinOn(), this->bHighSpeed, sixteen)];
     this->WriteSensorList(mode.before, false);
     const int rate = Skeleton::SetOutput16Bits(sixteen);
@@ -192,16 +200,28 @@ bool CSmallSensorCamera<TBase>::Cam_SetResolution()
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
     const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBinOn(), false, false)];
+    // The sensor window counts unbinned columns and rows, also when the
+    // sensor bins; its height in whole groups of rows where the sensor reads
+    // them so.
+    const auto writeSize = [&] {
+        const int align = std::max(win.iHeightRoundUp, 1);
+        const int rows = (this->iHeight * this->iBin + align - 1) / align * align;
+        this->WriteSensor16(win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
+        this->WriteSensor16(win.usHeightReg, static_cast<unsigned int>(rows));
+    };
+    if (win.bSizeUnderHold) {
+        SensorHold(true);
+        writeSize();
+        SensorHold(false);
+    }
     if (win.usModeReg != kNoSensorReg)
         this->WriteSONYREG(win.usModeReg, mode.ucWindowMode);
     if (win.usModeReg2 != kNoSensorReg)
         this->WriteSONYREG(win.usModeReg2, mode.ucWindowMode2);
     this->SetFPGAHBLK(static_cast<unsigned short>(win.iFpgaHblk));
     this->SetFPGAVBLK(static_cast<unsigned short>(mode.iFpgaVblk > 0 ? mode.iFpgaVblk : win.iFpgaVblk));
-    // The sensor window counts unbinned columns and rows, also when the
-    // sensor bins.
-    this->WriteSensor16(win.usWidthReg, static_cast<unsigned int>(this->iWidth * this->iBin));
-    this->WriteSensor16(win.usHeightReg, static_cast<unsigned int>(this->iHeight * this->iBin));
+    if (!win.bSizeUnderHold)
+        writeSize();
     this->SetFPGAHeight(static_cast<int>(SensorRows()));
     this->SetFPGAWidth(static_cast<int>(SensorColumns()));
     return true;
@@ -274,7 +294,7 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     // trigger camera modes (and puts the clock of the mode back where the
     // family says).
     const bool wasLong = this->bLongExpMode;
-    const unsigned long long e = this->TakeExposure(us, bAuto, false, "-----");
+    const unsigned long long e = this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark);
     const bool longMode = this->bLongExpMode;
     if (wasLong != longMode && rule.bLowPowerInLongMode)
         this->EnableLowPower(longMode);
@@ -296,8 +316,13 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     if (rule.bFpsEstimateInSetExp)
         this->CalcMaxFPS();
 
-    // Without the camera-mode rule the sensor times the exposure asked.
+    // Without the camera-mode rule the sensor times the exposure asked, or in
+    // the long-exposure mode a frame of the family's length (the capture
+    // thread times the exposure).
     ExposureSource src = {-1, false, true, e};
+    if (longMode && rule.iLongModeFrameAddUs >= 0)
+        src.ullSensorUs = static_cast<unsigned long long>(std::max(frameUs, 0)) +
+                          static_cast<unsigned long long>(rule.iLongModeFrameAddUs);
     if (rule.bCameraModeRule) {
         if (Ddr())
             this->SetExtTrigExpTime(TriggerExposureTime(f.timing, e, lineUs));
@@ -311,7 +336,7 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         this->SelectExtTrigExp(src.iSelectExtTrigExp != 0);
 
     const SmallShutterSetting sh =
-        SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, rows, this->bOutput16Bits);
+        SmallSensorShutterLines(f, src.ullSensorUs, lineUs, frameUs, rows, this->bOutput16Bits, this->bSnap);
     this->iExpLines = sh.iExpLines;
     const bool stretched = src.ullSensorUs > static_cast<unsigned long long>(std::max(frameUs, 0));
     const double fps = stretched ? 1000000.0 / static_cast<double>(src.ullSensorUs)
@@ -342,6 +367,12 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     this->bAutoGain = bAuto;
     const SmallGainSetting g = SmallSensorGain(f.gain, gain, this->iGainMax);
     this->iGain = g.iGain;
+    bool ok = true;
+    if (f.gain.bFpgaPoke) {
+        this->WriteFPGAREG(FPGA_REG_HOLD, 1);
+        ok = this->WriteFPGAREG(FPGA_REG_50, 1);
+        this->WriteFPGAREG(FPGA_REG_HOLD, 0);
+    }
     SensorHold(true);
     if (f.gain.usRangeReg != kNoSensorReg) {
         this->WriteSONYREG(f.gain.usRangeReg, g.bHighRange ? f.gain.ucRangeRegHigh : 0);
@@ -357,7 +388,7 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     for (const REG_ENTRY& w : SplitLowFirst(f.gain.usCodeReg, static_cast<unsigned long>(g.iCode), f.gain.iCodeBytes))
         this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     SensorHold(false);
-    return true;
+    return ok;
 }
 
 template <class TBase>
@@ -366,8 +397,18 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = offset;
     const unsigned short reg = pFamily->usOffsetReg;
-    this->WriteSONYREG(static_cast<unsigned short>(reg + 1), static_cast<unsigned char>((offset >> 8) & 0xFF));
-    const bool ok = this->WriteSONYREG(reg, static_cast<unsigned char>(offset & 0xFF));
+    const int level = offset * pFamily->iOffsetScale;
+    const unsigned char low = static_cast<unsigned char>(level & 0xFF);
+    const unsigned char high = static_cast<unsigned char>((level >> 8) & 0xFF);
+    const unsigned short highReg = static_cast<unsigned short>(reg + 1);
+    bool ok;
+    if (pFamily->bOffsetLowFirst) {
+        this->WriteSONYREG(reg, low);
+        ok = this->WriteSONYREG(highReg, high);
+    } else {
+        this->WriteSONYREG(highReg, high);
+        ok = this->WriteSONYREG(reg, low);
+    }
     if (pFamily->pszOffsetLog != nullptr)
         DbgPrint(-1, "SetBrightness", pFamily->pszOffsetLog, offset, this->iBrightness);
     return ok;

@@ -76,6 +76,9 @@ struct SmallSensorGainLaw {
     // bit: ucRangeRegHigh in the high range, 0 in the low one.
     unsigned short usRangeReg = kNoSensorReg;
     unsigned char ucRangeRegHigh = 0;
+    // Each change first sets FPGA register 0x50 to 1 inside the FPGA's update
+    // hold; the result of that write is the setter's.
+    bool bFpgaPoke = false;
 };
 
 // Exposure start line and frame length for n exposure lines, R sensor rows:
@@ -97,6 +100,9 @@ struct SmallSensorShutter {
     // (at any bin).
     bool bUnbinnedRows = false;
     int iHardBinRowsAdd = 0;
+    // A single exposure's frame is this many rows longer (VMAX and the start
+    // line's base alike).
+    int iSnapRowsAdd = 0;
 };
 
 // The timing rules' constants.
@@ -127,6 +133,10 @@ struct SmallSensorWindow {
     int iFpgaVblk = kUnset;     // FPGA vertical blanking, lines
     int iFpgaHblk = 0;          // FPGA horizontal blanking
     unsigned short usModeReg2 = kNoSensorReg; // a second window mode register (ucWindowMode2)
+    // The sensor reads whole groups of this many rows: its window height is
+    // raised to a multiple of it while the FPGA frames the rows asked.
+    int iHeightRoundUp = 1;
+    bool bSizeUnderHold = false; // the window size is written inside the register hold
 };
 
 // Where the read-out mode is programmed.
@@ -138,8 +148,8 @@ enum SS_MODE_SWITCH {
     // InitSensorMode (at start-up, on a change of the output type and on a
     // high-speed switch in 8-bit output) writes the mode's `before` list, the
     // speed code into the speed register's iSpeedCodeMask bits by
-    // read-modify-write and the `after` list, and takes the mode's shortest
-    // line; the sensor clock is fixed (SetCMOSClk writes nothing) and
+    // read-modify-write (none where the speed register is kNoSensorReg) and
+    // the `after` list, and takes the mode's shortest line; the sensor clock is fixed (SetCMOSClk writes nothing) and
     // SetOutput16Bits programs the FPGA only. A high-speed switch in 8-bit
     // output restarts capture around the new mode; in 16-bit output it is only
     // stored until the output goes 8-bit.
@@ -164,6 +174,14 @@ struct SmallSensorExposureRule {
     // Without the DDR buffer the long-exposure mode leaves the FPGA's wait
     // mode off on a USB 3 host.
     bool bNoWaitModeOnUsb3 = false;
+    // Entering the long-exposure mode writes nothing: the capture thread
+    // switches the FPGA's wait and trigger modes on for each long exposure
+    // (CaptureProfile::bLongPassFpgaModes).
+    bool bLongModeByThread = false;
+    // In the long-exposure mode the sensor's frame is the frame time plus this
+    // (-1: the exposure, or as the camera-mode rule says).
+    int iLongModeFrameAddUs = -1;
+    const char* pszLongModeMark = "-----"; // starts the mode's log lines
 };
 
 // The family record of the layer.
@@ -177,6 +195,9 @@ struct SmallSensorFamily {
     RegList afterStartup;
     unsigned int uFpgaResetPauseMs = 0;
     RegList afterClockStart;
+    // The FPGA is set up (DDR test, master, stopped) before the sensor clock
+    // starts (else after the writes that follow the clock).
+    bool bClockStartAfterFpga = false;
     unsigned short usHoldReg = kUnsetSensorReg;    // register hold: 1 before a group, 0 after
     unsigned short usStandbyReg = kUnsetSensorReg; // 1 standby, 0 streaming
     unsigned int uStreamStartPauseMs = 0;          // between the sensor's start and the FPGA's
@@ -208,6 +229,9 @@ struct SmallSensorFamily {
     SmallSensorGainLaw gain;
     unsigned short usOffsetReg = kUnsetSensorReg; // 16-bit black level: bits 8..15 in the next register, written first
     const char* pszOffsetLog = nullptr; // logged after the offset with the value and the offset stored (%d, %d)
+    int iOffsetScale = 1;               // black level = offset x this
+    bool bOffsetLowFirst = false;       // the low byte written first (the result is the second write's)
+    bool bOffsetFollowsOutput = false;  // the output-width switch writes the black level again
     SmallSensorWindow window;
 
     // Image read-out: the first row of each frame replaced by the next row of

@@ -184,11 +184,15 @@ struct SmallShutterSetting {
 // n = (T - exposure offset) / line time (single precision, truncated); within the frame time the
 // frame keeps R + iVmaxRowsAdd lines and SSH1 = R + iSsh1Base - n within
 // [iSsh1Min, R + iSsh1MaxAdd]; beyond it VMAX = n + iLongVmaxAdd and SSH1 =
-// iLongSsh1. VMAX is capped at llMaxVmax.
+// iLongSsh1. VMAX is capped at llMaxVmax. A single exposure (snap) counts
+// iSnapRowsAdd more rows within the frame time.
 inline SmallShutterSetting SmallSensorShutterLines(const SmallSensorFamily& f, unsigned long long sensorUs,
-                                                   float lineUs, int frameTimeUs, long long rows, bool out16 = false)
+                                                   float lineUs, int frameTimeUs, long long rows, bool out16 = false,
+                                                   bool snap = false)
 {
     const SmallSensorShutter& sh = f.shutter;
+    if (snap)
+        rows += sh.iSnapRowsAdd;
     const float offset = out16 ? sh.fExposureOffset16Us : sh.fExposureOffsetUs;
     const float exposed = static_cast<float>(sensorUs) - offset;
     const long long n = lineUs > 0 && exposed > 0 ? static_cast<long long>(exposed / lineUs) : 0;

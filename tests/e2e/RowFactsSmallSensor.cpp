@@ -1,17 +1,18 @@
 #include "ClassRow.h"
 
-#include "setSmallSensor/SmallSensorFamilies.h"
+#include "SmallSensorLayerFamilies.h"
 
 // The small-sensor layer's rules: the family's window units and start
 // alignment, the start registers written plainly (16 bits, low byte first, in
 // sensor pixels), exposures from 1000000 us on the long-exposure path, the
-// wait mode switched by the exposure setter (kept on by the edition the
-// family names, left off on a USB 3 host by the plain editions of a family
+// wait mode switched by the exposure setter or, where the family says, by the
+// capture thread for each long exposure (kept on by the edition the family
+// names, left off on a USB 3 host by the plain editions of a family
 // that says so), the first row of an image from below where the family says.
 EKR_ROW_FACTS(SmallSensor)
 {
     const SmallSensorFamily* pFamily = nullptr;
-    if (!FindSmallSensorEdition(strClass.c_str(), &pFamily) || !pFamily)
+    if (!FindSmallSensorLayerEdition(strClass.c_str(), &pFamily) || !pFamily)
         return false;
     const SmallSensorFamily& family = *pFamily;
     pFacts->iColumnAlign = family.window.iWidthAlign;
@@ -26,5 +27,7 @@ EKR_ROW_FACTS(SmallSensor)
     pFacts->bFirstRowFromBelow = family.bFirstRowFromBelow;
     // The row's cameras sit on a USB 3 host port.
     pFacts->bWaitModeOnLongPath = edition.bFrameBuffer || !family.exposure.bNoWaitModeOnUsb3;
+    // Where entering the mode writes nothing, the capture thread switches it.
+    pFacts->bWaitModeBySetter = !family.exposure.bLongModeByThread;
     return true;
 }

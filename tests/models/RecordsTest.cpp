@@ -95,7 +95,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 2    // the PYTHON-sensor set's family 803
                            + 5    // the small-sensor set's family 832
                            + 3    // the small-sensor set's family 845
-                           + 6);  // the small-sensor set's family 847
+                           + 6    // the small-sensor set's family 847
+                           + 3);  // the small-resolution family 823
 }
 
 CCameraBase* OtherClass()

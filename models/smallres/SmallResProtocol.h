@@ -1,0 +1,172 @@
+// The small-resolution protocol: what the small-resolution families (823 and
+// those that follow it) share on the small-sensor layer, as data.
+//
+// The sensors of this protocol have 8-bit registers at 16-bit addresses and
+// run behind the FPGA, which times the frames (VMAX, HMAX) at a fixed sensor
+// clock: no register selects a clock, and the read-out mode only changes the
+// FPGA's ADC width and the shortest line. What the protocol adds to the
+// layer:
+//   - a register hold at 0x3034 around the window, start, gain and exposure
+//     groups, the window size itself inside it;
+//   - start-up: the table, the FPGA reset and set-up (with the DDR test),
+//     then the sensor clock, the camera left in standby (0x3000 = 1);
+//   - the window: start and size in 16-bit pairs (0x3120 / 0x3122, 0x3124 /
+//     0x3126), the sensor reading whole groups of eight rows while the FPGA
+//     frames the rows asked;
+//   - the gain: a conversion-gain switch (0x3510) and a 16-bit code
+//     (0x3514 / 0x3515);
+//   - the black level ten times the offset (0x35C0 / 0x35C1, low byte first),
+//     written again whenever the output width changes;
+//   - the exposure start line SSH1 at 0x3240 (24 bits); in the long-exposure
+//     mode the frame is the frame time plus 10 ms and the capture thread
+//     times the exposure, switching the FPGA's wait and trigger modes on for
+//     each pass (entering the mode writes nothing);
+//   - the capture thread's rules and the long-exposure sequence below.
+//
+// A family starts from kProtocol and sets its start-up table, timing,
+// shutter and gain numbers; kEditionBase is what its editions share.
+//
+// Header only and free of library dependencies.
+#ifndef EKR_SMALLRESPROTOCOL_H
+#define EKR_SMALLRESPROTOCOL_H
+
+#include "common/EditionBases.h"
+#include "smallsensor/SmallSensorFamily.h"
+
+namespace smallres {
+
+// ---- Registers -----------------------------------------------------------------
+
+inline constexpr unsigned short kStandbyReg = 0x3000;      // 1 standby, 0 streaming
+inline constexpr unsigned short kHoldReg = 0x3034;         // 1 before a group of writes, 0 after
+inline constexpr unsigned short kStartXReg = 0x3120;       // 16 bits, low byte first
+inline constexpr unsigned short kStartYReg = 0x3122;
+inline constexpr unsigned short kWidthReg = 0x3124;
+inline constexpr unsigned short kHeightReg = 0x3126;       // whole groups of eight rows
+inline constexpr unsigned short kSSH1Reg = 0x3240;         // 24 bits
+inline constexpr unsigned short kConversionGainReg = 0x3510; // 1 high, 0 low
+inline constexpr unsigned short kGainCodeReg = 0x3514;     // 16 bits
+inline constexpr unsigned short kBlackLevelReg = 0x35C0;   // 16 bits
+// Held at kLongExposureOn from the start of a long exposure until its close,
+// kLongExposureOff after it; nothing else writes it.
+inline constexpr unsigned short kLongExposureReg = 0x3598;
+inline constexpr unsigned char kLongExposureOn = 0x3F;
+inline constexpr unsigned char kLongExposureOff = 0x20;
+
+// The sensor clock, kHz (fixed: no register selects it).
+inline constexpr int kClockKHz = 20000;
+
+// ---- Capture -------------------------------------------------------------------
+
+// The layer's capture rules with 50 ms after the device reset (in the trigger
+// thread too, which enables both sync outputs), a single exposure that
+// programs its exposure again before streaming, the FPGA's wait and trigger
+// modes switched on for each long exposure, 100 ms after the empty-read
+// device reset, the lengths of failed reads logged and the long exposure's
+// messages in ms.
+inline constexpr CaptureProfile kCapture = [] {
+    CaptureProfile p = kSmallSensorCaptureProfile;
+    p.uResetPauseMs = 50;
+    p.uEmptyResetPauseMs = 100;
+    p.iTriggerSyncOut = 3;
+    p.bSnapSetsExposure = true;
+    p.bLongPassFpgaModes = true;
+    p.bXferLengthMessages = true;
+    p.bLongExpMsUnit = true;
+    return p;
+}();
+
+// The long-exposure sequence. With the trigger signal up: 100 ms, the sensor
+// into its long-exposure state, 50 ms, the FPGA's low power; then the wait,
+// polled every 10 ms above 1000999 us (the line-sync stop set after the 80th
+// poll, with the DDR buffer or on a USB 3 host) or one pause; then low power
+// off, 150 ms, the sensor back, 100 ms, the line-sync stop cleared (DDR
+// buffer or USB 3 host). The fixed pauses add up to the wait's 400 ms lead,
+// so the trigger signal stays up for the exposure.
+inline constexpr LongExposureAction kLongOpening[] = {
+    {-1, LongExposureAction::PauseMs, 100},
+    {-1, LongExposureAction::SensorWrite, kLongExposureOn, kLongExposureReg},
+    {-1, LongExposureAction::PauseMs, 50},
+    {-1, LongExposureAction::LowPower, 1},
+};
+inline constexpr LongExposureAction kLongTicks[] = {
+    {80, LongExposureAction::Hook, SS_STEP_XHS_STOP_ON},
+};
+inline constexpr LongExposureAction kLongClosing[] = {
+    {-1, LongExposureAction::LowPower, 0},
+    {-1, LongExposureAction::PauseMs, 150},
+    {-1, LongExposureAction::SensorWrite, kLongExposureOff, kLongExposureReg},
+    {-1, LongExposureAction::PauseMs, 100},
+    {-1, LongExposureAction::Hook, SS_STEP_XHS_STOP_OFF},
+};
+inline constexpr LongExposureTimeline kLongExposure = {
+    .uRaisePauseMs = 0,
+    .ullPolledAboveUs = 1000999,
+    .uTickMs = 10,
+    .iLeadMs = 400,
+    .iPresencePasses = 100, // the FPGA status once a second
+    .pTicks = kLongTicks,
+    .iTickCount = 1,
+    .pClosing = kLongClosing,
+    .iClosingCount = 5,
+    .pOpening = kLongOpening,
+    .iOpeningCount = 4,
+};
+
+// ---- Family and editions -----------------------------------------------------------
+
+// What every family of the protocol shares; a family sets the rest (name,
+// start-up table, modes' lines, timing, shutter, gain switch) and what it
+// does differently.
+inline constexpr SmallSensorFamily kProtocol = {
+    .startup = {},
+    .afterStartup = {},
+    .afterClockStart = {},
+    .bClockStartAfterFpga = true,
+    .usHoldReg = kHoldReg,
+    .usStandbyReg = kStandbyReg,
+    .aModes = {},
+    .ddrHighSpeed = {},
+    .ddrNormal = {},
+    .usSpeedReg = kNoSensorReg,
+    .eModeSwitch = SS_SWITCH_BY_SENSOR_MODE, // with no register: the mode is the line and the ADC width
+    .timing = {.iFpgaBandwidthBase = 400000, .iClockFloorKHz = kClockKHz, .iClockFloorDdrKHz = kClockKHz,
+               .iTrigExpLines = 0},
+    .shutter = {.iSsh1Min = 0, .iExpLinesSub = 1, .llMaxVmax = 0xFFFFF},
+    .exposure = {.bFpsEstimateInSetExp = true, .bLongModeByThread = true, .iLongModeFrameAddUs = 10000,
+                 .pszLongModeMark = ""},
+    .usSSH1Reg = kSSH1Reg,
+    .gain = {.iCodeDivisor = 1, .iCodeBytes = 2, .usCodeReg = kGainCodeReg, .usRangeReg = kConversionGainReg,
+             .ucRangeRegHigh = 1},
+    .usOffsetReg = kBlackLevelReg,
+    .iOffsetScale = 10,
+    .bOffsetLowFirst = true,
+    .bOffsetFollowsOutput = true,
+    .window = {.usModeReg = kNoSensorReg, .usWidthReg = kWidthReg, .usHeightReg = kHeightReg,
+               .usStartXReg = kStartXReg, .usStartYReg = kStartYReg, .iWidthAlign = 8, .iHeightAlign = 2,
+               .iStartXAlign = 8, .iStartYAlign = 8, .iFpgaHblk = 0, .iHeightRoundUp = 8, .bSizeUnderHold = true},
+    .capture = kCapture,
+    .longExposure = kLongExposure,
+};
+
+// One read-out mode of the fixed clock: its shortest line and the FPGA's ADC
+// width (high speed runs the narrow ADC with 8-bit output).
+constexpr SmallSensorMode FixedClockMode(int pkgMin, bool adcFull)
+{
+    return {.clock = {.iKHz = kClockKHz, .iSpeedCode = 0, .iPkgMin = pkgMin}, .bAdcFull = adcFull};
+}
+
+// The editions' shared values: the 12-bit sensor layer with bins 1 and 2,
+// automatic bandwidth from 80 % on any host, and high speed reached through a
+// saved setting only (no control).
+inline constexpr CameraRecord kEditionBase = [] {
+    CameraRecord e = kSensorEditionBase;
+    SetRecordBins(e, {1, 2});
+    e.iFPSPercUSB3Default = 80;
+    e.bCanHighSpeed = true;
+    return e;
+}();
+
+} // namespace smallres
+
+#endif // EKR_SMALLRESPROTOCOL_H
