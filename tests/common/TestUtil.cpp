@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +15,35 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
         if (std::chrono::steady_clock::now() > end)
             return cond();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool OneClassPerFamily()
+{
+    const char* psz = std::getenv("EKR_ONE_CLASS_PER_FAMILY");
+    return psz && *psz && std::strcmp(psz, "0") != 0;
+}
+
+std::string FamilyOfClass(const std::string& strClass)
+{
+    static const std::string kPrefix = "CCameraS";
+    if (strClass.rfind(kPrefix, 0) != 0)
+        return std::string();
+    const size_t szEnd = strClass.find_first_not_of("0123456789", kPrefix.size());
+    return strClass.substr(kPrefix.size(), (szEnd == std::string::npos ? strClass.size() : szEnd) - kPrefix.size());
+}
+
+bool DrivesClass(const std::string& strClass, const std::vector<std::string>& vClasses)
+{
+    if (!OneClassPerFamily())
+        return true;
+    const std::string strFamily = FamilyOfClass(strClass);
+    for (const std::string& strOther : vClasses) {
+        if (strOther == strClass)
+            return true;
+        if (!strFamily.empty() && FamilyOfClass(strOther) == strFamily)
+            return false;
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Sim.h"
 #include "SimProfiles.h"
@@ -67,6 +68,37 @@ auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
 // profile for CLASS" and gets nullopt.
 std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass,
                                                  const sim::ProfileOptions& options = {});
+
+// Whether this run drives one camera class per model family: the sanitizer
+// build's tests (tests/CMakeLists.txt sets EKR_ONE_CLASS_PER_FAMILY there),
+// which run several times slower. A family's editions share its code and
+// differ in tables, which the plain build's run covers edition by edition.
+bool OneClassPerFamily();
+
+// The model family of a class: the digits after "CCameraS" ("807" of
+// "CCameraS807MC_Pro"); empty for any other name.
+std::string FamilyOfClass(const std::string& strClass);
+
+// Whether a class of a list that a test drives one after the other is driven
+// in this run: always, or under OneClassPerFamily() only where no class before
+// it in the list (vClasses) is of its family.
+bool DrivesClass(const std::string& strClass, const std::vector<std::string>& vClasses);
+
+// The cases of a table (each names its class in pszClass) that this run
+// drives: all, or under OneClassPerFamily() those of the first class of each
+// family in the table (every case of that class, whatever else it varies).
+template <class Case, size_t N>
+std::vector<Case> CasesToDrive(const Case (&aCases)[N])
+{
+    std::vector<std::string> vClasses;
+    for (const Case& c : aCases)
+        vClasses.push_back(c.pszClass);
+    std::vector<Case> v;
+    for (const Case& c : aCases)
+        if (DrivesClass(c.pszClass, vClasses))
+            v.push_back(c);
+    return v;
+}
 
 // Skips the current test when the program does not run under umockdev-wrapper.
 #define SKIP_WITHOUT_SIM()                                             \

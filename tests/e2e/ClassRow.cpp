@@ -374,11 +374,13 @@ TEST_P(ClassRowTest, Row)
     for (const RowCaseEntry& c : vCases) {
         SCOPED_TRACE("class " + cam.row.strClass + ", case " + c.pszName);
         const auto t0 = std::chrono::steady_clock::now();
+        const double dCpu0 = CpuSeconds();
         cam.Reset();
         c.fn(cam);
         const double dMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        char szTime[64];
-        std::snprintf(szTime, sizeof szTime, " %s %.0f ms", c.pszName, dMs);
+        char szTime[96];
+        std::snprintf(szTime, sizeof szTime, " %s %.0f ms (%.0f ms CPU)", c.pszName, dMs,
+                      (CpuSeconds() - dCpu0) * 1000.0);
         strTimes += szTime;
     }
     cam.Reset();

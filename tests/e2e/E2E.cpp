@@ -69,17 +69,13 @@ std::vector<CameraClassRow> BuiltCameraClasses()
 
 std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
 {
-    const char* pszOnePerFamily = std::getenv("EKR_ONE_CLASS_PER_FAMILY");
-    if (!pszOnePerFamily || !*pszOnePerFamily || std::strcmp(pszOnePerFamily, "0") == 0)
-        return vRows;
-    std::set<std::string> families;
+    std::vector<std::string> vClasses;
+    for (const CameraClassRow& row : vRows)
+        vClasses.push_back(row.strClass);
     std::vector<CameraClassRow> vKept;
-    for (CameraClassRow& row : vRows) {
-        const std::string strLabel = row.Label();
-        const std::string strFamily = strLabel.substr(0, strLabel.find_first_not_of("0123456789"));
-        if (row.bTestModel || strFamily.empty() || families.insert(strFamily).second)
+    for (CameraClassRow& row : vRows)
+        if (row.bTestModel || DrivesClass(row.strClass, vClasses))
             vKept.push_back(std::move(row));
-    }
     return vKept;
 }
 

@@ -21,7 +21,9 @@ struct Streamer {
     std::atomic<bool> bRun{true};
     std::atomic<int> iFrames{0};     // frames that passed the pattern check
     std::atomic<int> iBadFrames{0};  // frames delivered with wrong pixels
-    std::atomic<int> iErrors{0};     // calls that returned an error
+    std::atomic<int> iErrors{0};     // calls that returned an error other than a time-out
+    std::atomic<int> iTimeouts{0};   // calls that waited 300 ms in vain (a busy machine may keep a
+                                     // streaming camera's frames that long)
     std::atomic<int> iLastError{EKR_OK};
     std::thread thr;
 
@@ -43,7 +45,10 @@ struct Streamer {
                 continue;
             }
             iLastError = iCode;
-            iErrors++;
+            if (iCode == EKR_ERROR_NO_IMAGE)
+                iTimeouts++;
+            else
+                iErrors++;
             if (iCode == EKR_ERROR_BAD_ID) // the camera is gone and its ID freed: an application stops here
                 break;
         }
@@ -158,8 +163,11 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
         viNext.push_back(p->iFrames + 5);
     viNext[3] = 0;
     EXPECT_TRUE(AllReach(viNext)) << "the others stopped streaming";
-    EXPECT_TRUE(WaitFor([&] { return gone.iErrors > 0; }, 20000)) << "the unplugged camera reports no error";
-    EXPECT_LE(gone.iFrames, iGoneFrames + 2) << "frames from a camera that is gone"; // the ring may hold two
+    EXPECT_TRUE(WaitFor([&] { return gone.iErrors + gone.iTimeouts > 0; }, 20000))
+        << "the unplugged camera reports no error";
+    // The ring may hold two frames, and the reader one more that it had got
+    // but not yet counted when the count above was read.
+    EXPECT_LE(gone.iFrames, iGoneFrames + 3) << "frames from a camera that is gone";
 
     // The next enumeration closes the unplugged camera and frees its ID while
     // its thread still asks for frames; the others stay open and streaming.

@@ -1,5 +1,6 @@
 // The row's cases of properties, controls and capture: what the class reports,
-// every format and bin it offers at full frame and at a small region, video,
+// every format and bin it offers (the full frame at bin 1 in every format and
+// binned once, a small region in every combination), video,
 // single exposures on both exposure paths and a region change during video.
 #include <algorithm>
 #include <climits>
@@ -188,18 +189,28 @@ EKR_ROW_CASE(20, Controls)
 }
 
 // Every format and bin the class offers, at full frame and at a small region
-// away from the corner, one single exposure each, checked pixel by pixel.
+// away from the corner. Every one is set and reaches the FPGA; the small
+// region is taken in each, one single exposure checked pixel by pixel. A full
+// frame streams the whole sensor whatever the bin and format: it is taken at
+// bin 1 in every format (each format's largest image) and at the largest bin
+// in the first format (binned up to the sensor's far edges), which reach
+// every size the buffers must hold; the other combinations differ from these
+// only in what the small region covers.
 EKR_ROW_CASE(30, Formats)
 {
     cam.SetControl(EKR_EXPOSURE, std::max<long>(cam.Record().iExpMin, 100));
-    for (int iBin : cam.Bins()) {
-        for (EKR_IMG_TYPE eType : cam.Types()) {
+    const std::vector<int> vBins = cam.Bins();
+    const std::vector<EKR_IMG_TYPE> vTypes = cam.Types();
+    for (int iBin : vBins) {
+        for (EKR_IMG_TYPE eType : vTypes) {
             const Shot full = cam.FullFrame(iBin, eType);
             {
                 SCOPED_TRACE("full frame " + ShotName(full));
                 ASSERT_NO_FATAL_FAILURE(cam.SetFormat(full));
                 ExpectFrameSize(cam, full, iBin);
-                EXPECT_TRUE(cam.Expose(full));
+                if (iBin == 1 || (iBin == vBins.back() && eType == vTypes.front())) {
+                    EXPECT_TRUE(cam.Expose(full));
+                }
             }
             int iX = 0, iY = 0;
             const Shot small = cam.SmallRegion(iBin, eType, &iX, &iY);

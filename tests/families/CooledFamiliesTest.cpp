@@ -1,6 +1,7 @@
 // Families 816, 827 and 849 of the cooled editions through the public
 // interface against the simulated cameras: 816's half-line timing, its own
-// window, conversion gain, bandwidth cap and sensor clamp; 827's window, the
+// window, conversion gain, bandwidth cap and sensor clamp (its long exposure
+// is a row of 812's table, CooledTest.cpp); 827's window, the
 // frame length written to the sensor, no hardware bin and its long exposure
 // in 100 ms ticks; 849's window rule, its long blank, and the hardware-bin
 // flag that selects a sensor mode while frames stay unbinned. SetExp
@@ -174,37 +175,6 @@ TEST_F(CooledFamiliesTest, Family816ClampFollowsTheKindOfCapture)
     EXPECT_EQ(Count(log, "Open Clamp"), 1) << log;
     for (uint16_t reg : k816Clamp)
         EXPECT_NE(Sensor(reg), 0u) << std::hex << reg;
-}
-
-// The long exposure ends 225 ms early, polled or in one pause; polled, low
-// power comes before tick 60 and no line-sync stop is requested. (2 s: tick
-// 60 comes well before the end also when the machine is slow.)
-TEST_F(CooledFamiliesTest, Family816LongExposureLeadAndTicks)
-{
-    ASSERT_GE(OpenEdition(k816Pro), 0);
-    SetFormat(640, 480, 1, EKR_IMG_RAW8);
-    const struct {
-        long lExposure;
-        const char* pszWait;
-        bool bLowPower;
-    } cases[] = {
-        {2000000, "Long exp poll:1775ms lead:225ms\n", true},
-        {1000500, "Long exp sleep:775000us lead:225ms\n", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lExposure);
-        const std::string log = Expose(c.lExposure);
-        EXPECT_TRUE(Has(log, c.pszWait)) << log;
-        const Writes writes = pSim->RegisterWrites(sim::kReqWriteFpga);
-        const auto raised = FindSet(writes, writes.begin(), kFpgaSensorIf, 1);
-        ASSERT_NE(raised, writes.end());
-        const auto lowPower = FindSet(writes, raised, kFpgaPower, 1);
-        EXPECT_EQ(lowPower != writes.end(), c.bLowPower);
-        if (lowPower != writes.end()) {
-            EXPECT_GE(MsBetween(raised->tTime, lowPower->tTime), 600);
-        }
-        EXPECT_EQ(FindSet(writes, writes.begin(), kFpgaSensorIf, kXhsStop), writes.end());
-    }
 }
 
 // ---- 827 -----------------------------------------------------------------------------------

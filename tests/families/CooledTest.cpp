@@ -6,7 +6,7 @@
 // buffer, the exposure with its offset and the cooled edition's long-mode
 // frame, gain and white balance, the long exposure timed by the capture
 // thread (FPGA modes switched by the thread, 225 ms lead when polled, 200 ms
-// in one pause), the re-send of a lost long exposure at most three times,
+// in one pause; and 816's, 225 ms early either way), the re-send of a lost long exposure at most three times,
 // the device reset at the sixth empty read, the start-up that fails without a
 // ready frame buffer, and frames that flow only while the sensor is out of
 // standby.
@@ -192,46 +192,54 @@ TEST_F(CooledTest, ExposureGainAndWhiteBalance)
 
 // ---- Long exposure -------------------------------------------------------------------------
 
-// 2,001,000 us are polled in 10 ms ticks until 1776 ms after the trigger
-// signal: the capture thread switches the FPGA into wait and trigger mode,
-// raises the signal 25 ms later, the sensor's low power comes at tick 60 (the
-// poll ends by the clock, so the exposure leaves a busy machine time for 60
-// ticks) and the frame is read. 1,000,500 us are waited in one pause of 800 ms.
+// 812: 2,001,000 us are polled in 10 ms ticks until 1776 ms after the
+// trigger signal: the capture thread switches the FPGA into wait and trigger
+// mode, raises the signal 25 ms later, the sensor's low power comes at tick 60
+// (the poll ends by the clock, so the exposure leaves a busy machine time for
+// 60 ticks) and the frame is read. 1,000,500 us are waited in one pause of
+// 800 ms. 816 (whose SetExp switches the modes) ends 225 ms early, polled or
+// in one pause, low power before tick 60 (2 s: tick 60 comes well before the
+// end also when the machine is slow) and asks for no line-sync stop.
 TEST_F(CooledTest, LongExposureTimedByTheCaptureThread)
 {
-    ASSERT_GE(OpenEdition(kCooled), 0);
-    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    constexpr uint8_t kLineSyncStop = 0x10; // FPGA sensor interface register, bit 4
     const struct {
+        const char* pszClass;
         long lExposure;
         const char* pszWait;
         bool bLowPower;
+        bool bThreadSwitchesModes;
+        bool bNoLineSyncStop; // no line-sync stop is asked for
     } cases[] = {
-        {2001000, "Long exp poll:1776ms lead:225ms\n", true},
-        {1000500, "Long exp sleep:800000us lead:200ms\n", false},
+        {kCooled, 2001000, "Long exp poll:1776ms lead:225ms\n", true, true, false},
+        {kCooled, 1000500, "Long exp sleep:800000us lead:200ms\n", false, true, false},
+        {"CCameraS816MC_Pro", 2000000, "Long exp poll:1775ms lead:225ms\n", true, false, true},
+        {"CCameraS816MC_Pro", 1000500, "Long exp sleep:775000us lead:225ms\n", false, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lExposure);
+        SCOPED_TRACE(std::string(c.pszClass) + " " + std::to_string(c.lExposure));
+        ASSERT_TRUE(Use(c.pszClass));
+        SetFormat(640, 480, 1, EKR_IMG_RAW8);
         const std::string log = Expose(c.lExposure);
         EXPECT_TRUE(Has(log, c.pszWait)) << log;
 
         // The steps in order: FPGA modes, trigger signal, low power.
-        const std::vector<sim::RegisterWrite> writes = pSim->RegisterWrites(sim::kReqWriteFpga);
-        auto next = writes.begin();
-        auto find = [&](uint8_t reg, unsigned bits) {
-            next = std::find_if(next, writes.end(), [&](const sim::RegisterWrite& w) {
-                return w.usReg == reg && (w.usValue & bits) == bits;
-            });
-            return next;
-        };
-        const auto modes = find(kFpgaCtrl, kCtrlWaitAndTrigger);
-        ASSERT_NE(modes, writes.end()) << "the capture thread switches the FPGA's modes";
-        const auto raised = find(kFpgaSensorIf, 1);
-        ASSERT_NE(raised, writes.end()) << "then raises the trigger signal";
-        EXPECT_GE(MsBetween(modes->tTime, raised->tTime), 25);
-        const auto lowPower = find(kFpgaPower, 1);
+        const Writes writes = pSim->RegisterWrites(sim::kReqWriteFpga);
+        const auto modes = FindSet(writes, writes.begin(), kFpgaCtrl, kCtrlWaitAndTrigger);
+        const auto raised = FindSet(writes, c.bThreadSwitchesModes ? modes : writes.begin(), kFpgaSensorIf, 1);
+        if (c.bThreadSwitchesModes) {
+            ASSERT_NE(modes, writes.end()) << "the capture thread switches the FPGA's modes";
+            ASSERT_NE(raised, writes.end()) << "then raises the trigger signal";
+            EXPECT_GE(MsBetween(modes->tTime, raised->tTime), 25);
+        }
+        ASSERT_NE(raised, writes.end());
+        const auto lowPower = FindSet(writes, raised, kFpgaPower, 1);
         EXPECT_EQ(lowPower != writes.end(), c.bLowPower);
         if (lowPower != writes.end()) {
             EXPECT_GE(MsBetween(raised->tTime, lowPower->tTime), 600) << "low power at tick 60";
+        }
+        if (c.bNoLineSyncStop) {
+            EXPECT_EQ(FindSet(writes, writes.begin(), kFpgaSensorIf, kLineSyncStop), writes.end());
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include "FrameBufferFixture.h"
 #include "FrameBufferFamilies.h"
+#include "TestUtil.h"
 
 // The names of the families of the frame-buffer skeleton's table ("807",
 // "809", ...), for tests parametrised by family.
@@ -85,9 +86,10 @@ inline std::string FamilyTestName(const ::testing::TestParamInfo<const char*>& i
     INSTANTIATE_TEST_SUITE_P(FrameBuffer, SUITE, ::testing::ValuesIn(FrameBufferFamilyNames()), FamilyTestName)
 
 // Instantiates a suite parametrised by a table of cases that name an edition
-// class, each test named after its edition ("809MC_Pro").
+// class, each test named after its edition ("809MC_Pro"); the sanitizer
+// build's run takes the cases of one edition per family (CasesToDrive).
 #define EKR_INSTANTIATE_FOR_EDITIONS(SUITE, CASES)                                                              \
-    INSTANTIATE_TEST_SUITE_P(Editions, SUITE, ::testing::ValuesIn(CASES),                                       \
+    INSTANTIATE_TEST_SUITE_P(Editions, SUITE, ::testing::ValuesIn(CasesToDrive(CASES)),                         \
                              [](const auto& info) { return std::string(info.param.pszClass + 8); })
 
 #endif // EKR_TESTS_FAMILYCASES_H

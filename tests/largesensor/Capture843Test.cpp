@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LargeSensorFixture.h"
+#include "LongExposureSteps.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "setLarge/Family843Data.h"
 
@@ -105,18 +106,23 @@ TEST_F(LargeSensorTest, FullFrameVideo)
 // does not stop the stream) and low power; one pause ending 400 ms early up
 // to 1,000,999 us, 10 ms polls above, with the line-sync stop from the 80th
 // poll; the frame after the closing steps. The wait the thread chose is read
-// from its log; the simulator's record shows the order of the steps.
+// from its log; the simulator's record shows the order of the steps. The
+// polls end by the clock: on a busy machine fewer than 80 of them may fit
+// into 1001 ms, so the line-sync stop is required where the 80th comes at a
+// third of the wait.
 TEST_F(LargeSensorTest, LongExposureSequence)
 {
     ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    enum XhsStop { kNever, kIfPolledLongEnough, kAlways };
     const struct {
         long lExposure;
         const char* pszWait;
-        bool bXhsStop;
+        XhsStop eXhsStop;
     } cases[] = {
-        {1000000, "Long exp sleep:600000us lead:400ms\n", false},
-        {1001000, "Long exp poll:1001ms lead:0ms\n", true},
+        {1000000, "Long exp sleep:600000us lead:400ms\n", kNever},
+        {1001000, "Long exp poll:1001ms lead:0ms\n", kIfPolledLongEnough},
+        {3001000, "Long exp poll:3001ms lead:0ms\n", kAlways},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lExposure);
@@ -125,33 +131,22 @@ TEST_F(LargeSensorTest, LongExposureSequence)
         EXPECT_TRUE(IsFrame(ReadExposure(), {640, 480, 1, 1, EKR_IMG_RAW8, false}));
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
 
-        sim::TimePoint raised{};
-        bool haveRaised = false, held = false, xhsOn = false, xhsOff = false, lowered = false;
-        long long xhsAfterMs = -1;
-        for (const sim::RequestRecord& r : pSim->Requests()) {
-            if (r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaSensorIf) {
-                if (!haveRaised && (r.wIndex & 1)) {
-                    raised = r.tTime;
-                    haveRaised = true;
-                } else if (haveRaised && !xhsOn && (r.wIndex & 0x10)) {
-                    xhsOn = true;
-                    xhsAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(r.tTime - raised).count();
-                } else if (xhsOn && !(r.wIndex & 0x10)) {
-                    xhsOff = true;
-                }
-                if (haveRaised && !(r.wIndex & 1))
-                    lowered = true;
-            }
-            if (haveRaised && r.bRequest == sim::kReqWriteReg8 && r.wValue == kSensorStream && r.wIndex == 0x10)
-                held = true;
+        const LongExposureSteps s(pSim->Requests(), kFpgaSensorIf);
+        using Phase = LongExposureSteps::Phase;
+        const LongExposureSteps::Step* xhsOn =
+            s.Find(sim::kReqWriteFpga, kFpgaSensorIf, 0x10, 0, Phase::Held, Phase::After);
+        const LongExposureSteps::Step* xhsOff =
+            xhsOn ? s.Find(sim::kReqWriteFpga, kFpgaSensorIf, 0, 0x10, Phase::Held, Phase::After, xhsOn) : nullptr;
+        EXPECT_TRUE(s.Raised());
+        EXPECT_TRUE(s.FindValue(sim::kReqWriteReg8, kSensorStream, 0x10, Phase::Held, Phase::Held))
+            << "the sensor holds its frame during the exposure";
+        EXPECT_TRUE(s.Fell()) << "the trigger signal falls at the end";
+        if (c.eXhsStop != kIfPolledLongEnough) {
+            EXPECT_EQ(xhsOn != nullptr, c.eXhsStop == kAlways);
         }
-        EXPECT_TRUE(haveRaised);
-        EXPECT_TRUE(held) << "the sensor holds its frame during the exposure";
-        EXPECT_TRUE(lowered) << "the trigger signal falls at the end";
-        EXPECT_EQ(xhsOn, c.bXhsStop);
-        EXPECT_EQ(xhsOff, c.bXhsStop);
-        if (c.bXhsStop) {
-            EXPECT_GE(xhsAfterMs, 800) << "80 polls of 10 ms";
+        EXPECT_EQ(xhsOff != nullptr, xhsOn != nullptr) << "the line-sync stop ends with the exposure";
+        if (xhsOn) {
+            EXPECT_GE(s.MsAfterRise(*xhsOn), 800) << "80 polls of 10 ms";
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "LongExposureSteps.h"
 #include "OlderFpgaFixture.h"
 #include "SimFrameBuffer.h"
 #include "setOlder/OlderFpgaFamilies.h"
@@ -106,40 +107,6 @@ TEST_F(OlderFpgaTest, FullFrameVideo)
     EXPECT_EQ(dropped, 0);
 }
 
-// The trigger signal's rise and fall (writes of 0x0B) and the sensor's
-// long-exposure register around them, from the simulator's record.
-struct LongSequence {
-    bool bLowered = false;      // 0x305C = 0x10 before the rise
-    bool bRaised = false;
-    bool bRestored = false;     // 0x305C = 0x20 after the rise, before the fall
-    bool bFell = false;
-    long long llHeldMs = -1;    // from the rise to the fall
-};
-
-LongSequence LongSequenceOf(const std::vector<sim::RequestRecord>& requests)
-{
-    LongSequence s;
-    sim::TimePoint raised{};
-    for (const sim::RequestRecord& r : requests) {
-        if (r.bRequest == sim::kReqWriteReg8 && r.wValue == kSensorLongExposure) {
-            if (r.wIndex == 0x10 && !s.bRaised)
-                s.bLowered = true;
-            if (r.wIndex == 0x20 && s.bRaised && !s.bFell)
-                s.bRestored = true;
-        }
-        if (r.bRequest == sim::kReqWriteFpga && r.wValue == kFpgaSensorIf) {
-            if ((r.wIndex & 1) && !s.bRaised) {
-                s.bRaised = true;
-                raised = r.tTime;
-            } else if (!(r.wIndex & 1) && s.bRaised && !s.bFell) {
-                s.bFell = true;
-                s.llHeldMs = std::chrono::duration_cast<std::chrono::milliseconds>(r.tTime - raised).count();
-            }
-        }
-    }
-    return s;
-}
-
 // 1,000,999 us is one pause of 1000 ms; one microsecond more gives five
 // passes of 0.2 s. Each with 0x305C lowered before the trigger signal rises
 // and restored before it falls; the frame comes with the fall.
@@ -163,12 +130,15 @@ TEST_F(OlderFpgaTest, LongExposureInOnePauseOrCountedPasses)
         EXPECT_TRUE(IsFrame(ReadExposure(), {640, 480, 1, 1, EKR_IMG_RAW8, true}));
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
         EXPECT_NE(log.find("Begin long exp " + std::to_string(c.lExposure / 1000) + "\n"), std::string::npos) << log;
-        const LongSequence s = LongSequenceOf(pSim->Requests());
-        EXPECT_TRUE(s.bLowered);
-        EXPECT_TRUE(s.bRaised);
-        EXPECT_TRUE(s.bRestored);
-        EXPECT_TRUE(s.bFell);
-        EXPECT_GE(s.llHeldMs, 1000);
+        const LongExposureSteps s(pSim->Requests(), kFpgaSensorIf);
+        using Phase = LongExposureSteps::Phase;
+        EXPECT_TRUE(s.FindValue(sim::kReqWriteReg8, kSensorLongExposure, 0x10, Phase::Before, Phase::Before))
+            << "0x305C lowered before the trigger signal rises";
+        EXPECT_TRUE(s.Raised());
+        EXPECT_TRUE(s.FindValue(sim::kReqWriteReg8, kSensorLongExposure, 0x20, Phase::Held, Phase::Held))
+            << "0x305C restored before the trigger signal falls";
+        EXPECT_TRUE(s.Fell());
+        EXPECT_GE(s.HeldMs(), 1000);
         EXPECT_EQ(Sensor(kSensorLongExposure), 0x20u);
         const std::vector<unsigned> ctrl = Written(sim::kReqWriteFpga, 0x00);
         ASSERT_FALSE(ctrl.empty());
@@ -187,13 +157,13 @@ TEST_F(OlderFpgaTest, ANewExposureEndsTheLongWait)
     pSim->ClearLog();
     ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
     const auto end = Clock::now() + std::chrono::seconds(30); // only against a hang
-    while (!LongSequenceOf(pSim->Requests()).bRaised && Clock::now() < end)
+    while (!LongExposureSteps(pSim->Requests(), kFpgaSensorIf).Raised() && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SetControl(EKR_EXPOSURE, 2000000);
     ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
-    const LongSequence s = LongSequenceOf(pSim->Requests());
-    EXPECT_TRUE(s.bFell);
-    EXPECT_LT(s.llHeldMs, 10000) << "the 20 s wait ended at the pass after the change";
+    const LongExposureSteps s(pSim->Requests(), kFpgaSensorIf);
+    EXPECT_TRUE(s.Fell());
+    EXPECT_LT(s.HeldMs(), 10000) << "the 20 s wait ended at the pass after the change";
     EXPECT_FALSE(ReadExposure().empty());
 }
 

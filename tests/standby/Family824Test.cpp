@@ -216,18 +216,21 @@ TEST_F(Family824Test, SynchronisationBeforeALongExposure)
     ASSERT_TRUE(sim::FailStandbySync(*pSim, 0));
 }
 
-// 1001000 us: polled in 100 ms passes, the streaming register's stopped value
-// at pass 6, low power at pass 8, then the wake-up steps and the frame.
+// 3001000 us: polled in 100 ms passes, the streaming register's stopped value
+// at pass 6, low power at pass 8, then the wake-up steps and the frame. The
+// passes end by the clock (2801 ms): the exposure is long enough that pass 8
+// comes well before the end also when a busy machine wakes the thread late
+// (at 1001000 us pass 8 would be the last one before 801 ms).
 TEST_F(Family824Test, LongExposureStepsAndDelivery)
 {
     ASSERT_GE(Open824("CCameraS824MM_Pro"), 0);
     SetFormat(256, 128, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1001000);
+    SetControl(EKR_EXPOSURE, 3001000);
     pSim->ClearLog();
     std::string log;
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
-    EXPECT_NE(log.find("Long exp poll:801ms lead:200ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("Long exp poll:2801ms lead:200ms"), std::string::npos) << log;
 
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);

@@ -1,0 +1,59 @@
+// The steps of a long exposure as the simulator recorded them: the FPGA's
+// trigger signal (bit 0 of its sensor interface register) rising and falling,
+// and every register write placed against them, so that a test asks what was
+// written before the rise, while the signal was up, or from the fall on, and
+// how long after the rise.
+#ifndef EKR_TESTS_LONGEXPOSURESTEPS_H
+#define EKR_TESTS_LONGEXPOSURESTEPS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "Sim.h"
+
+class LongExposureSteps {
+public:
+    enum Phase {
+        Before, // before the trigger signal rose (or all of them, where it never did)
+        Held,   // from the write that raised it to the one before its fall
+        After,  // from the write that lowered it on
+    };
+    struct Step {
+        Phase ePhase;
+        sim::TimePoint tTime;
+        uint8_t bRequest; // the write request (FPGA, 8- or 16-bit sensor register)
+        uint16_t usReg, usValue;
+    };
+
+    // Reads the register writes of the request log (requests whose data
+    // stage is not theirs, such as reads, are left out).
+    explicit LongExposureSteps(const std::vector<sim::RequestRecord>& vRequests,
+                               uint16_t usSignalReg = sim::kFpgaSensorIf);
+
+    bool Raised() const { return iRaised >= 0; }
+    bool Fell() const { return iFell >= 0; }
+    // From the rise to the fall (-1 where either is missing).
+    long long HeldMs() const;
+    // From the rise to the step (-1 where the signal never rose).
+    long long MsAfterRise(const Step& step) const;
+
+    // The first write after pAfter (from the first step where null), in the
+    // phases from eFirst to eLast, of reg by request, whose value has every
+    // bit of usSet and none of usClear; nullptr when none.
+    const Step* Find(uint8_t bRequest, uint16_t usReg, uint16_t usSet, uint16_t usClear, Phase eFirst,
+                     Phase eLast, const Step* pAfter = nullptr) const;
+    // The same for a write of exactly this value.
+    const Step* FindValue(uint8_t bRequest, uint16_t usReg, uint16_t usValue, Phase eFirst, Phase eLast,
+                          const Step* pAfter = nullptr) const
+    {
+        return Find(bRequest, usReg, usValue, static_cast<uint16_t>(~usValue), eFirst, eLast, pAfter);
+    }
+
+    const std::vector<Step>& Steps() const { return vSteps; }
+
+private:
+    std::vector<Step> vSteps;
+    int iRaised = -1, iFell = -1;
+};
+
+#endif // EKR_TESTS_LONGEXPOSURESTEPS_H
