@@ -124,7 +124,10 @@ struct DirectFamily {
 
 constexpr bool CheckDirectFamily(const DirectFamily& f)
 {
-    if (f.pszName == nullptr || f.pSensor == nullptr || f.pSensor->pszName == nullptr)
+    // A family without a sensor fails here too: reading through a null
+    // pointer is no constant expression. (Its address is not compared: a
+    // sanitizer build cannot in a constant expression.)
+    if (f.pszName == nullptr || f.pSensor->pszName == nullptr)
         RequiredRecordFieldIsUnset("pszName");
     const DirectSensor& s = *f.pSensor;
     EKR_REQUIRE_FIELD(s, iGainMax, kUnset)

@@ -140,7 +140,9 @@ inline constexpr OlderFpgaFamily kFamily = {
 };
 static_assert(CheckOlderFpgaFamily(kFamily));
 static_assert(!OlderFpgaHasHardwareBin(kFamily));
-static_assert(OlderFpgaLowestClock(kFamily) == 37125);
+// The lowest clock (37125 kHz, the sensor timing's slow clock) is checked by
+// the family's laws test: a sanitizer build cannot compare the timing's
+// address in a constant expression.
 
 inline constexpr CameraRecord kMC = [] {
     CameraRecord r = setOlder::kEditionBase;

@@ -98,6 +98,13 @@ TEST(OlderFpga829Laws, LineLengthForTheBandwidth)
 // The line in line-clock units (148.5 MHz): full frame 8-bit at 80 % sits at
 // the clock's shortest line; 16-bit output needs 2761 and twice that at 40 %;
 // 8283 on a USB 2 host.
+// Bandwidth changes are refused below the lowest clock: the sensor timing's
+// slow clock, below every read-out mode's.
+TEST(OlderFpga835Laws, LowestClockIsTheSlowClock)
+{
+    EXPECT_EQ(OlderFpgaLowestClock(family835::kFamily), 37125);
+}
+
 TEST(OlderFpga835Laws, LineLengthForTheBandwidth)
 {
     const struct {
