@@ -1,6 +1,6 @@
 #include "SimDirect808.h"
 
-#include "SimFrameBuffer.h"
+#include "SimDirect.h"
 #include "bytereg/ByteRegSensor.h"
 #include "direct/Family808Data.h"
 
@@ -22,14 +22,8 @@ std::optional<CameraProfile> Direct808Profile(const char* pszClass, const Profil
     const CameraRecord* edition = FindDirect808Edition(pszClass, &family);
     if (!edition || !family)
         return std::nullopt;
-    CameraProfile p = RecordProfile(*edition, options);
-    p.ucBoardType = 0; // no FPGA: nothing answers the board read
-    p.usFpgaModel = 0;
-    p.ucFpgaVersion0 = p.ucFpgaVersion1 = 0;
-    p.bDdr = false;
-    p.ucFanAdjust = 0;
+    CameraProfile p = NoFpgaRecordProfile(*edition, options);
     p.eThermometer = Thermometer::TMP100; // the board's, on the temperature request
-    p.bPacked12In16 = edition->eSample16 == RecordSample16::SwappedHigh12;
     const ByteRegFamily& s = *family->pSensor;
     p.fnFrameBytes = [](const Camera& cam) {
         return static_cast<size_t>(Pair(cam, SENSOR_REG_WIN_WIDTH)) * Pair(cam, SENSOR_REG_WIN_HEIGHT) *

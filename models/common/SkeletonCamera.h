@@ -197,6 +197,13 @@ protected:
     // stored (StoreRegion), its start placed by the camera's SetStartPos,
     // then programmed (ProgramRegion).
     void ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // The first part of that: stored, its start centred by the camera's
+    // SetStartPos (for skeletons that program the rest themselves).
+    void StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // The USB controller's 8- or 16-bit output request (cameras without FPGA),
+    // a running capture stopped around it and restarted as video; the result
+    // of the endpoint's clearing (1 or 0).
+    int SwitchControllerOutput(bool on);
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();

@@ -78,16 +78,7 @@ bool CDirect808Camera::InitCamera()
         this->WriteSensorList(pFamily->pSensor->aModes[BR_MODE_NORMAL].table, false); // the sensor streams after it
     }
     GetSensorTempInside();
-    this->SetGamma(this->iGamma);
-    this->SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-    SetBrightness(this->iBrightness);
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetCMOSClk();
-    if (this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? pFamily->iAutoFpsUsb3 : pFamily->iAutoFpsUsb2;
-    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    SetGain(this->iGain, this->bAutoGain);
-    SetExp(this->lExposure, this->bAutoExp);
+    this->FinishInit(); // the controls, the clock, the bandwidth, the gain and the exposure anew
     return true;
 }
 
@@ -116,14 +107,7 @@ bool CDirect808Camera::SetResolution(int width, int height, int bin, IMAGE_TYPE 
     DbgPrint(-1, "SetResolution", "SetResolution w:%d, h:%d, b:%d, t:%d\n", width, height, bin, static_cast<int>(type));
     if (!this->RegionFits(width, height, bin, type, false))
         return false;
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->StoreRegion(width, height, bin, type);
-        x = (this->iMaxWidth - bin * width) / 2;
-        y = (this->iMaxHeight - bin * height) / 2;
-    }
-    SetStartPos(x, y);
+    this->StoreCentredRegion(width, height, bin, type);
     SetOutput16Bits(IsOutput16(type));
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetTransferCount(width * height * bin * bin * (this->bOutput16Bits ? 2 : 1));
@@ -141,17 +125,7 @@ bool CDirect808Camera::Cam_SetResolution()
 
 int CDirect808Camera::SetOutput16Bits(bool on)
 {
-    // A running capture (SetResolution's: already stopped by the public
-    // interface) is restarted around the controller's switch.
-    const bool running = this->PauseCapture();
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bOutput16Bits = on;
-        this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
-    }
-    if (running)
-        this->StartCapture(false);
-    return this->ResetEndPoint(this->profile.ucEndpoint) ? 1 : 0;
+    return this->SwitchControllerOutput(on);
 }
 
 bool CDirect808Camera::SetStartPos(int x, int y)

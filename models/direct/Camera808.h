@@ -76,6 +76,8 @@ public:
     const Direct808Family& Family808() const { return *pFamily; }
 
 protected:
+    void IdleAfterInit() override {} // the sensor streams after start-up
+
     // ---- Capture hooks -------------------------------------------------------
     bool BeforeLongExposure(std::atomic<bool>* run) override;
     void AfterLongExposureRead() override;

@@ -121,14 +121,7 @@ bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
 {
     if (!this->RegionFits(width, height, bin, type, false))
         return false;
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->StoreRegion(width, height, bin, type);
-        x = (this->iMaxWidth - bin * width) / 2;
-        y = (this->iMaxHeight - bin * height) / 2;
-    }
-    SetStartPos(x, y);
+    this->StoreCentredRegion(width, height, bin, type);
     SetOutput16Bits(IsOutput16(type));
     std::lock_guard<CMutex> lock(this->mtxUsb);
     Cam_SetResolution();
@@ -138,17 +131,7 @@ bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
 template <class TBase>
 int CDirectCamera<TBase>::SetOutput16Bits(bool on)
 {
-    // Called by SetResolution; a running capture (there: already stopped by
-    // the public interface) is restarted around the controller's switch.
-    const bool running = this->PauseCapture();
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bOutput16Bits = on;
-        this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
-    }
-    if (running)
-        this->StartCapture(false);
-    return this->ResetEndPoint(this->profile.ucEndpoint) ? 1 : 0;
+    return this->SwitchControllerOutput(on);
 }
 
 template <class TBase>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ExpectedImage.h"
-#include "FrameBufferFixture.h"
+#include "DirectFixture.h"
 #include "XMLconfig.h"
 #include "bytereg/ByteRegSensor.h"
 #include "direct/Family808Data.h"
@@ -26,7 +26,7 @@ namespace {
 
 const CameraRecord& k808 = family808::kMM_Mini;
 
-class Family808Test : public FrameBufferTest {
+class Family808Test : public DirectTest {
 protected:
     // A 2-byte sensor value, most significant byte at reg.
     unsigned Pair(uint16_t reg) const { return Sensor(reg) << 8 | Sensor(reg + 1); }
@@ -335,28 +335,12 @@ TEST_F(Family808Test, SavedClockOutsideItsRangesIsReplaced)
 }
 
 // Auto exposure on 16-bit frames reads each sample's high byte where this
-// controller puts it (byte 0): the scene's mean is the pattern's (about 128),
-// so auto exposure lowers gain and exposure. Read from byte 1 (4 bits only)
-// the scene would look black and drive both up.
+// controller puts it (byte 0), as the core is told for this model.
 TEST_F(Family808Test, AutoExposureOfSixteenBitFramesReadsTheHighByte)
 {
     ASSERT_GE(OpenEdition(k808.pszClass), 0);
     SetFormat(320, 240, 1, EKR_IMG_RAW16);
-    SetControl(EKR_GAIN, 150, true);
-    SetControl(EKR_EXPOSURE, 2000, true);
-    const std::string log = WithLog([&] {
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        // The auto-control thread steps at its own pace; frames are read so
-        // that the ring keeps taking them (the limit only ends a hang).
-        EXPECT_TRUE(WaitFor(
-            [&] { return ReadVideo().empty() || Control(EKR_GAIN) != 150 || Control(EKR_EXPOSURE) != 2000; }, 60000));
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-    });
-    const size_t at = log.find("Mean:");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_GT(std::stoi(log.substr(at + 5)), 64) << "the scene's mean read from the wrong byte";
-    EXPECT_LE(Control(EKR_GAIN), 150);
-    EXPECT_LE(Control(EKR_EXPOSURE), 2000);
+    ExpectAutoExposureOfSixteenBitFramesReadsTheHighByte(150, 2000);
 }
 
 } // namespace
