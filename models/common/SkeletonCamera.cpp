@@ -349,6 +349,19 @@ bool CSkeletonCamera<TBase>::BeginInit()
 }
 
 template <class TBase>
+bool CSkeletonCamera<TBase>::BeginControllerInit()
+{
+    if (!this->bDeviceOpen)
+        return false;
+    this->ucFirmwareVer = 0;
+    this->GetFirmwareVer(&this->ucFirmwareVer);
+    if (!BeginInit())
+        return false;
+    this->SendCMD(REQ_STOP_STREAM);
+    return true;
+}
+
+template <class TBase>
 bool CSkeletonCamera<TBase>::SetUpFpga()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);

@@ -207,6 +207,9 @@ protected:
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();
+    // The same for a camera without FPGA: the controller's firmware version
+    // read first, its stream stopped after.
+    bool BeginControllerInit();
     // The FPGA after its reset: the DDR test (editions with the buffer; false
     // when it fails), master mode, stopped, the buffer on as the camera wants
     // it, full ADC width, unity channel gains. Under mtxUsb.

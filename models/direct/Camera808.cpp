@@ -66,15 +66,10 @@ CDirect808Camera::CDirect808Camera(const Direct808Family& family, const CameraRe
 
 bool CDirect808Camera::InitCamera()
 {
-    if (!this->bDeviceOpen)
-        return false;
-    this->ucFirmwareVer = 0;
-    this->GetFirmwareVer(&this->ucFirmwareVer);
-    if (!this->BeginInit())
+    if (!this->BeginControllerInit())
         return false;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->SendCMD(REQ_STOP_STREAM);
         this->WriteSensorList(pFamily->pSensor->aModes[BR_MODE_NORMAL].table, false); // the sensor streams after it
     }
     GetSensorTempInside();

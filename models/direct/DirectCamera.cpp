@@ -62,15 +62,10 @@ unsigned short CDirectCamera<TBase>::ReadReg(unsigned short reg)
 template <class TBase>
 bool CDirectCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
-        return false;
-    this->ucFirmwareVer = 0;
-    this->GetFirmwareVer(&this->ucFirmwareVer);
-    if (!this->BeginInit())
+    if (!this->BeginControllerInit())
         return false;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->SendCMD(REQ_STOP_STREAM);
         for (const REG_ENTRY& entry : Sensor().startup) {
             if (entry.reg == REG_PAUSE)
                 usleep(entry.value * 1000u);
