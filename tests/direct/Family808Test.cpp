@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -265,7 +266,8 @@ TEST_F(Family808Test, LongExposuresTimedOnTheHost)
 // Video images are the simulator's frames as the read-out makes them: marks
 // repaired from the next row, 16-bit samples left-justified (no gamma on
 // them). Below gain 100 bit 4 of a 16-bit sample (bit 0 of the 12-bit one)
-// is dithered, never in samples below 32 and never elsewhere.
+// is dithered, never in samples below 32 and never elsewhere, by a generator
+// of the camera's own.
 TEST_F(Family808Test, VideoImagesAndTheDitherBelowGain100)
 {
     ASSERT_GE(OpenEdition(k808.pszClass), 0);
@@ -296,10 +298,16 @@ TEST_F(Family808Test, VideoImagesAndTheDitherBelowGain100)
         EXPECT_TRUE(match(image, type, false)) << "not one of the simulator's frames";
     }
 
+    // The dither draws from the camera's own generator: the application's
+    // (rand) is neither reseeded nor advanced.
     SetControl(EKR_GAIN, 99);
+    std::srand(808);
+    const int next = std::rand();
+    std::srand(808);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     std::vector<uint8_t> a = ReadVideo(), b = ReadVideo();
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    EXPECT_EQ(std::rand(), next);
     EXPECT_TRUE(match(a, EKR_IMG_RAW16, true));
     EXPECT_TRUE(match(b, EKR_IMG_RAW16, true));
     EXPECT_FALSE(match(a, EKR_IMG_RAW16, false) && match(b, EKR_IMG_RAW16, false)) << "nothing dithered";
