@@ -38,6 +38,8 @@
 #ifndef EKR_FAMILY840DATA_H
 #define EKR_FAMILY840DATA_H
 
+#include <iterator>
+
 #include "common/CaptureEngine.h"
 #include "common/EditionOf.h"
 #include "setS/SetSEditions.h"
@@ -128,12 +130,6 @@ inline constexpr Step kWakeUp[] = {
     SensorStep(0x4DD, 0x00),    SensorStep(0x4D1, 0x00),   SensorStep(0x4D2, 0xFF),  SensorStep(0x4F0, 0x20),
     SensorStep(0x5A2, 0xC3),    SensorStep(0x5D6, 0x04),   {-1, Step::PauseMs, 80},  {-1, Step::XhsStop, 0}};
 
-template <class T, int N>
-constexpr int CountOf(const T (&)[N])
-{
-    return N;
-}
-
 // Exposures above 1000999 us are polled in 100 ms ticks without a lead (the
 // FPGA status read every second); shorter ones sleep once, 200 ms short.
 inline constexpr LongExposureTimeline kLongExposure = {
@@ -143,14 +139,14 @@ inline constexpr LongExposureTimeline kLongExposure = {
     .iLeadMs = 0,
     .iPresencePasses = 10,
     .pTicks = kTicks,
-    .iTickCount = CountOf(kTicks),
+    .iTickCount = static_cast<int>(std::size(kTicks)),
     .pClosing = kWakeUp,
-    .iClosingCount = CountOf(kWakeUp),
+    .iClosingCount = static_cast<int>(std::size(kWakeUp)),
     .pOpening = kAfterRaise,
-    .iOpeningCount = CountOf(kAfterRaise),
+    .iOpeningCount = static_cast<int>(std::size(kAfterRaise)),
     .iPauseLeadMs = 200,
     .pBeforeRaise = kBeforeRaise,
-    .iBeforeRaiseCount = CountOf(kBeforeRaise)};
+    .iBeforeRaiseCount = static_cast<int>(std::size(kBeforeRaise))};
 
 // ---- The family ----------------------------------------------------------------------
 

@@ -28,7 +28,6 @@ constexpr uint8_t kFastBoard = 5;
 constexpr uint8_t kOtherBoard = 4;
 constexpr uint8_t kFpgaFormat = 0x0A;     // bit 0 wide ADC, bit 4 16-bit output
 constexpr uint8_t kFpgaBinDataLen = 0x40; // 32 bit
-constexpr uint8_t kStopBit = 0x10;
 
 class Family840Test : public StandbyTest {
 protected:
@@ -63,27 +62,13 @@ protected:
         return std::search(steps.begin(), steps.end(), run.begin(), run.end()) != steps.end();
     }
 
-    // The FPGA's starts (its stop bit cleared after being set) before the time.
-    size_t FpgaStartsBefore(const sim::RegisterWrite& until) const
-    {
-        size_t n = 0;
-        bool stopped = false;
-        for (const sim::RegisterWrite& w : Writes(kReqWriteFpga, kFpgaCtrl)) {
-            if (w.tTime > until.tTime)
-                break;
-            if (stopped && !(w.usValue & kStopBit))
-                n++;
-            stopped = (w.usValue & kStopBit) != 0;
-        }
-        return n;
-    }
 
     // The sensor's standby state: 0x00 = 5, 0xC5 = 3, 0xC6 = 1, 0xCA = 0, FPGA stopped.
     void ExpectSensorStandby() const
     {
         EXPECT_EQ((std::vector<unsigned>{Sensor(0x000), Sensor(0x0C5), Sensor(0x0C6), Sensor(0x0CA)}),
                   (std::vector<unsigned>{5, 3, 1, 0}));
-        EXPECT_NE(Fpga(kFpgaCtrl) & kStopBit, 0u);
+        EXPECT_NE(Fpga(kFpgaCtrl) & kFpgaStop, 0u);
     }
 };
 
@@ -310,7 +295,7 @@ TEST_F(Family840Test, StreamingSequencesAroundVideoAndExposure)
     });
     EXPECT_EQ(log.find("buff status:"), std::string::npos) << log;
     ExpectSensorStandby();
-    const std::vector<std::string> steps = Steps({{kFpgaCtrl, kStopBit}});
+    const std::vector<std::string> steps = Steps({{kFpgaCtrl, kFpgaStop}});
     EXPECT_TRUE(Holds(steps, {"F 0=10", "S 0=4", "S c5=0", "S c6=0", "S ca=1", "F 0=0"}))
         << ::testing::PrintToString(steps);
     EXPECT_TRUE(Holds(steps, {"S ca=0", "S c5=3", "S c6=1", "S 0=5", "F 0=10"})) << ::testing::PrintToString(steps);
