@@ -137,6 +137,50 @@ inline constexpr LongExposureTimeline kLongExposure806 = [] {
     return t;
 }();
 
+// The capture thread of families 828 and 852: family 806's handling of short
+// and empty reads, without the FPGA modes switched at each long pass (the
+// exposure setter holds them for the whole long-exposure mode), without the
+// read-length messages and the long exposure's unit, and no trigger
+// read-out (family 828's board has none).
+inline constexpr CaptureProfile kCapture828 = [] {
+    CaptureProfile p = kCapture806;
+    p.bLongPassFpgaModes = false;
+    p.bXferLengthMessages = false;
+    p.bLongExpMsUnit = false;
+    return p;
+}();
+
+// Family 852's: with trigger read-out, whose thread resets the endpoint
+// before it starts the stream and lowers the FPGA's trigger signal before the
+// start request, and writes no sync outputs.
+inline constexpr CaptureProfile kCapture852 = [] {
+    CaptureProfile p = kCapture828;
+    p.bTriggerReadout = true;
+    p.iTriggerSyncOut = -1;
+    p.bTriggerResetEndpointFirst = true;
+    p.bTriggerSignalOffFirst = true;
+    return p;
+}();
+
+// Their long-exposure sequence: the protocol's opening and closing around a
+// wait of (exposure in ms - 400) / 200 polls of 200 ms (counted, the 400 ms
+// the fixed pauses take left out), with the line-sync stop after the fourth
+// poll when more follow (DDR buffer or USB 3 host); one pause of the exposure
+// less 400 ms up to 1000999 us.
+inline constexpr LongExposureAction kLongTicks828[] = {
+    {4, LongExposureAction::Hook, SS_STEP_XHS_STOP_ON},
+};
+inline constexpr LongExposureTimeline kLongExposure828 = [] {
+    LongExposureTimeline t = kLongExposure;
+    t.uTickMs = 200;
+    t.iPresencePasses = 5; // the FPGA status once a second
+    t.pTicks = kLongTicks828;
+    t.iTickCount = 1;
+    t.bCountedPasses = true;
+    t.iPassesLess = 2; // 400 ms
+    return t;
+}();
+
 // ---- Family and editions -----------------------------------------------------------
 
 // What every family of the protocol shares; a family sets the rest (name,
