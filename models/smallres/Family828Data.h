@@ -35,29 +35,20 @@ namespace family828 {
 // on): they keep the table's length and order until the sensor's own rows
 // replace them. No entry writes the hold register, the window or 0x3510;
 // only the standby register is written twice.
-inline constexpr int kStartupEntries = 305;
+inline constexpr size_t kStartupEntries = 305;
 
-inline constexpr RegTable<kStartupEntries> kStartup = [] {
-    RegTable<kStartupEntries> t{};
-    const REG_ENTRY head[] = {
-        {REG_PAUSE, 20},
-        {0x3000, 0x01}, {0x3006, 0x80}, {0x3007, 0x01}, {0x300C, 0x01}, {0x3040, 0x02}, {0x3054, 0x11},
-        {0x3056, 0x1B}, {0x3058, 0x21}, {0x30D0, 0x70}, {0x30D4, 0x43}, {0x30D5, 0x04}, {0x30D6, 0x00},
-        {0x3240, 0xFF}, {0x3241, 0x00}, {0x3242, 0x00},
-        {0x3514, 0x0F}, {0x3515, 0x00},
-        {0x3598, 0x00},
-        {0x35C0, 0xF0},
-    };
-    const REG_ENTRY tail[] = {{0x478B, 0x01}, {0x4798, 0x0A}, {0x47B8, 0x45}, {0x47C2, 0x46}, {0x3000, 0x00}};
-    int i = 0;
-    for (const REG_ENTRY& e : head)
-        t.aEntries[i++] = e;
-    for (; i < kStartupEntries - 5; i++)
-        t.aEntries[i] = RegPlaceholder(static_cast<unsigned short>(0x3600 + i));
-    for (const REG_ENTRY& e : tail)
-        t.aEntries[i++] = e;
-    return t;
-}();
+inline constexpr REG_ENTRY kStartupHead[] = {
+    {REG_PAUSE, 20},
+    {0x3000, 0x01}, {0x3006, 0x80}, {0x3007, 0x01}, {0x300C, 0x01}, {0x3040, 0x02}, {0x3054, 0x11},
+    {0x3056, 0x1B}, {0x3058, 0x21}, {0x30D0, 0x70}, {0x30D4, 0x43}, {0x30D5, 0x04}, {0x30D6, 0x00},
+    {0x3240, 0xFF}, {0x3241, 0x00}, {0x3242, 0x00},
+    {0x3514, 0x0F}, {0x3515, 0x00},
+    {0x3598, 0x00},
+    {0x35C0, 0xF0},
+};
+inline constexpr REG_ENTRY kStartupTail[] = {{0x478B, 0x01}, {0x4798, 0x0A}, {0x47B8, 0x45}, {0x47C2, 0x46},
+                                             {0x3000, 0x00}};
+inline constexpr auto kStartup = smallres::PartlyKnownStartup<kStartupEntries>(kStartupHead, kStartupTail);
 
 // ---- Editions ---------------------------------------------------------------------
 
@@ -82,27 +73,17 @@ inline constexpr CameraRecord kCommon = [] {
     return r;
 }();
 
-// An edition of the design: its size and its line.
-constexpr CameraRecord Edition(const EditionTraits& t, int width, int height, int line)
-{
-    CameraRecord r = EditionOf(kCommon, t);
-    r.iMaxWidth = width;
-    r.iMaxHeight = height;
-    r.usPkg = line;
-    return r;
-}
-
 inline constexpr int kLine828 = 249;
 inline constexpr int kLine852 = 300;
 
-inline constexpr CameraRecord kMM_Pro = Edition(
+inline constexpr CameraRecord kMM_Pro = smallres::SizedEdition(kCommon,
     {.pszClass = "CCameraS828MM_Pro", .pszName = "KPL EKR828MM Pro", .pszShortName = "EKR828MM-Pro",
      .bCooled = true, .bColor = false, .bST4Port = false, .bFrameBuffer = true},
-    656, 520, kLine828);
-inline constexpr CameraRecord kMM_Pro852 = Edition(
+    {656, 520, kLine828});
+inline constexpr CameraRecord kMM_Pro852 = smallres::SizedEdition(kCommon,
     {.pszClass = "CCameraS852MM_Pro", .pszName = "KPL EKR852MM Pro", .pszShortName = "EKR852MM-Pro",
      .bCooled = true, .bColor = false, .bST4Port = false, .bFrameBuffer = true},
-    1280, 1024, kLine852);
+    {1280, 1024, kLine852});
 
 inline constexpr const CameraRecord* kEditions[] = {&kMM_Pro};
 inline constexpr const CameraRecord* kEditions852[] = {&kMM_Pro852};

@@ -158,32 +158,14 @@ inline constexpr CameraRecord kCommon = [] {
     return r;
 }();
 
-// An edition: its size, white-balance defaults and 12-bit line.
-struct EditionValues {
-    int iWidth, iHeight;
-    int iWBR, iWBB;
-    int iLine;
-};
-
-constexpr CameraRecord Edition(const EditionTraits& t, const EditionValues& v)
-{
-    CameraRecord r = EditionOf(kCommon, t);
-    r.iMaxWidth = v.iWidth;
-    r.iMaxHeight = v.iHeight;
-    r.iWBRDefault = v.iWBR;
-    r.iWBBDefault = v.iWBB;
-    r.usPkg = v.iLine;
-    return r;
-}
-
-inline constexpr CameraRecord kMC = Edition(
+inline constexpr CameraRecord kMC = smallres::SizedEdition(kCommon,
     {.pszClass = "CCameraS836MC", .pszName = "KPL EKR836MC", .pszShortName = "EKR836MC", .bCooled = false,
      .bColor = true, .bST4Port = true, .bFrameBuffer = false},
-    {1456, 1088, 60, 99, kLine12BitMC});
-inline constexpr CameraRecord kMC_Pro = Edition(
+    {1456, 1088, kLine12BitMC, 60, 99});
+inline constexpr CameraRecord kMC_Pro = smallres::SizedEdition(kCommon,
     {.pszClass = "CCameraS836MC_Pro", .pszName = "KPL EKR836MC Pro", .pszShortName = "EKR836MC-Pro",
      .bCooled = true, .bColor = true, .bST4Port = false, .bFrameBuffer = true},
-    {728, 544, 50, 50, kLine12BitPro});
+    {728, 544, kLine12BitPro, 50, 50});
 
 inline constexpr const CameraRecord* kEditionsMC[] = {&kMC};
 inline constexpr const CameraRecord* kEditionsPro[] = {&kMC_Pro};

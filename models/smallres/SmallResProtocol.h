@@ -31,6 +31,7 @@
 #define EKR_SMALLRESPROTOCOL_H
 
 #include "common/EditionBases.h"
+#include "common/EditionOf.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 namespace smallres {
@@ -219,6 +220,25 @@ inline constexpr SmallSensorFamily kProtocol = {
     .longExposure = kLongExposure,
 };
 
+// A start-up table of N entries of which the first and the last rows are
+// known (head, tail): the rows between are RegPlaceholder rows of the
+// sensor's setting block (0x3600 on, by position), which keep the table's
+// length and order until the sensor's own rows replace them.
+template <size_t N, size_t H, size_t T>
+constexpr RegTable<N> PartlyKnownStartup(const REG_ENTRY (&head)[H], const REG_ENTRY (&tail)[T])
+{
+    static_assert(H + T <= N, "more known rows than the table holds");
+    RegTable<N> t{};
+    size_t i = 0;
+    for (const REG_ENTRY& e : head)
+        t.aEntries[i++] = e;
+    for (; i < N - T; i++)
+        t.aEntries[i] = RegPlaceholder(static_cast<unsigned short>(0x3600 + i));
+    for (const REG_ENTRY& e : tail)
+        t.aEntries[i++] = e;
+    return t;
+}
+
 // The read-out modes of the fixed clock: the shortest line of the normal
 // mode and of high speed with 8-bit output (the FPGA's narrow ADC), each with
 // the value of the family's mode register where it has one; the frame
@@ -261,6 +281,27 @@ inline constexpr CameraRecord kEditionBase = [] {
     e.bCanHighSpeed = true;
     return e;
 }();
+
+// What sets an edition apart beyond its traits: the sensor's size, the line
+// at construction and, in colour editions, the white-balance defaults.
+struct EditionSize {
+    int iWidth, iHeight;
+    int iLine;
+    int iWBR = 0, iWBB = 0;
+};
+
+constexpr CameraRecord SizedEdition(const CameraRecord& common, const EditionTraits& t, const EditionSize& size)
+{
+    CameraRecord r = EditionOf(common, t);
+    r.iMaxWidth = size.iWidth;
+    r.iMaxHeight = size.iHeight;
+    r.usPkg = size.iLine;
+    if (t.bColor) {
+        r.iWBRDefault = size.iWBR;
+        r.iWBBDefault = size.iWBB;
+    }
+    return r;
+}
 
 } // namespace smallres
 

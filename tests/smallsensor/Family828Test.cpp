@@ -7,7 +7,6 @@
 // polls with the line-sync stop after the fourth, 852's trigger thread, and
 // the mends: the FPGA's trigger mode kept when a trigger camera mode leaves
 // the long-exposure mode, video recovering from a stalled endpoint.
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +29,6 @@ constexpr uint16_t kLongExposure = 0x3598;
 constexpr uint8_t kFpgaWaitMode = 0x40; // bits of sim::kFpgaCtrl
 constexpr uint8_t kFpgaTriggerMode = 0x80;
 constexpr uint8_t kFpgaVblk = 0x06; // 16 bits
-constexpr uint8_t kTriggerSignal = 0x01; // bits of sim::kFpgaSensorIf
-constexpr uint8_t kXhsStop = 0x10;
-constexpr uint8_t kLowPower = 0x01; // bit of sim::kFpgaPower
 
 class Family828Test : public SmallSensorTest {
 protected:
@@ -46,31 +42,16 @@ TEST_F(Family828Test, EditionsReportTheirPropertiesAndControls)
 {
     const struct {
         const char* pszClass;
-        const char* pszName;
-        int iWidth, iHeight;
-        bool bTrigger;
+        ReportedEdition report;
     } editions[] = {
-        {"CCameraS828MM_Pro", "KPL EKR828MM Pro", 656, 520, false},
-        {"CCameraS852MM_Pro", "KPL EKR852MM Pro", 1280, 1024, true},
+        {"CCameraS828MM_Pro", {"KPL EKR828MM Pro", 656, 520, false, 5.0, 10.0f, false, true, false}},
+        {"CCameraS852MM_Pro", {"KPL EKR852MM Pro", 1280, 1024, false, 5.0, 10.0f, false, true, true}},
     };
     for (const auto& c : editions) {
         SCOPED_TRACE(c.pszClass);
         ASSERT_TRUE(Use(c.pszClass));
         EXPECT_TRUE(Object()->bDDREnable);
-        SetControl(EKR_GAIN, 0); // electrons per ADU are reported at the current gain
-        _EKR_CAMERA_INFO info;
-        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-        EXPECT_STREQ(info.szName, c.pszName);
-        EXPECT_EQ(info.iMaxWidth, c.iWidth);
-        EXPECT_EQ(info.iMaxHeight, c.iHeight);
-        EXPECT_EQ(info.bColor, EKR_FALSE);
-        EXPECT_DOUBLE_EQ(info.dPixelUm, 5.0);
-        EXPECT_FLOAT_EQ(info.fElectronsPerADU, 10.0f);
-        EXPECT_EQ(info.bGuidePort, EKR_FALSE);
-        EXPECT_EQ(info.bCooler, EKR_TRUE);
-        EXPECT_EQ(info.aiBins[1], 2);
-        EXPECT_EQ(info.aiBins[2], 0);
-        EXPECT_EQ(info.bTriggerCapable, c.bTrigger ? EKR_TRUE : EKR_FALSE);
+        ExpectReported(c.report);
         ExpectRanges(iId, {{EKR_GAIN, 0, 420, 200, true}, {EKR_OFFSET, 0, 400, 1, false}});
         EXPECT_FALSE(Has(ControlNames(iId), "HighSpeedMode"));
         EXPECT_FALSE(Has(ControlNames(iId), "WB_R"));
@@ -98,11 +79,7 @@ TEST_F(Family828Test, LineAndExposureRegisters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(Use(c.pszClass));
-        Exposure(c.lUs);
-        EXPECT_EQ(Hmax(), c.uHmax);
-        EXPECT_EQ(Vmax(), c.uVmax);
-        EXPECT_EQ(SSH1(), c.uSSH1);
+        ExpectExposureRegisters(c.pszClass, c.lUs, c.uHmax, c.uVmax, c.uSSH1, kSSH1);
         // Entering the long-exposure mode switches the FPGA's modes on.
         EXPECT_EQ(Ctrl() & (kFpgaWaitMode | kFpgaTriggerMode),
                   c.lUs >= 1000000 ? unsigned(kFpgaWaitMode | kFpgaTriggerMode) : 0u);
@@ -189,45 +166,15 @@ TEST_F(Family828Test, HighSpeedSwitchIsRefused)
 // fourth, then the close; the frame is delivered.
 TEST_F(Family828Test, LongExposurePollsFiveTimesWithTheLineSyncStopAfterTheFourth)
 {
-    ASSERT_TRUE(Use("CCameraS828MM_Pro"));
-    SetFormat(320, 240, 1, EKR_IMG_RAW8);
-    Exposure(1400000);
-    pSim->ClearLog();
     std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
-    EXPECT_EQ(ReadExposure().size(), 320u * 240u);
+    const std::vector<LongStep> steps = LongExposureOf("CCameraS828MM_Pro", 1400000, kLongExposure, &log);
     EXPECT_NE(log.find("Begin long exp 1400\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Long exp:Get one Frame 1400\n"), std::string::npos) << log;
-
-    std::vector<std::string> steps;
-    sim::TimePoint rise{}, stopOn{}, fall{};
-    for (const sim::RequestRecord& r : pSim->Requests()) {
-        if (r.bRequest == sim::kReqWriteReg8 && r.wValue == kLongExposure)
-            steps.push_back("sensor=" + std::to_string(r.wIndex));
-        if (r.bRequest != sim::kReqWriteFpga)
-            continue;
-        if (r.wValue == sim::kFpgaPower)
-            steps.push_back((r.wIndex & kLowPower) ? "low power" : "full power");
-        if (r.wValue == sim::kFpgaSensorIf) {
-            if ((r.wIndex & kTriggerSignal) && rise == sim::TimePoint{}) {
-                steps.push_back("signal up");
-                rise = r.tTime;
-            } else if (!(r.wIndex & kTriggerSignal) && rise != sim::TimePoint{}) {
-                steps.push_back("signal down");
-                fall = r.tTime;
-            } else {
-                steps.push_back((r.wIndex & kXhsStop) ? "line-sync stop" : "line-sync runs");
-                if (r.wIndex & kXhsStop)
-                    stopOn = r.tTime;
-            }
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"signal up", "sensor=63", "low power", "line-sync stop",
-                                               "full power", "sensor=32", "line-sync runs", "signal down"}));
-    using std::chrono::duration_cast;
-    using std::chrono::milliseconds;
-    EXPECT_GE(duration_cast<milliseconds>(stopOn - rise).count(), 150 + 4 * 200);
-    EXPECT_GE(duration_cast<milliseconds>(fall - rise).count(), 1400 - 5) << "the signal up for the exposure";
+    EXPECT_EQ(StepNames(steps), (std::vector<std::string>{"signal up", "sensor=63", "low power", "line-sync stop",
+                                                          "full power", "sensor=32", "line-sync runs",
+                                                          "signal down"}));
+    EXPECT_GE(MsBetween(steps, "signal up", "line-sync stop"), 150 + 4 * 200);
+    EXPECT_GE(MsBetween(steps, "signal up", "signal down"), 1400 - 5) << "the signal up for the exposure";
 }
 
 // 852 in a trigger camera mode: a soft trigger gives one frame; the mend of
@@ -263,21 +210,7 @@ TEST_F(Family828Test, TriggerModeOf852)
 // goes on; the failed reads are not counted as dropped frames.
 TEST_F(Family828Test, StalledEndpointDuringVideoIsCleared)
 {
-    ASSERT_TRUE(Use("CCameraS828MM_Pro"));
-    SetFormat(320, 240, 1, EKR_IMG_RAW8);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(ReadVideo().empty());
-    const int halts = pSim->ClearHalts();
-    pSim->InjectFrameFault({sim::FrameFault::Stall, 1000});
-    ASSERT_TRUE(WaitFor([&] { return pSim->ClearHalts() > halts; }));
-    std::vector<uint8_t> image;
-    for (int i = 0; i < 3; i++) // frames from before the stall may still be in the ring
-        image = ReadVideo();
-    EXPECT_EQ(image.size(), 320u * 240u) << "frames flow again";
-    int dropped = -1;
-    EXPECT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
-    EXPECT_EQ(dropped, 0);
-    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    ExpectStalledEndpointCleared("CCameraS828MM_Pro");
 }
 
 } // namespace family828_test

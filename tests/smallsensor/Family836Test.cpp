@@ -6,7 +6,6 @@
 // level, start positions in fours, the MC without a bandwidth register, the
 // long-exposure sequence without sensor writes and the device reset at the
 // sixth empty read.
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,8 @@ constexpr uint16_t kLongExposureSm = 0x3598; // the protocol's, never written he
 constexpr uint8_t kFpgaBandwidth = 0x24;
 constexpr uint8_t kFpgaWaitMode = 0x40; // bits of sim::kFpgaCtrl
 constexpr uint8_t kFpgaTriggerMode = 0x80;
-constexpr uint8_t kTriggerSignal = 0x01; // bits of sim::kFpgaSensorIf
-constexpr uint8_t kXhsStop = 0x10;
-constexpr uint8_t kLowPower = 0x01; // bit of sim::kFpgaPower
 
-class Family836Test : public SmallSensorTest {
-protected:
-    unsigned SSH1() const { return Sensor24(kSSH1); }
-};
+class Family836Test : public SmallSensorTest {};
 
 // ---- Editions ---------------------------------------------------------------------
 
@@ -67,19 +60,8 @@ TEST_F(Family836Test, EditionsReportTheirPropertiesControlsAndStartUpTables)
         EXPECT_EQ(Sensor(0x3005), c.u3005);
         EXPECT_EQ(Sensor(0x301C), c.u301C);
         EXPECT_EQ(Object()->bDDREnable, c.bDdr);
-        SetControl(EKR_GAIN, 0); // electrons per ADU are reported at the current gain
-        _EKR_CAMERA_INFO info;
-        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-        EXPECT_STREQ(info.szName, c.pszName);
-        EXPECT_EQ(info.iMaxWidth, c.iWidth);
-        EXPECT_EQ(info.iMaxHeight, c.iHeight);
-        EXPECT_EQ(info.bColor, EKR_TRUE);
-        EXPECT_EQ(info.iBayerPattern, EKR_BAYER_RGGB);
-        EXPECT_DOUBLE_EQ(info.dPixelUm, 3.45);
-        EXPECT_FLOAT_EQ(info.fElectronsPerADU, 2.74f);
-        EXPECT_EQ(info.bGuidePort, c.bCooled ? EKR_FALSE : EKR_TRUE);
-        EXPECT_EQ(info.bCooler, c.bCooled ? EKR_TRUE : EKR_FALSE);
-        EXPECT_EQ(info.bTriggerCapable, EKR_FALSE);
+        ExpectReported({c.pszName, c.iWidth, c.iHeight, true, 3.45, 2.74f, !c.bCooled, c.bCooled, false});
+        EXPECT_EQ(Object()->iBayerPattern, EKR_BAYER_RGGB);
         ExpectRanges(iId, {{EKR_GAIN, 0, 480, 200, true},
                            {EKR_OFFSET, 0, 120, 1, false},
                            {EKR_WB_R, 1, 99, c.lWBR, true},
@@ -110,11 +92,7 @@ TEST_F(Family836Test, LineAndExposureRegisters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(Use(c.pszClass));
-        Exposure(c.lUs);
-        EXPECT_EQ(Hmax(), c.uHmax);
-        EXPECT_EQ(Vmax(), c.uVmax);
-        EXPECT_EQ(SSH1(), c.uSSH1);
+        ExpectExposureRegisters(c.pszClass, c.lUs, c.uHmax, c.uVmax, c.uSSH1, kSSH1);
         EXPECT_EQ(Sensor(kLongOn), c.uLongOn);
         if (c.uLongRows != 0) {
             EXPECT_EQ(Sensor16(kLongRows), c.uLongRows);
@@ -194,38 +172,10 @@ TEST_F(Family836Test, GainOffsetAndStartPositions)
 // off, 350 ms, the line-sync stop off, the signal down.
 TEST_F(Family836Test, LongExposureSequenceWithoutSensorWrites)
 {
-    ASSERT_TRUE(Use("CCameraS836MC_Pro"));
-    SetFormat(320, 240, 1, EKR_IMG_RAW8);
-    Exposure(1400000);
-    pSim->ClearLog();
-    std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
-    EXPECT_EQ(ReadExposure().size(), 320u * 240u);
-
-    std::vector<std::string> steps;
-    sim::TimePoint rise{}, fall{};
-    for (const sim::RequestRecord& r : pSim->Requests()) {
-        if (r.bRequest == sim::kReqWriteReg8 && r.wValue == kLongExposureSm)
-            steps.push_back("sensor");
-        if (r.bRequest != sim::kReqWriteFpga)
-            continue;
-        if (r.wValue == sim::kFpgaPower)
-            steps.push_back((r.wIndex & kLowPower) ? "low power" : "full power");
-        if (r.wValue == sim::kFpgaSensorIf) {
-            if ((r.wIndex & kTriggerSignal) && rise == sim::TimePoint{}) {
-                steps.push_back("signal up");
-                rise = r.tTime;
-            } else if (!(r.wIndex & kTriggerSignal) && rise != sim::TimePoint{}) {
-                steps.push_back("signal down");
-                fall = r.tTime;
-            } else {
-                steps.push_back((r.wIndex & kXhsStop) ? "line-sync stop" : "line-sync runs");
-            }
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"signal up", "low power", "line-sync stop", "full power",
-                                               "line-sync runs", "signal down"}));
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(fall - rise).count(), 1400 - 5);
+    const std::vector<LongStep> steps = LongExposureOf("CCameraS836MC_Pro", 1400000, kLongExposureSm);
+    EXPECT_EQ(StepNames(steps), (std::vector<std::string>{"signal up", "low power", "line-sync stop", "full power",
+                                                          "line-sync runs", "signal down"}));
+    EXPECT_GE(MsBetween(steps, "signal up", "signal down"), 1400 - 5) << "the signal up for the exposure";
 }
 
 // The colour form of the capture thread: the sixth empty read in a row
