@@ -104,7 +104,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 4    // the small-resolution families 806 and 846
                            + 1    // the older-FPGA set's family 829
                            + 1    // the older-FPGA set's family 835
-                           + 4);  // the direct-register set's family 818 (Mini and S editions)
+                           + 4    // the direct-register set's family 818 (Mini and S editions)
+                           + 4);  // the small-resolution families 828, 852 and 836
 }
 
 CCameraBase* OtherClass()
