@@ -9,6 +9,7 @@
 #include "common/FamilyEditions.h"
 #include "FrameBufferFamilies.h"
 #include "direct/DirectFamilies.h"
+#include "direct/Family808Data.h"
 #include "ownregister/OwnRegisterFamilies.h"
 #include "setS/SetSFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
@@ -34,6 +35,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
     ForEachEditionIn(kDirectFamilies, f);
+    ForEachEditionIn(kDirect808Families, f);
 }
 
 #endif // EKR_MODELRECORDS_H

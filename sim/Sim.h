@@ -243,6 +243,10 @@ struct CameraProfile {
     // profile reads the sensor registers the library wrote, e.g. with
     // Camera::SensorReg); 0 or less: no pacing.
     std::function<double(const Camera&)> fnFrameIntervalUs;
+    // The first frame after the stream gate opens is timed from the control
+    // request that opened it (a sensor that runs on its own), not from the
+    // host's first read.
+    bool bFrameClockFromGate = false;
     // Link rate in bytes per second; 0: 400 MB/s on SuperSpeed, 40 MB/s on high speed.
     // A negative value removes the limit (benchmarks of the adapter itself).
     double dLinkBytesPerSec = 0;

@@ -678,6 +678,14 @@ ControlResult Camera::HandleControl(const uint8_t* setup, uint8_t* data, TimePoi
         res = vendor ? Vendor(setup, data, now) : Standard(setup, data);
         if (fault != mFaults.end() && res.eStatus == ControlResult::Ok && rec.IsIn())
             res.iLength = std::min(res.iLength, std::max(0, fault->second.iShortLength));
+        if (profile.bFrameClockFromGate && vendor && !bHaveFrame) {
+            // A free-running sensor times its first frame from the moment
+            // the stream opens, whether or not the host reads yet.
+            const bool gate = GateOpen() && !bSilent;
+            if (gate && !bGateWasOpen)
+                tNextFrame = now + std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
+            bGateWasOpen = gate;
+        }
     }
     if (fault != mFaults.end() && fault->second.iTimes > 0 && --fault->second.iTimes == 0)
         mFaults.erase(fault);

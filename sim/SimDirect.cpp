@@ -33,19 +33,25 @@ size_t Span(const Camera& cam, uint16_t start, uint16_t end)
 
 } // namespace
 
+CameraProfile NoFpgaRecordProfile(const CameraRecord& edition, const ProfileOptions& options)
+{
+    CameraProfile p = RecordProfile(edition, options);
+    p.ucBoardType = 0; // no FPGA: nothing answers the board read
+    p.usFpgaModel = 0;
+    p.ucFpgaVersion0 = p.ucFpgaVersion1 = 0;
+    p.bDdr = false;
+    p.ucFanAdjust = 0;
+    p.bPacked12In16 = edition.eSample16 == RecordSample16::SwappedHigh12;
+    return p;
+}
+
 std::optional<CameraProfile> DirectProfile(const char* pszClass, const ProfileOptions& options)
 {
     const DirectFamily* family = nullptr;
     const CameraRecord* edition = FindDirectEdition(pszClass, &family);
     if (!edition || !family)
         return std::nullopt;
-    CameraProfile p = RecordProfile(*edition, options);
-    p.ucBoardType = 0; // no FPGA: nothing answers the board read
-    p.usFpgaModel = 0;
-    p.ucFpgaVersion0 = p.ucFpgaVersion1 = 0;
-    p.bDdr = false;
-    p.ucFanAdjust = 0;
-    p.bPacked12In16 = edition->eSample16 == RecordSample16::SwappedHigh12;
+    CameraProfile p = NoFpgaRecordProfile(*edition, options);
     const DirectSensor& s = *family->pSensor;
     // (The row registers count from the sensor's second dark row: both
     // hold the row + 2, and the span is the same.)

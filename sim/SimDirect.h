@@ -8,6 +8,7 @@
 #define EKR_SIMDIRECT_H
 
 #include "SimProfiles.h"
+#include "common/CameraRecord.h"
 
 namespace sim {
 
@@ -23,6 +24,11 @@ namespace sim {
 // stream is started, the sensor's control word streams and its clock runs.
 // Nullopt for a class of no direct-register family.
 std::optional<CameraProfile> DirectProfile(const char* pszClass, const ProfileOptions& options = {});
+
+// The record's camera on the direct controller, without FPGA: the board read
+// answers 0, no DDR, no fan adjustment, 16-bit samples packed as the
+// controller sends them where the record says so.
+CameraProfile NoFpgaRecordProfile(const CameraRecord& edition, const ProfileOptions& options);
 
 } // namespace sim
 

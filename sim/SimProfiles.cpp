@@ -3,6 +3,7 @@
 #include "SimCooled.h"
 #include "SimCooled820.h"
 #include "SimDirect.h"
+#include "SimDirect808.h"
 #include "SimFrameBuffer.h"
 #include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
@@ -31,6 +32,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
     Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
+    Direct808Profile,   // models/direct: family 808, the byte-register sensor without FPGA
 };
 
 } // namespace

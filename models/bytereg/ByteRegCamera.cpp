@@ -67,7 +67,14 @@ SkeletonTiming TimingOf(const ByteRegFamily& f)
 
 template <class TBase>
 CByteRegCamera<TBase>::CByteRegCamera(const ByteRegFamily& family, const CameraRecord& e)
-    : Skeleton(e, TimingOf(family), ProfileOf(family), kByteRegTimeline), pFamily(&family)
+    : CByteRegCamera(family, e, ProfileOf(family), kByteRegTimeline)
+{
+}
+
+template <class TBase>
+CByteRegCamera<TBase>::CByteRegCamera(const ByteRegFamily& family, const CameraRecord& e, const CaptureProfile& profile,
+                                      const LongExposureTimeline& timeline)
+    : Skeleton(e, TimingOf(family), profile, timeline), pFamily(&family)
 {
     this->iAutoExpMaxMs = std::min(this->iAutoExpMaxMs, family.iAutoExpMaxMs);
 }
@@ -224,7 +231,7 @@ bool CByteRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     if (!hasLongMode && this->bLongExpMode)
         this->SetLongExpMode(false);
 
-    const ByteRegLine line = ByteRegLineFor(*pFamily, iMode, us);
+    const ByteRegLine line = ByteRegLineFor(*pFamily, iMode, us, this->bOutput16Bits);
     if (pFamily->bFpgaTiming)
         this->SetFPGAHMAX(static_cast<unsigned short>(line.iFpgaHmax));
     WriteSensorValue(SENSOR_REG_LINE_LENGTH, static_cast<unsigned long>(line.iRegister), 2);

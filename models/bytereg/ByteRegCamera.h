@@ -67,15 +67,21 @@ public:
     const ByteRegFamily& Family() const { return *pFamily; }
 
 protected:
+    // A sensor of the family on another controller: its own capture cycle and
+    // long-exposure timeline.
+    CByteRegCamera(const ByteRegFamily& family, const CameraRecord& edition, const CaptureProfile& profile,
+                   const LongExposureTimeline& timeline);
+
     int ReadoutBin() const override { return this->iBin; }
     ADC_BIT OutputAdc(bool) override { return ADC_BIT_HIGH; }
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     void LogBandwidth(const typename Skeleton::BandwidthApplied& applied) override;
 
-private:
     // A value over the sensor's registers from reg, most significant byte at
     // reg, written least significant byte first.
     void WriteSensorValue(unsigned short reg, unsigned long value, int bytes);
+
+private:
     // The frame length and the exposure lines, in the family's order.
     void ProgramShutter(long long vmax, long long lines);
 

@@ -82,6 +82,7 @@ struct ByteRegMode {
     int iVmaxMin = kUnset;                    // the frame length's floor, lines
     double dPkgPerUs = kUnsetReal;            // line time, us = usPkg / this
     int iFpgaHmaxShort = 0, iFpgaHmaxLong = 0; // FPGA line length of the short and long line (bFpgaTiming)
+    int iShortLine16 = 0;                     // the short line with 16-bit output (0: iShortLine)
 };
 
 enum ByteRegModeIndex { BR_MODE_NORMAL, BR_MODE_HIGH_SPEED, BR_MODE_COUNT };

@@ -26,12 +26,14 @@ constexpr bool ByteRegLongLine(const ByteRegFamily& f, unsigned long long exposu
     return exposureUs > f.ullLongLineAboveUs;
 }
 
-// The mode's short line for exposures up to the family's switch, the long one above.
-constexpr ByteRegLine ByteRegLineFor(const ByteRegFamily& f, int mode, unsigned long long exposureUs)
+// The mode's short line for exposures up to the family's switch (its 16-bit
+// one where the mode has one and the output is 16-bit), the long one above.
+constexpr ByteRegLine ByteRegLineFor(const ByteRegFamily& f, int mode, unsigned long long exposureUs, bool out16 = false)
 {
     const ByteRegMode& m = f.aModes[mode];
     const bool longLine = ByteRegLongLine(f, exposureUs);
-    const int reg = longLine ? f.iLongLine : m.iShortLine;
+    const int shortLine = out16 && m.iShortLine16 > 0 ? m.iShortLine16 : m.iShortLine;
+    const int reg = longLine ? f.iLongLine : shortLine;
     return {reg, reg * f.iPkgPerLine, longLine ? m.iFpgaHmaxLong : m.iFpgaHmaxShort};
 }
 
@@ -150,6 +152,15 @@ inline ByteRegGainCodes ByteRegGain(const ByteRegGainLaw& law, int gain)
             digital = std::pow(10.0, (db - law.dSwitchDb) / 20.0);
         else
             analog = std::pow(10.0, db / 20.0);
+    }
+    if (!useDigital && analog >= law.pAnalog[law.iAnalogRows - 1].below) {
+        // Below the switch but past the analog table (a table that ends short
+        // of the switch): the analog stage at its maximum, the digital at x1.
+        c.ucAnalogCoarse = law.ucAnalogMaxCoarse;
+        c.ucAnalogFine = law.ucAnalogMaxFine;
+        c.ucDigitalCoarse = 0x00;
+        c.ucDigitalFine = 0x80;
+        return c;
     }
     if (!useDigital) {
         const ByteRegGainRow& r = ByteRegGainRowOf(law.pAnalog, law.iAnalogRows, analog);

@@ -8,6 +8,10 @@
 #define EKR_BYTEREGSENSOR_H
 
 inline constexpr unsigned short SENSOR_REG_STREAM = 0x0100;       // 1 streaming, 0 standby
+inline constexpr unsigned short SENSOR_REG_X_START = 0x3200;      // 2 bytes: first column read out
+inline constexpr unsigned short SENSOR_REG_Y_START = 0x3202;      // 2 bytes: first row read out
+inline constexpr unsigned short SENSOR_REG_X_END = 0x3204;        // 2 bytes: last column read out
+inline constexpr unsigned short SENSOR_REG_Y_END = 0x3206;        // 2 bytes: last row read out
 inline constexpr unsigned short SENSOR_REG_WIN_WIDTH = 0x3208;    // 2 bytes: output window width
 inline constexpr unsigned short SENSOR_REG_WIN_HEIGHT = 0x320A;   // 2 bytes: output window height
 inline constexpr unsigned short SENSOR_REG_LINE_LENGTH = 0x320C;  // 2 bytes: line length

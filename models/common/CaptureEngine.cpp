@@ -380,6 +380,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         if (profile.bXferLengthMessages && received != frameBytes)
             DbgPrint(-1, "WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", frameBytes,
                      received);
+        if (longMode && profile.bLongReadMessages)
+            DbgPrint(-1, "WorkingFunc", "long startAsyncXfer, get: %ld\n", static_cast<long>(received));
         if (longMode)
             hooks.AfterLongExposureRead();
         if (longMode && profile.bLongFrameMessage) {
@@ -405,6 +407,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     hooks.AfterSnapDelivered();
                     break;
                 }
+                if (longMode && profile.bLongReadMessages)
+                    DbgPrint(-1, "WorkingFunc", "vido: long EXP_SUCCESS\n");
                 cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
                 if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
                     if (cam.bAutoExp || cam.bAutoGain)

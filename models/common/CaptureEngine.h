@@ -188,6 +188,9 @@ struct CaptureProfile {
     // The empty-read recovery restarts only the controller's stream (the
     // sensor keeps streaming).
     bool bEmptyResetKeepsSensor = false;
+    // The read after a long exposure logs what it received, and each video
+    // frame of the long-exposure mode that reaches the ring says so.
+    bool bLongReadMessages = false;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -71,9 +71,11 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     }
     if (out16)
         DecodeSamples16(record.eSample16, img, static_cast<long long>(columns) * rows);
+    if (out16 && f.fnSamples16)
+        f.fnSamples16(img, static_cast<long long>(columns) * rows);
 
     if (out16) {
-        if (gamma != 50)
+        if (gamma != 50 && f.bGamma16)
             algo.Gamma(img16, cam.pGammaLUT16.get(), columns, rows);
     } else {
         cam.DoGetDark();

@@ -3,6 +3,7 @@
 #ifndef EKR_IMAGEREADOUT_H
 #define EKR_IMAGEREADOUT_H
 
+#include <functional>
 #include <mutex>
 
 #include "CameraBase.h"
@@ -21,6 +22,10 @@ struct ReadoutFormat {
     bool bTimeMark = false;
     bool bFirstRowFromBelow = false; // the first row replaced by the next one of its colour
     int iRowFromAbove = -1;          // this row of the frame replaced by the one above it (-1: none)
+    bool bGamma16 = true;            // gamma applies to 16-bit output too
+    // A step over the decoded 16-bit samples (bytes, samples) before anything
+    // else touches them (null: none).
+    std::function<void(unsigned char*, long long)> fnSamples16;
 };
 
 // The camera's format now; the caller holds the register lock.

@@ -279,6 +279,13 @@ bool CSkeletonCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
 template <class TBase>
 void CSkeletonCamera<TBase>::ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
 {
+    StoreCentredRegion(width, height, bin, type);
+    ProgramRegion(type);
+}
+
+template <class TBase>
+void CSkeletonCamera<TBase>::StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
+{
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -287,7 +294,21 @@ void CSkeletonCamera<TBase>::ApplyCentredRegion(int width, int height, int bin, 
         y = (this->iMaxHeight - bin * height) / 2;
     }
     this->SetStartPos(x, y);
-    ProgramRegion(type);
+}
+
+template <class TBase>
+int CSkeletonCamera<TBase>::SwitchControllerOutput(bool on)
+{
+    // SetResolution's capture is already stopped by the public interface.
+    const bool running = PauseCapture();
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bOutput16Bits = on;
+        this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
+    }
+    if (running)
+        this->StartCapture(false);
+    return this->ResetEndPoint(profile.ucEndpoint) ? 1 : 0;
 }
 
 template <class TBase>
@@ -324,6 +345,19 @@ bool CSkeletonCamera<TBase>::BeginInit()
     if (!this->InitVariable())
         return false;
     this->SetHPCStates(true);
+    return true;
+}
+
+template <class TBase>
+bool CSkeletonCamera<TBase>::BeginControllerInit()
+{
+    if (!this->bDeviceOpen)
+        return false;
+    this->ucFirmwareVer = 0;
+    this->GetFirmwareVer(&this->ucFirmwareVer);
+    if (!BeginInit())
+        return false;
+    this->SendCMD(REQ_STOP_STREAM);
     return true;
 }
 

@@ -197,9 +197,19 @@ protected:
     // stored (StoreRegion), its start placed by the camera's SetStartPos,
     // then programmed (ProgramRegion).
     void ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // The first part of that: stored, its start centred by the camera's
+    // SetStartPos (for skeletons that program the rest themselves).
+    void StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // The USB controller's 8- or 16-bit output request (cameras without FPGA),
+    // a running capture stopped around it and restarted as video; the result
+    // of the endpoint's clearing (1 or 0).
+    int SwitchControllerOutput(bool on);
 
     // InitCamera: false when the device is closed or the buffers are missing.
     bool BeginInit();
+    // The same for a camera without FPGA: the controller's firmware version
+    // read first, its stream stopped after.
+    bool BeginControllerInit();
     // The FPGA after its reset: the DDR test (editions with the buffer; false
     // when it fails), master mode, stopped, the buffer on as the camera wants
     // it, full ADC width, unity channel gains. Under mtxUsb.

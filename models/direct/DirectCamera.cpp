@@ -62,15 +62,10 @@ unsigned short CDirectCamera<TBase>::ReadReg(unsigned short reg)
 template <class TBase>
 bool CDirectCamera<TBase>::InitCamera()
 {
-    if (!this->bDeviceOpen)
-        return false;
-    this->ucFirmwareVer = 0;
-    this->GetFirmwareVer(&this->ucFirmwareVer);
-    if (!this->BeginInit())
+    if (!this->BeginControllerInit())
         return false;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->SendCMD(REQ_STOP_STREAM);
         for (const REG_ENTRY& entry : Sensor().startup) {
             if (entry.reg == REG_PAUSE)
                 usleep(entry.value * 1000u);
@@ -121,14 +116,7 @@ bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
 {
     if (!this->RegionFits(width, height, bin, type, false))
         return false;
-    int x, y;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->StoreRegion(width, height, bin, type);
-        x = (this->iMaxWidth - bin * width) / 2;
-        y = (this->iMaxHeight - bin * height) / 2;
-    }
-    SetStartPos(x, y);
+    this->StoreCentredRegion(width, height, bin, type);
     SetOutput16Bits(IsOutput16(type));
     std::lock_guard<CMutex> lock(this->mtxUsb);
     Cam_SetResolution();
@@ -138,17 +126,7 @@ bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
 template <class TBase>
 int CDirectCamera<TBase>::SetOutput16Bits(bool on)
 {
-    // Called by SetResolution; a running capture (there: already stopped by
-    // the public interface) is restarted around the controller's switch.
-    const bool running = this->PauseCapture();
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bOutput16Bits = on;
-        this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
-    }
-    if (running)
-        this->StartCapture(false);
-    return this->ResetEndPoint(this->profile.ucEndpoint) ? 1 : 0;
+    return this->SwitchControllerOutput(on);
 }
 
 template <class TBase>

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "ExpectedImage.h"
-#include "FrameBufferFixture.h"
+#include "DirectFixture.h"
 #include "direct/Family818Data.h"
 
 namespace {
 
-class Family818Test : public FrameBufferTest {
+class Family818Test : public DirectTest {
 protected:
     unsigned Reg(uint16_t reg) const { return pSim->CameraReg(reg); }
     // The values written to a sensor register, in order.
@@ -243,28 +243,12 @@ TEST_F(Family818Test, SixEmptyReadsResetTheDevice)
 }
 
 // Auto exposure on 16-bit frames reads each sample's high byte where this
-// controller puts it (byte 0): the scene's mean is the pattern's (about 128)
-// and auto exposure lowers gain and exposure. Read from byte 1 (4 bits only)
-// the scene would look black and drive both up.
+// controller puts it (byte 0).
 TEST_F(Family818Test, AutoExposureOfSixteenBitFramesReadsTheHighByte)
 {
     ASSERT_GE(OpenEdition(kMM_Mini.pszClass), 0);
     SetFormat(320, 240, 1, EKR_IMG_RAW16);
-    SetControl(EKR_GAIN, 30, true);
-    SetControl(EKR_EXPOSURE, 2000, true);
-    const std::string log = WithLog([&] {
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        // The auto-control thread steps at its own pace; frames are read so
-        // that the ring keeps taking them (the limit only ends a hang).
-        EXPECT_TRUE(WaitFor(
-            [&] { return ReadVideo().empty() || Control(EKR_GAIN) != 30 || Control(EKR_EXPOSURE) != 2000; }, 60000));
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-    });
-    const size_t at = log.find("Mean:");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_GT(std::stoi(log.substr(at + 5)), 64) << "the scene's mean read from the wrong byte";
-    EXPECT_LE(Control(EKR_GAIN), 30);
-    EXPECT_LE(Control(EKR_EXPOSURE), 2000);
+    ExpectAutoExposureOfSixteenBitFramesReadsTheHighByte(30, 2000);
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+// The fixture of the direct-controller cameras' tests (no FPGA): the
+// frame-buffer fixture with the checks their capture shares.
+#ifndef EKR_TESTS_DIRECTFIXTURE_H
+#define EKR_TESTS_DIRECTFIXTURE_H
+
+#include <string>
+
+#include "FrameBufferFixture.h"
+
+class DirectTest : public FrameBufferTest {
+protected:
+    // Auto exposure on 16-bit frames of the current region reads each
+    // sample's high byte where the direct controller puts it (byte 0): the
+    // scene's mean is the pattern's (about 128), so auto exposure lowers gain
+    // and exposure from where they start. Read from byte 1 (4 bits only) the
+    // scene would look black and drive both up.
+    void ExpectAutoExposureOfSixteenBitFramesReadsTheHighByte(int gain, long exposureUs)
+    {
+        SetControl(EKR_GAIN, gain, true);
+        SetControl(EKR_EXPOSURE, exposureUs, true);
+        const std::string log = WithLog([&] {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            // The auto-control thread steps at its own pace; frames are read so
+            // that the ring keeps taking them (the limit only ends a hang).
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return ReadVideo().empty() || Control(EKR_GAIN) != gain || Control(EKR_EXPOSURE) != exposureUs;
+                },
+                60000));
+            EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        });
+        const size_t at = log.find("Mean:");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_GT(std::stoi(log.substr(at + 5)), 64) << "the scene's mean read from the wrong byte";
+        EXPECT_LE(Control(EKR_GAIN), gain);
+        EXPECT_LE(Control(EKR_EXPOSURE), exposureUs);
+    }
+};
+
+#endif // EKR_TESTS_DIRECTFIXTURE_H
