@@ -129,10 +129,9 @@ bool CCameraBase::InitVariable()
 
     if (!pGammaLUT16)
         pGammaLUT16.reset(new (std::nothrow) unsigned short[65536]());
-    if (!pHPCMapFull)
-        pHPCMapFull.reset(new (std::nothrow) unsigned char[pixels]());
-    if (!pHPCMapROI)
-        pHPCMapROI.reset(new (std::nothrow) unsigned char[pixels]());
+    // The hot-pixel maps are made when hot-pixel correction first needs them
+    // (CameraBaseHPC.cpp): most cameras never turn it on, and zeroing a
+    // sensor-sized map at every open costs more than the open's requests.
     if (!pCirBuf) {
         pCirBuf.reset(new (std::nothrow) CirBuf(static_cast<long>(frameBytes), 2));
         if (pCirBuf)
@@ -147,7 +146,7 @@ bool CCameraBase::InitVariable()
     if (!pImgBuf)
         pImgBuf.reset(new (std::nothrow) unsigned char[frameBytes]);
 
-    if (!pGammaLUT16 || !pHPCMapFull || !pHPCMapROI || !pCirBuf || !pXferBuf || !pImgBuf) {
+    if (!pGammaLUT16 || !pCirBuf || !pXferBuf || !pImgBuf) {
         DbgPrint(-1, "InitVariable", "not enough memory for the buffers\n");
         return false;
     }

@@ -345,6 +345,7 @@ public:
     void AdjustDarkBuff();
     void SubtractDark();
     bool SetHPCStates(bool on);
+    bool MakeHPCMapFull(); // allocates pHPCMapFull at its first use
     bool LoadHPCTable();
     bool SaveHPCTable();
     bool IsHPCChange();
@@ -587,8 +588,8 @@ public:
     CMutex mtxHPCList;                    // guards pHPCList, iHPCCount, pHotRows, pHotCols, pHPCMapROI
     CMutex mtxDarkAccum;                  // guards pDarkAccum
     CMutex mtxDarkFrame;                  // guards pDarkROI, its size, iDarkMean
-    std::unique_ptr<unsigned char[]> pHPCMapFull; // hot-pixel map of the sensor, one byte a pixel, owned
-    std::unique_ptr<unsigned char[]> pHPCMapROI; // hot-pixel map of the region, owned
+    std::unique_ptr<unsigned char[]> pHPCMapFull; // hot-pixel map of the sensor, one byte a pixel, owned (made at first load)
+    std::unique_ptr<unsigned char[]> pHPCMapROI; // hot-pixel map of the region, iHPCWidth x iHPCHeight, owned
     std::unique_ptr<int[]> pHotRows; // hot-line flags of the region, owned
     std::unique_ptr<int[]> pHotCols;
     bool bHPCSnapHardBin = false;         // geometry of the last hot-pixel table build

@@ -156,14 +156,32 @@ bool CCameraBase::SetHPCStates(bool on)
     return false;
 }
 
+bool CCameraBase::MakeHPCMapFull()
+{
+    if (pHPCMapFull)
+        return true;
+    if (iMaxWidth <= 0 || iMaxHeight <= 0)
+        return false;
+    // Loads and saves write the map's first pixels / 8 * 8 entries: only a
+    // remainder after them is zeroed here.
+    const size_t pixels = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight);
+    pHPCMapFull.reset(new (std::nothrow) unsigned char[pixels]);
+    if (!pHPCMapFull) {
+        DbgPrint(-1, "MakeHPCMapFull", "not enough memory for the hot-pixel map\n");
+        return false;
+    }
+    memset(pHPCMapFull.get() + pixels / 8 * 8, 0, pixels % 8);
+    return true;
+}
+
 bool CCameraBase::LoadHPCTable()
 {
-    if (!pHPCMapFull || iMaxWidth <= 0 || iMaxHeight <= 0)
+    if (iMaxWidth <= 0 || iMaxHeight <= 0)
         return false;
     const size_t bytes = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight) / 8;
     std::unique_ptr<unsigned char[]> packed(new (std::nothrow) unsigned char[bytes]);
     if (bytes == 0 || !packed ||
-        !ReadFromFLAHAndUnCompress(packed.get(), static_cast<unsigned int>(bytes), true))
+        !ReadFromFLAHAndUnCompress(packed.get(), static_cast<unsigned int>(bytes), true) || !MakeHPCMapFull())
         return false;
     for (size_t k = 0; k < bytes; ++k)
         for (int bit = 0; bit < 8; ++bit)
@@ -175,7 +193,7 @@ bool CCameraBase::LoadHPCTable()
 
 bool CCameraBase::SaveHPCTable()
 {
-    if (!pHPCMapFull || iMaxWidth <= 0 || iMaxHeight <= 0)
+    if (iMaxWidth <= 0 || iMaxHeight <= 0 || !MakeHPCMapFull())
         return false;
     const size_t bytes = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight) / 8;
     std::unique_ptr<unsigned char[]> packed(new (std::nothrow) unsigned char[bytes]());
@@ -217,11 +235,10 @@ bool CCameraBase::IsHPCChange()
 
 void CCameraBase::AdjustHPCTable()
 {
-    if (!pHPCMapFull || !pHPCMapROI || !IsHPCChange())
+    if (!pHPCMapFull || !IsHPCChange())
         return;
     DbgPrint(-1, "AdjustHPCTable", "AdjustHPCTable >\n");
 
-    const int64_t pixels = static_cast<int64_t>(iMaxWidth) * iMaxHeight;
     RegionMap m;
     const bool fits = GetRegionMap(m);
     const auto [cols, rows, w, h, hardBin] = m;
@@ -230,7 +247,8 @@ void CCameraBase::AdjustHPCTable()
         return;
     }
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-    std::unique_ptr<unsigned char[]> map(new (std::nothrow) unsigned char[static_cast<size_t>(pixels)]());
+    // The region map is w x h (every index below is row * w + col inside it).
+    std::unique_ptr<unsigned char[]> map(new (std::nothrow) unsigned char[size]());
     if (!map) {
         DbgPrint(-1, "AdjustHPCTable", "not enough memory for the region map\n");
         return;

@@ -48,6 +48,8 @@ constexpr unsigned int kFinalDrainMs = 2000;
 // Wait for the cancelled transfers of a failed frame to call back.
 constexpr unsigned int kCancelDrainMs = 499;
 constexpr unsigned int kDrainSliceMs = 100;
+// Longest wait for a frame's transfer between two looks at the run flag.
+constexpr unsigned int kRunCheckMs = 100;
 
 // States of a streaming transfer in pbXferSubmitted (see above).
 constexpr unsigned char XFER_IDLE = 0;
@@ -329,7 +331,9 @@ bool CCameraFX3::startAsyncXfer(unsigned int firstMs, unsigned int nextMs, int* 
                 const unsigned int elapsed = GetTickCount() - t0;
                 if (elapsed >= firstMs)
                     break;
-                unsigned int wait = slice < 1 ? 1 : slice;
+                // Slices of at most kRunCheckMs: libusb's wait ends only with
+                // an event, and a cleared run flag is none.
+                unsigned int wait = std::min(slice < 1 ? 1 : slice, kRunCheckMs);
                 if (wait > firstMs - elapsed)
                     wait = firstMs - elapsed;
                 HandleEventsFor(wait);

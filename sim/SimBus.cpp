@@ -167,6 +167,8 @@ Bus::Bus(const Options& options) : pImpl(new Impl)
     if (!Available())
         std::fprintf(stderr, "sim: not running under umockdev-wrapper; simulated cameras are not visible\n");
     pImpl->pBed = umockdev_testbed_new();
+    if (options.bInProcess)
+        NoteInProcessBus(1);
     pImpl->thrService = std::thread([this] { pImpl->Run(); });
 }
 
@@ -187,12 +189,15 @@ Bus::~Bus()
     }
     pImpl->thrService.join();
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
-    auto drop = [&](Device& d) {
+    auto drop = [&](Device& d, bool retired) {
         if (d.pHandler) {
             umockdev_testbed_detach_ioctl(pImpl->pBed, d.strNode.c_str(), nullptr);
             g_object_unref(d.pHandler);
             d.pHandler = nullptr;
+            if (retired)
+                NoteRetiredNode(-1);
         }
+        NoteUrbsReady(-static_cast<long>(d.dqDone.size()));
         for (Urb* u : d.dqDone) {
             if (u->pBuf)
                 g_object_unref(u->pBuf);
@@ -203,11 +208,13 @@ Bus::~Bus()
         d.dqDone.clear();
     };
     for (auto& kv : pImpl->mDevices)
-        drop(*kv.second);
+        drop(*kv.second, false);
     for (auto& d : pImpl->vRetired)
-        drop(*d);
+        drop(*d, true);
     g_object_unref(pImpl->pBed);
     pImpl->pBed = nullptr;
+    if (pImpl->opts.bInProcess)
+        NoteInProcessBus(-1);
 }
 
 bool Bus::Available()
@@ -422,6 +429,7 @@ bool Bus::Impl::Attach(Camera& cam)
             umockdev_testbed_detach_ioctl(pBed, (*it)->strNode.c_str(), nullptr);
             g_object_unref((*it)->pHandler);
             (*it)->pHandler = nullptr;
+            NoteRetiredNode(-1);
         }
     }
     dev->pHandler = umockdev_ioctl_base_new();
@@ -486,6 +494,8 @@ void BusUnplug(Bus& bus, Camera& cam)
         for (Urb* u : dev.vStuck)
             im.Complete(dev, u, -ESHUTDOWN, 0);
         dev.vStuck.clear();
+        if (it->second->pHandler)
+            NoteRetiredNode(1);
         im.vRetired.push_back(std::move(it->second));
         im.mDevices.erase(it);
     }
@@ -512,6 +522,7 @@ void Bus::Impl::Complete(Device& dev, Urb* u, int status, size_t actual)
     u->iStatus = status;
     u->szActual = actual;
     dev.dqDone.push_back(u);
+    NoteUrbsReady(1);
 }
 
 void Bus::Impl::Service(Device& dev, TimePoint now)
@@ -594,6 +605,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         if (im.opts.bInProcess) {
             Urb* u = dev.dqDone.front();
             dev.dqDone.pop_front();
+            NoteUrbsReady(-1);
             auto* urb = reinterpret_cast<usbdevfs_urb*>(u->ulClientAddr);
             urb->status = u->iStatus;
             urb->actual_length = static_cast<int>(u->szActual);
@@ -611,6 +623,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         }
         Urb* u = dev.dqDone.front();
         dev.dqDone.pop_front();
+        NoteUrbsReady(-1);
         auto* urb = reinterpret_cast<usbdevfs_urb*>(u->pUrb->data);
         urb->status = u->iStatus;
         urb->actual_length = static_cast<int>(u->szActual);

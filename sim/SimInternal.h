@@ -40,6 +40,13 @@ struct MarkFlags {
 void ApplyMarks(FrameFormat eFormat, uint16_t usCounter, size_t szFull, const MarkFlags& flags,
                 size_t offset, uint8_t* dst, size_t length);
 
+// Readiness of the device nodes for libusb's poll (SimPoll.cpp): buses serving
+// this process, URBs completed and not yet reaped, unplugged devices whose
+// node still answers (each call adds its delta).
+void NoteInProcessBus(int iDelta);
+void NoteUrbsReady(long lDelta);
+void NoteRetiredNode(int iDelta);
+
 } // namespace sim
 
 #endif

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,16 @@ bool OneClassPerFamily()
 {
     const char* psz = std::getenv("EKR_ONE_CLASS_PER_FAMILY");
     return psz && *psz && std::strcmp(psz, "0") != 0;
+}
+
+long long FullFrameStreamMaxPixels()
+{
+    const char* psz = std::getenv("EKR_FULL_FRAME_STREAM_MAX_PIXELS");
+    if (!psz || !*psz)
+        return LLONG_MAX;
+    char* pszEnd = nullptr;
+    const long long ll = std::strtoll(psz, &pszEnd, 10);
+    return *pszEnd == '\0' && ll > 0 ? ll : LLONG_MAX;
 }
 
 std::string FamilyOfClass(const std::string& strClass)

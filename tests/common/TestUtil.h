@@ -75,6 +75,13 @@ std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass,
 // differ in tables, which the plain build's run covers edition by edition.
 bool OneClassPerFamily();
 
+// The most sensor pixels of a class whose full frame a test that drives
+// every class streams: no limit, or under the sanitizers (tests/CMakeLists.txt
+// sets EKR_FULL_FRAME_STREAM_MAX_PIXELS there) the size below the very large
+// sensors, whose instrumented full frames take minutes. Their full frames
+// still stream in the plain build's run and in their families' own tests.
+long long FullFrameStreamMaxPixels();
+
 // The model family of a class: the digits after "CCameraS" ("807" of
 // "CCameraS807MC_Pro"); empty for any other name.
 std::string FamilyOfClass(const std::string& strClass);

@@ -109,6 +109,9 @@ std::unique_ptr<CDarkCamera> SyntheticCamera(int w, int h)
 {
     auto cam = std::make_unique<CDarkCamera>(CTestCamera::DefaultPID(), TestCameraRecord(w, h));
     EXPECT_TRUE(cam->InitVariable());
+    // The sensor's hot-pixel map, which the tests fill themselves (a camera
+    // makes it when it loads its map from the flash).
+    EXPECT_TRUE(cam->MakeHPCMapFull());
     return cam;
 }
 

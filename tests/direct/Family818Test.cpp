@@ -222,7 +222,9 @@ TEST_F(Family818Test, FrameWithAWrongTailIsDropped)
     const int halts = pSim->ClearHalts();
     std::string log = WithLog([&] {
         pSim->InjectFrameFault({sim::FrameFault::BadTail});
-        EXPECT_TRUE(WaitFor([&] { return pSim->ClearHalts() > halts; }, 20000));
+        // Reading keeps room in the ring: a frame that finds the ring full
+        // is dropped before its marks are looked at.
+        EXPECT_TRUE(WaitFor([&] { ReadVideo(50); return pSim->ClearHalts() > halts; }, 20000));
         EXPECT_FALSE(ReadVideo().empty());
     });
     int dropped = -1;

@@ -195,12 +195,16 @@ EKR_ROW_CASE(20, Controls)
 // bin 1 in every format (each format's largest image) and at the largest bin
 // in the first format (binned up to the sensor's far edges), which reach
 // every size the buffers must hold; the other combinations differ from these
-// only in what the small region covers.
+// only in what the small region covers. (The sanitizer build's run sets but
+// does not stream the full frames of the very large sensors:
+// FullFrameStreamMaxPixels.)
 EKR_ROW_CASE(30, Formats)
 {
     cam.SetControl(EKR_EXPOSURE, std::max<long>(cam.Record().iExpMin, 100));
     const std::vector<int> vBins = cam.Bins();
     const std::vector<EKR_IMG_TYPE> vTypes = cam.Types();
+    const bool bStreamFull =
+        static_cast<long long>(cam.info.iMaxWidth) * cam.info.iMaxHeight <= FullFrameStreamMaxPixels();
     for (int iBin : vBins) {
         for (EKR_IMG_TYPE eType : vTypes) {
             const Shot full = cam.FullFrame(iBin, eType);
@@ -208,7 +212,7 @@ EKR_ROW_CASE(30, Formats)
                 SCOPED_TRACE("full frame " + ShotName(full));
                 ASSERT_NO_FATAL_FAILURE(cam.SetFormat(full));
                 ExpectFrameSize(cam, full, iBin);
-                if (iBin == 1 || (iBin == vBins.back() && eType == vTypes.front())) {
+                if (bStreamFull && (iBin == 1 || (iBin == vBins.back() && eType == vTypes.front()))) {
                     EXPECT_TRUE(cam.Expose(full));
                 }
             }

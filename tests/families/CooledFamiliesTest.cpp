@@ -360,8 +360,12 @@ TEST_F(CooledFamiliesTest, Family849HardwareBinSelectsASensorModeOnly)
 
 TEST_F(CooledFamiliesTest, VideoAndSingleExposureOnEveryClass)
 {
-    for (const char* pszClass :
-         {k816, k816Pro, k827, k827Pro, k849, k849Pro, "CCameraS801MC", "CCameraS801MC_Pro"}) {
+    const std::vector<std::string> vClasses = {k816, k816Pro, k827, k827Pro, k849, k849Pro, "CCameraS801MC",
+                                               "CCameraS801MC_Pro"};
+    for (const std::string& strClass : vClasses) {
+        if (!DrivesClass(strClass, vClasses))
+            continue;
+        const char* pszClass = strClass.c_str();
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenEdition(pszClass), 0);
         SetFormat(320, 240, 2, EKR_IMG_RAW8);

@@ -306,7 +306,7 @@ TEST_F(Family817Test, EditionsReportTheirPropertiesAndDeliver)
                     {"CCameraS817MC_Pro", "KPL EKR817MC Pro", "EKR817MC Pro", true},
                     {"CCameraS817MM_Duo", "KPL EKR817MM Duo", "EKR817MM Duo", false},
                     {"CCameraS817MC_Duo", "KPL EKR817MC Duo", "EKR817MC Duo", true}};
-    for (const Edition& e : editions) {
+    for (const Edition& e : CasesToDrive(editions)) {
         SCOPED_TRACE(e.pszClass);
         ASSERT_GE(OpenStandby(e.pszClass), 0);
         _EKR_CAMERA_INFO info;

@@ -340,7 +340,7 @@ TEST_F(Family824Test, EditionsReportTheirPropertiesAndControls)
         bool bColor;
     } editions[] = {{"CCameraS824MC_Pro", "KPL EKR824MC Pro", "EKR824MC Pro", true},
                     {"CCameraS824MM_Pro", "KPL EKR824MM Pro", "EKR824MM Pro", false}};
-    for (const Edition& e : editions) {
+    for (const Edition& e : CasesToDrive(editions)) {
         SCOPED_TRACE(e.pszClass);
         ASSERT_GE(Open824(e.pszClass), 0);
         _EKR_CAMERA_INFO info;

@@ -1,0 +1,146 @@
+/*
+ * Readiness of the simulated device nodes.
+ *
+ * libusb waits for a usbfs device by polling its file descriptor for POLLOUT,
+ * which the kernel raises only while a URB is ready to be reaped. A device
+ * node that umockdev emulates is a socket, and a socket is always writable:
+ * every poll of libusb's event loop returns at once, libusb reaps, gets
+ * EAGAIN and polls again, for as long as a transfer waits for its data. Each
+ * round is an ioctl through umockdev's handler thread, so a program waiting
+ * on a simulated camera kept two threads busy.
+ *
+ * The bus counts the URBs that wait to be reaped (Bus::Impl::Complete, the
+ * reap) and, in this process, replaces poll(): while nothing is ready, a
+ * POLLOUT-only entry (libusb's device descriptors; every other descriptor is
+ * polled for input) waits instead on an eventfd that is readable exactly
+ * while some URB is ready, and reports POLLOUT when it is. Errors and hang-ups
+ * of the descriptor still come through. While some URB is ready, and while an
+ * unplugged camera's node still answers (libusb learns of the unplug by
+ * reaping it), poll behaves as before. Without an in-process bus nothing
+ * changes.
+ */
+#include "SimInternal.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+struct Readiness {
+    std::mutex mtx;
+    int iEventFd = -1;    // readable while lReady > 0 or iRetired > 0
+    long lReady = 0;      // URBs waiting to be reaped, on every bus
+    int iRetired = 0;     // unplugged devices whose node still answers
+    std::atomic<int> iInProcessBuses{0};
+    std::atomic<bool> bReady{false};
+
+    // Called with mtx held after a count changed: the eventfd follows.
+    void Update()
+    {
+        const bool ready = lReady > 0 || iRetired > 0;
+        if (ready == bReady.load(std::memory_order_relaxed))
+            return;
+        bReady.store(ready, std::memory_order_release);
+        if (iEventFd < 0)
+            return;
+        uint64_t v = 1;
+        if (ready) {
+            [[maybe_unused]] ssize_t n = write(iEventFd, &v, sizeof v);
+        } else {
+            [[maybe_unused]] ssize_t n = read(iEventFd, &v, sizeof v);
+        }
+    }
+};
+
+Readiness& State()
+{
+    static Readiness* p = new Readiness; // never destroyed: poll may run in any thread until the end
+    return *p;
+}
+
+using PollFn = int (*)(struct pollfd*, nfds_t, int);
+
+PollFn RealPoll()
+{
+    static PollFn fn = reinterpret_cast<PollFn>(dlsym(RTLD_NEXT, "poll"));
+    return fn;
+}
+
+} // namespace
+
+void NoteInProcessBus(int iDelta)
+{
+    Readiness& s = State();
+    std::lock_guard<std::mutex> lk(s.mtx);
+    if (s.iEventFd < 0)
+        s.iEventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    s.iInProcessBuses += iDelta;
+}
+
+void NoteUrbsReady(long lDelta)
+{
+    Readiness& s = State();
+    std::lock_guard<std::mutex> lk(s.mtx);
+    s.lReady += lDelta;
+    s.Update();
+}
+
+void NoteRetiredNode(int iDelta)
+{
+    Readiness& s = State();
+    std::lock_guard<std::mutex> lk(s.mtx);
+    s.iRetired += iDelta;
+    s.Update();
+}
+
+namespace {
+
+int WaitForReadiness(struct pollfd* fds, nfds_t n, int timeout, PollFn real)
+{
+    Readiness& s = State();
+    if (s.iInProcessBuses.load(std::memory_order_acquire) <= 0 || s.iEventFd < 0 ||
+        s.bReady.load(std::memory_order_acquire))
+        return real(fds, n, timeout);
+    bool any = false;
+    for (nfds_t i = 0; i < n && !any; i++)
+        any = fds[i].fd >= 0 && fds[i].events == POLLOUT;
+    if (!any)
+        return real(fds, n, timeout);
+
+    std::vector<struct pollfd> v(fds, fds + n);
+    for (struct pollfd& p : v)
+        if (p.events == POLLOUT)
+            p.events = 0; // errors and hang-ups only
+    v.push_back({s.iEventFd, POLLIN, 0});
+    const int rc = real(v.data(), static_cast<nfds_t>(v.size()), timeout);
+    if (rc < 0)
+        return rc;
+    const bool ready = (v[n].revents & POLLIN) != 0;
+    int count = 0;
+    for (nfds_t i = 0; i < n; i++) {
+        fds[i].revents = v[i].revents;
+        if (ready && fds[i].events == POLLOUT && fds[i].fd >= 0)
+            fds[i].revents |= POLLOUT;
+        count += fds[i].revents != 0;
+    }
+    return count;
+}
+
+} // namespace
+
+} // namespace sim
+
+extern "C" int poll(struct pollfd* fds, nfds_t n, int timeout)
+{
+    sim::PollFn real = sim::RealPoll();
+    return sim::WaitForReadiness(fds, n, timeout, real);
+}
