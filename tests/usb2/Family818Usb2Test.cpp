@@ -31,14 +31,7 @@ const char* const kMM = family818usb2::kMM.pszClass;
 class Family818Usb2Test : public ModelTest {
 protected:
     unsigned Reg(uint16_t reg) const { return pSim->CameraReg(reg); }
-    std::vector<uint16_t> Written(uint16_t reg) const
-    {
-        std::vector<uint16_t> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
-            if (w.usReg == reg)
-                out.push_back(w.usValue);
-        return out;
-    }
+    std::vector<uint16_t> Written(uint16_t reg) const { return CameraRegWrites(reg); }
     int Clock() const { return Object()->iCMOSClk; }
     // Video with the log on; body runs while it streams.
     std::string StreamWithLog(const std::function<void()>& body)
