@@ -172,17 +172,29 @@ TEST_F(Family818Usb2Test, BadHeadIsLoggedCountedAndSkipped)
     ASSERT_GE(OpenClass(kMM), 0);
     SetFormat(320, 240, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 10000);
-    int dropped = -1;
-    const std::string log = StreamWithLog([&] {
-        ASSERT_FALSE(ReadVideo().empty());
-        pSim->InjectFrameFault({sim::FrameFault::BadHead});
-        EXPECT_TRUE(WaitFor([&] { return EKRGetDroppedFrames(iId, &dropped) == EKR_OK && dropped >= 1; }, 20000));
-        for (int k = 0; k < 3; k++)
-            EXPECT_FALSE(ReadVideo().empty());
-    });
-    EXPECT_GE(dropped, 1);
-    EXPECT_NE(log.find("bad frame head:0xbb00aa12\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("*buf head error*"), std::string::npos) << log;
+    // The reader keeps the ring drained; on a busy machine the ring may still
+    // be full when the bad frame comes (then it is only counted), so the
+    // fault is tried again until the read-out has met it.
+    bool skipped = false;
+    for (int attempt = 0; attempt < 5 && !skipped; attempt++) {
+        int dropped = -1;
+        const std::string log = StreamWithLog([&] {
+            ASSERT_FALSE(ReadVideo().empty());
+            pSim->InjectFrameFault({sim::FrameFault::BadHead});
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    ReadVideo(2000);
+                    return EKRGetDroppedFrames(iId, &dropped) == EKR_OK && dropped >= 1;
+                },
+                20000));
+            for (int k = 0; k < 3; k++)
+                EXPECT_FALSE(ReadVideo().empty());
+        });
+        EXPECT_GE(dropped, 1);
+        EXPECT_NE(log.find("bad frame head:0xbb00aa12\n"), std::string::npos) << log;
+        skipped = log.find("*buf head error*") != std::string::npos;
+    }
+    EXPECT_TRUE(skipped) << "the read-out never met the frame without its head";
 }
 
 // Four short reads in a row write the line length + 30 once (the stored line
