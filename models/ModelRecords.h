@@ -18,6 +18,7 @@
 #include "setSmallSensor/SmallSensorFamilies.h"
 #include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
+#include "usb2/Usb2DirectFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -36,6 +37,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kPythonFamilies, f);
     ForEachEditionIn(kDirectFamilies, f);
     ForEachEditionIn(kDirect808Families, f);
+    ForEachEditionIn(kUsb2DirectFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

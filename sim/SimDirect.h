@@ -10,6 +10,9 @@
 #include "SimProfiles.h"
 #include "common/CameraRecord.h"
 
+struct CameraRecord;
+struct DirectFamily;
+
 namespace sim {
 
 // The simulated camera of a direct-register class ("CCameraS818MM_Mini"): its
@@ -29,6 +32,11 @@ std::optional<CameraProfile> DirectProfile(const char* pszClass, const ProfileOp
 // answers 0, no DDR, no fan adjustment, 16-bit samples packed as the
 // controller sends them where the record says so.
 CameraProfile NoFpgaRecordProfile(const CameraRecord& edition, const ProfileOptions& options);
+// The same camera for an edition of a direct-register family (also one on
+// another controller: a family whose controller feeds the sensor's clock runs
+// its PLL from 48 MHz).
+CameraProfile DirectProfileOf(const CameraRecord& edition, const DirectFamily& family,
+                              const ProfileOptions& options = {});
 
 } // namespace sim
 

@@ -13,6 +13,7 @@
 #include "Sim819.h"
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
+#include "SimUsb2.h"
 
 namespace sim {
 
@@ -33,6 +34,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
     Direct808Profile,   // models/direct: family 808, the byte-register sensor without FPGA
+    Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 // Two cameras of one model: each camera ID drives the camera on the port the
 // enumeration bound it to, whatever order libusb lists the two in when the
 // camera is opened, and an ID whose camera has left opens nothing else.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ClassRow.h"
 #include "E2E.h"
 
 namespace {
@@ -36,11 +38,19 @@ protected:
     void PlugBoth(const Placement& place, int iFirst)
     {
         FreshBus();
-        const std::vector<CameraClassRow> vRows = BuiltCameraClasses();
-        ASSERT_FALSE(vRows.empty());
-        strClass = vRows[0].strClass;
+        // The first class whose FPGA holds the frame's width (the check below).
+        std::optional<CameraClassRow> pRow;
+        for (const CameraClassRow& row : BuiltCameraClasses()) {
+            RowFacts facts;
+            if (FactsOf(row.strClass, &facts) && facts.bFpgaFrameSize) {
+                pRow = row;
+                break;
+            }
+        }
+        ASSERT_TRUE(pRow);
+        strClass = pRow->strClass;
         for (int k : {iFirst, 1 - iFirst}) {
-            apCam[k] = Plug(vRows[0].Profile(), place.aPlaces[k].vPorts, place.aPlaces[k].iBus);
+            apCam[k] = Plug(pRow->Profile(), place.aPlaces[k].vPorts, place.aPlaces[k].iBus);
             ASSERT_NE(apCam[k], nullptr);
         }
         ASSERT_EQ(EKRGetNumOfConnectedCameras(), 2);
