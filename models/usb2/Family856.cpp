@@ -17,6 +17,7 @@
 #include "EKRLog.h"
 #include "common/EditionClass.h"
 #include "usb2/Family856Data.h"
+#include "usb2/Usb2Controller.h"
 #include "usb2/Usb2SyncCamera.h"
 
 namespace usb2sync856 {
@@ -54,11 +55,9 @@ public:
         this->bSample16HighInByte0 = true;
     }
 
-    bool OpenCamera(int index) override
-    {
-        return this->OpenUSB2Camera(static_cast<unsigned short>(this->iVID), static_cast<unsigned short>(this->iPID),
-                                    static_cast<unsigned char>(index), kFirmwareUpdateBelow, nullptr, 0);
-    }
+    // Opened through the controller layer, which replaces a firmware of
+    // version 15 or lower by the class's image from the firmware directory.
+    bool OpenCamera(int index) override { return Usb2OpenCamera(*this, usb2::kFirmware856MM, index); }
 
     bool InitCamera() override
     {
