@@ -14,10 +14,15 @@
 
 #include "CameraBase.h"
 #include "ModelFixture.h"
+#include "TestUtil.h"
 #include "usb2/Family854Data.h"
 #include "usb2/Family856Data.h"
 
 namespace {
+
+// Settings files of the tests go below a fresh home directory.
+::testing::Environment* const g_pEnv =
+    ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment("ekr-usb2sync-home-"));
 
 class Usb2SyncTest : public ModelTest {
 protected:
