@@ -4,7 +4,9 @@
 #include <atomic>
 #include <memory>
 
+#include "SimFirmware.h"
 #include "SimFrameBuffer.h"
+#include "SimUsb2.h"
 #include "usb2/Usb2SyncFamilies.h"
 
 namespace sim {
@@ -65,6 +67,9 @@ std::optional<CameraProfile> Usb2SyncCameraProfile(const char* pszClass, const P
     const family856::Family856* f856 = nullptr;
     if (const CameraRecord* e = FindEditionIn(kFamilies856, pszClass, &f856); e && f856) {
         CameraProfile p = BaseProfile(*e, options);
+        // Its controller takes firmware from the library: a current one.
+        p.ucFirmwareVersion = kUsb2CurrentFirmware;
+        AddExtension<FX2Controller>(p, FX2Controller::Options{});
         auto clock = std::make_shared<std::atomic<int>>(48);
         WatchClock(p, clock);
         using namespace family856;

@@ -20,7 +20,9 @@ namespace sim {
 // delivered without link delay, so that a read posted for one frame is answered
 // within the frame time. Frames flow while the stream is started and the
 // sensor clock runs. The black-level registers 0x60, 0x61, 0x63 and 0x64 hold
-// what a test sets (Camera::SetCameraReg). Nullopt for any other class.
+// what a test sets (Camera::SetCameraReg). The 856 runs a current firmware on
+// the simulated FX2 controller (SimFirmware.h), which takes a new image from
+// the library. Nullopt for any other class.
 std::optional<CameraProfile> Usb2SyncCameraProfile(const char* pszClass, const ProfileOptions& options = {});
 
 } // namespace sim

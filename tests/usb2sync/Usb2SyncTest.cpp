@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "CameraBase.h"
+#include "FirmwareDir.h"
 #include "ModelFixture.h"
+#include "SimUsb2.h"
 #include "TestUtil.h"
 #include "usb2/Family854Data.h"
 #include "usb2/Family856Data.h"
+#include "usb2/Usb2Firmware.h"
 
 namespace {
 
@@ -211,6 +214,41 @@ TEST_F(Usb2SyncTest, AutoWhiteBalancePassesDuringVideo)
         EKRStopVideoCapture(iId);
     });
     EXPECT_GE(CountIn(log, "R:"), 1) << log;
+}
+
+// A controller that reports version 0 gets the 856's image of 4299 bytes from
+// the firmware directory (written in 4096 + 203 bytes), re-enumerates and is
+// opened again; the camera then streams.
+TEST_F(Usb2SyncTest, Firmware856VersionZeroIsReplacedAtOpen)
+{
+    TempFirmwareDir firmware;
+    ASSERT_TRUE(firmware.WriteLoader());
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile("CCameraS856MM");
+    ASSERT_TRUE(profile);
+    profile->ucFirmwareVersion = 0;
+    std::shared_ptr<sim::FX2Controller> fx2;
+    for (const std::shared_ptr<sim::CameraExtension>& e : profile->vExtensions)
+        if (auto f = std::dynamic_pointer_cast<sim::FX2Controller>(e))
+            fx2 = f;
+    ASSERT_TRUE(fx2);
+    const std::vector<uint8_t> image = sim::MakeFX2Image(profile->usVendorId, profile->usProductId,
+                                                         sim::kUsb2CurrentFirmware, usb2::kFirmware856MM.lImageBytes);
+    ASSERT_EQ(image.size(), 4299u);
+    ASSERT_TRUE(firmware.Write(usb2::kFirmware856MM.pszImageFile, image));
+
+    ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
+    std::vector<uint16_t> lengths;
+    for (const sim::RequestRecord& r : pSim->Requests(REQ_EEPROM_RW))
+        if (!r.IsIn())
+            lengths.push_back(r.wLength);
+    EXPECT_EQ(lengths, (std::vector<uint16_t>{4096, 203}));
+    EXPECT_EQ(fx2->Eeprom(0, image.size()), image);
+    EXPECT_EQ(fx2->Reenumerations(), 1);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    EXPECT_FALSE(ReadVideo().empty());
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }
 
 // The 856 at the full width and 48 MHz: 520,188 us is 16383 rows; 520,189 us
