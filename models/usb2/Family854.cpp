@@ -95,27 +95,11 @@ public:
         return WriteReg(kRegRestart, 1);
     }
 
-    void CalcFrameTime() override
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->iFrameTimeUs = static_cast<int>(SyncFrameTimeUs());
-        this->iXferTimeUs = 0;
-        if (this->iFrameTimeUs > 0) {
-            this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
-            this->fMaxDataRate = this->fMaxFPS * static_cast<float>(WindowColumns() * WindowRows()) / 1000000.0f;
-        }
-    }
-    void CalcMaxFPS() override { CalcFrameTime(); }
-
     bool SetExp(unsigned long long us, bool bAuto) override
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bAutoExp = bAuto;
-        us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                      static_cast<unsigned long long>(this->iExpMax));
-        this->lExposure = us;
-        const unsigned long long rows = RowsOf(us);
-        this->iExpLines = static_cast<int>(rows);
+        const unsigned long long rows = StoreExposure(us, bAuto);
+        us = this->lExposure;
         DbgPrint(-1, "SetExp", "set exp:0x%x mode:%d\n", static_cast<unsigned>(rows), this->bLongExpMode ? 1 : 0);
         if (!EntersLongMode(us, rows))
             return this->bLongExpMode ? true : WriteReg(kRegExposure, static_cast<unsigned int>(rows));

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "common/CameraRecord.h"
+#include "usb2/Usb2SyncEditions.h"
 
 namespace family854 {
 
@@ -143,31 +144,21 @@ static_assert(CheckFamily854(kFamily854) && CheckFamily854(kFamily855));
 constexpr CameraRecord Common(const char* cls, const char* name, const char* shortName, int width, int expMax,
                               bool colour)
 {
-    CameraRecord e;
+    CameraRecord e = kUsb2SyncEditionBase;
     e.pszClass = cls;
     e.pszName = name;
     e.pszShortName = shortName;
     e.bColor = colour;
     e.iBayerPattern = colour ? 1 : 0; // BGGR
-    e.bST4Port = true;
     e.iMaxWidth = width;
     e.iMaxHeight = 480;
     e.dPixelSize = 6.0;
-    e.iBitDepth = 12;
     SetRecordBins(e, {1});
-    e.fElecPerADU = 0; // none published
     e.iGainMin = 1, e.iGainMax = 100, e.iGainDefault = 50;
-    e.iExpMin = 32, e.iExpMax = expMax, e.iExpDefault = 33000;
-    e.iGammaMin = 1, e.iGammaMax = 100, e.iGammaDefault = 50;
-    e.iOffsetMin = 0, e.iOffsetMax = 0, e.iOffsetDefault = 0; // no offset control
-    e.iBandwidthMin = 1, e.iBandwidthMax = 1;                  // no bandwidth control
-    e.iAutoGainMax = 50;
-    e.usPkg = 0;
+    e.iExpMax = expMax;
+    e.iBandwidthMin = 1, e.iBandwidthMax = 1; // no bandwidth control
     e.iFPSPerc = 1, e.iFPSPercUSB3Default = 1;
-    e.bCtrlGain = e.bCtrlExposure = true;
-    e.bSupportRAW8 = true;
-    e.eController = RecordController::FX2;
-    e.eFrameLayout = RecordFrameLayout::Usb2Head;
+    e.usPkg = 0;
     return e;
 }
 

@@ -13,6 +13,7 @@
 #define EKR_FAMILY856DATA_H
 
 #include "common/CameraRecord.h"
+#include "usb2/Usb2SyncEditions.h"
 
 namespace family856 {
 
@@ -109,30 +110,22 @@ struct Family856 {
 inline constexpr Family856 kFamily = {.pszName = "856"};
 
 inline constexpr CameraRecord kMM = [] {
-    CameraRecord e;
+    CameraRecord e = kUsb2SyncEditionBase;
     e.pszClass = "CCameraS856MM";
     e.pszName = "KPL EKR856MM";
     e.pszShortName = "EKR856MM";
-    e.bST4Port = true;
     e.iMaxWidth = 1280;
     e.iMaxHeight = 1024;
     e.dPixelSize = 5.2;
-    e.iBitDepth = 12;
     SetRecordBins(e, {1, 2});
-    e.fElecPerADU = 0; // none published
     e.iGainMin = 0, e.iGainMax = 100, e.iGainDefault = 50;
-    e.iExpMin = 32, e.iExpMax = 2000000000, e.iExpDefault = 33000;
-    e.iGammaMin = 1, e.iGammaMax = 100, e.iGammaDefault = 50;
-    e.iOffsetMin = 0, e.iOffsetMax = 0, e.iOffsetDefault = 0; // no offset control
-    e.iBandwidthMin = 1, e.iBandwidthMax = 2;                  // 1: clock 24, 2: clock 48 (not offered)
-    e.iAutoGainMax = 50;
+    e.iExpMax = 2000000000;
+    e.iBandwidthMin = 1, e.iBandwidthMax = 2; // 1: clock 24, 2: clock 48 (not offered)
     e.usPkg = LineLength(1280);
     e.iFPSPerc = 2, e.iFPSPercUSB3Default = 2;
-    e.bCtrlGain = e.bCtrlExposure = e.bCtrlHighSpeed = true;
-    e.bSupportRAW8 = e.bSupportRAW16 = true;
+    e.bCtrlHighSpeed = true;
+    e.bSupportRAW16 = true;
     e.bAutoBlackLevel = true;
-    e.eController = RecordController::FX2;
-    e.eFrameLayout = RecordFrameLayout::Usb2Head;
     e.eSample16 = RecordSample16::HighFirst; // first byte high
     return e;
 }();

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "EKRLog.h"
@@ -19,17 +20,7 @@ constexpr CaptureProfile kNoTriggerProfile = [] {
     p.bTriggerReadout = false;
     return p;
 }();
-constexpr LongExposureTimeline kNoTimeline = {
-    .uRaisePauseMs = 0,
-    .ullPolledAboveUs = 0,
-    .uTickMs = 0,
-    .iLeadMs = 0,
-    .iPresencePasses = 0,
-    .pTicks = nullptr,
-    .iTickCount = 0,
-    .pClosing = nullptr,
-    .iClosingCount = 0,
-};
+constexpr LongExposureTimeline kNoTimeline = {};
 
 // The window is programmed again this long after the clock starts in
 // long-exposure mode.
@@ -79,6 +70,28 @@ int CUsb2SyncCamera::GetRealImageSize()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     return WindowColumns() * WindowRows() * (this->bOutput16Bits ? 2 : 1);
+}
+
+void CUsb2SyncCamera::CalcFrameTime()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->iFrameTimeUs = static_cast<int>(SyncFrameTimeUs());
+    this->iXferTimeUs = 0;
+    if (this->iFrameTimeUs > 0) {
+        this->fMaxFPS = 1000000.0f / static_cast<float>(this->iFrameTimeUs);
+        this->fMaxDataRate = this->fMaxFPS * static_cast<float>(WindowColumns() * WindowRows()) / 1000000.0f;
+    }
+}
+
+unsigned long long CUsb2SyncCamera::StoreExposure(unsigned long long us, bool bAuto)
+{
+    this->bAutoExp = bAuto;
+    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                  static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = us;
+    const unsigned long long rows = RowsOf(us);
+    this->iExpLines = static_cast<int>(rows);
+    return rows;
 }
 
 // ===========================================================================

@@ -46,6 +46,9 @@ public:
     bool StartSensorStreaming() override { return true; } // the engine starts the stream
     bool StopSensorStreaming() override { return true; }
     int GetRealImageSize() override;
+    // Frame time and highest frame rate of the current window and clock.
+    void CalcFrameTime() override;
+    void CalcMaxFPS() override { CalcFrameTime(); }
 
     // The sensor window's size, columns and rows, at the current region.
     int WindowColumns() const { return this->iWidth * this->iBin; }
@@ -68,6 +71,9 @@ protected:
     virtual void WriteStart() = 0;
     // The exposure, clamped, in rows at the current clock and line.
     virtual unsigned long long RowsOf(unsigned long long us) const = 0;
+    // SetExp's first steps, under mtxUsb: the auto flag, the exposure clamped
+    // to the record's range and stored, its rows into iExpLines; the rows.
+    unsigned long long StoreExposure(unsigned long long us, bool bAuto);
 
     // 16-bit output: the request, a running capture restarted around it.
     int SetOutput16Bits(bool on) override;
