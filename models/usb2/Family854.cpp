@@ -53,6 +53,8 @@ public:
         if (bColour && !family.bWbTablesAtInit)
             SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
     }
+    // A capture still running ends while the hooks it calls exist.
+    ~CCamera854() override { this->StopCapture(); }
 
     // Opened through the controller layer; these cameras ask no firmware version.
     bool OpenCamera(int index) override { return Usb2OpenCamera(*this, *pFirmware, index); }

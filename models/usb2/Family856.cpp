@@ -54,6 +54,8 @@ public:
         // 16-bit samples arrive first byte high: auto exposure reads byte 0.
         this->bSample16HighInByte0 = true;
     }
+    // A capture still running ends while the hooks it calls exist.
+    ~CCamera856() override { this->StopCapture(); }
 
     // Opened through the controller layer, which replaces a firmware of
     // version 15 or lower by the class's image from the firmware directory.
@@ -283,6 +285,7 @@ protected:
     // first good frame after the sum passed 800 ms freezes the offsets.
     void AfterGoodFrame(unsigned int waitMs) override
     {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
         if (!this->bAutoBLActive)
             return;
         if (iAutoBLTimeMs <= kBlFreezeAfterMs) {
@@ -295,10 +298,7 @@ protected:
         DbgPrint(-1, "WorkingFunc", "Get BL EE:%d OO:%d EO %d OE:%d\n", ee, oo, eo, oe);
         const signed char m1 = std::max(ee, oo), m2 = std::max(eo, oe);
         SetBLOffset(false, m1, m1, m2, m2);
-        {
-            std::lock_guard<CMutex> lock(this->mtxUsb);
-            this->bAutoBL = true; // the next gain change calibrates again
-        }
+        this->bAutoBL = true; // the next gain change calibrates again
         DbgPrint(-1, "WorkingFunc", "Set BL OO:%d OE %d d1 %d d2 %d\n", oo, oe, std::abs(oo - oe), std::abs(ee - eo));
     }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassRow.h"
 #include "E2E.h"
 
 namespace {
@@ -36,11 +37,22 @@ protected:
     void PlugBoth(const Placement& place, int iFirst)
     {
         FreshBus();
+        // The first class with an FPGA that holds the region, a plain
+        // controller (a profile with parts of its own is plugged once) and a
+        // version request at open.
         const std::vector<CameraClassRow> vRows = BuiltCameraClasses();
-        ASSERT_FALSE(vRows.empty());
-        strClass = vRows[0].strClass;
+        const CameraClassRow* pRow = nullptr;
+        for (const CameraClassRow& row : vRows) {
+            RowFacts facts;
+            if (FactsOf(row.strClass, &facts) && facts.bFpgaFrameSize && row.Profile().vExtensions.empty()) {
+                pRow = &row;
+                break;
+            }
+        }
+        ASSERT_NE(pRow, nullptr);
+        strClass = pRow->strClass;
         for (int k : {iFirst, 1 - iFirst}) {
-            apCam[k] = Plug(vRows[0].Profile(), place.aPlaces[k].vPorts, place.aPlaces[k].iBus);
+            apCam[k] = Plug(pRow->Profile(), place.aPlaces[k].vPorts, place.aPlaces[k].iBus);
             ASSERT_NE(apCam[k], nullptr);
         }
         ASSERT_EQ(EKRGetNumOfConnectedCameras(), 2);
