@@ -19,6 +19,7 @@
 #include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
 #include "usb2/Usb2DirectFamilies.h"
+#include "usb2/Usb2SyncFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -38,6 +39,8 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kDirectFamilies, f);
     ForEachEditionIn(kDirect808Families, f);
     ForEachEditionIn(kUsb2DirectFamilies, f);
+    ForEachEditionIn(kFamilies854, f);
+    ForEachEditionIn(kFamilies856, f);
 }
 
 #endif // EKR_MODELRECORDS_H

@@ -14,6 +14,7 @@
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
 #include "SimUsb2.h"
+#include "SimUsb2Sync.h"
 
 namespace sim {
 
@@ -35,6 +36,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
     Direct808Profile,   // models/direct: family 808, the byte-register sensor without FPGA
     Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller
+    Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
 };
 
 } // namespace

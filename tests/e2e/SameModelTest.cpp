@@ -38,16 +38,19 @@ protected:
     void PlugBoth(const Placement& place, int iFirst)
     {
         FreshBus();
-        // The first class whose FPGA holds the frame's width (the check below).
-        std::optional<CameraClassRow> pRow;
-        for (const CameraClassRow& row : BuiltCameraClasses()) {
+        // The first class with an FPGA that holds the region, a plain
+        // controller (a profile with parts of its own is plugged once) and a
+        // version request at open.
+        const std::vector<CameraClassRow> vRows = BuiltCameraClasses();
+        const CameraClassRow* pRow = nullptr;
+        for (const CameraClassRow& row : vRows) {
             RowFacts facts;
-            if (FactsOf(row.strClass, &facts) && facts.bFpgaFrameSize) {
-                pRow = row;
+            if (FactsOf(row.strClass, &facts) && facts.bFpgaFrameSize && row.Profile().vExtensions.empty()) {
+                pRow = &row;
                 break;
             }
         }
-        ASSERT_TRUE(pRow);
+        ASSERT_NE(pRow, nullptr);
         strClass = pRow->strClass;
         for (int k : {iFirst, 1 - iFirst}) {
             apCam[k] = Plug(pRow->Profile(), place.aPlaces[k].vPorts, place.aPlaces[k].iBus);
