@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "SimFirmware.h"
 #include "SimFrameBuffer.h"
 #include "usb2/Family857Data.h"
 
@@ -112,9 +113,10 @@ size_t Span(const Camera& cam, uint16_t start, uint16_t end)
 std::optional<CameraProfile> Family857Profile(const char* pszClass, const Sensor857Behaviour& behaviour,
                                               const ProfileOptions& options)
 {
-    const CameraRecord& edition = family857::kMC;
-    if (!pszClass || !RecordNamesEqual(pszClass, edition.pszClass))
+    const CameraRecord* found = FindEditionIn(family857::kFamilies, pszClass);
+    if (!found)
         return std::nullopt;
+    const CameraRecord& edition = *found;
     CameraProfile p = RecordProfile(edition, options);
     p.ucBoardType = 0; // no FPGA: nothing answers the board read
     p.usFpgaModel = 0;
@@ -125,6 +127,9 @@ std::optional<CameraProfile> Family857Profile(const char* pszClass, const Sensor
     p.ucFirmwareVersion = static_cast<uint8_t>(family857::kFamily.ucUpdateAtOrBelow + 1);
     p.bPacked12In16 = edition.eSample16 == RecordSample16::SwappedHigh12;
 
+    // The USB 2.0 controller with its firmware (an empty boot EEPROM: the
+    // firmware answers as the profile says until an image is written).
+    AddExtension<FX2Controller>(p, FX2Controller::Options{});
     auto st = std::make_shared<Sensor857State>();
     st->behaviour = behaviour;
     st->iStateBusyLeft = behaviour.iStateBusyAnswers;

@@ -17,6 +17,7 @@
 
 #include "common/CameraRecord.h"
 #include "common/EditionOf.h"
+#include "common/FamilyEditions.h"
 #include "common/RegEntry.h"
 
 // ---- The sensor's registers (16-bit values at 16-bit addresses) ------------
@@ -156,6 +157,9 @@ inline constexpr CameraRecord kMC = [] {
 }();
 
 inline constexpr const CameraRecord* kEditions[] = {&kMC};
+
+// The family with its edition, for look-ups by class name and the record checks.
+inline constexpr FamilyEditions<Family857> kFamilies[] = {EditionsOf(kFamily, kEditions)};
 
 } // namespace family857
 
