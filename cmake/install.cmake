@@ -14,6 +14,14 @@ if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS "/
 endif()
 include(GNUInstallDirs)
 
+# Controller firmware files (images of the USB 2.0 cameras and the EEPROM
+# loader) are looked for here unless EKR_FIRMWARE_DIR names another directory.
+# The project installs none: they are the user's to supply (README.md).
+set(EKR_FIRMWARE_DIR "${CMAKE_INSTALL_FULL_DATADIR}/ekrcamera2/firmware" CACHE PATH
+  "Default directory of the controller firmware files")
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/core/FirmwareFiles.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS "EKR_FIRMWARE_DIR=\"${EKR_FIRMWARE_DIR}\"")
+
 # Directories made by the installation are not writable by group or others,
 # whatever the installing user's umask (the udev rules directory is read by root).
 if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <libusb.h>
 
 #include "Mutex.h"
@@ -366,9 +367,18 @@ public:
     // Open path of the USB 2.0 controller cameras: opens the camera's device
     // (OpenBoundDevice: on its port, or the index-th of vid/pid) and, when it
     // reports a firmware version below ucUpdateBelow, writes and starts image
-    // and opens the re-enumerated device on the same port.
+    // and opens the re-enumerated device on the same port. ucUpdateBelow 0:
+    // no version is asked and nothing written. The image and the EEPROM
+    // loader (FirmwareFiles.h) are checked whole before anything is sent;
+    // without either, or with a failed version read, the camera opens with
+    // the firmware it has.
     bool OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
                         unsigned char ucUpdateBelow, unsigned char* image, long length);
+    // The same with the image read, only when it is needed, from the file
+    // pszImageFile of the firmware directory, of exactly lImageBytes bytes
+    // (0: any size a C2 image may have).
+    bool OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
+                        unsigned char ucUpdateBelow, const char* pszImageFile, long lImageBytes);
 
     // FX3 boot loader.
     bool DownloadBufferToDevice(unsigned int address, unsigned short length, unsigned char* data,
@@ -427,6 +437,9 @@ public:
     std::unique_ptr<int[]> piTrigDone;
 
 private:
+    bool OpenUSB2(unsigned short vid, unsigned short pid, unsigned char index, unsigned char ucUpdateBelow,
+                  const std::function<bool(std::vector<unsigned char>*)>& fetchImage);
+    bool UpdateFWWith(std::vector<unsigned char>& loader, unsigned char* image, long length);
     bool UpdateFPGABits(int shadow, unsigned char mask, unsigned char bits);
     bool WriteFPGAHeld(unsigned short firstReg, const unsigned short* values, int count);
     bool AnyXfer(bool (*test)(const std::atomic<unsigned char>&)) const;

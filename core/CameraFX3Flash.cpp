@@ -1,7 +1,8 @@
 // Controller firmware loading and SPI flash access.
 //
 // USB 2.0 cameras (FX2 controller) keep their firmware in a boot EEPROM. To
-// replace it the library holds the 8051, loads a small EEPROM loader into the
+// replace it the library holds the 8051, loads a small EEPROM loader (a file of
+// the firmware directory, FirmwareFiles.h: nothing is compiled in) into the
 // controller's RAM and releases it; the loader then serves REQ_EEPROM_RW, which
 // shares its code with the camera firmware's start-streaming request. The
 // image is written in 4096-byte chunks, read back and compared (three tries);
@@ -20,6 +21,7 @@
 #include "CameraFX3.h"
 #include "EKRLog.h"
 #include "FX2Loader.h"
+#include "FirmwareFiles.h"
 #include "linuxstubs.h"
 
 #include <fcntl.h>
@@ -154,16 +156,24 @@ int CheckFX3Image(const unsigned char* image, unsigned int length)
 
 namespace {
 
+// The EEPROM loader from the firmware directory; false (logged) without one.
+bool ReadEEPROMLoader(std::vector<unsigned char>* loader, const char* logTag)
+{
+    if (ReadFirmwareFile(FX2_LOADER_FILE, FX2_LOADER_BYTES, FX2_LOADER_BYTES, loader, logTag) ==
+        FirmwareFileResult::Ok)
+        return true;
+    DbgPrint(-1, logTag, "no EEPROM loader, nothing written\n");
+    return false;
+}
+
 // Holds the 8051, loads the EEPROM loader into its RAM and starts it. The results
 // are not tested: a loader that did not arrive fails the read-back that follows.
-void LoadEEPROMLoader(CCameraFX3* cam)
+void LoadEEPROMLoader(CCameraFX3* cam, std::vector<unsigned char>& loader)
 {
     unsigned char hold = 1, run = 0;
     cam->SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &hold, 1);
-    cam->SendCMD(REQ_FW_LOAD, FX2_LOADER1_ADDR, 0, false, const_cast<unsigned char*>(Vendor1.data()),
-            static_cast<long>(Vendor1.size()));
-    cam->SendCMD(REQ_FW_LOAD, FX2_LOADER2_ADDR, 0, false, const_cast<unsigned char*>(Vendor2.data()),
-            static_cast<long>(Vendor2.size()));
+    cam->SendCMD(REQ_FW_LOAD, FX2_LOADER1_ADDR, 0, false, loader.data(), FX2_LOADER1_BYTES);
+    cam->SendCMD(REQ_FW_LOAD, FX2_LOADER2_ADDR, 0, false, loader.data() + FX2_LOADER1_BYTES, FX2_LOADER2_BYTES);
     cam->SendCMD(REQ_FW_LOAD, FX2_CPUCS_ADDR, 0, false, &run, 1);
 }
 
@@ -202,8 +212,15 @@ bool CCameraFX3::UpdateFW(unsigned char* image, long length)
         return false;
     if (!FX2ImageFitsDevice(this, image, length))
         return false;
+    std::vector<unsigned char> loader;
+    if (!ReadEEPROMLoader(&loader, "UpdateFW"))
+        return false;
+    return UpdateFWWith(loader, image, length);
+}
 
-    LoadEEPROMLoader(this);
+bool CCameraFX3::UpdateFWWith(std::vector<unsigned char>& loader, unsigned char* image, long length)
+{
+    LoadEEPROMLoader(this, loader);
 
     const int chunks = static_cast<int>((length + FX2_EEPROM_CHUNK - 1) / FX2_EEPROM_CHUNK);
     std::vector<unsigned char> readBack(static_cast<size_t>(length));
@@ -253,9 +270,12 @@ bool CCameraFX3::EraseFlash()
 {
     if (!bDeviceOpen)
         return false;
+    std::vector<unsigned char> loader;
+    if (!ReadEEPROMLoader(&loader, "EraseFlash"))
+        return false;
     std::vector<unsigned char> block(FX2_EEPROM_CHUNK, 0);
     block[0] = 0xC2;
-    LoadEEPROMLoader(this);
+    LoadEEPROMLoader(this, loader);
     std::vector<unsigned char> readBack(FX2_EEPROM_CHUNK);
     bool verified = false;
     for (int attempt = 1; attempt <= 3 && !verified; ++attempt) {
@@ -273,6 +293,30 @@ bool CCameraFX3::EraseFlash()
 bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
                                 unsigned char ucUpdateBelow, unsigned char* image, long length)
 {
+    return OpenUSB2(vid, pid, index, ucUpdateBelow, [image, length](std::vector<unsigned char>* out) {
+        if (image == nullptr || length <= 0)
+            return false;
+        out->assign(image, image + length);
+        return true;
+    });
+}
+
+bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
+                                unsigned char ucUpdateBelow, const char* pszImageFile, long lImageBytes)
+{
+    return OpenUSB2(vid, pid, index, ucUpdateBelow, [pszImageFile, lImageBytes](std::vector<unsigned char>* out) {
+        const long least = lImageBytes > 0 ? lImageBytes : FX2_IMAGE_HEADER + FX2_END_RECORD;
+        const long most = lImageBytes > 0 ? lImageBytes : FX2_IMAGE_MAX;
+        if (ReadFirmwareFile(pszImageFile, least, most, out, "OpenCamera") == FirmwareFileResult::Ok)
+            return true;
+        DbgPrint(-1, "OpenCamera", "no firmware image found\n");
+        return false;
+    });
+}
+
+bool CCameraFX3::OpenUSB2(unsigned short vid, unsigned short pid, unsigned char index, unsigned char ucUpdateBelow,
+                          const std::function<bool(std::vector<unsigned char>*)>& fetchImage)
+{
     if (bDeviceOpen)
         return true;
     if (!OpenBoundDevice(vid, pid, index)) {
@@ -281,6 +325,8 @@ bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned
         return false;
     }
     DbgPrint(-1, "OpenCamera", "open camera success\n");
+    if (ucUpdateBelow == 0)
+        return true; // a model whose firmware the library never writes: no version asked
 
     if (!GetFirmwareVer(&ucFirmwareVer)) {
         // Without a version there is no reason to rewrite the boot EEPROM.
@@ -290,12 +336,20 @@ bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned
     if (ucFirmwareVer >= ucUpdateBelow)
         return true;
 
-    if (!FX2ImageFitsDevice(this, image, length)) {
-        // Nothing was sent: the camera still runs the firmware it has.
+    // Everything the update needs is read and checked before a byte is sent:
+    // without it the camera keeps running the firmware it has.
+    std::vector<unsigned char> image, loader;
+    if (!fetchImage(&image) || !FX2ImageFitsDevice(this, image.data(), static_cast<long>(image.size()))) {
         DbgPrint(-1, "OpenCamera", "firmware image refused, firmware left as it is\n");
         return true;
     }
-    if (!UpdateFW(image, length)) {
+    if (!ReadEEPROMLoader(&loader, "OpenCamera")) {
+        DbgPrint(-1, "OpenCamera", "firmware left as it is\n");
+        return true;
+    }
+    DbgPrint(-1, "OpenCamera", "firmware version 0x%02X, writing a firmware image of %ld bytes\n", ucFirmwareVer,
+             static_cast<long>(image.size()));
+    if (!UpdateFWWith(loader, image.data(), static_cast<long>(image.size()))) {
         // The controller runs the EEPROM loader, which would take the start-streaming
         // request for an EEPROM access: the camera is unusable until power-up.
         DbgPrint(-1, "OpenCamera", "firmware update failed\n");

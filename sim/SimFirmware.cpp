@@ -1,7 +1,6 @@
 // Controller firmware behaviour of the simulated cameras (see SimFirmware.h).
 #include "SimFirmware.h"
 
-#include "FX2Loader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +26,27 @@ ControlResult Ok(int n) { return ControlResult{ControlResult::Ok, n}; }
 ControlResult Stall() { return ControlResult{ControlResult::Stall, 0}; }
 
 } // namespace
+
+std::vector<uint8_t> MakeFX2Loader()
+{
+    // Spin instruction, the tag text, then a deterministic filler pattern, per part.
+    std::vector<uint8_t> file;
+    auto part = [&file](size_t n, const char* tag, unsigned seed) {
+        const size_t start = file.size();
+        file.push_back(kSpin[0]);
+        file.push_back(kSpin[1]);
+        for (size_t t = 0; tag[t] != '\0' && file.size() - start < n; ++t)
+            file.push_back(static_cast<uint8_t>(tag[t]));
+        unsigned x = seed;
+        while (file.size() - start < n) {
+            x = x * 1103515245u + 12345u;
+            file.push_back(static_cast<uint8_t>(x >> 16));
+        }
+    };
+    part(kFX2LoaderPart1, "EKR synthetic FX2 EEPROM loader, part 1 (test data)", 0x1u);
+    part(kFX2LoaderPart2, "EKR synthetic FX2 EEPROM loader, part 2 (test data)", 0x2u);
+    return file;
+}
 
 std::vector<uint8_t> MakeFX2Image(uint16_t usVendorId, uint16_t usProductId, uint8_t ucVersion, size_t totalBytes,
                                   int records)
@@ -159,8 +179,9 @@ struct FX2Controller::State {
     // The 8051 was released: it runs whatever the RAM holds.
     void Release()
     {
-        if (std::equal(Vendor1.begin(), Vendor1.end(), vRam.begin() + FX2_LOADER1_ADDR) &&
-            std::equal(Vendor2.begin(), Vendor2.end(), vRam.begin() + FX2_LOADER2_ADDR)) {
+        static const std::vector<uint8_t> loader = MakeFX2Loader();
+        if (std::equal(loader.begin(), loader.begin() + kFX2LoaderPart1, vRam.begin()) &&
+            std::equal(loader.begin() + kFX2LoaderPart1, loader.end(), vRam.begin() + 0x0800)) {
             eRun = Run::Loader;
             return;
         }

@@ -11,8 +11,8 @@
  *  - The built-in loader request (0xA0) writes and reads the controller's RAM
  *    at wValue; it works whether the 8051 runs or is held. Writing 1 to the CPU
  *    control register 0xE600 holds the 8051, writing 0 releases it.
- *  - On release the controller runs what its RAM holds: the library's EEPROM
- *    loader (recognised by content) serves 0xA9 as EEPROM read and write at
+ *  - On release the controller runs what its RAM holds: the synthetic EEPROM
+ *    loader (MakeFX2Loader, recognised by content) serves 0xA9 as EEPROM read and write at
  *    byte offset wValue, the same code that the camera firmware takes as
  *    start-streaming; a synthetic camera firmware re-enumerates the device
  *    (it leaves the bus and comes back with its own firmware version, or never
@@ -79,6 +79,16 @@ struct FX2LoadRecord {
 // The load records of a well-formed C2 image (the end record excluded); empty
 // when the image is not well formed.
 std::vector<FX2LoadRecord> FX2Records(const std::vector<uint8_t>& image);
+
+// A synthetic EEPROM loader: the two parts of the file the library reads from
+// its firmware directory (2048 bytes for RAM address 0x0000, then 1427 bytes
+// for 0x0800). It starts with an 8051 spin instruction: a real controller
+// given it would only spin in place and answer no EEPROM request, so every
+// read-back would fail and nothing would be started. The simulated controller
+// recognises it by content and serves the EEPROM requests.
+std::vector<uint8_t> MakeFX2Loader();
+constexpr size_t kFX2LoaderPart1 = 2048;
+constexpr size_t kFX2LoaderPart2 = 1427;
 
 // The firmware version of a synthetic firmware in a controller's RAM, if any.
 std::optional<uint8_t> SyntheticFirmwareVersion(const std::vector<uint8_t>& ram);

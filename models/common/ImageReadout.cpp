@@ -11,7 +11,9 @@
 
 #include "CameraBase.h"
 #include "CirBuf.h"
+#include "EKRLog.h"
 #include "common/FrameLayout.h"
+#include "usb2/Usb2Firmware.h"
 
 ReadoutFormat ReadoutFormatOf(const CCameraBase& cam, int softBin)
 {
@@ -27,7 +29,27 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& cam, int softBin)
     f.bMonoBin = cam.bMonoBin;
     f.iGamma = cam.iGamma;
     f.bTimeMark = cam.bTimeMark;
+    f.bNextHeadCheck = !cam.bSnap && cam.lExposure <= kUsb2NextHeadCheckMaxUs;
     return f;
+}
+
+bool TakeUsb2Frame(CCameraBase& cam, int waitMs, bool checkNext)
+{
+    const long bytes = static_cast<long>(cam.FrameBufferBytes());
+    for (;;) {
+        if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, bytes, waitMs))
+            return false;
+        if (!FrameMarksCorrect(RecordFrameLayout::Usb2Head, cam.pImgBuf.get(), bytes)) {
+            DbgPrint(-1, "GetImage", "*buf head error*\n");
+            continue;
+        }
+        const int nextWaitMs = static_cast<int>(std::min<long long>(2LL * waitMs + 500, 0x7FFFFFFF));
+        if (checkNext && !cam.pCirBuf->IsBuffHeadCorrect(kUsb2FrameHead, nextWaitMs)) {
+            DbgPrint(-1, "GetImage", "*next buf head error*\n");
+            continue;
+        }
+        return true;
+    }
 }
 
 bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf, int len,
@@ -47,8 +69,12 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
 
     // The oldest frame's slot becomes the work buffer (no copy); the former
     // work buffer serves the ring as that slot.
-    if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs))
+    if (record.eFrameLayout == RecordFrameLayout::Usb2Head) {
+        if (!TakeUsb2Frame(cam, waitMs, f.bNextHeadCheck))
+            return false;
+    } else if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs)) {
         return false;
+    }
     unsigned char* img = cam.pImgBuf.get();
     unsigned short* img16 = reinterpret_cast<unsigned short*>(img);
     CAlgorithm& algo = cam.m_Algorithm;

@@ -21,10 +21,20 @@ struct ReadoutFormat {
     bool bTimeMark = false;
     bool bFirstRowFromBelow = false; // the first row replaced by the next one of its colour
     int iRowFromAbove = -1;          // this row of the frame replaced by the one above it (-1: none)
+    // Frames with the USB 2.0 head: video of short exposures, where a frame
+    // is delivered only once the next one has arrived with its head too.
+    bool bNextHeadCheck = false;
 };
 
 // The camera's format now; the caller holds the register lock.
 ReadoutFormat ReadoutFormatOf(const CCameraBase& camera, int softBin);
+
+// The frame taking of the USB 2.0 head layout: takes the oldest frame of the
+// ring into the camera's work buffer (waiting up to waitMs), skipping frames
+// whose first word is not the head ("*buf head error*") and, with
+// checkNext, frames after which no frame with the head arrives within
+// 2 x waitMs + 500 ms ("*next buf head error*"). False once no frame comes.
+bool TakeUsb2Frame(CCameraBase& camera, int waitMs, bool checkNext);
 
 // Takes the oldest frame of the ring (waiting up to waitMs) and delivers it
 // in format f into buf; false when no frame came, the format is not valid for

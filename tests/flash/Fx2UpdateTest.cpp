@@ -2,6 +2,7 @@
 // transport against a simulated FX2 controller.
 #include "CameraFX3.h"
 #include "FX2Loader.h"
+#include "FirmwareDir.h"
 #include "FlashTestSupport.h"
 #include "Sim.h"
 #include "SimFirmware.h"
@@ -29,6 +30,7 @@ protected:
         profile = sim::ProfileFor("CCameraS818MM");
         image = sim::MakeFX2Image(profile.usVendorId, profile.usProductId, kNew, sim::kFX2ImageBytes818MM);
         ASSERT_EQ(image.size(), sim::kFX2ImageBytes818MM);
+        ASSERT_TRUE(firmware.WriteLoader());
     }
 
     // Plugs the camera with an EEPROM that holds a firmware of the given version.
@@ -64,6 +66,7 @@ protected:
         fx2.reset(); // before the bus: its worker may still plug the camera
     }
 
+    TempFirmwareDir firmware; // holds the EEPROM loader
     sim::Bus bus;
     sim::CameraProfile profile;
     std::vector<uint8_t> image;
@@ -89,10 +92,11 @@ TEST_F(Fx2Update, OldFirmwareIsWrittenVerifiedStartedAndTheReopenedCameraReports
     ASSERT_EQ(loads.size(), 4u + 2u + records.size());
     EXPECT_EQ(loads[0].wValue, FX2_CPUCS_ADDR);
     EXPECT_EQ(loads[0].vData, std::vector<uint8_t>{1});
+    const std::vector<uint8_t> loader = sim::MakeFX2Loader();
     EXPECT_EQ(loads[1].wValue, 0x0000);
-    EXPECT_EQ(loads[1].vData, std::vector<uint8_t>(Vendor1.begin(), Vendor1.end()));
+    EXPECT_EQ(loads[1].vData, std::vector<uint8_t>(loader.begin(), loader.begin() + 2048));
     EXPECT_EQ(loads[2].wValue, 0x0800);
-    EXPECT_EQ(loads[2].vData, std::vector<uint8_t>(Vendor2.begin(), Vendor2.end()));
+    EXPECT_EQ(loads[2].vData, std::vector<uint8_t>(loader.begin() + 2048, loader.end()));
     EXPECT_EQ(loads[3].wValue, FX2_CPUCS_ADDR);
     EXPECT_EQ(loads[3].vData, std::vector<uint8_t>{0});
 
@@ -357,6 +361,43 @@ TEST_F(Fx2Update, CorruptImageAtOpenKeepsTheOldFirmwareRunning)
     unsigned char ver = 0;
     EXPECT_TRUE(fx3.GetFirmwareVer(&ver));
     EXPECT_EQ(ver, kOld);
+}
+
+// The EEPROM loader is a file too: without it, or with one that is not
+// exactly the loader's size or that others could have written, nothing is
+// sent and the camera opens with the firmware it has.
+TEST_F(Fx2Update, WithoutAUsableLoaderFileNothingIsWrittenAndTheOldFirmwareRuns)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TempFirmwareDir&)> apply;
+    } cases[] = {
+        {"no loader", [](TempFirmwareDir& d) { d.Remove(FX2_LOADER_FILE); }},
+        {"loader one byte short",
+         [](TempFirmwareDir& d) {
+             auto l = sim::MakeFX2Loader();
+             l.pop_back();
+             d.Write(FX2_LOADER_FILE, l);
+         }},
+        {"loader writable by others",
+         [](TempFirmwareDir& d) { d.Write(FX2_LOADER_FILE, sim::MakeFX2Loader(), 0666); }},
+    };
+    Plug(kOld >> 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        firmware.WriteLoader();
+        c.apply(firmware);
+        LogCapture log;
+        EXPECT_TRUE(Open(image));
+        EXPECT_TRUE(fx3.bDeviceOpen);
+        EXPECT_TRUE(log.Has("no EEPROM loader, nothing written\n"));
+        ExpectNothingWritten();
+        EXPECT_EQ(fx2->RunningFirmwareVersion(), std::optional<uint8_t>(kOld >> 4));
+        EXPECT_FALSE(fx3.UpdateFW(image.data(), static_cast<long>(image.size())));
+        EXPECT_FALSE(fx3.EraseFlash());
+        ExpectNothingWritten();
+        fx3.CloseDevice();
+    }
 }
 
 TEST_F(Fx2Update, EraseFlashLeavesAnEmptyImageHeader)
