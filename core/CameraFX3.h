@@ -358,6 +358,13 @@ public:
     int waitForAsyncXfer(int index, int* got);
     void finishAsyncXfer(int m);
 
+    // --- Synchronous bulk read (the USB 2.0 cameras' one read per frame) ----
+    // Reads up to length bytes from the endpoint into buffer, waiting at most
+    // timeoutMs; *got receives the bytes read. Returns the libusb result
+    // (LIBUSB_ERROR_NO_DEVICE while the device is not open). Takes no lock: a
+    // read belongs to the one capture thread that makes it.
+    int ReadBulkSync(unsigned char endpoint, unsigned char* buffer, int length, int* got, unsigned int timeoutMs);
+
     // --- Controller firmware download and SPI flash (CameraFX3Flash.cpp) ---
     // ==== firmware and flash block: types and constants in CameraFX3Flash.h ====
     // USB 2.0 (FX2) controllers: boot EEPROM update through the EEPROM loader.

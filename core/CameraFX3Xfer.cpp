@@ -498,3 +498,16 @@ void CCameraFX3::finishAsyncXfer(int /*m*/)
     iTrigNum = 0;
     piTrigDone.reset();
 }
+
+int CCameraFX3::ReadBulkSync(unsigned char endpoint, unsigned char* buffer, int length, int* got,
+                             unsigned int timeoutMs)
+{
+    *got = 0;
+    if (!bDeviceOpen || pUsbHandle == nullptr)
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (buffer == nullptr || length <= 0)
+        return LIBUSB_ERROR_INVALID_PARAM;
+    const int rc = libusb_bulk_transfer(pUsbHandle, endpoint, buffer, length, got, timeoutMs);
+    NoteNoDevice(rc);
+    return rc;
+}

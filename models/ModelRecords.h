@@ -17,6 +17,7 @@
 #include "setSmallSensor/SmallSensorFamilies.h"
 #include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
+#include "usb2/Usb2SyncFamilies.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -34,6 +35,8 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
     ForEachEditionIn(kDirectFamilies, f);
+    ForEachEditionIn(kFamilies854, f);
+    ForEachEditionIn(kFamilies856, f);
 }
 
 #endif // EKR_MODELRECORDS_H

@@ -12,6 +12,7 @@
 #include "Sim819.h"
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
+#include "SimUsb2Sync.h"
 
 namespace sim {
 
@@ -31,6 +32,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
     Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
+    Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
 };
 
 } // namespace

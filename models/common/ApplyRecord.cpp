@@ -87,6 +87,7 @@ void ApplyCameraRecord(CCameraBase& c, const CameraRecord& r, int productId)
     c.iPatternMin = r.iPatternMin;
     c.iPatternMax = r.iPatternMax;
     c.bHardBinSum = r.bHardBinSum;
+    c.bAutoBL = r.bAutoBlackLevel;
     c.bST4Port = r.bST4Port;
     c.bUSB3Camera = r.bUSB3Camera;
 

@@ -41,6 +41,8 @@ enum class RecordFrameLayout { FpgaMarks, DirectMarks, Usb2Head, Unmarked };
 enum class RecordSample16 {
     LittleEndian,  // the sample as it is, little-endian
     SwappedHigh12, // bytes (lo, hi) hold a 12-bit sample as hi:lo, MSB-aligned on output
+    HighFirst,     // first byte high: the sample byte-swapped
+    HighFirst10,   // first byte high, the pixel in the top 10 bits: byte-swapped, shifted right by 6
 };
 
 struct CameraRecord {
@@ -96,6 +98,7 @@ struct CameraRecord {
     // empty) and hardware bins that sum rather than average.
     int iPatternMin = 0, iPatternMax = 0;
     bool bHardBinSum = false;
+    bool bAutoBlackLevel = false;       // automatic black level at start (before the saved settings)
 
     // ---- Board ------------------------------------------------------------------------
     RecordThermometer eThermometer = RecordThermometer::TMP100;

@@ -164,6 +164,10 @@ constexpr uint16_t DecodeSample16(RecordSample16 encoding, uint16_t v)
     switch (encoding) {
     case RecordSample16::SwappedHigh12:
         return static_cast<uint16_t>(((v & 0x00FF) << 8) | ((v & 0x0F00) >> 4));
+    case RecordSample16::HighFirst:
+        return static_cast<uint16_t>(((v & 0x00FF) << 8) | (v >> 8));
+    case RecordSample16::HighFirst10:
+        return static_cast<uint16_t>((((v & 0x00FF) << 8) | (v >> 8)) >> 6);
     case RecordSample16::LittleEndian:
         break;
     }

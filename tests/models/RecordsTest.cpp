@@ -103,7 +103,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 4    // the small-resolution families 806 and 846
                            + 1    // the older-FPGA set's family 829
                            + 1    // the older-FPGA set's family 835
-                           + 4);  // the direct-register set's family 818 (Mini and S editions)
+                           + 4    // the direct-register set's family 818 (Mini and S editions)
+                           + 4);  // the USB 2.0 synchronous families 854, 855 and 856
 }
 
 CCameraBase* OtherClass()

@@ -1,0 +1,100 @@
+// The synchronous capture engine of the USB 2.0 cameras whose controller
+// sends each frame whole on endpoint 0x82 (families 854/855, 856 and the
+// later system-on-chip camera): one bulk read per frame, once for all of them.
+//
+// A pass of the capture thread:
+//   - a single exposure gives up a second after the thread's start;
+//   - in long-exposure mode the host times the exposure: the family's sensor
+//     writes (BeforeLongExposure), a pause, the sensor clock stopped, the
+//     exposure slept (whole ms up to 1,000,999 us, else 500 ms steps that a
+//     stop or a new exposure ends), the clock started, the frame read with a
+//     fixed time-out, then the family's gain and mode steps
+//     (AfterLongExposureRead);
+//   - otherwise one read waited for the exposure or the frame time;
+//   - a failed or short read counts as a failure: above the profile's count
+//     the family restarts its sensor (FailureReset);
+//   - a frame whose first word is not the USB 2.0 head is counted as dropped
+//     (and, at short exposures where the profile says, still handed to the
+//     ring, whose reader skips it); above 20 such failures in a row the
+//     family's restart register is written and the endpoint cleared;
+//   - a good frame goes to the ring without mark checks; for video the auto
+//     step follows: on the capture thread for frames or exposures above the
+//     profile's threshold, else on the family's auto thread, which measures
+//     the last frame completed (a copy), never the buffer being filled.
+//
+// The auto thread either makes one pass each time the capture thread has
+// seen about 200 ms of frames (bAutoLoop false), or loops every 200 ms for
+// the whole video run (bAutoLoop true).
+#ifndef EKR_USB2SYNCENGINE_H
+#define EKR_USB2SYNCENGINE_H
+
+#include <atomic>
+
+class CCameraBase;
+
+struct Usb2SyncProfile {
+    unsigned char ucEndpoint = 0x82;
+    unsigned int uSnapDeadlineMs = 1000;       // a single exposure fails at the first pass after this
+    unsigned int uShortWaitAddMs = 0;          // exposure below the frame time: wait = frame ms + this
+    unsigned int uReadAddMs = 0;               // read time-out = wait + this
+    int iFailResetAbove = 10;                  // failed reads in a row above this restart the sensor
+    bool bFailLogsError = false;               // a libusb error is logged ("transfer error:%d")
+    bool bFailClearsHalt = false;              // a read that brought some bytes clears the endpoint's halt
+    int iBadHeadResetAbove = 20;               // bad heads in a row above this: restart and endpoint clear
+    unsigned long long ullBadHeadToRingMaxUs = 0; // bad-head frames still go to the ring up to this exposure (0: never)
+    long long llInThreadAutoAboveUs = 0;       // frames or exposures above: auto step on the capture thread
+    bool bAutoLoop = false;                    // the auto thread loops for the whole video run
+    unsigned int uAutoPeriodMs = 200;          // frames between auto passes, or the loop's period
+    unsigned int uLongClockStopPauseMs = 100;  // after the family's long-exposure writes
+    unsigned int uLongReadPauseMs = 0;         // after the clock starts again, before the read
+    unsigned int uLongReadTimeoutMs = 3000;
+    unsigned int uLongFrameWaitMs = 2000;      // the wait a long frame counts as
+    unsigned long long ullLongStepsAboveUs = 1000999; // longer exposures are slept in steps
+    unsigned int uLongStepMs = 500;
+    const char* pszSnapFailed = "snap Exp: EXP_FAILED:%d\n"; // takes the failure count
+    const char* pszSnapSuccess = "snap: EXP_SUCCESS\n";
+};
+
+// What the family does for the engine.
+class Usb2SyncHooks {
+public:
+    virtual int SyncFrameBytes() = 0;          // bytes of one frame, for the whole run
+    virtual long long SyncFrameTimeUs() = 0;   // frame time, for the whole run
+    virtual void BeforeStreamStart() {}        // sensor writes before the stream starts
+    virtual void BeforeLongExposure() = 0;     // sensor writes before the clock stops
+    // After the long frame's read: the gain again, the mode left when the
+    // exposure no longer needs it. gainBefore: the gain when it began.
+    virtual void AfterLongExposureRead(int gainBefore) = 0;
+    virtual void FailureReset() = 0;           // too many failed reads
+    virtual void BadHeadReset() = 0;           // too many bad heads (the sensor's restart)
+    virtual bool AutoWanted() = 0;             // an automatic control is on
+    virtual void AutoPass(unsigned char* frame) = 0; // one pass of the auto thread
+    virtual void AfterGoodFrame(unsigned int /*waitMs*/) {} // each good video frame, last
+
+protected:
+    ~Usb2SyncHooks() = default;
+};
+
+class CUsb2SyncEngine {
+public:
+    CUsb2SyncEngine(CCameraBase& camera, Usb2SyncHooks& hooks, const Usb2SyncProfile& profile)
+        : cam(camera), hooks(hooks), profile(profile)
+    {
+    }
+
+    // The capture thread's body.
+    void CaptureLoop(std::atomic<bool>* run);
+
+private:
+    // Sleeps a long exposure on the host; ends early when the run flag clears
+    // or the exposure changes (both looked at between the steps).
+    void SleepExposure(std::atomic<bool>* run, unsigned long long exposure);
+    static void AutoThread(std::atomic<bool>* run, void* engine);
+
+    CCameraBase& cam;
+    Usb2SyncHooks& hooks;
+    const Usb2SyncProfile& profile;
+    int iFramesSinceAuto = 0; // good frames since the one-pass auto thread was last started
+};
+
+#endif // EKR_USB2SYNCENGINE_H

@@ -1,0 +1,310 @@
+// Families 854/855 and 856 on the synchronous capture engine, through the
+// public interface against their simulated cameras: the gain maps and their
+// range changes, the frame timing and exposure rows, the long exposure with
+// the sensor clock stopped and the mode left by the next frame, the 856's
+// clock, gain codes, start position and black-level freeze, the white
+// balance's bounds and the mends. Every edition also runs the end-to-end row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "CameraBase.h"
+#include "ModelFixture.h"
+#include "usb2/Family854Data.h"
+#include "usb2/Family856Data.h"
+
+namespace {
+
+class Usb2SyncTest : public ModelTest {
+protected:
+    // The values written to a sensor register, in order.
+    std::vector<uint16_t> Written(uint16_t reg) const
+    {
+        std::vector<uint16_t> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
+            if (w.usReg == reg)
+                out.push_back(w.usValue);
+        return out;
+    }
+    // The writes to the registers listed, in order, as (register, value).
+    std::vector<std::pair<uint16_t, uint16_t>> WritesTo(std::initializer_list<uint16_t> regs) const
+    {
+        std::vector<std::pair<uint16_t, uint16_t>> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
+            for (uint16_t r : regs)
+                if (w.usReg == r)
+                    out.emplace_back(w.usReg, w.usValue);
+        return out;
+    }
+    unsigned Reg(uint16_t reg) const { return pSim->CameraReg(reg); }
+    // The time of the only request of a code, asserting there was exactly one.
+    sim::TimePoint OnlyRequest(uint8_t code) const
+    {
+        const std::vector<sim::RequestRecord> v = pSim->Requests(code);
+        EXPECT_EQ(v.size(), 1u) << "requests 0x" << std::hex << int(code);
+        return v.empty() ? sim::TimePoint{} : v.front().tTime;
+    }
+    static long long Ms(sim::TimePoint a, sim::TimePoint b)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+    }
+};
+
+using W = std::pair<uint16_t, uint16_t>;
+
+// The gain states: analog up to 80, digital from 81; a change between the
+// ranges first writes the other range's register to its edge (state 48
+// leaves the digital register at its lowest already).
+TEST_F(Usb2SyncTest, Gain854WritesThroughTheTwoMaps)
+{
+    ASSERT_GE(OpenClass("CCameraS854MC"), 0);
+    struct Case {
+        long lGain;
+        long lStored;
+        std::vector<W> vWrites;
+    } cases[] = {
+        {0, 1, {{0x35, 16}}},
+        {80, 80, {{0x35, 111}}},
+        {81, 81, {{0x35, 0x6F}, {0x80, 0x4F4}}},
+        {82, 82, {{0x80, 0x4F4}}},
+        {50, 50, {{0x35, 58}}},
+        {150, 100, {{0x35, 0x6F}, {0x80, 0x4FF}}},
+        {50, 50, {{0x80, 0x4F4}, {0x35, 58}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gain " + std::to_string(c.lGain));
+        pSim->ClearLog();
+        SetControl(EKR_GAIN, c.lGain);
+        EXPECT_EQ(Control(EKR_GAIN), c.lStored);
+        EXPECT_EQ(WritesTo({0x35, 0x80}), c.vWrites);
+    }
+}
+
+// The full frame at 24 MHz: the window, the blanking of each family, 33,000 us
+// as 974 rows of the 813-clock line, a frame of 17,784 us; the 855's own
+// start-up write and blanking.
+TEST_F(Usb2SyncTest, Window854And855AtFullFrame)
+{
+    ASSERT_GE(OpenClass("CCameraS854MM"), 0);
+    SetControl(EKR_EXPOSURE, 33000);
+    EXPECT_EQ(Reg(family854::kRegExposure), 974u);
+    EXPECT_EQ(Object()->iFrameTimeUs, 17784);
+    EXPECT_EQ(Reg(family854::kRegWinWidth), 752u);
+    EXPECT_EQ(Reg(family854::kRegWinHeight), 480u);
+    EXPECT_EQ(Reg(family854::kRegHBlank), 61u);
+    EXPECT_TRUE(Written(0x70).empty());
+    EXPECT_TRUE(Object()->bSample16HighInByte0) << "RAW16 auto exposure of the mono edition reads byte 0";
+
+    ASSERT_GE(OpenClass("CCameraS855MC"), 0);
+    EXPECT_EQ(Written(0x70), std::vector<uint16_t>{0});
+    EXPECT_EQ(Reg(family854::kRegHBlank), 94u);
+    EXPECT_FALSE(Object()->bSample16HighInByte0);
+    // A small window keeps the line at 660 clocks.
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    EXPECT_EQ(Reg(family854::kRegHBlank), 340u);
+}
+
+// Just above 0x7FFF rows (1.11 s at the full frame and 24 MHz) the host
+// times the exposure: the exposure register's long value, the clock stopped,
+// two 500 ms steps, the clock started, the frame read. A shorter exposure set
+// meanwhile is taken by the next frame, which leaves the mode.
+TEST_F(Usb2SyncTest, LongExposure854ClockStoppedAndModeLeftByTheNextFrame)
+{
+    ASSERT_GE(OpenClass("CCameraS854MC"), 0);
+    SetControl(EKR_EXPOSURE, 1110016);
+    EXPECT_EQ(Reg(family854::kRegExposure), 0x7FFFu);
+    EXPECT_FALSE(Object()->bLongExpMode);
+    SetControl(EKR_EXPOSURE, 1110017);
+    EXPECT_TRUE(Object()->bLongExpMode);
+    EXPECT_EQ(Reg(family854::kRegExposure), 0x7FFFu) << "entering the mode writes nothing";
+
+    pSim->ClearLog();
+    std::string log;
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+    EXPECT_FALSE(ReadExposure().empty());
+    EXPECT_NE(log.find("Begin long exp 1110"), std::string::npos) << log;
+    EXPECT_EQ(Written(family854::kRegExposure), std::vector<uint16_t>{family854::kLongExposureRows});
+    const sim::TimePoint stop = OnlyRequest(sim::kReqSensorClkStop);
+    const std::vector<sim::RequestRecord> starts = pSim->Requests(sim::kReqSensorClkStart);
+    ASSERT_EQ(starts.size(), 2u) << "the thread's start and the exposure's end";
+    EXPECT_GE(Ms(stop, starts[1].tTime), 1000) << "two 500 ms steps";
+    EXPECT_TRUE(Object()->bLongExpMode) << "the exposure still needs the mode";
+
+    SetControl(EKR_EXPOSURE, 10000);
+    EXPECT_TRUE(Object()->bLongExpMode);
+    pSim->ClearLog();
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+    EXPECT_NE(log.find("-----Exit long exp mode"), std::string::npos) << log;
+    EXPECT_FALSE(Object()->bLongExpMode);
+    EXPECT_EQ(Reg(family854::kRegExposure), 295u) << "10 ms in rows of the 813-clock line";
+}
+
+// A video run empties the ring at its end: a read after the stop gets no
+// stale frame.
+TEST_F(Usb2SyncTest, Video854EmptiesTheRingAtItsEnd)
+{
+    ASSERT_GE(OpenClass("CCameraS854MM"), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    EXPECT_FALSE(ReadVideo().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // more frames into the ring
+    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    std::vector<unsigned char> buf(static_cast<size_t>(ImageBytes()));
+    EXPECT_FALSE(Object()->GetImage(buf.data(), static_cast<int>(buf.size()), 50));
+}
+
+// A saved clock the camera cannot run is replaced when loaded by the class's
+// start clock (24 MHz here, 48 MHz on the 856).
+TEST_F(Usb2SyncTest, SavedClockOtherThan24Or48IsReplaced)
+{
+    for (const char* cls : {"CCameraS854MC", "CCameraS856MM"}) {
+        SCOPED_TRACE(cls);
+        FreshBus();
+        ASSERT_GE(OpenClass(cls), 0);
+        Object()->iCMOSClk = 36;
+        ASSERT_EQ(EKRCloseCamera(iId), EKR_OK); // saves the settings
+        ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
+        ASSERT_EQ(EKRInitCamera(iId), EKR_OK);
+        EXPECT_EQ(Object()->iCMOSClk, std::string(cls) == "CCameraS854MC" ? 24 : 48);
+    }
+}
+
+// White balance: the range of each colour edition clamps the values.
+TEST_F(Usb2SyncTest, WhiteBalanceRangesOfTheColourEditions)
+{
+    for (auto [cls, max] : {std::pair{"CCameraS854MC", 100L}, std::pair{"CCameraS855MC", 99L}}) {
+        SCOPED_TRACE(cls);
+        FreshBus();
+        ASSERT_GE(OpenClass(cls), 0);
+        EXPECT_EQ(Control(EKR_WB_R), 45);
+        EXPECT_EQ(Control(EKR_WB_B), 70);
+        EKRSetControlValue(iId, EKR_WB_R, 0, EKR_FALSE);
+        EKRSetControlValue(iId, EKR_WB_B, 150, EKR_FALSE);
+        EXPECT_EQ(Control(EKR_WB_R), 1);
+        EXPECT_EQ(Control(EKR_WB_B), max);
+    }
+}
+
+// Automatic white balance runs on the auto thread during video: one pass per
+// 200 ms of frames, measuring a copy of the last frame completed.
+TEST_F(Usb2SyncTest, AutoWhiteBalancePassesDuringVideo)
+{
+    ASSERT_GE(OpenClass("CCameraS854MC"), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_WB_R, 50, true);
+    const std::string log = WithLog([&] {
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        for (int i = 0; i < 200 && !HasFailure(); i++)
+            if (ReadVideo().empty())
+                break;
+        EKRStopVideoCapture(iId);
+    });
+    EXPECT_GE(CountIn(log, "R:"), 1) << log;
+}
+
+// The 856 at the full width and 48 MHz: 520,188 us is 16383 rows; 520,189 us
+// enters the long-exposure mode with the 24 MHz request. Its long exposure
+// stops the clock for one 520 ms sleep, and a shorter exposure set meanwhile
+// leaves the mode after the next frame.
+TEST_F(Usb2SyncTest, Exposure856RowsLongModeAndItsCycle)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    SetControl(EKR_EXPOSURE, 520188);
+    EXPECT_EQ(Reg(family856::kRegExposure), 16383u);
+    pSim->ClearLog();
+    SetControl(EKR_EXPOSURE, 520189);
+    EXPECT_TRUE(Object()->bLongExpMode);
+    EXPECT_EQ(pSim->Requests(sim::kReqSensorClk24).size(), 1u);
+    EXPECT_TRUE(Written(family856::kRegExposure).empty());
+
+    pSim->ClearLog();
+    std::string log;
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+    EXPECT_FALSE(ReadExposure().empty());
+    const sim::TimePoint stop = OnlyRequest(sim::kReqSensorClkStop);
+    const std::vector<sim::RequestRecord> starts = pSim->Requests(sim::kReqSensorClkStart);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_GE(Ms(stop, starts[1].tTime), 520);
+    EXPECT_EQ(Written(family856::kRegExposure), std::vector<uint16_t>{family856::kLongExposureRows});
+    EXPECT_EQ(Written(family856::kRegMode), (std::vector<uint16_t>{family856::kModeLong, family856::kModeLong}))
+        << "at the stream's start and before the exposure";
+
+    SetControl(EKR_EXPOSURE, 10000);
+    EXPECT_TRUE(Object()->bLongExpMode);
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+    EXPECT_FALSE(Object()->bLongExpMode);
+    EXPECT_EQ(Reg(family856::kRegMode), family856::kModeNormal);
+    EXPECT_EQ(Reg(family856::kRegExposure), 315u) << "10 ms at 48 MHz in rows of the 1524-clock line";
+}
+
+// Gain codes of the 856 in 8- and 16-bit output (the 16-bit index capped at
+// the last of its 50 codes, so gain 99 does not write more than gain 100),
+// and the start position in even pixels behind the sensor's offsets.
+TEST_F(Usb2SyncTest, Gain856AndStartPosition)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    struct Case {
+        EKR_IMG_TYPE eType;
+        long lGain;
+        unsigned uCode;
+    } cases[] = {{EKR_IMG_RAW8, 0, 10}, {EKR_IMG_RAW8, 99, 615}, {EKR_IMG_RAW8, 100, 615},
+                 {EKR_IMG_RAW16, 0, 10}, {EKR_IMG_RAW16, 99, 605}, {EKR_IMG_RAW16, 100, 605}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.eType) + " gain " + std::to_string(c.lGain));
+        SetFormat(1280, 1024, 1, c.eType);
+        SetControl(EKR_GAIN, c.lGain);
+        EXPECT_EQ(Reg(family856::kRegGain), c.uCode);
+    }
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRSetStartPos(iId, 5, 7), EKR_OK);
+    EXPECT_EQ(WritesTo({family856::kRegRowStart, family856::kRegColStart}),
+              (std::vector<W>{{family856::kRegRowStart, 18}, {family856::kRegColStart, 24}}));
+    SetFormat(1280, 1024, 1, EKR_IMG_RAW8);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRSetStartPos(iId, 5, 7), EKR_OK);
+    EXPECT_TRUE(WritesTo({family856::kRegRowStart, family856::kRegColStart}).empty());
+}
+
+// Automatic black level: the calibration re-armed by the gain runs until the
+// frames' waits pass 800 ms (35 ms each at 33 ms and 48 MHz: the 24th frame),
+// then the offsets the sensor found are frozen as max(ee, oo), max(eo, oe).
+TEST_F(Usb2SyncTest, BlackLevel856FreezesOnThe24thFrame)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    SetControl(EKR_EXPOSURE, 33000);
+    pSim->SetCameraReg(family856::kRegBlEE, 3);
+    pSim->SetCameraReg(family856::kRegBlOO, 5);
+    pSim->SetCameraReg(family856::kRegBlEO, 0xFFFE); // -2
+    pSim->SetCameraReg(family856::kRegBlOE, 1);
+    SetControl(EKR_GAIN, 40); // re-arms the calibration
+    EXPECT_EQ(Reg(family856::kRegBlCtrl), family856::kBlAuto);
+    pSim->ClearLog();
+    const uint64_t sentBefore = pSim->FramesSent();
+    uint64_t frozenAt = 0;
+    const std::string log = WithLog([&] {
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        for (int i = 0; i < 20000 && Reg(family856::kRegBlCtrl) != family856::kBlManual; i++)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        frozenAt = pSim->FramesSent() - sentBefore;
+        EKRStopVideoCapture(iId);
+    });
+    ASSERT_EQ(Reg(family856::kRegBlCtrl), family856::kBlManual) << log;
+    EXPECT_NE(log.find("Get BL EE:3 OO:5 EO -2 OE:1"), std::string::npos) << log;
+    EXPECT_EQ(Reg(family856::kRegBlEE), 5u);
+    EXPECT_EQ(Reg(family856::kRegBlOO), 5u);
+    EXPECT_EQ(Reg(family856::kRegBlEO), 1u);
+    EXPECT_EQ(Reg(family856::kRegBlOE), 1u);
+    if (log.find("get len") == std::string::npos && log.find("transfer error") == std::string::npos) {
+        EXPECT_GE(frozenAt, 24u);
+        EXPECT_LE(frozenAt, 25u) << "the frame after the 24th may be in already";
+    }
+}
+
+} // namespace
