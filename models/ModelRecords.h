@@ -18,6 +18,7 @@
 #include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
 #include "usb2/Usb2SyncFamilies.h"
+#include "usb2/Family857Data.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -37,6 +38,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kDirectFamilies, f);
     ForEachEditionIn(kFamilies854, f);
     ForEachEditionIn(kFamilies856, f);
+    ForEachEditionIn(family857::kFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

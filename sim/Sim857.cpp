@@ -6,6 +6,7 @@
 #include "SimFirmware.h"
 #include "SimFrameBuffer.h"
 #include "usb2/Family857Data.h"
+#include "usb2/Usb2Firmware.h"
 
 namespace sim {
 
@@ -124,7 +125,7 @@ std::optional<CameraProfile> Family857Profile(const char* pszClass, const Sensor
     p.bDdr = false;
     p.ucFanAdjust = 0;
     // A controller whose firmware needs no update.
-    p.ucFirmwareVersion = static_cast<uint8_t>(family857::kFamily.ucUpdateAtOrBelow + 1);
+    p.ucFirmwareVersion = static_cast<uint8_t>(usb2::kFirmware857MC.iUpdateAtOrBelow + 1);
     p.bPacked12In16 = edition.eSample16 == RecordSample16::SwappedHigh12;
 
     // The USB 2.0 controller with its firmware (an empty boot EEPROM: the

@@ -13,6 +13,7 @@
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
 #include "SimUsb2Sync.h"
+#include "Sim857.h"
 
 namespace sim {
 
@@ -33,6 +34,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
     Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
+    Family857Profile,   // models/usb2: family 857, the system-on-chip sensor
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "EKRLog.h"
 #include "common/EditionClass.h"
 #include "usb2/Family856Data.h"
+#include "usb2/Usb2Controller.h"
 #include "usb2/Usb2SyncCamera.h"
 
 namespace usb2sync856 {
@@ -56,8 +57,7 @@ public:
 
     bool OpenCamera(int index) override
     {
-        return this->OpenUSB2Camera(static_cast<unsigned short>(this->iVID), static_cast<unsigned short>(this->iPID),
-                                    static_cast<unsigned char>(index), kFirmwareUpdateBelow, nullptr, 0);
+        return Usb2OpenCamera(*this, usb2::kFirmware856MM, index);
     }
 
     bool InitCamera() override

@@ -117,8 +117,6 @@ struct Family857 {
     int iFrameExtraRows = 29;             // rows a frame has beyond its window
     int iExposureClockLead = 29;          // clocks the exposure has before its first row
     int iFpsPercAuto = 80;                // bandwidth when automatic bandwidth is asked for
-    unsigned char ucUpdateAtOrBelow = 15; // controller firmware versions that get the class's image
-    long lFirmwareBytes = 4346;           // size of the class's controller firmware image
 };
 
 inline constexpr Family857 kFamily = {.pszName = "857"};
