@@ -317,6 +317,7 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
     StopVideo();
 
     const int resets = pSim->Resets();
+    pSim->ClearLog();
     for (int i = 0; i < 21; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadHead});
     StartVideo();
@@ -324,6 +325,8 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pSim->Resets(), resets + 1);
     StopVideo();
+    EXPECT_EQ(Written(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)})
+        << "the reset lengthens the line as well";
 }
 
 // At version 15 or lower the open writes the class's image from the firmware
