@@ -192,26 +192,15 @@ public:
     void CalcFrameTime() override
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->iFrameTimeUs = static_cast<int>(SyncFrameTimeUs());
-        this->iXferTimeUs = 0;
-        if (this->iFrameTimeUs > 0) {
-            this->fMaxFPS = static_cast<float>(FramesPerSecond(family, this->usPkg, this->iHeight, this->iBin,
-                                                               this->iCMOSClk));
-            this->fMaxDataRate = this->fMaxFPS * static_cast<float>(WindowColumns() * WindowRows()) / 1e6f;
-        }
+        StoreFrameRate(SyncFrameTimeUs(), static_cast<float>(FramesPerSecond(family, this->usPkg, this->iHeight,
+                                                                               this->iBin, this->iCMOSClk)));
     }
     void CalcMaxFPS() override { CalcFrameTime(); }
 
     // ---- Exposure ------------------------------------------------------------------
     bool SetExp(unsigned long long us, bool bAuto) override
     {
-        {
-            std::lock_guard<CMutex> lock(this->mtxUsb);
-            this->bAutoExp = bAuto;
-            us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                          static_cast<unsigned long long>(this->iExpMax));
-            this->lExposure = us;
-        }
+        StoreExposure(us, bAuto);
         if (this->IsCaptureRunning())
             return true; // the auto thread programs it
         return SetExp();
@@ -435,17 +424,12 @@ private:
     bool bOldPkgSet = false;
 };
 
-template <const Family857& F, const CameraRecord& E>
-class CEdition857 : public CCamera857 {
-public:
-    CEdition857() : CCamera857(F, E) {}
-};
-
 } // namespace usb2sync857
 
-#define EKR_USB2SYNC857_EDITION(CLASS, FAMILY, RECORD)                                                          \
-    class CLASS : public usb2sync857::CEdition857<FAMILY, RECORD> {};                                          \
-    EKR_EDITION_CLASS_CHECKS(CLASS, RECORD)                                                                     \
-    EKR_REGISTER_CAMERA_CLASS(CLASS)
-
-EKR_USB2SYNC857_EDITION(CCameraS857MC, family857::kFamily, family857::kMC)
+// The family's one edition.
+class CCameraS857MC : public usb2sync857::CCamera857 {
+public:
+    CCameraS857MC() : CCamera857(family857::kFamily, family857::kMC) {}
+};
+EKR_EDITION_CLASS_CHECKS(CCameraS857MC, family857::kMC)
+EKR_REGISTER_CAMERA_CLASS(CCameraS857MC)

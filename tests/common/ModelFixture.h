@@ -105,6 +105,8 @@ protected:
     unsigned Sensor16(uint16_t reg) const { return Sensor(reg) | (Sensor(reg + 1) << 8); }
     unsigned Sensor24(uint16_t reg) const { return Sensor16(reg) | (Sensor(reg + 2) << 16); }
     unsigned Fpga(uint8_t reg, int bytes = 1) const { return pSim->FpgaValue(reg, bytes); }
+    // The values written to a 16-bit camera register, in order.
+    std::vector<uint16_t> CameraRegWrites(uint16_t reg) const;
 
     std::unique_ptr<sim::Bus> pBus;
     sim::Camera* pSim = nullptr; // the camera OpenPlugged opened

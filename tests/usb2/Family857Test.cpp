@@ -49,15 +49,6 @@ protected:
     void Open() { ASSERT_EQ(OpenWith({}), EKR_OK); }
 
     unsigned Reg(uint16_t reg) const { return pSim->CameraReg(reg); }
-    // The values written to a 16-bit register, in order.
-    std::vector<uint16_t> Written(uint16_t reg) const
-    {
-        std::vector<uint16_t> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
-            if (w.usReg == reg)
-                out.push_back(w.usValue);
-        return out;
-    }
     // Reads of a 16-bit register.
     int Reads(uint16_t reg) const
     {
@@ -107,9 +98,9 @@ TEST_F(Family857Test, StartupWritesTheTableByKindAndChangesConfiguration)
     }
     // Four commands (two of the table, set state, get state), each read
     // until its busy bit cleared: two busy reads and the result.
-    EXPECT_EQ(Written(S857_REG_COMMAND), (std::vector<uint16_t>{0x8101, 0x8606, 0x8100, 0x8101}));
+    EXPECT_EQ(CameraRegWrites(S857_REG_COMMAND), (std::vector<uint16_t>{0x8101, 0x8606, 0x8100, 0x8101}));
     EXPECT_EQ(Reads(S857_REG_COMMAND), 4 * 3);
-    EXPECT_EQ(Written(S857_VAR_STATE), (std::vector<uint16_t>{0x0000, 0x2800}));
+    EXPECT_EQ(CameraRegWrites(S857_VAR_STATE), (std::vector<uint16_t>{0x0000, 0x2800}));
     EXPECT_EQ(Reads(S857_VAR_STATE), 1);
     EXPECT_EQ(Reg(S857_REG_3040), 0x0041u);
 }
@@ -136,7 +127,7 @@ TEST_F(Family857Test, BusyOrWrongSensorIsPolledAtMost100TimesAndInitStillSucceed
         SCOPED_TRACE(c.pszName);
         FreshBus();
         EXPECT_EQ(OpenWith(c.behaviour), EKR_OK);
-        EXPECT_EQ(static_cast<int>(Written(S857_REG_COMMAND).size()), c.iCommands);
+        EXPECT_EQ(static_cast<int>(CameraRegWrites(S857_REG_COMMAND).size()), c.iCommands);
         EXPECT_EQ(Reads(S857_REG_COMMAND), c.iCommandReads);
         EXPECT_EQ(Reads(S857_VAR_STATE), c.iStateReads);
         EXPECT_EQ(Reg(S857_REG_3040), 0x0041u) << "the start-up went on to its end";
@@ -167,7 +158,7 @@ TEST_F(Family857Test, GainAndWhiteBalanceCodes)
     EXPECT_EQ(EKRSetControlValue(iId, EKR_WB_B, 150, EKR_FALSE), EKR_OK);
     EXPECT_EQ(Control(EKR_WB_R), 1);
     EXPECT_EQ(Control(EKR_WB_B), 100);
-    EXPECT_TRUE(Written(S857_REG_GAIN_GREEN1).empty()) << "white balance leaves the greens alone";
+    EXPECT_TRUE(CameraRegWrites(S857_REG_GAIN_GREEN1).empty()) << "white balance leaves the greens alone";
     EXPECT_EQ(Reg(S857_REG_GAIN_BLUE), static_cast<unsigned>(ColourGainsOf(100, 1, 100).iBlue));
 
     SetControl(EKR_OFFSET, 7);
@@ -312,7 +303,7 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
         pSim->InjectFrameFault({sim::FrameFault::Short, 64});
     StartVideo();
     ASSERT_FALSE(ReadVideo().empty());
-    EXPECT_EQ(Written(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)});
+    EXPECT_EQ(CameraRegWrites(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)});
     EXPECT_EQ(pSim->ClearHalts(), 1);
     StopVideo();
 
@@ -325,7 +316,7 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pSim->Resets(), resets + 1);
     StopVideo();
-    EXPECT_EQ(Written(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)})
+    EXPECT_EQ(CameraRegWrites(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)})
         << "the reset lengthens the line as well";
 }
 
