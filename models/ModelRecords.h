@@ -17,6 +17,7 @@
 #include "setSmallSensor/SmallSensorFamilies.h"
 #include "smallres/SmallResFamilies.h"
 #include "setPython/PythonFamilies.h"
+#include "usb2/Usb2DirectFamilies.h"
 #include "usb2/Usb2SyncFamilies.h"
 #include "usb2/Family857Data.h"
 
@@ -36,6 +37,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(smallres::kFamilies, f);
     ForEachEditionIn(kPythonFamilies, f);
     ForEachEditionIn(kDirectFamilies, f);
+    ForEachEditionIn(kUsb2DirectFamilies, f);
     ForEachEditionIn(kFamilies854, f);
     ForEachEditionIn(kFamilies856, f);
     ForEachEditionIn(family857::kFamilies, f);

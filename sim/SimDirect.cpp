@@ -9,19 +9,21 @@ namespace sim {
 
 namespace {
 
-// The sensor's reference clock, MHz, and the gain-control bit of its slow mode.
+// The sensor's reference clock, MHz (the slow mode's clock), the clock a
+// USB 2.0 controller feeds the PLL, and the gain-control bit of the slow mode.
 constexpr double kReferenceMHz = 24.0;
+constexpr double kControllerClockMHz = 48.0;
 constexpr uint16_t kSlowModeBit = 0x4000;
 
 // The pixel clock the sensor's registers give, MHz (0: not programmed).
-double PixelClockMHz(const Camera& cam, const DirectRegisters& r)
+double PixelClockMHz(const Camera& cam, const DirectRegisters& r, double inputMHz)
 {
     if (cam.CameraReg(r.usGainCtrl) & kSlowModeBit)
         return kReferenceMHz;
     const unsigned pre = cam.CameraReg(r.usPreDiv), pix = cam.CameraReg(r.usPixDiv), sys = cam.CameraReg(r.usSysDiv);
     if (pre == 0 || pix == 0 || sys == 0)
         return 0;
-    return kReferenceMHz * cam.CameraReg(r.usPllMult) / (static_cast<double>(pre) * pix * sys);
+    return inputMHz * cam.CameraReg(r.usPllMult) / (static_cast<double>(pre) * pix * sys);
 }
 
 // Columns or rows from a start to an end register (0 when the end lies before the start).
@@ -39,6 +41,13 @@ std::optional<CameraProfile> DirectProfile(const char* pszClass, const ProfileOp
     const CameraRecord* edition = FindDirectEdition(pszClass, &family);
     if (!edition || !family)
         return std::nullopt;
+    return DirectProfileOf(*edition, *family, options);
+}
+
+CameraProfile DirectProfileOf(const CameraRecord& rEdition, const DirectFamily& rFamily, const ProfileOptions& options)
+{
+    const CameraRecord* edition = &rEdition;
+    const DirectFamily* family = &rFamily;
     CameraProfile p = RecordProfile(*edition, options);
     p.ucBoardType = 0; // no FPGA: nothing answers the board read
     p.usFpgaModel = 0;
@@ -54,8 +63,9 @@ std::optional<CameraProfile> DirectProfile(const char* pszClass, const ProfileOp
         const size_t rows = Span(cam, s.regs.usRowStart, s.regs.usRowEnd);
         return columns * rows * (cam.Output16() ? 2 : 1);
     };
-    p.fnFrameIntervalUs = [&s](const Camera& cam) {
-        const double clk = PixelClockMHz(cam, s.regs);
+    const double inputMHz = family->bControllerClock ? kControllerClockMHz : kReferenceMHz;
+    p.fnFrameIntervalUs = [&s, inputMHz](const Camera& cam) {
+        const double clk = PixelClockMHz(cam, s.regs, inputMHz);
         if (clk <= 0)
             return 0.0;
         const unsigned lines = std::max(cam.CameraReg(s.regs.usFrameLines), cam.CameraReg(s.regs.usExposure));

@@ -9,6 +9,9 @@
 
 #include "SimProfiles.h"
 
+struct CameraRecord;
+struct DirectFamily;
+
 namespace sim {
 
 // The simulated camera of a direct-register class ("CCameraS818MM_Mini"): its
@@ -23,6 +26,12 @@ namespace sim {
 // stream is started, the sensor's control word streams and its clock runs.
 // Nullopt for a class of no direct-register family.
 std::optional<CameraProfile> DirectProfile(const char* pszClass, const ProfileOptions& options = {});
+
+// The same camera for an edition of a direct-register family (also one on
+// another controller: a family whose controller feeds the sensor's clock runs
+// its PLL from 48 MHz).
+CameraProfile DirectProfileOf(const CameraRecord& edition, const DirectFamily& family,
+                              const ProfileOptions& options = {});
 
 } // namespace sim
 

@@ -12,6 +12,7 @@
 #include "Sim819.h"
 #include "SimSmallSensor.h"
 #include "SimStandby.h"
+#include "SimUsb2.h"
 #include "SimUsb2Sync.h"
 #include "Sim857.h"
 
@@ -33,6 +34,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
     Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
+    Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller
     Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
     Family857Profile,   // models/usb2: family 857, the system-on-chip sensor
 };

@@ -288,6 +288,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     };
 
     int bad = 0;
+    bool firstThrown = false; // the first good video frame (bDropFirstVideoFrame)
     int empty = 0;
     int reloads = 0;
     bool reloadPending = false;
@@ -344,7 +345,9 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         } else if (static_cast<long long>(exposure) >= period) {
             waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
         } else {
-            waitMs = static_cast<unsigned int>(period / profile.uShortWaitDivisor + profile.uShortWaitAddMs);
+            const unsigned int add =
+                transfers > 1 && profile.uShortWaitAddMultiMs > 0 ? profile.uShortWaitAddMultiMs : profile.uShortWaitAddMs;
+            waitMs = static_cast<unsigned int>(period / profile.uShortWaitDivisor + add);
         }
         const unsigned int xferMs =
             longMode && profile.uLongXferWaitMs > 0 ? profile.uLongXferWaitMs
@@ -388,9 +391,30 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             bOldAutoFPS = false;
 
         bool failed = true; // the pass ends in the bad-frame steps
-        if (received >= frameBytes) {
+        const bool headBad = received >= frameBytes && layout == RecordFrameLayout::Usb2Head &&
+                             !FrameMarksCorrect(layout, frame, frameBytes);
+        if (headBad) {
+            DbgPrint(-1, "WorkingFunc", "bad frame head:0x%x\n",
+                     static_cast<unsigned>(FrameWord(frame, 0)) | static_cast<unsigned>(FrameWord(frame, 1)) << 16);
+            // Short video exposures still hand it on: the read-out skips it.
+            if (!snap && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs &&
+                cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, 0, 0, 0, 0, 0, 0) == CIRBUF_INSERT_OK) {
+                handed = frame;
+                clearedTo = 0;
+            }
+            drop(false);
+            bad++;
+        } else if (received >= frameBytes && profile.bDropFirstVideoFrame && !snap && !firstThrown) {
+            // The first frame of a video run is thrown away.
+            firstThrown = true;
+            cam.ResetEndPoint(profile.ucEndpoint);
+            bad = 0;
+            continue;
+        } else if (received >= frameBytes) {
             const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
                                                           marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
+            if (profile.bGoodFrameClearsBad && r != CIRBUF_INSERT_INVALID)
+                bad = 0;
             if (r == CIRBUF_INSERT_OK) {
                 handed = frame;
                 clearedTo = 0;
@@ -431,6 +455,23 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 reloadPending = false;
                 drop(false);
             }
+        } else if (profile.iShortReadsResetAbove > 0) {
+            if (bad > profile.iShortReadsResetAbove) {
+                DbgPrint(-1, "WorkingFunc", "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
+                cam.ResetDevice();
+                cam.StartSensorCLK();
+                cam.SendCMD(REQ_START_STREAM);
+                PauseMs(profile.uShortReadsResetPauseMs);
+                bad = 0;
+            } else if (++bad == profile.iShortReadsLowPkgAt) {
+                DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+                hooks.LowPkgHint();
+                cam.ResetEndPoint(profile.ucEndpoint);
+            }
+            if (received == 0)
+                continue;
+            DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d reset! frametime:%d waittime:%d\n", received, bad,
+                     static_cast<int>(period), waitMs);
         } else {
             bool toEnd = false;
             if (profile.bShortFrameDiagnostics) {
@@ -545,6 +586,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             } else if (bad == profile.iLowPkgHintCount) {
                 DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
                 hooks.LowPkgHint();
+            } else if (profile.iBadFramesResetAbove > 0 && bad > profile.iBadFramesResetAbove) {
+                DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
+                hooks.LowPkgHint();
+                cam.ResetDevice();
+                cam.SendCMD(REQ_START_STREAM);
+                bad = 0;
             }
         }
         cam.ResetEndPoint(profile.ucEndpoint);

@@ -188,6 +188,32 @@ struct CaptureProfile {
     // The empty-read recovery restarts only the controller's stream (the
     // sensor keeps streaming).
     bool bEmptyResetKeepsSensor = false;
+    // The first wait of a read of a frame shorter than the exposure adds this
+    // instead of uShortWaitAddMs when the frame takes more than one transfer
+    // (0: uShortWaitAddMs whatever the transfers).
+    unsigned int uShortWaitAddMultiMs = 0;
+    // USB 2.0 controller rules (frames with the USB 2.0 head, checked by the
+    // thread; the others are off while these are 0 or false):
+    //  - the first good frame of a video run is thrown away (its endpoint
+    //    cleared; not counted as dropped);
+    //  - a good frame, handed to the ring or refused, clears the bad count;
+    //  - a whole frame without the head is logged, counted as dropped and bad,
+    //    and still handed to the ring in video of exposures up to
+    //    llInThreadAutoUs (the read-out skips it);
+    //  - short and empty reads: above iShortReadsResetAbove bad reads the
+    //    device is reset with sensor clock and stream restarted; else the bad
+    //    count grows and at iShortReadsLowPkgAt the line is lengthened
+    //    (LowPkgHint) and the endpoint cleared; an empty read ends the pass,
+    //    one with data goes on as a failed pass (not counted as dropped);
+    //  - a failed pass outside the automatic-bandwidth window with more than
+    //    iBadFramesResetAbove bad reads lengthens the line and resets the
+    //    device.
+    bool bDropFirstVideoFrame = false;
+    bool bGoodFrameClearsBad = false;
+    int iShortReadsResetAbove = 0;
+    int iShortReadsLowPkgAt = 0;
+    unsigned int uShortReadsResetPauseMs = 0;
+    int iBadFramesResetAbove = 0;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -30,8 +30,8 @@ SkeletonTiming TimingOf(const DirectFamily& f)
 } // namespace
 
 template <class TBase>
-CDirectCamera<TBase>::CDirectCamera(const DirectFamily& family, const CameraRecord& e)
-    : Skeleton(e, TimingOf(family), kDirectCaptureProfile, kDirectLongExposure), pFamily(&family),
+CDirectCamera<TBase>::CDirectCamera(const DirectFamily& family, const CameraRecord& e, const CaptureProfile& capture)
+    : Skeleton(e, TimingOf(family), capture, kDirectLongExposure), pFamily(&family),
       iDataBudget(family.iDataBudgetLoad)
 {
     this->bPiecewiseGainFactor = true;
@@ -64,12 +64,22 @@ bool CDirectCamera<TBase>::InitCamera()
 {
     if (!this->bDeviceOpen)
         return false;
-    this->ucFirmwareVer = 0;
-    this->GetFirmwareVer(&this->ucFirmwareVer);
+    // A controller that feeds the sensor's clock starts it at 48 MHz and 8-bit
+    // output; its firmware version was read when it was opened.
+    const bool controllerClock = pFamily->bControllerClock;
+    if (!controllerClock) {
+        this->ucFirmwareVer = 0;
+        this->GetFirmwareVer(&this->ucFirmwareVer);
+    }
     if (!this->BeginInit())
         return false;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (controllerClock) {
+            this->SendCMD(REQ_SENSOR_CLK_48);
+            this->iCMOSClk = 2 * Sensor().iSlowClkMHz;
+            this->SendCMD(REQ_OUTPUT_8BIT);
+        }
         this->SendCMD(REQ_STOP_STREAM);
         for (const REG_ENTRY& entry : Sensor().startup) {
             if (entry.reg == REG_PAUSE)
@@ -79,14 +89,18 @@ bool CDirectCamera<TBase>::InitCamera()
         }
     }
     GetSensorTempInside();
-    SetHighSpeedMode(false);
+    if (!controllerClock)
+        SetHighSpeedMode(false);
     this->SetGamma(this->iGamma);
     SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
     SetBrightness(this->iBrightness);
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    const int autoFps = this->bUSB3Host ? pFamily->iAutoFpsUsb3 : pFamily->iAutoFpsUsb2;
+    if (controllerClock && this->bAutoFPS)
+        this->iFPSPerc = autoFps;
     SetCMOSClk();
-    if (this->bAutoFPS)
-        this->iFPSPerc = this->bUSB3Host ? pFamily->iAutoFpsUsb3 : pFamily->iAutoFpsUsb2;
+    if (!controllerClock && this->bAutoFPS)
+        this->iFPSPerc = autoFps;
     SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetGain(this->iGain, this->bAutoGain);
     SetExp(this->lExposure, this->bAutoExp);
@@ -198,29 +212,46 @@ bool CDirectCamera<TBase>::SetCMOSClk(int mhz)
         usleep(s.uSlowSwitchPauseMs * 1000);
         WriteReg(s.regs.usGainCtrl, ctrl);
         WriteReg(s.regs.usControl, s.usCtrlStreaming);
-    } else {
-        if (SlowClock())
-            WriteReg(s.regs.usGainCtrl, (ReadReg(s.regs.usGainCtrl) & s.usGainCtrlKeep) | (s.usGainCtrlNormal & 0xF000));
-        WriteReg(s.regs.usExposure, static_cast<unsigned int>(DirectExposureLines(s, this->lExposure, mhz, this->usPkg)));
-        WriteReg(s.regs.usControl, s.usCtrlClockChange);
-        if (this->bLongExpMode) {
-            const int ms = (this->usPkg * pFamily->iLongFrameLines + s.iExposureClocksLess) / (s.iSlowClkMHz * 1000);
-            DbgPrint(-1, "SetCMOSClk", "set clk from long exp, sleep %dms!\n", ms);
-            usleep(static_cast<useconds_t>(ms) * 1000);
-        } else {
-            // Twice the exposure, in 0.5 ms steps: the frame under way ends.
-            usleep(static_cast<useconds_t>(this->lExposure / 500 * 1000));
-        }
-        if (mhz > s.iPllAboveMHz) {
-            WriteReg(s.regs.usSysDiv, static_cast<unsigned int>(s.iPllSysDiv));
-            WriteReg(s.regs.usPixDiv, static_cast<unsigned int>(s.iPllPixDiv));
-            WriteReg(s.regs.usPreDiv, static_cast<unsigned int>(s.iPllPreDiv));
-            WriteReg(s.regs.usPllMult, static_cast<unsigned int>(mhz));
-        }
-        usleep(s.uPllSettleMs * 1000);
-        WriteReg(s.regs.usControl, s.usCtrlStreaming);
+        if (pFamily->bControllerClock)
+            this->SendCMD(REQ_SENSOR_CLK_24);
+        this->iCMOSClk = mhz;
+        return true;
     }
-    this->iCMOSClk = mhz;
+    if (SlowClock()) {
+        if (pFamily->bControllerClock)
+            this->SendCMD(REQ_SENSOR_CLK_48);
+        WriteReg(s.regs.usGainCtrl, (ReadReg(s.regs.usGainCtrl) & s.usGainCtrlKeep) | (s.usGainCtrlNormal & 0xF000));
+    }
+    WriteReg(s.regs.usExposure, static_cast<unsigned int>(DirectExposureLines(s, this->lExposure, mhz, this->usPkg)));
+    WriteReg(s.regs.usControl, s.usCtrlClockChange);
+    if (this->bLongExpMode) {
+        const int ms = (this->usPkg * pFamily->iLongFrameLines + s.iExposureClocksLess) / (s.iSlowClkMHz * 1000);
+        DbgPrint(-1, "SetCMOSClk", "set clk from long exp, sleep %dms!\n", ms);
+        usleep(static_cast<useconds_t>(ms) * 1000);
+    } else {
+        // Twice the exposure, in 0.5 ms steps: the frame under way ends.
+        usleep(static_cast<useconds_t>(this->lExposure / 500 * 1000));
+    }
+    if (pFamily->pPll != nullptr) {
+        if (const DirectPllRow* row = DirectPllRowOf(*pFamily, mhz)) {
+            WriteReg(s.regs.usSysDiv, static_cast<unsigned int>(row->iSysDiv));
+            WriteReg(s.regs.usPixDiv, static_cast<unsigned int>(row->iPixDiv));
+            WriteReg(s.regs.usPreDiv,
+                     static_cast<unsigned int>(this->bHighSpeed ? row->iPreDivHighSpeed : row->iPreDivNormal));
+            WriteReg(s.regs.usPllMult, static_cast<unsigned int>(row->iMult));
+        } else {
+            DbgPrint(-1, "SetCMOSClk", "set clk %d error!\n", mhz);
+        }
+    } else if (mhz > s.iPllAboveMHz) {
+        WriteReg(s.regs.usSysDiv, static_cast<unsigned int>(s.iPllSysDiv));
+        WriteReg(s.regs.usPixDiv, static_cast<unsigned int>(s.iPllPixDiv));
+        WriteReg(s.regs.usPreDiv, static_cast<unsigned int>(s.iPllPreDiv));
+        WriteReg(s.regs.usPllMult, static_cast<unsigned int>(mhz));
+    }
+    usleep(s.uPllSettleMs * 1000);
+    WriteReg(s.regs.usControl, s.usCtrlStreaming);
+    // A controller-fed PLL runs at half its clock without high speed.
+    this->iCMOSClk = pFamily->bControllerClock && !this->bHighSpeed ? mhz / 2 : mhz;
     return true;
 }
 

@@ -28,6 +28,7 @@
 #define EKR_DIRECTCAMERA_H
 
 #include "common/SkeletonCamera.h"
+#include "direct/DirectCapture.h"
 #include "direct/DirectFamily.h"
 
 template <class TBase>
@@ -35,7 +36,9 @@ class CDirectCamera : public CSkeletonCamera<TBase> {
     using Skeleton = CSkeletonCamera<TBase>;
 
 public:
-    CDirectCamera(const DirectFamily& family, const CameraRecord& edition);
+    // capture: the capture cycle (a controller whose threads differ brings its own).
+    CDirectCamera(const DirectFamily& family, const CameraRecord& edition,
+                  const CaptureProfile& capture = kDirectCaptureProfile);
 
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
@@ -59,7 +62,8 @@ public:
     void CalcMaxFPS() override;
 
     // The pixel clock, MHz: 24 switches to the slow mode, any other value
-    // programs the PLL (above the sensor's PLL floor). False while closed.
+    // programs the PLL (above the sensor's PLL floor, or from the family's PLL
+    // table). False while closed.
     bool SetCMOSClk(int mhz);
     // The fast clock (over-clock percent and bandwidth anew), unless the
     // exposure runs on the slow clock.
@@ -81,13 +85,14 @@ protected:
     void LowPkgHint() override;
     void BeforeSnapPass() override;
 
-private:
     bool WriteReg(unsigned short reg, unsigned int value);
     unsigned short ReadReg(unsigned short reg);
     bool SlowClock() const { return this->iCMOSClk == Sensor().iSlowClkMHz; }
     bool OnSlowExposure() const { return this->lExposure > pFamily->ullSlowAboveUs; }
     // The exposure register for the stored exposure at the clock and line in force.
     void WriteExposureLines();
+
+private:
 
     const DirectFamily* pFamily;
     int iDataBudget;          // USB data budget, MB/s (CalcMaxFPS), under mtxUsb

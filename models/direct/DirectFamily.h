@@ -100,6 +100,15 @@ struct DirectSensor {
     int iOffsetScale = 1;                  // black-level units per offset step
 };
 
+// One row of a PLL table by clock (MHz): output dividers, the input divider
+// with and without high speed, the multiplier.
+struct DirectPllRow {
+    int iMHz;
+    int iSysDiv, iPixDiv;
+    int iPreDivHighSpeed, iPreDivNormal;
+    int iMult;
+};
+
 // What the cameras of one controller add to the sensor.
 struct DirectFamily {
     const char* pszName = nullptr;
@@ -120,7 +129,24 @@ struct DirectFamily {
     // Automatic bandwidth starts here on a USB 3 and a USB 2 host.
     int iAutoFpsUsb3 = kUnset, iAutoFpsUsb2 = kUnset;
     int iLongLineAdd = 0;                  // "try lowing pkg": the line length this much longer
+    // The PLL from a table by clock (null: the sensor's dividers, the clock as
+    // the multiplier, above the sensor's PLL floor).
+    const DirectPllRow* pPll = nullptr;
+    int iPllRows = 0;
+    // The controller feeds the sensor 48 MHz, or 24 MHz in the slow mode, on
+    // request; the pixel clock is then the PLL's clock with high speed and
+    // half of it without.
+    bool bControllerClock = false;
 };
+
+// The row of a clock in the family's PLL table, null when it has none.
+constexpr const DirectPllRow* DirectPllRowOf(const DirectFamily& f, int mhz)
+{
+    for (int i = 0; i < f.iPllRows; i++)
+        if (f.pPll[i].iMHz == mhz)
+            return &f.pPll[i];
+    return nullptr;
+}
 
 constexpr bool CheckDirectFamily(const DirectFamily& f)
 {

@@ -17,6 +17,7 @@
 #include "EKRLog.h"
 #include "common/EditionClass.h"
 #include "usb2/Family854Data.h"
+#include "usb2/Usb2Controller.h"
 #include "usb2/Usb2SoftWB.h"
 #include "usb2/Usb2SyncCamera.h"
 
@@ -43,7 +44,8 @@ constexpr Usb2SyncProfile kSync854 = [] {
 class CCamera854 : public CUsb2SyncCamera {
 public:
     CCamera854(const Family854& family, const CameraRecord& edition)
-        : CUsb2SyncCamera(edition, kStartClockMHz, kSync854), family(family), bColour(edition.bColor)
+        : CUsb2SyncCamera(edition, kStartClockMHz, kSync854), family(family), bColour(edition.bColor),
+          pFirmware(usb2::FindFirmware(edition.pszClass))
     {
         // A camera whose 16-bit samples carry the pixel first byte high: auto
         // exposure reads that byte.
@@ -52,19 +54,8 @@ public:
             SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
     }
 
-    bool OpenCamera(int index) override
-    {
-        if (this->bDeviceOpen)
-            return true;
-        if (!this->OpenBoundDevice(static_cast<unsigned short>(this->iVID), static_cast<unsigned short>(this->iPID),
-                                   static_cast<unsigned char>(index))) {
-            DbgPrint(-1, "OpenCamera", "open camera fail\n");
-            this->bDeviceOpen = false;
-            return false;
-        }
-        DbgPrint(-1, "OpenCamera", "open camera success\n");
-        return true;
-    }
+    // Opened through the controller layer; these cameras ask no firmware version.
+    bool OpenCamera(int index) override { return Usb2OpenCamera(*this, *pFirmware, index); }
 
     bool InitCamera() override
     {
@@ -273,6 +264,7 @@ protected:
 private:
     const Family854& family;
     const bool bColour;
+    const Usb2Firmware* pFirmware; // the controller layer's rule of the class
     int iGainState = 0; // the gain state of the last SetGain
 };
 

@@ -55,10 +55,9 @@ public:
         this->bSample16HighInByte0 = true;
     }
 
-    bool OpenCamera(int index) override
-    {
-        return Usb2OpenCamera(*this, usb2::kFirmware856MM, index);
-    }
+    // Opened through the controller layer, which replaces a firmware of
+    // version 15 or lower by the class's image from the firmware directory.
+    bool OpenCamera(int index) override { return Usb2OpenCamera(*this, usb2::kFirmware856MM, index); }
 
     bool InitCamera() override
     {

@@ -46,8 +46,6 @@ inline constexpr unsigned long long kLongRowsAbove = 16383;
 inline constexpr unsigned long long kLongUsAbove = 10000000;
 inline constexpr int kStartClockMHz = 48;
 inline constexpr int kBlFreezeAfterMs = 800; // the calibration is frozen once the frames' waits pass this
-inline constexpr unsigned char kFirmwareUpdateBelow = 16; // versions up to 15 are replaced
-inline constexpr size_t kFirmwareBytes = 4299;
 
 struct RegWrite {
     unsigned short usReg, usValue;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "EKRLog.h"
+#include "common/ImageReadout.h"
 
 namespace {
 
@@ -198,4 +199,16 @@ bool CUsb2SyncCamera::SetMisc(bool flipRow, bool flipColumn)
     this->bFlipRow = flipRow;
     this->bFlipColumn = flipColumn;
     return true;
+}
+
+bool CUsb2SyncCamera::GetImage(unsigned char* buf, int len, int waitMs)
+{
+    ReadoutFormat f;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        f = ReadoutFormatOf(*this, ReadoutBin());
+    }
+    if (syncProfile.ullBadHeadToRingMaxUs == 0)
+        f.bNextHeadCheck = false;
+    return ReadOutImage(*this, this->Edition(), f, buf, len, waitMs);
 }

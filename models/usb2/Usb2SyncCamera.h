@@ -33,6 +33,9 @@ public:
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
     bool SetStartPos(int x, int y) override;
     bool SetExp(unsigned long long us, bool bAuto) override = 0;
+    // The shared read-out; where the capture thread lets no frame with a bad
+    // head into the ring, a frame is delivered without waiting for the next.
+    bool GetImage(unsigned char* buf, int len, int waitMs) override;
 
     // 24 or 48 MHz (then the exposure anew); false, nothing sent, otherwise.
     bool SetCMOSClk(int mhz);

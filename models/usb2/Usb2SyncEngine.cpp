@@ -11,7 +11,7 @@
 #include "EKRLog.h"
 #include "ThreadCtrl.h"
 #include "linuxstubs.h"
-#include "common/FrameLayout.h"
+#include "usb2/Usb2Controller.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             continue;
         }
 
-        if (!FrameMarksCorrect(RecordFrameLayout::Usb2Head, frame, frameBytes)) {
+        if (!Usb2FrameHeadOk(frame, frameBytes)) {
             DbgPrint(-1, "WorkingFunc", "bad frame\n");
             if (exposure <= profile.ullBadHeadToRingMaxUs)
                 cam.pCirBuf->InsertBuff(frame, frameBytes, 0, 0, 0, 0, 0, 0); // the reader skips it

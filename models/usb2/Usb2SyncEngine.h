@@ -30,10 +30,12 @@
 
 #include <atomic>
 
+#include "usb2/Usb2Firmware.h"
+
 class CCameraBase;
 
 struct Usb2SyncProfile {
-    unsigned char ucEndpoint = 0x82;
+    unsigned char ucEndpoint = kUsb2Endpoint;
     unsigned int uSnapDeadlineMs = 1000;       // a single exposure fails at the first pass after this
     unsigned int uShortWaitAddMs = 0;          // exposure below the frame time: wait = frame ms + this
     unsigned int uReadAddMs = 0;               // read time-out = wait + this

@@ -25,6 +25,8 @@ std::vector<uint8_t> ExpectedReadout(uint16_t usCounter, const ImageRecipe& r)
 
     CAlgorithm algo;
     algo.SetBayer(r.iBayerPattern);
+    if (r.iWbR != 50 || r.iWbB != 50)
+        algo.SetRGBWB(r.iWbR, r.iWbB);
     unsigned short* p16 = reinterpret_cast<unsigned short*>(f.data());
     if (r.iSoftBin > 1) {
         if (r.bColor && !r.bMonoBin)

@@ -185,6 +185,10 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
     recipe.bMonoBin = shot.bMonoBin;
     recipe.iFlip = shot.iFlip;
     recipe.bFirstRowFromBelow = facts.bFirstRowFromBelow;
+    if (facts.bSoftwareWB && r.bColor) {
+        recipe.iWbR = static_cast<int>(Control(EKR_WB_R));
+        recipe.iWbB = static_cast<int>(Control(EKR_WB_B));
+    }
     return ExpectedReadout(usCounter, recipe);
 }
 

@@ -39,6 +39,7 @@ struct RowFacts {
     bool bFirstRowFromBelow = false; // the read-out replaces the first row by the next row of its colour
     bool bFanSwitch = true;          // a cooled class's controller switches the fan (firmware 48 and later)
     bool bFpgaFrameSize = true;      // an FPGA holds the frame's width and height (else only the sensor's window tells it)
+    bool bSoftwareWB = false;        // white balance is the read-out's RGB24 tables (else the camera's gains)
 };
 
 // The facts of a class; false when no record describes it.

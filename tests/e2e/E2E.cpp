@@ -102,7 +102,7 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
 }
 
 ::testing::AssertionResult IsDecodedPatternFrame(RecordSample16 eEncoding, const uint8_t* pData, size_t szBytes,
-                                                 int* piCounter)
+                                                 int* piCounter, size_t szFromWord)
 {
     const size_t szWords = szBytes / 2;
     if (szWords < 8)
@@ -112,7 +112,7 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
     for (int c = 0; c < 256; c++) {
         const uint16_t usCounter = static_cast<uint16_t>(c);
         bool bSame = true;
-        for (size_t i = 2; i < szWords - 2 && bSame; i++) {
+        for (size_t i = szFromWord; i < szWords - 2 && bSame; i++) {
             const uint16_t usRaw = static_cast<uint16_t>(sim::PatternByte(usCounter, 2 * i) |
                                                          sim::PatternByte(usCounter, 2 * i + 1) << 8);
             bSame = FrameWord(pData, static_cast<long long>(i)) == DecodeSample16(eEncoding, usRaw);
@@ -131,10 +131,20 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
 {
     RowFacts facts;
     const bool bKnown = FactsOf(strClass, &facts);
+    // The USB 2.0 head's 8 bytes are repaired from the same place a row (mono)
+    // or two rows (colour) below: they are that copy, and the pattern follows.
+    size_t szHead = 4;
+    if (bKnown && facts.pRecord->eFrameLayout == RecordFrameLayout::Usb2Head) {
+        szHead = 8;
+        const size_t szStep = static_cast<size_t>(iColumns) * static_cast<size_t>(iBytesPerSample) *
+                              (facts.pRecord->bColor ? 2 : 1);
+        if (szBytes < szStep + 8 || std::memcmp(pData, pData + szStep, 8) != 0)
+            return ::testing::AssertionFailure() << "the head is not repaired from the rows below";
+    }
     if (bKnown && iBytesPerSample == 2 && facts.pRecord->eSample16 != RecordSample16::LittleEndian)
-        return IsDecodedPatternFrame(facts.pRecord->eSample16, pData, szBytes, piCounter);
+        return IsDecodedPatternFrame(facts.pRecord->eSample16, pData, szBytes, piCounter, szHead / 2);
     if (!bKnown || !facts.bFirstRowFromBelow)
-        return IsPatternFrame(pData, szBytes, piCounter);
+        return IsPatternFrame(pData, szBytes, piCounter, szHead);
     const size_t szRow = static_cast<size_t>(iColumns) * static_cast<size_t>(iBytesPerSample);
     const size_t szBelow = facts.pRecord->bColor ? 2 : 1;
     if (szBytes < szRow * (szBelow + 1) || std::memcmp(pData, pData + szRow * szBelow, szRow) != 0)

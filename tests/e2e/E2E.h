@@ -55,13 +55,14 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
 ::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr,
                                           size_t szFrom = 4);
 // The same for 16-bit samples that the class decodes from the link's
-// encoding (the pattern's words decoded, the marks' words not checked).
+// encoding (the pattern's words decoded, the marks' words not checked: the
+// words before szFromWord and the last two).
 ::testing::AssertionResult IsDecodedPatternFrame(RecordSample16 eEncoding, const uint8_t* pData, size_t szBytes,
-                                                 int* piCounter = nullptr);
+                                                 int* piCounter = nullptr, size_t szFromWord = 2);
 // The same for a raw image of iColumns pixels a row (iBytesPerSample each)
 // as a class delivers it: where the class's read-out replaces the first row
 // by the next row of its colour, that row is such a copy and the rest the
-// pattern.
+// pattern; where it repairs the USB 2.0 head, its 8 bytes are such a copy.
 ::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
                                                int iColumns, int iBytesPerSample = 1, int* piCounter = nullptr);
 

@@ -6,7 +6,8 @@
 // the frame), regions of any size, even starts, no trigger read-out, and a
 // long-exposure path timed on the host with the sensor's clock stopped, whose
 // shortest exposure at the full width and 24 MHz (the slower clock, at which
-// every region is on the path too) the families' laws give.
+// every region is on the path too) the families' laws give; the 854 and 855
+// colour cameras balance colour in the read-out's tables.
 namespace {
 
 constexpr int kSlowClockMHz = 24;
@@ -42,5 +43,6 @@ EKR_ROW_FACTS(Usb2Sync)
     pFacts->bTriggerReadout = false;
     pFacts->bWaitModeOnLongPath = false;
     pFacts->bFpgaFrameSize = false;
+    pFacts->bSoftwareWB = f854 != nullptr;
     return true;
 }

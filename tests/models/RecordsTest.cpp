@@ -104,6 +104,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 1    // the older-FPGA set's family 829
                            + 1    // the older-FPGA set's family 835
                            + 4    // the direct-register set's family 818 (Mini and S editions)
+                           + 2    // family 818's USB 2.0 editions
                            + 4    // the USB 2.0 synchronous families 854, 855 and 856
                            + 1);  // the USB 2.0 family 857
 }
