@@ -221,12 +221,3 @@ std::vector<uint8_t> ModelTest::ReadExposure()
         return {};
     return vImage;
 }
-
-std::vector<uint16_t> ModelTest::CameraRegWrites(uint16_t reg) const
-{
-    std::vector<uint16_t> out;
-    for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
-        if (w.usReg == reg)
-            out.push_back(w.usValue);
-    return out;
-}

@@ -102,11 +102,18 @@ protected:
     // Registers of the fixture's simulated camera: 8-bit sensor registers,
     // 16 and 24 bits over consecutive ones (low byte first), FPGA registers.
     unsigned Sensor(uint16_t reg) const { return pSim->SensorReg(reg); }
+    // The values written to a 16-bit camera register (0xA6), in order.
+    std::vector<uint16_t> CameraRegWrites(uint16_t reg) const
+    {
+        std::vector<uint16_t> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
+            if (w.usReg == reg)
+                out.push_back(w.usValue);
+        return out;
+    }
     unsigned Sensor16(uint16_t reg) const { return Sensor(reg) | (Sensor(reg + 1) << 8); }
     unsigned Sensor24(uint16_t reg) const { return Sensor16(reg) | (Sensor(reg + 2) << 16); }
     unsigned Fpga(uint8_t reg, int bytes = 1) const { return pSim->FpgaValue(reg, bytes); }
-    // The values written to a 16-bit camera register, in order.
-    std::vector<uint16_t> CameraRegWrites(uint16_t reg) const;
 
     std::unique_ptr<sim::Bus> pBus;
     sim::Camera* pSim = nullptr; // the camera OpenPlugged opened

@@ -21,14 +21,7 @@ class Family818Test : public FrameBufferTest {
 protected:
     unsigned Reg(uint16_t reg) const { return pSim->CameraReg(reg); }
     // The values written to a sensor register, in order.
-    std::vector<uint16_t> Written(uint16_t reg) const
-    {
-        std::vector<uint16_t> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
-            if (w.usReg == reg)
-                out.push_back(w.usValue);
-        return out;
-    }
+    std::vector<uint16_t> Written(uint16_t reg) const { return CameraRegWrites(reg); }
     // The sensor writes in order, as (register, value), of the registers listed.
     std::vector<std::pair<uint16_t, uint16_t>> WritesTo(std::initializer_list<uint16_t> regs) const
     {

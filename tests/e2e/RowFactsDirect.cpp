@@ -1,6 +1,9 @@
 #include "ClassRow.h"
 
 #include "direct/DirectFamilies.h"
+#include "usb2/Usb2DirectFamilies.h"
+
+namespace {
 
 // The direct-register skeleton's rules: no FPGA (the sensor's window and the
 // controller's transfer count give the frame), a region of whole units of 8
@@ -8,18 +11,40 @@
 // row's 8-bit sensor registers), no trigger read-out, and a long-exposure path
 // above the family's threshold timed on the host with the sensor's clock
 // stopped.
-EKR_ROW_FACTS(Direct)
+void DirectFacts(const DirectFamily& family, RowFacts* pFacts)
 {
-    const DirectFamily* family = nullptr;
-    if (!FindDirectEdition(strClass.c_str(), &family) || family == nullptr)
-        return false;
     pFacts->iColumnAlign = 8;
     pFacts->iRowAlign = 2;
     pFacts->iStartXAlign = 2;
     pFacts->iStartYAlign = 2;
     pFacts->bTriggerReadout = false;
-    pFacts->lLongExposureUs = static_cast<long>(family->ullLongAboveUs) + 1;
+    pFacts->lLongExposureUs = static_cast<long>(family.ullLongAboveUs) + 1;
     pFacts->bWaitModeOnLongPath = false;
     pFacts->bFpgaFrameSize = false;
+}
+
+} // namespace
+
+EKR_ROW_FACTS(Direct)
+{
+    const DirectFamily* family = nullptr;
+    if (!FindDirectEdition(strClass.c_str(), &family) || family == nullptr)
+        return false;
+    DirectFacts(*family, pFacts);
+    return true;
+}
+
+// The same layer on the USB 2.0 controller (the 818 sensor's USB 2.0
+// editions): regions whose pixels are a multiple of 1024 (sizes in steps of
+// 32), and the first frame of every video run thrown away.
+EKR_ROW_FACTS(Usb2Direct)
+{
+    const DirectFamily* family = nullptr;
+    if (!FindUsb2DirectEdition(strClass.c_str(), &family) || family == nullptr)
+        return false;
+    DirectFacts(*family, pFacts);
+    pFacts->iColumnAlign = 32;
+    pFacts->iRowAlign = 32;
+    pFacts->bFirstFrameDropped = true;
     return true;
 }
