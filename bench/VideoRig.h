@@ -117,6 +117,10 @@ public:
                 return "format refused";
             vImages.emplace_back(static_cast<size_t>(iWidth) * iHeight * bytesPerPixel[type]);
         }
+        if (lExposureUs > 0)
+            for (int id : vIds)
+                if (EKRSetControlValue(id, EKR_EXPOSURE, lExposureUs, EKR_FALSE) != EKR_OK)
+                    return "exposure refused";
         for (int id : vIds)
             if (EKRStartVideoCapture(id) != EKR_OK)
                 return "video does not start";
@@ -146,6 +150,7 @@ public:
     double SensorFrameSeconds() const { return bTimed && !vCams.empty() ? vCams[0]->FrameIntervalUs() * 1e-6 : 0; }
 
     long lLinkBytes = 0; // bytes of one frame on the link
+    long lExposureUs = 0; // the exposure Start sets before video (0: the class's default)
     int iFirstFrameWaitMs = 2000; // MeasureVideo's wait for the first frame (the start of the stream)
 
 private:

@@ -43,6 +43,8 @@ private:
     {
         if (cam.SensorReg(power.usReg) & power.ucStandbyBit)
             return false;
+        if (power.iAwakeValue >= 0 && cam.SensorReg(power.usReg) != power.iAwakeValue)
+            return false; // a sensor with more states than standby streams in one of them
         return power.usStreamReg == 0 || cam.SensorReg(power.usStreamReg) == power.ucStreamOn;
     }
 

@@ -6,7 +6,8 @@
  *
  * Beyond the frame-buffer cameras' behaviour a standby camera
  *  - sends frames only while its sensor is awake: the standby bit of the
- *    sensor's power register clear and its streaming register at the running
+ *    sensor's power register clear (and the register at the family's awake
+ *    value, where it names one) and its streaming register at the running
  *    value (besides the stream started and the FPGA running);
  *  - reports in FPGA status bit 4 that the FPGA runs in step with the sensor:
  *    set while the FPGA runs and the sensor is awake, unless a fault keeps it

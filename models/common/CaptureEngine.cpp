@@ -138,7 +138,11 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                 while (next < timeline.iTickCount && timeline.pTicks[next].iTick < elapsed)
                     RunAction(timeline.pTicks[next++], ddr);
             }
-            while (!timeline.bElapsedTicks && next < timeline.iTickCount && timeline.pTicks[next].iTick <= k) {
+            // A counted wait's last pass only ends it: an action keyed to it
+            // does not run (it belongs to longer waits).
+            const bool lastCounted = timeline.bCountedPasses && static_cast<unsigned long long>(k) >= passes;
+            while (!timeline.bElapsedTicks && !lastCounted && next < timeline.iTickCount &&
+                   timeline.pTicks[next].iTick <= k) {
                 if (timeline.pTicks[next].iTick == k)
                     RunAction(timeline.pTicks[next], ddr);
                 next++;

@@ -13,6 +13,7 @@
 #include "setS/Family830Data.h"
 #include "setS/Family834Data.h"
 #include "setS/Family839Data.h"
+#include "setS/Family840Data.h"
 #include "setS/Family841Data.h"
 
 using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
@@ -26,6 +27,7 @@ inline constexpr StandbyFamilyEditions kStandbyFamilies[] = {
     EditionsOf(family834::kFamily, family834::kEditions),
     EditionsOf(family839::kFamily, family839::kEditions),
     EditionsOf(family841::kFamily, family841::kEditions),
+    EditionsOf(family840::kFamily, family840::kEditions),
 };
 
 // The edition of a class name, null when no family has it; *ppFamily receives

@@ -29,26 +29,21 @@ namespace family823 {
 inline constexpr int kStartupEntries = 195;
 inline constexpr int kBlackLevelEntry = 120; // index of 0x35C0 (0x35C1 follows)
 
+inline constexpr REG_ENTRY kStartupHead[] = {
+    {REG_PAUSE, 20},
+    {0x303C, 0x00}, {0x30D8, 0x40}, {0x30D9, 0x01}, {0x30DC, 0x00}, {0x30E2, 0x0C}, {0x30E3, 0x0C},
+    {0x3104, 0x03},
+    {0x3120, 0x00}, {0x3121, 0x00}, {0x3122, 0x00}, {0x3123, 0x00},
+    {0x3124, 0x48}, {0x3125, 0x06}, {0x3126, 0x50}, {0x3127, 0x04},
+};
+inline constexpr REG_ENTRY kStartupTail[] = {{0x43F6, 0x00}, {0x43F8, 0xFB}};
+
 inline constexpr RegTable<kStartupEntries> kStartup = [] {
-    RegTable<kStartupEntries> t{};
-    const REG_ENTRY head[] = {
-        {REG_PAUSE, 20},
-        {0x303C, 0x00}, {0x30D8, 0x40}, {0x30D9, 0x01}, {0x30DC, 0x00}, {0x30E2, 0x0C}, {0x30E3, 0x0C},
-        {0x3104, 0x03},
-        {0x3120, 0x00}, {0x3121, 0x00}, {0x3122, 0x00}, {0x3123, 0x00},
-        {0x3124, 0x48}, {0x3125, 0x06}, {0x3126, 0x50}, {0x3127, 0x04},
-    };
-    int i = 0;
-    for (const REG_ENTRY& e : head)
-        t.aEntries[i++] = e;
-    for (; i < kStartupEntries; i++)
-        t.aEntries[i] = RegPlaceholder(static_cast<unsigned short>(0x3600 + i));
+    RegTable<kStartupEntries> t = smallres::PartlyKnownStartup<kStartupEntries>(kStartupHead, kStartupTail);
     t.aEntries[21] = {0x3230, 0x31};
     t.aEntries[77] = {0x3230, 0x31};
     t.aEntries[kBlackLevelEntry] = {0x35C0, 0xF0};
     t.aEntries[kBlackLevelEntry + 1] = {0x35C1, 0x00};
-    t.aEntries[kStartupEntries - 2] = {0x43F6, 0x00};
-    t.aEntries[kStartupEntries - 1] = {0x43F8, 0xFB};
     return t;
 }();
 

@@ -9,6 +9,8 @@
 #include "common/FamilyEditions.h"
 #include "smallres/Family806Data.h"
 #include "smallres/Family823Data.h"
+#include "smallres/Family828Data.h"
+#include "smallres/Family836Data.h"
 #include "smallres/Family846Data.h"
 
 namespace smallres {
@@ -18,6 +20,10 @@ inline constexpr FamilyEditions<SmallSensorFamily> kFamilies[] = {
     EditionsOf(family806::kFamily, family806::kEditions),
     EditionsOf(family846::kFamily, family846::kEditionsPro),
     EditionsOf(family846::kFamilyMini, family846::kEditionsMini),
+    EditionsOf(family828::kFamily, family828::kEditions),
+    EditionsOf(family828::kFamily852, family828::kEditions852),
+    EditionsOf(family836::kFamilyMC, family836::kEditionsMC),
+    EditionsOf(family836::kFamilyPro, family836::kEditionsPro),
 };
 
 } // namespace smallres

@@ -31,6 +31,7 @@
 #define EKR_SMALLRESPROTOCOL_H
 
 #include "common/EditionBases.h"
+#include "common/EditionOf.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 namespace smallres {
@@ -137,6 +138,50 @@ inline constexpr LongExposureTimeline kLongExposure806 = [] {
     return t;
 }();
 
+// The capture thread of families 828 and 852: family 806's handling of short
+// and empty reads, without the FPGA modes switched at each long pass (the
+// exposure setter holds them for the whole long-exposure mode), without the
+// read-length messages and the long exposure's unit, and no trigger
+// read-out (family 828's board has none).
+inline constexpr CaptureProfile kCapture828 = [] {
+    CaptureProfile p = kCapture806;
+    p.bLongPassFpgaModes = false;
+    p.bXferLengthMessages = false;
+    p.bLongExpMsUnit = false;
+    return p;
+}();
+
+// Family 852's: with trigger read-out, whose thread resets the endpoint
+// before it starts the stream and lowers the FPGA's trigger signal before the
+// start request, and writes no sync outputs.
+inline constexpr CaptureProfile kCapture852 = [] {
+    CaptureProfile p = kCapture828;
+    p.bTriggerReadout = true;
+    p.iTriggerSyncOut = -1;
+    p.bTriggerResetEndpointFirst = true;
+    p.bTriggerSignalOffFirst = true;
+    return p;
+}();
+
+// Their long-exposure sequence: the protocol's opening and closing around a
+// wait of (exposure in ms - 400) / 200 polls of 200 ms (counted, the 400 ms
+// the fixed pauses take left out), with the line-sync stop after the fourth
+// poll when more follow (DDR buffer or USB 3 host); one pause of the exposure
+// less 400 ms up to 1000999 us.
+inline constexpr LongExposureAction kLongTicks828[] = {
+    {4, LongExposureAction::Hook, SS_STEP_XHS_STOP_ON},
+};
+inline constexpr LongExposureTimeline kLongExposure828 = [] {
+    LongExposureTimeline t = kLongExposure;
+    t.uTickMs = 200;
+    t.iPresencePasses = 5; // the FPGA status once a second
+    t.pTicks = kLongTicks828;
+    t.iTickCount = 1;
+    t.bCountedPasses = true;
+    t.iPassesLess = 2; // 400 ms
+    return t;
+}();
+
 // ---- Family and editions -----------------------------------------------------------
 
 // What every family of the protocol shares; a family sets the rest (name,
@@ -174,6 +219,25 @@ inline constexpr SmallSensorFamily kProtocol = {
     .capture = kCapture,
     .longExposure = kLongExposure,
 };
+
+// A start-up table of N entries of which the first and the last rows are
+// known (head, tail): the rows between are RegPlaceholder rows of the
+// sensor's setting block (0x3600 on, by position), which keep the table's
+// length and order until the sensor's own rows replace them.
+template <size_t N, size_t H, size_t T>
+constexpr RegTable<N> PartlyKnownStartup(const REG_ENTRY (&head)[H], const REG_ENTRY (&tail)[T])
+{
+    static_assert(H + T <= N, "more known rows than the table holds");
+    RegTable<N> t{};
+    size_t i = 0;
+    for (const REG_ENTRY& e : head)
+        t.aEntries[i++] = e;
+    for (; i < N - T; i++)
+        t.aEntries[i] = RegPlaceholder(static_cast<unsigned short>(0x3600 + i));
+    for (const REG_ENTRY& e : tail)
+        t.aEntries[i++] = e;
+    return t;
+}
 
 // The read-out modes of the fixed clock: the shortest line of the normal
 // mode and of high speed with 8-bit output (the FPGA's narrow ADC), each with
@@ -217,6 +281,27 @@ inline constexpr CameraRecord kEditionBase = [] {
     e.bCanHighSpeed = true;
     return e;
 }();
+
+// What sets an edition apart beyond its traits: the sensor's size, the line
+// at construction and, in colour editions, the white-balance defaults.
+struct EditionSize {
+    int iWidth, iHeight;
+    int iLine;
+    int iWBR = 0, iWBB = 0;
+};
+
+constexpr CameraRecord SizedEdition(const CameraRecord& common, const EditionTraits& t, const EditionSize& size)
+{
+    CameraRecord r = EditionOf(common, t);
+    r.iMaxWidth = size.iWidth;
+    r.iMaxHeight = size.iHeight;
+    r.usPkg = size.iLine;
+    if (t.bColor) {
+        r.iWBRDefault = size.iWBR;
+        r.iWBBDefault = size.iWBB;
+    }
+    return r;
+}
 
 } // namespace smallres
 

@@ -359,6 +359,19 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 
     SensorHold(true);
     this->SetFPGAVMAX(static_cast<unsigned int>(sh.llVmax));
+    const SmallSensorLongRegisters& lr = f.longRegisters;
+    if (lr.ullBeyondFrameUs > 0) {
+        // An exposure far beyond the frame gets the sensor's long-exposure registers.
+        if (e > static_cast<unsigned long long>(std::max(frameUs, 0)) + lr.ullBeyondFrameUs) {
+            const long long m = LongRegisterRows(lr, SensorRows());
+            for (const unsigned short reg : lr.ausRowsRegs)
+                if (reg != kNoSensorReg)
+                    this->WriteSensor16(reg, static_cast<unsigned int>(m));
+            this->WriteSensorList(lr.on, false);
+        } else {
+            this->WriteSensorList(lr.off, false);
+        }
+    }
     for (const REG_ENTRY& w : SplitLowFirst(f.usSSH1Reg, static_cast<unsigned long>(sh.llSSH1), 3))
         this->WriteSONYREG(w.reg, static_cast<unsigned char>(w.value));
     this->WriteSensorList(f.afterShutter, false);
@@ -382,7 +395,7 @@ bool CSmallSensorCamera<TBase>::SetGain(int gain, bool bAuto)
     SensorHold(true);
     if (f.gain.usRangeReg != kNoSensorReg) {
         this->WriteSONYREG(f.gain.usRangeReg, g.bHighRange ? f.gain.ucRangeRegHigh : 0);
-    } else {
+    } else if (f.usSpeedReg != kNoSensorReg) {
         // The range is a bit of the speed register, kept by read-modify-write.
         unsigned char speed = 0;
         if (!this->ReadSONYREG(f.usSpeedReg, &speed))
@@ -427,6 +440,8 @@ bool CSmallSensorCamera<TBase>::SetBrightness(int offset)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
 {
+    if (pFamily->bHighSpeedRefused)
+        return false;
     if (ModeBySensor()) {
         IMAGE_TYPE type;
         {

@@ -73,7 +73,8 @@ struct SmallSensorGainLaw {
     unsigned short usCodeReg = kUnsetSensorReg;
     unsigned char ucRangeBit = 0; // in the speed register
     // A register of its own for the range instead of the speed register's
-    // bit: ucRangeRegHigh in the high range, 0 in the low one.
+    // bit: ucRangeRegHigh in the high range, 0 in the low one. A sensor with
+    // neither (usSpeedReg kNoSensorReg too) has one range: nothing is written.
     unsigned short usRangeReg = kNoSensorReg;
     unsigned char ucRangeRegHigh = 0;
     // Each change first sets FPGA register 0x50 to 1 inside the FPGA's update
@@ -106,6 +107,23 @@ struct SmallSensorShutter {
     // Within the frame time VMAX = R + this (-1: the timing's iVmaxRowsAdd,
     // which the bandwidth rule counts too).
     int iShortVmaxRowsAdd = -1;
+    // Within the frame time VMAX and the start line's base count the rows
+    // this many times (a sensor whose short frame is two frames' rows long).
+    int iShortRowsTimes = 1;
+};
+
+// Sensor registers of an exposure much longer than the frame: beyond the frame
+// time plus ullBeyondFrameUs the row count (sensor rows + iRowsAdd, at most
+// iRowsMax) goes to each register of ausRowsRegs (16 bits, low byte first),
+// then the list `on`; every other exposure writes the list `off`. Inside the
+// register hold, after VMAX and before SSH1. ullBeyondFrameUs 0: none.
+struct SmallSensorLongRegisters {
+    unsigned long long ullBeyondFrameUs = 0;
+    unsigned short ausRowsRegs[2] = {kNoSensorReg, kNoSensorReg};
+    int iRowsAdd = 0;
+    int iRowsMax = 0;
+    RegList on{};
+    RegList off{};
 };
 
 // The timing rules' constants.
@@ -233,6 +251,7 @@ struct SmallSensorFamily {
     SmallSensorExposureRule exposure;
     unsigned short usSSH1Reg = kUnsetSensorReg; // 24-bit, low byte first
     RegList afterShutter{}; // written after SSH1, inside the register hold
+    SmallSensorLongRegisters longRegisters{};
     SmallSensorGainLaw gain;
     unsigned short usOffsetReg = kUnsetSensorReg; // 16-bit black level: bits 8..15 in the next register, written first
     const char* pszOffsetLog = nullptr; // logged after the offset with the value and the offset stored (%d, %d)
@@ -240,6 +259,10 @@ struct SmallSensorFamily {
     bool bOffsetLowFirst = false;       // the low byte written first (the result is the second write's)
     bool bOffsetFollowsOutput = false;  // the output-width switch writes the black level again
     SmallSensorWindow window;
+
+    // SetHighSpeedMode refuses and changes nothing (a family with one
+    // read-out; a saved "HighSpeed" still selects the FPGA's narrow ADC).
+    bool bHighSpeedRefused = false;
 
     // Image read-out: the first row of each frame replaced by the next row of
     // its colour (the third on colour sensors, the second on mono ones) before

@@ -183,7 +183,7 @@ struct SmallShutterSetting {
 
 // n = (T - exposure offset) / line time (single precision, truncated); within the frame time the
 // frame keeps R + iVmaxRowsAdd lines (or the shutter's own iShortVmaxRowsAdd) and SSH1 = R + iSsh1Base - n within
-// [iSsh1Min, R + iSsh1MaxAdd]; beyond it VMAX = n + iLongVmaxAdd and SSH1 =
+// [iSsh1Min, R + iSsh1MaxAdd], R counted iShortRowsTimes times; beyond it VMAX = n + iLongVmaxAdd and SSH1 =
 // iLongSsh1. VMAX is capped at llMaxVmax. A single exposure (snap) counts
 // iSnapRowsAdd more rows within the frame time.
 inline SmallShutterSetting SmallSensorShutterLines(const SmallSensorFamily& f, unsigned long long sensorUs,
@@ -198,10 +198,11 @@ inline SmallShutterSetting SmallSensorShutterLines(const SmallSensorFamily& f, u
     const long long n = lineUs > 0 && exposed > 0 ? static_cast<long long>(exposed / lineUs) : 0;
     long long vmax, ssh1;
     if (sensorUs <= static_cast<unsigned long long>(frameTimeUs > 0 ? frameTimeUs : 0)) {
-        vmax = rows + (sh.iShortVmaxRowsAdd >= 0 ? sh.iShortVmaxRowsAdd : f.timing.iVmaxRowsAdd);
-        ssh1 = rows + sh.iSsh1Base - n;
-        if (ssh1 > rows + sh.iSsh1MaxAdd)
-            ssh1 = rows + sh.iSsh1MaxAdd;
+        const long long shortRows = rows * sh.iShortRowsTimes;
+        vmax = shortRows + (sh.iShortVmaxRowsAdd >= 0 ? sh.iShortVmaxRowsAdd : f.timing.iVmaxRowsAdd);
+        ssh1 = shortRows + sh.iSsh1Base - n;
+        if (ssh1 > shortRows + sh.iSsh1MaxAdd)
+            ssh1 = shortRows + sh.iSsh1MaxAdd;
         if (ssh1 < sh.iSsh1Min)
             ssh1 = sh.iSsh1Min;
     } else {
@@ -217,6 +218,14 @@ inline SmallShutterSetting SmallSensorShutterLines(const SmallSensorFamily& f, u
 inline unsigned int TriggerExposureTime(const SmallSensorTiming& t, unsigned long long exposureUs, float lineUs)
 {
     return static_cast<unsigned int>(static_cast<float>(exposureUs) + static_cast<float>(t.iTrigExpLines) * lineUs);
+}
+
+// The row count of the long-exposure registers: the sensor rows plus the
+// family's addition, at most its maximum.
+constexpr long long LongRegisterRows(const SmallSensorLongRegisters& lr, long long rows)
+{
+    const long long m = rows + lr.iRowsAdd;
+    return m > lr.iRowsMax ? lr.iRowsMax : m;
 }
 
 // ---- Region ----------------------------------------------------------------------------

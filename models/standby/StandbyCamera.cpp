@@ -43,7 +43,7 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     p.ucStatusInStep = 0x10;
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;
-    p.bShortFrameDiagnostics = true;
+    p.bShortFrameDiagnostics = f.bShortFrameDiagnostics;
     if (f.iEmptyReadsReset > 0)
         p.iEmptyReadsReset = f.iEmptyReadsReset;
     p.uStreamStartPauseMs = f.uBeforeStreamMs;
@@ -279,7 +279,7 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
     if (hardwareBin && bin != 1 && f.iHardBinSkipColumns >= 0)
         iFPGASkipColumn = f.iHardBinSkipColumns;
     const bool fast = highSpeed && HighSpeedExists() && !(f.bHighSpeed8BitOnly && out16);
-    const int index = StandbyModeOf(hardwareBin, bin, fast, f.bSensorBin3);
+    const int index = StandbyModeOf(hardwareBin, bin, fast, f.bSensorBin3, f.bBin3AsFullReadout);
     if (index < 0) {
         DbgPrint(-1, "InitSensorMode", "Parameters Error, Camera will die!\n");
         return true;
@@ -304,9 +304,29 @@ bool CStandbyCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool highS
 // ===========================================================================
 
 template <class TBase>
+bool CStandbyCamera<TBase>::RowsAccepted(bool hardwareBin, int bin, int height) const
+{
+    const StandbyFamily& f = *pFamily;
+    const bool binned = hardwareBin && (bin == 2 || bin == 4 || (bin == 3 && f.bSensorBin3));
+    const long long rows = static_cast<long long>(StandbyEffectiveBin(hardwareBin, bin, f.bSensorBin3)) * height;
+    const int least = binned ? f.window.iMinRowsBinned : f.window.iMinRows;
+    if (rows >= least)
+        return true;
+    DbgPrint(-1, "SetResolution", "%lld rows read out, the sensor reads at least %d\n", rows, least);
+    return false;
+}
+
+template <class TBase>
 bool CStandbyCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    return this->SetCentredRegion(width, height, bin, type, this->bHardwareBin && bin >= 2 && bin <= 4);
+    bool hardwareBin;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        hardwareBin = this->bHardwareBin;
+    }
+    if (!RowsAccepted(hardwareBin, bin, height))
+        return false;
+    return this->SetCentredRegion(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4);
 }
 
 template <class TBase>
@@ -511,11 +531,12 @@ bool CStandbyCamera<TBase>::SetHardwareBin(bool on)
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         bin = this->iBin;
-        if (bin < 2 || bin > 4) {
+        // Where the sensor does not bin, the read-out stays as it is.
+        if (bin < 2 || bin > 4 || (bin == 3 && !pFamily->bSensorBin3 && pFamily->bBin3AsFullReadout)) {
             this->bHardwareBin = on;
             return true;
         }
-        if (on && (this->iHeight % 2 != 0 || this->iWidth % 8 != 0))
+        if (on && (this->iHeight % 2 != 0 || this->iWidth % 8 != 0 || !RowsAccepted(true, bin, this->iHeight)))
             return false;
         if ((this->iHeight * bin) % 2 != 0 || (this->iWidth * bin) % 8 != 0)
             return false;
@@ -612,6 +633,11 @@ bool CStandbyCamera<TBase>::StartSensorStreaming()
 {
     const StandbyPower& p = pFamily->power;
     this->FPGAStop();
+    if (p.wake.iCount > 0) {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->WriteSensorList(p.wake);
+        return this->FPGAStart();
+    }
     if (p.usStreamReg != 0)
         this->WriteSONYREG(p.usStreamReg, p.ucStreamOn);
     CamSetWakeup(true);
@@ -625,6 +651,11 @@ template <class TBase>
 bool CStandbyCamera<TBase>::StopSensorStreaming()
 {
     const StandbyPower& p = pFamily->power;
+    if (p.sleep.iCount > 0) {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->WriteSensorList(p.sleep);
+        return this->FPGAStop();
+    }
     this->FPGAStop();
     if (p.usStreamReg != 0 && p.bStreamOffOnStop)
         this->WriteSONYREG(p.usStreamReg, p.ucStreamOff);

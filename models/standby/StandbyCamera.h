@@ -94,6 +94,9 @@ protected:
     bool Bin3Mode() const;                    // the sensor's 3x3 mode
     bool HighSpeedExists() const;             // the board has the high-speed read-out
     bool FpgaCropsColumns() const;            // the FPGA crops the columns, the window takes its binned rows
+    // A region of height rows at the bin reads out at least the family's
+    // fewest rows (logged when not).
+    bool RowsAccepted(bool hardwareBin, int bin, int height) const;
     void UseBoardLineLengths(bool fast);      // the line lengths of the fast board or of the others
     bool SetPowerBit(unsigned char bit, bool on);
     bool SetModeRegister(unsigned char (*merge)(unsigned char, int), int value);

@@ -65,6 +65,14 @@ struct StandbyPower {
     // A read-modify-write whose read fails writes nothing and fails (else it
     // builds on 0).
     bool bNoWriteOnFailedRead = false;
+    // Sensors that start and stop streaming by sequences of their own
+    // (pauses included) in place of the steps above: the FPGA stops before
+    // `wake` and starts after it, and stops after `sleep`. Empty: the steps above.
+    RegList wake = {};
+    RegList sleep = {};
+    // The power register's value while the sensor streams (-1: any value
+    // with the standby bit clear). The simulated camera sends frames only then.
+    int iAwakeValue = -1;
 };
 
 // A short run of the sensor at each mode change, after the start-up table:
@@ -114,6 +122,10 @@ struct StandbyWindow {
     // The FPGA's cut from the start column is by the sensor's own bin (bin 4:
     // 2), else by the bin.
     bool bHblkBySensorBin = false;
+    // The fewest rows the sensor reads out, unbinned and while it bins (a
+    // smaller region is refused: the FPGA would send more rows than the
+    // capture thread waits for). 0: no floor.
+    int iMinRows = 0, iMinRowsBinned = 0;
 };
 
 // Gain: the analog part on a 4095-step curve, digital steps on top.
@@ -162,6 +174,9 @@ struct StandbyShutter {
     // Lines between the end of the frame and the latest shutter start, also
     // taken off for the exposed lines (-1: iMargin).
     int iCapMargin = -1;
+    // The shutter start is written in two-line units also while the sensor
+    // bins 2x2 (else in single lines there).
+    bool bHalvedWhenBinned = false;
 };
 
 // The most passes of the polls that sensor bit steps use.
@@ -213,6 +228,9 @@ struct StandbyFamily {
     // the frame arrives at bin 3 and is binned in software; aModes[SB_MODE_BIN3]
     // is not used).
     bool bSensorBin3 = true;
+    // Without the 3x3 mode, hardware bin 3 reads the full resolution with the
+    // full or high-speed table as at bin 1 (else it has no table).
+    bool bBin3AsFullReadout = false;
     // Columns the FPGA drops once hardware bin is on with a bin above 1,
     // before the mode is chosen (-1: only the mode's).
     int iHardBinSkipColumns = -1;
@@ -272,6 +290,9 @@ struct StandbyFamily {
     // The FPGA status is read after every frame and the synchronisation
     // before a long exposure starts from it; a failed one only logs it.
     bool bStatusEveryFrame = false;
+    // A short frame logs its lengths and reads the controller's state (false:
+    // only the capture thread's own lines; the status is read every frame).
+    bool bShortFrameDiagnostics = true;
 
     // ---- Families with their own long exposure (FPGA-timed, low-power register set) --
     // The mode register whose bit fields the modes set (0: none, StandbyMode::iModeField).

@@ -18,10 +18,12 @@
 // ---- Modes and bins --------------------------------------------------------------------
 
 // The read-out mode for the hardware-bin flag, the bin and the high-speed flag;
-// -1 for a hardware bin the sensor cannot do (3 where it has no 3x3 mode).
-constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed, bool sensorBin3 = true)
+// -1 for a hardware bin the sensor cannot do (3 where it has no 3x3 mode,
+// unless the family reads that bin at full resolution: bin3Full).
+constexpr int StandbyModeOf(bool hardwareBin, int bin, bool highSpeed, bool sensorBin3 = true,
+                            bool bin3Full = false)
 {
-    if (hardwareBin && bin != 1) {
+    if (hardwareBin && bin != 1 && !(bin == 3 && !sensorBin3 && bin3Full)) {
         if (bin == 3 && sensorBin3)
             return SB_MODE_BIN3;
         if (bin == 2 || bin == 4)
@@ -177,7 +179,7 @@ inline StandbyShutterSetting StandbyShutterLaw(const StandbyShutter& s, const St
         vmax = std::min(v0, kStandbyMaxVmax);
     }
     int written;
-    if (in.bFullStart || s.bWholeLines)
+    if ((in.bFullStart && !s.bHalvedWhenBinned) || s.bWholeLines)
         written = static_cast<int>(start);
     else
         written = start > s.iHalveAbove ? static_cast<int>(start >> 1) : s.iHalvedFloor;

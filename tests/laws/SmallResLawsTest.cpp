@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "smallres/Family823Data.h"
+#include "smallres/Family828Data.h"
+#include "smallres/Family836Data.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace small_res_laws {
@@ -102,6 +104,43 @@ TEST(SmallResLaws, GainCodesAndStartAlignment)
     const RegionStart b = AlignedStart(F823.window, -3, 1000, 1608, 552, 1608, 1104);
     EXPECT_EQ(b.iX, 0);
     EXPECT_EQ(b.iY, 552);
+}
+
+// Family 828 counts its short frame twice (2R + 38) and stretches longer
+// exposures to lines + 12 from line 15; family 836 keeps R + 42 with the
+// offset 13.73 us and gives its long-exposure registers rows + 83, at most 0xFFF.
+TEST(SmallResLaws, ShutterLinesOf828And836)
+{
+    struct Case {
+        const char* pszName;
+        const SmallSensorFamily& family;
+        float fLineUs;
+        int iFrameUs;
+        long long llRows;
+        unsigned long long ullUs;
+        long long llVmax, llSSH1;
+        int iExpLines;
+    } cases[] = {
+        {"828: 5000 us", family828::kFamily, 12.45f, 6947, 520, 5000, 1078, 677, 400},
+        {"828: the frame time", family828::kFamily, 12.45f, 6947, 520, 6947, 1078, 521, 556},
+        {"828: beyond it", family828::kFamily, 12.45f, 6947, 520, 6948, 569, 15, 553},
+        {"828: 32 us", family828::kFamily, 12.45f, 6947, 520, 32, 1078, 1076, 1},
+        {"852: 10000 us", family828::kFamily852, 15.0f, 15930, 1024, 10000, 2086, 1420, 665},
+        {"836: 5000 us", family836::kFamilyMC, 9.75f, 11017, 1088, 5000, 1130, 619, 510},
+        {"836: the frame time", family836::kFamilyMC, 9.75f, 11017, 1088, 11017, 1130, 2, 1127},
+        {"836: beyond it", family836::kFamilyMC, 9.75f, 11017, 1088, 11018, 1144, 16, 1127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const SmallShutterSetting s = SmallSensorShutterLines(c.family, c.ullUs, c.fLineUs, c.iFrameUs, c.llRows);
+        EXPECT_EQ(s.llVmax, c.llVmax);
+        EXPECT_EQ(s.llSSH1, c.llSSH1);
+        EXPECT_EQ(s.iExpLines, c.iExpLines);
+    }
+    const SmallSensorLongRegisters& lr = family836::kFamilyMC.longRegisters;
+    EXPECT_EQ(LongRegisterRows(lr, 1088), 1171);
+    EXPECT_EQ(LongRegisterRows(lr, 544), 627);
+    EXPECT_EQ(LongRegisterRows(lr, 4096), 0xFFF);
 }
 
 } // namespace small_res_laws

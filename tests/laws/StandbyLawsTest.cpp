@@ -11,6 +11,7 @@
 #include "setS/Family824Data.h"
 #include "setS/Family830Data.h"
 #include "setS/Family834Data.h"
+#include "setS/Family840Data.h"
 #include "standby/StandbyLaws.h"
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -472,6 +473,56 @@ TEST(StandbyLaws, Family834ShutterGainStartAndTables)
     const RegList& hs = f.aModes[SB_MODE_FULL_HS].table;
     EXPECT_EQ((std::vector<unsigned short>{hs.pEntries[3].reg, hs.pEntries[7].reg, hs.pEntries[15].reg}),
               (std::vector<unsigned short>{0x053, 0x05B, 0x111}));
+}
+
+
+// Family 840: no 3x3 mode, hardware bin 3 read at full resolution with the
+// full or high-speed table; the shutter start halved also while the sensor
+// bins (2094 lines of 12 us, 10 ms: start 1255); the gain split at 14 and
+// 44 dB; its tables with their counts and given rows.
+TEST(StandbyLaws, Family840ModesShutterGainAndTables)
+{
+    const StandbyFamily& f = family840::kFamily;
+    struct Case {
+        bool bHardBin;
+        int iBin;
+        bool bHighSpeed;
+        int iMode, iEffective;
+    } cases[] = {{true, 3, false, SB_MODE_FULL, 3}, {true, 3, true, SB_MODE_FULL_HS, 3},
+                 {true, 2, true, SB_MODE_BIN2, 1}, {true, 4, false, SB_MODE_BIN2, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(StandbyModeOf(c.bHardBin, c.iBin, c.bHighSpeed, f.bSensorBin3, f.bBin3AsFullReadout), c.iMode)
+            << c.iBin;
+        EXPECT_EQ(StandbyEffectiveBin(c.bHardBin, c.iBin, f.bSensorBin3), c.iEffective) << c.iBin;
+    }
+
+    const StandbyShutterSetting s = StandbyShutterLaw(f.shutter, {10000, false, 12.0f, 25128, 2020, 74, true});
+    EXPECT_EQ((std::vector<long long>{s.llVmax, s.llStart, s.iWritten, s.iExpLines}),
+              (std::vector<long long>{2094, 1255, 627, 833}));
+
+    struct GainCase {
+        int gain, code, digital, band;
+    } gains[] = {{139, 3268, 0, 0}, {140, 0, 0, 1}, {441, 3839, 1, 1}, {620, 3965, 3, 1}};
+    for (const GainCase& g : gains) {
+        const StandbyGainSetting r = StandbyGainLaw(f.gain, g.gain);
+        EXPECT_EQ((std::vector<int>{r.iCode, r.iDigital, r.iBand}), (std::vector<int>{g.code, g.digital, g.band}))
+            << g.gain;
+    }
+
+    EXPECT_EQ(f.modeCommon.iCount, 39);
+    const unsigned short first[] = {0x29, 0x2A, 0x39}, r42[] = {0x22, 0x88, 0x88}, r728[] = {0x3D, 0x3D, 0x3B};
+    for (int m = 0; m < 3; m++) {
+        const RegList& t = f.aModes[m].table;
+        ASSERT_EQ(t.iCount, 63) << m;
+        EXPECT_EQ((std::vector<unsigned short>{t.pEntries[0].value, t.pEntries[3].value, t.pEntries[56].value,
+                                               t.pEntries[62].value}),
+                  (std::vector<unsigned short>{first[m], r42[m], r728[m], r728[m]}))
+            << m;
+        EXPECT_EQ((std::vector<unsigned short>{t.pEntries[3].reg, t.pEntries[39].reg, t.pEntries[40].reg,
+                                               t.pEntries[56].reg, t.pEntries[62].reg}),
+                  (std::vector<unsigned short>{0x042, 0x6D9, 0x717, 0x728, 0x79C}))
+            << m;
+    }
 }
 
 } // namespace standby_laws_test_file

@@ -83,6 +83,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 1    // the standby set's family 830
                            + 4    // the standby set's family 834
                            + 2    // the standby set's families 839 and 841
+                           + 1    // the standby set's family 840
                            + 5    // the large-sensor set's family 843
                            + 2    // the large-sensor set's family 804
                            + 4    // the large-sensor set's families 825, 837 and 844
@@ -104,6 +105,7 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 1    // the older-FPGA set's family 829
                            + 1    // the older-FPGA set's family 835
                            + 4    // the direct-register set's family 818 (Mini and S editions)
+                           + 4    // the small-resolution families 828, 852 and 836
                            + 2    // family 818's USB 2.0 editions
                            + 4    // the USB 2.0 synchronous families 854, 855 and 856
                            + 1);  // the USB 2.0 family 857

@@ -8,9 +8,7 @@
 // Mini's bandwidth without a bandwidth register, the long exposure's low
 // power set again at the 60th poll, and the capture thread that recovers
 // from a stalled endpoint without counting the failed reads.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SmallSensorFixture.h"
@@ -24,14 +22,12 @@ constexpr uint16_t kStartY = 0x3122;
 constexpr uint16_t kWindowHeight = 0x3126;
 constexpr uint16_t kModeReg = 0x3200; // 846: 0x20 high speed 8-bit, 0x22 else
 constexpr uint16_t kSSH1 = 0x3240;    // 24 bits
+constexpr uint16_t kLongExposure = 0x3598;
 constexpr uint16_t kConversionGain = 0x3510;
 constexpr uint16_t kGainCode = 0x3514; // 16 bits
 
 // FPGA registers and bits.
 constexpr uint8_t kFpgaBandwidth = 0x24;
-constexpr uint8_t kXhsStop = 0x10;  // bit of sim::kFpgaSensorIf
-constexpr uint8_t kTriggerSignal = 0x01;
-constexpr uint8_t kLowPower = 0x01; // bit of sim::kFpgaPower
 
 class Family806Test : public SmallSensorTest {
 protected:
@@ -44,16 +40,17 @@ struct EditionCase {
     const char* pszClass;
     const char* pszName;
     int iWidth, iHeight;
+    double dPixelUm;
     float fElectronsPerADU;
     bool bCooled, bGuidePort, bDdr;
     long lGainMax;
 };
 
 const EditionCase kEditions[] = {
-    {"CCameraS806MM", "KPL EKR806MM", 1632, 1248, 23.15f, false, true, true, 480},
-    {"CCameraS806MM_Pro", "KPL EKR806MM Pro", 1632, 1248, 3.18f, true, false, true, 480},
-    {"CCameraS846MM_Pro", "KPL EKR846MM Pro", 816, 624, 23.15f, true, false, true, 600},
-    {"CCameraS846MM_Mini", "KPL EKR859MM Mini", 816, 624, 23.15f, false, true, false, 600},
+    {"CCameraS806MM", "KPL EKR806MM", 1632, 1248, 4.5, 23.15f, false, true, true, 480},
+    {"CCameraS806MM_Pro", "KPL EKR806MM Pro", 1632, 1248, 4.5, 3.18f, true, false, true, 480},
+    {"CCameraS846MM_Pro", "KPL EKR846MM Pro", 816, 624, 9.0, 23.15f, true, false, true, 600},
+    {"CCameraS846MM_Mini", "KPL EKR859MM Mini", 816, 624, 9.0, 23.15f, false, true, false, 600},
 };
 
 TEST_F(Family806Test, EditionsReportTheirPropertiesAndControls)
@@ -63,20 +60,9 @@ TEST_F(Family806Test, EditionsReportTheirPropertiesAndControls)
         ASSERT_TRUE(Use(c.pszClass));
         EXPECT_EQ(Object()->bDDREnable, c.bDdr);
         EXPECT_EQ(Control(EKR_GAIN), 200);
-        SetControl(EKR_GAIN, 0); // electrons per ADU are reported at the current gain
-        _EKR_CAMERA_INFO info;
-        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
-        EXPECT_STREQ(info.szName, c.pszName);
-        EXPECT_EQ(info.iMaxWidth, c.iWidth);
-        EXPECT_EQ(info.iMaxHeight, c.iHeight);
-        EXPECT_EQ(info.bColor, EKR_FALSE);
-        EXPECT_EQ(info.aiBins[1], 2);
-        EXPECT_EQ(info.aiBins[2], 0);
-        EXPECT_FLOAT_EQ(info.fElectronsPerADU, c.fElectronsPerADU);
-        EXPECT_EQ(info.bGuidePort, c.bGuidePort ? EKR_TRUE : EKR_FALSE);
-        EXPECT_EQ(info.bCooler, c.bCooled ? EKR_TRUE : EKR_FALSE);
         // No trigger read-out: the board reports no trigger modes.
-        EXPECT_EQ(info.bTriggerCapable, EKR_FALSE);
+        ExpectReported({c.pszName, c.iWidth, c.iHeight, false, c.dPixelUm, c.fElectronsPerADU, c.bGuidePort,
+                        c.bCooled, false});
         ExpectRanges(iId, {{EKR_GAIN, 0, c.lGainMax, 200, true}, {EKR_OFFSET, 0, 120, 1, false}});
         EXPECT_FALSE(Has(ControlNames(iId), "HighSpeedMode"));
     }
@@ -233,58 +219,19 @@ TEST_F(Family806Test, RegionRules)
 // stop at the 80th (frame buffer), and closes as the protocol's.
 TEST_F(Family806Test, LongExposureSetsLowPowerAgainAndTheLineSyncStop)
 {
-    ASSERT_TRUE(Use("CCameraS806MM_Pro"));
-    SetFormat(320, 240, 1, EKR_IMG_RAW8);
-    Exposure(2000000);
-    pSim->ClearLog();
-    std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
-    EXPECT_EQ(ReadExposure().size(), 320u * 240u);
-
-    std::vector<std::string> steps;
-    sim::TimePoint rise{}, again{}, stopOn{};
-    int lowPowerWrites = 0;
-    for (const sim::RequestRecord& r : pSim->Requests(sim::kReqWriteFpga)) {
-        if (r.wValue == sim::kFpgaPower) {
-            steps.push_back((r.wIndex & kLowPower) ? "low power" : "full power");
-            if ((r.wIndex & kLowPower) && ++lowPowerWrites == 2)
-                again = r.tTime;
-        }
-        if (r.wValue == sim::kFpgaSensorIf) {
-            if ((r.wIndex & kTriggerSignal) && rise == sim::TimePoint{})
-                rise = r.tTime;
-            if ((r.wIndex & kXhsStop) && stopOn == sim::TimePoint{}) {
-                steps.push_back("line-sync stop");
-                stopOn = r.tTime;
-            }
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"low power", "low power", "line-sync stop", "full power"}));
-    using std::chrono::duration_cast;
-    using std::chrono::milliseconds;
-    EXPECT_GE(duration_cast<milliseconds>(again - rise).count(), 150 + 600);  // the opening, 60 polls of 10 ms
-    EXPECT_GE(duration_cast<milliseconds>(stopOn - again).count(), 200);      // 20 more polls
+    const std::vector<LongStep> steps = LongExposureOf("CCameraS806MM_Pro", 2000000, kLongExposure);
+    EXPECT_EQ(StepNames(steps),
+              (std::vector<std::string>{"signal up", "sensor=63", "low power", "low power", "line-sync stop",
+                                        "full power", "sensor=32", "line-sync runs", "signal down"}));
+    EXPECT_GE(MsBetween(steps, "signal up", "low power", 2), 150 + 600); // the opening, 60 polls of 10 ms
+    EXPECT_GE(MsBetween(steps, "low power", "line-sync stop"), 800);      // 80 polls of 10 ms
 }
 
 // The mend of the capture thread: a stalled endpoint is cleared and video
 // goes on; the failed reads are not counted as dropped frames.
 TEST_F(Family806Test, StalledEndpointDuringVideoIsCleared)
 {
-    ASSERT_TRUE(Use("CCameraS806MM"));
-    SetFormat(320, 240, 1, EKR_IMG_RAW8);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-    ASSERT_FALSE(ReadVideo().empty());
-    const int halts = pSim->ClearHalts();
-    pSim->InjectFrameFault({sim::FrameFault::Stall, 1000});
-    ASSERT_TRUE(WaitFor([&] { return pSim->ClearHalts() > halts; }));
-    std::vector<uint8_t> image;
-    for (int i = 0; i < 3; i++) // frames from before the stall may still be in the ring
-        image = ReadVideo();
-    EXPECT_EQ(image.size(), 320u * 240u) << "frames flow again";
-    int dropped = -1;
-    EXPECT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
-    EXPECT_EQ(dropped, 0);
-    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    ExpectStalledEndpointCleared("CCameraS806MM");
 }
 
 } // namespace family806_test

@@ -42,7 +42,6 @@ constexpr uint8_t kFpgaPoke = 0x50;
 constexpr uint8_t kFpgaSyncOut = 0x29;
 constexpr uint8_t kTriggerSignal = 0x01;  // bits of sim::kFpgaSensorIf
 constexpr uint8_t kXhsStop = 0x10;
-constexpr uint8_t kLowPower = 0x01;       // bit of sim::kFpgaPower
 
 class Family823Test : public SmallSensorTest {
 protected:
@@ -367,31 +366,14 @@ TEST_F(Family823Test, LongExposureSequenceAndReSend)
     EXPECT_NE(log.find("Reload long exp data."), std::string::npos) << log;
     EXPECT_EQ(pSim->FramesResent(), 1u);
 
-    std::vector<std::string> steps;
-    sim::TimePoint rise{}, fall{};
+    const std::vector<LongStep> steps = LongExposureSteps(kLongExposure);
+    EXPECT_EQ(StepNames(steps), (std::vector<std::string>{"signal up", "sensor=63", "low power", "full power",
+                                                          "sensor=32", "line-sync runs", "signal down"}));
+    EXPECT_GE(MsBetween(steps, "signal up", "signal down"), 995);
     int modesOn = 0; // writes that switched wait and trigger mode on
-    for (const Write& w : Writes()) {
-        if (!w.bFpga && w.uReg == kLongExposure)
-            steps.push_back("sensor=" + std::to_string(w.uValue));
-        if (w.bFpga && w.uReg == sim::kFpgaPower)
-            steps.push_back((w.uValue & kLowPower) ? "low power" : "full power");
-        if (w.bFpga && w.uReg == sim::kFpgaSensorIf) {
-            if ((w.uValue & kTriggerSignal) && rise == sim::TimePoint{}) {
-                steps.push_back("signal up");
-                rise = w.tTime;
-            } else if (!(w.uValue & kTriggerSignal) && rise != sim::TimePoint{} && fall == sim::TimePoint{}) {
-                steps.push_back("signal down");
-                fall = w.tTime;
-            } else {
-                steps.push_back((w.uValue & kXhsStop) ? "line-sync stop" : "line-sync runs");
-            }
-        }
+    for (const Write& w : Writes())
         if (w.bFpga && w.uReg == sim::kFpgaCtrl && (w.uValue & kFpgaWaitMode) && (w.uValue & kFpgaTriggerMode))
             modesOn++;
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"signal up", "sensor=63", "low power", "full power", "sensor=32",
-                                               "line-sync runs", "signal down"}));
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(fall - rise).count(), 995);
     EXPECT_GE(modesOn, 1) << "wait and trigger mode on for the passes";
     EXPECT_EQ(Ctrl() & (kFpgaWaitMode | kFpgaTriggerMode), kFpgaWaitMode | kFpgaTriggerMode)
         << "the modes stay on after the pass";

@@ -22,7 +22,6 @@ namespace {
 using namespace standbytest;
 
 constexpr uint16_t kStreamReg = 0x19E;
-constexpr uint8_t kStopBit = 0x10;
 constexpr uint8_t kFpgaVblk = 0x06; // 16 bit: lines the FPGA drops at the top
 
 // The facts of each class the tests compare with.
@@ -53,21 +52,6 @@ protected:
             if (writes[static_cast<size_t>(i)].first == reg && match(writes[static_cast<size_t>(i)].second))
                 return i;
         return -1;
-    }
-
-    // The FPGA's starts (its stop bit cleared after being set) before the time.
-    size_t FpgaStartsBefore(const sim::RegisterWrite& until) const
-    {
-        size_t n = 0;
-        bool stopped = false;
-        for (const sim::RegisterWrite& w : Writes(kReqWriteFpga, kFpgaCtrl)) {
-            if (w.tTime > until.tTime)
-                break;
-            if (stopped && !(w.usValue & kStopBit))
-                n++;
-            stopped = (w.usValue & kStopBit) != 0;
-        }
-        return n;
     }
 };
 

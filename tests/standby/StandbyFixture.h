@@ -20,6 +20,7 @@ namespace standbytest {
 constexpr uint8_t kReqWriteReg8 = 0xB6;
 constexpr uint8_t kReqWriteFpga = 0xBD;
 constexpr uint8_t kFpgaCtrl = 0x00;     // bit 4 stop
+constexpr uint8_t kFpgaStop = 0x10;     // the stop bit of kFpgaCtrl
 constexpr uint8_t kFpgaVmax = 0x10;     // 24 bit
 constexpr uint8_t kFpgaHmax = 0x13;     // 16 bit
 constexpr uint8_t kFpgaSensorIf = 0x0B; // bit 0 trigger signal, bit 4 XHS stop
@@ -158,6 +159,21 @@ protected:
         const std::vector<uint8_t> snap = ReadExposure();
         ASSERT_FALSE(snap.empty());
         EXPECT_TRUE(IsFrame(snap, geometry));
+    }
+
+    // The FPGA's starts (its stop bit cleared after being set) before the time.
+    size_t FpgaStartsBefore(const sim::RegisterWrite& until) const
+    {
+        size_t n = 0;
+        bool stopped = false;
+        for (const sim::RegisterWrite& w : Writes(kReqWriteFpga, kFpgaCtrl)) {
+            if (w.tTime > until.tTime)
+                break;
+            if (stopped && !(w.usValue & kFpgaStop))
+                n++;
+            stopped = (w.usValue & kFpgaStop) != 0;
+        }
+        return n;
     }
 
     // The first write of the trigger signal on, and the first off after it.
