@@ -20,6 +20,7 @@
 #include "setPython/PythonFamilies.h"
 #include "usb2/Usb2DirectFamilies.h"
 #include "usb2/Usb2SyncFamilies.h"
+#include "usb2/Family857Data.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>
@@ -41,6 +42,7 @@ void ForEachEditionRecord(F f)
     ForEachEditionIn(kUsb2DirectFamilies, f);
     ForEachEditionIn(kFamilies854, f);
     ForEachEditionIn(kFamilies856, f);
+    ForEachEditionIn(family857::kFamilies, f);
 }
 
 #endif // EKR_MODELRECORDS_H

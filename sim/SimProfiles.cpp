@@ -15,6 +15,7 @@
 #include "SimStandby.h"
 #include "SimUsb2.h"
 #include "SimUsb2Sync.h"
+#include "Sim857.h"
 
 namespace sim {
 
@@ -37,6 +38,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     Direct808Profile,   // models/direct: family 808, the byte-register sensor without FPGA
     Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller
     Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
+    Family857Profile,   // models/usb2: family 857, the system-on-chip sensor
 };
 
 } // namespace

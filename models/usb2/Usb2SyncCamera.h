@@ -61,6 +61,12 @@ protected:
     // the buffers.
     bool BeginSyncInit();
     bool WriteReg(unsigned short reg, unsigned int value);
+    // Stores the auto flag and the exposure limited to the record's range;
+    // the exposure stored. Under mtxUsb.
+    unsigned long long StoreExposure(unsigned long long us, bool bAuto);
+    // Stores a frame time (us) and frame rate, and the window's data rate at
+    // that rate (no transfer time: no frame buffer). Under mtxUsb.
+    void StoreFrameRate(long long frameUs, float fps);
     // The stream's output width request; 854/855 only send it, 856 changes
     // the clock around it. Under no lock (it may stop and start capture).
     virtual bool SwitchOutput(bool on16) = 0;

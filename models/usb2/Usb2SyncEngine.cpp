@@ -22,14 +22,16 @@ void PauseMs(unsigned int ms)
 
 } // namespace
 
-void CUsb2SyncEngine::SleepExposure(std::atomic<bool>* run, unsigned long long exposure)
+void CUsb2SyncEngine::SleepExposure(std::atomic<bool>* run, unsigned long long exposure, unsigned int sensorMs)
 {
     if (exposure <= profile.ullLongStepsAboveUs) {
         PauseMs(static_cast<unsigned int>(exposure / 1000));
         return;
     }
-    const unsigned long long steps = exposure / (profile.uLongStepMs * 1000ull);
-    for (unsigned long long k = 0; k < steps; k++) {
+    // The steps of the exposure less those of the sensor's own part.
+    const long long steps = static_cast<long long>(exposure / (profile.uLongStepMs * 1000ull)) -
+                            static_cast<long long>(sensorMs / profile.uLongStepMs);
+    for (long long k = 0; k < steps; k++) {
         if (!*run || cam.bDeviceGone || cam.lExposure != exposure)
             break;
         PauseMs(profile.uLongStepMs);
@@ -60,10 +62,14 @@ void CUsb2SyncEngine::AutoThread(std::atomic<bool>* run, void* arg)
     cam.WantAutoFrame();
     if (sleepWhileRunning(e.profile.uAutoPeriodMs)) {
         while (run->load()) {
+            const long long maxUs =
+                e.profile.llAutoLoopMaxUs >= 0 ? e.profile.llAutoLoopMaxUs : e.profile.llInThreadAutoAboveUs;
             const bool works = !cam.bLongExpMode && e.hooks.AutoWanted() &&
-                               static_cast<long long>(cam.lExposure.load()) <= e.profile.llInThreadAutoAboveUs;
+                               static_cast<long long>(cam.lExposure.load()) <= maxUs;
             if (unsigned char* frame = works ? cam.TakeAutoFrame() : nullptr)
                 e.hooks.AutoPass(frame);
+            if (!cam.bLongExpMode)
+                e.hooks.AutoLoopProgram();
             int ready = CCameraBase::AUTO_FRAME_READY;
             cam.iAutoFrameState.compare_exchange_strong(ready, CCameraBase::AUTO_FRAME_IDLE);
             cam.WantAutoFrame(); // the next frame completed is copied for the next pass
@@ -78,6 +84,8 @@ void CUsb2SyncEngine::AutoThread(std::atomic<bool>* run, void* arg)
 
 void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
 {
+    if (profile.bStopBeforeStart)
+        cam.SendCMD(REQ_STOP_STREAM);
     DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
     cam.StartSensorCLK();
     cam.iDropFrames = 0;
@@ -86,6 +94,7 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
     const long long frameUs = hooks.SyncFrameTimeUs();
     const unsigned int frameMs = static_cast<unsigned int>(std::max(frameUs, 0LL) / 1000);
     cam.pCirBuf->ResetCirBuff();
+    PauseMs(profile.uBeforeStreamStartMs);
     hooks.BeforeStreamStart();
     cam.SendCMD(REQ_START_STREAM);
 
@@ -119,16 +128,22 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             hooks.BeforeLongExposure();
             PauseMs(profile.uLongClockStopPauseMs);
             cam.StopSensorCLK();
-            SleepExposure(run, exposure);
+            const unsigned int sensorMs = hooks.LongExposureSensorMs();
+            if (sensorMs != 0)
+                DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(sensorMs));
+            SleepExposure(run, exposure, sensorMs);
             cam.StartSensorCLK();
+            if (profile.bLongStopEndsBeforeRead && !*run)
+                break;
             PauseMs(profile.uLongReadPauseMs);
-            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, profile.uLongReadTimeoutMs);
+            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, sensorMs + profile.uLongReadTimeoutMs);
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
             hooks.AfterLongExposureRead(gainBefore);
             waitMs = profile.uLongFrameWaitMs;
         } else {
-            waitMs = static_cast<long long>(exposure) < frameUs ? frameMs + profile.uShortWaitAddMs
-                                                                : static_cast<unsigned int>(exposure / 1000);
+            waitMs = static_cast<long long>(exposure) < frameUs
+                         ? frameMs + profile.uShortWaitAddMs
+                         : static_cast<unsigned int>(exposure / 1000) + profile.uExposureWaitAddMs;
             rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, waitMs + profile.uReadAddMs);
         }
 
@@ -143,6 +158,7 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
                 failures = 0;
             } else {
                 failures++;
+                hooks.FailureCounted(failures);
             }
             if (got != 0) {
                 DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d\n", got, failures);
@@ -157,12 +173,14 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             if (exposure <= profile.ullBadHeadToRingMaxUs)
                 cam.pCirBuf->InsertBuff(frame, frameBytes, 0, 0, 0, 0, 0, 0); // the reader skips it
             cam.iDropFrames++;
+            if (profile.bBadHeadCountsFirst)
+                failures++;
             if (failures > profile.iBadHeadResetAbove) {
                 DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadHeadResetAbove);
                 hooks.BadHeadReset();
                 cam.ResetEndPoint(profile.ucEndpoint);
                 failures = 0;
-            } else {
+            } else if (!profile.bBadHeadCountsFirst) {
                 failures++;
             }
             continue;
@@ -181,7 +199,11 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         failures = 0;
         if (hooks.AutoWanted()) {
             if (std::max(frameUs, static_cast<long long>(cam.lExposure.load())) > profile.llInThreadAutoAboveUs) {
-                cam.AutoExpGain(frame); // long frames: on this thread, after each one
+                // Long frames: on this thread, after each one.
+                if (profile.bInThreadAutoIsPass)
+                    hooks.AutoPass(frame);
+                else
+                    cam.AutoExpGain(frame);
             } else if (profile.bAutoLoop) {
                 cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
             } else if (++iFramesSinceAuto * static_cast<long long>(waitMs) > profile.uAutoPeriodMs) {

@@ -55,6 +55,13 @@ struct Usb2SyncProfile {
     unsigned int uLongStepMs = 500;
     const char* pszSnapFailed = "snap Exp: EXP_FAILED:%d\n"; // takes the failure count
     const char* pszSnapSuccess = "snap: EXP_SUCCESS\n";
+    bool bStopBeforeStart = false;             // a stop request before the thread's first one
+    unsigned int uBeforeStreamStartMs = 0;     // pause between the ring's reset and the stream's start
+    unsigned int uExposureWaitAddMs = 0;       // exposure at least the frame time: wait = exposure ms + this
+    bool bLongStopEndsBeforeRead = false;      // a stop during a long exposure ends the thread before its read
+    bool bInThreadAutoIsPass = false;          // the capture thread's auto step is the family's AutoPass
+    long long llAutoLoopMaxUs = -1;            // the looping auto thread's passes up to this exposure (-1: llInThreadAutoAboveUs)
+    bool bBadHeadCountsFirst = false;          // a bad head is counted before the reset check (the 21st resets)
 };
 
 // What the family does for the engine.
@@ -72,6 +79,12 @@ public:
     virtual bool AutoWanted() = 0;             // an automatic control is on
     virtual void AutoPass(unsigned char* frame) = 0; // one pass of the auto thread
     virtual void AfterGoodFrame(unsigned int /*waitMs*/) {} // each good video frame, last
+    // The sensor's own part of a long exposure, ms: the host sleeps the
+    // exposure less this, and the frame's read waits this longer.
+    virtual unsigned int LongExposureSensorMs() { return 0; }
+    virtual void FailureCounted(int /*count*/) {} // a failed read counted (not one that reset)
+    // After each pass of the looping auto thread outside long-exposure mode.
+    virtual void AutoLoopProgram() {}
 
 protected:
     ~Usb2SyncHooks() = default;
@@ -90,7 +103,8 @@ public:
 private:
     // Sleeps a long exposure on the host; ends early when the run flag clears
     // or the exposure changes (both looked at between the steps).
-    void SleepExposure(std::atomic<bool>* run, unsigned long long exposure);
+    // The sensor's own part (sensorMs) is left out of the steps.
+    void SleepExposure(std::atomic<bool>* run, unsigned long long exposure, unsigned int sensorMs);
     static void AutoThread(std::atomic<bool>* run, void* engine);
 
     CCameraBase& cam;

@@ -186,10 +186,13 @@ int TakeExposure(int iCameraID, std::vector<uint8_t>& vImage, EKR_EXPOSURE_STATE
     if (iCode != EKR_OK)
         return iCode;
     EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
-    // Only a hang ends the wait: 10 s, and 200 ms more per MB of the image
-    // (the simulated link carries the largest frames, hundreds of MB, in
-    // tens of seconds on a loaded machine).
-    const int iLimitMs = 10000 + static_cast<int>(vImage.size() / 5000);
+    // Only a hang ends the wait: 10 s beyond the exposure, and 200 ms more
+    // per MB of the image (the simulated link carries the largest frames,
+    // hundreds of MB, in tens of seconds on a loaded machine).
+    long lExposureUs = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    EKRGetControlValue(iCameraID, EKR_EXPOSURE, &lExposureUs, &bAuto);
+    const int iLimitMs = 10000 + static_cast<int>(lExposureUs / 1000) + static_cast<int>(vImage.size() / 5000);
     WaitFor([&] { return EKRGetExpStatus(iCameraID, &eState) != EKR_OK || eState != EKR_EXP_WORKING; }, iLimitMs);
     *peState = eState;
     if (eState != EKR_EXP_SUCCESS)

@@ -108,7 +108,8 @@ TEST_F(RecordsTest, EveryRecordIsRegisteredCreatableAndConsistent)
                            + 1    // the direct-register set's family 808 (the Mini)
                            + 4    // the small-resolution families 828, 852 and 836
                            + 2    // family 818's USB 2.0 editions
-                           + 4);  // the USB 2.0 synchronous families 854, 855 and 856
+                           + 4    // the USB 2.0 synchronous families 854, 855 and 856
+                           + 1);  // the USB 2.0 family 857
 }
 
 CCameraBase* OtherClass()
