@@ -53,16 +53,6 @@ bool CUsb2SyncCamera::WriteReg(unsigned short reg, unsigned int value)
     return this->WriteCameraRegister(reg, static_cast<unsigned short>(value & 0xFFFF));
 }
 
-unsigned long long CUsb2SyncCamera::StoreExposure(unsigned long long us, bool bAuto)
-{
-    std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
-    this->lExposure = us;
-    return us;
-}
-
 void CUsb2SyncCamera::StoreFrameRate(long long frameUs, float fps)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -106,6 +96,7 @@ void CUsb2SyncCamera::CalcFrameTime()
 
 unsigned long long CUsb2SyncCamera::StoreExposure(unsigned long long us, bool bAuto)
 {
+    std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoExp = bAuto;
     us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
                   static_cast<unsigned long long>(this->iExpMax));

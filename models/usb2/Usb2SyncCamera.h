@@ -61,9 +61,6 @@ protected:
     // the buffers.
     bool BeginSyncInit();
     bool WriteReg(unsigned short reg, unsigned int value);
-    // Stores the auto flag and the exposure limited to the record's range;
-    // the exposure stored. Under mtxUsb.
-    unsigned long long StoreExposure(unsigned long long us, bool bAuto);
     // Stores a frame time (us) and frame rate, and the window's data rate at
     // that rate (no transfer time: no frame buffer). Under mtxUsb.
     void StoreFrameRate(long long frameUs, float fps);
@@ -77,7 +74,7 @@ protected:
     virtual void WriteStart() = 0;
     // The exposure, clamped, in rows at the current clock and line.
     virtual unsigned long long RowsOf(unsigned long long us) const = 0;
-    // SetExp's first steps, under mtxUsb: the auto flag, the exposure clamped
+    // SetExp's first steps (takes mtxUsb): the auto flag, the exposure clamped
     // to the record's range and stored, its rows into iExpLines; the rows.
     unsigned long long StoreExposure(unsigned long long us, bool bAuto);
 

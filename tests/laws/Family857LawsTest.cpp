@@ -46,7 +46,7 @@ TEST(Family857Laws, GainFactorAndColourGains)
 
 TEST(Family857Laws, LineLengthFrameTimeAndRowsAtFullFrame)
 {
-    const Family857& f = kFamily;
+    const Family857& f = family857::kFamily;
     EXPECT_EQ(LineLengthFor(f, 728, 512, 1, 48, false, 80), 1164);
     EXPECT_EQ(LineLengthFor(f, 728, 512, 1, 48, false, 50), 1863);
     EXPECT_EQ(LineLengthFor(f, 728, 512, 1, 48, false, 100), 938); // 931 raised to width + 210
@@ -59,7 +59,7 @@ TEST(Family857Laws, LineLengthFrameTimeAndRowsAtFullFrame)
 
 TEST(Family857Laws, SlowSpeedAndLongExposureBoundary)
 {
-    const Family857& f = kFamily;
+    const Family857& f = family857::kFamily;
     EXPECT_EQ(ExposureRows(f, 600000, f.iSlowClkMHz, f.usSlowLine), 3516u);
     const unsigned long long below = ExposureRows(f, 11182081, f.iSlowClkMHz, f.usSlowLine);
     const unsigned long long at = ExposureRows(f, 11182082, f.iSlowClkMHz, f.usSlowLine);
