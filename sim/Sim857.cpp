@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "SimDirect.h"
 #include "SimFirmware.h"
 #include "SimFrameBuffer.h"
 #include "usb2/Family857Data.h"
@@ -118,15 +119,9 @@ std::optional<CameraProfile> Family857Profile(const char* pszClass, const Sensor
     if (!found)
         return std::nullopt;
     const CameraRecord& edition = *found;
-    CameraProfile p = RecordProfile(edition, options);
-    p.ucBoardType = 0; // no FPGA: nothing answers the board read
-    p.usFpgaModel = 0;
-    p.ucFpgaVersion0 = p.ucFpgaVersion1 = 0;
-    p.bDdr = false;
-    p.ucFanAdjust = 0;
+    CameraProfile p = NoFpgaRecordProfile(edition, options);
     // A controller whose firmware needs no update.
     p.ucFirmwareVersion = static_cast<uint8_t>(usb2::kFirmware857MC.iUpdateAtOrBelow + 1);
-    p.bPacked12In16 = edition.eSample16 == RecordSample16::SwappedHigh12;
 
     // The USB 2.0 controller with its firmware (an empty boot EEPROM: the
     // firmware answers as the profile says until an image is written).

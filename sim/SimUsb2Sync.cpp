@@ -6,6 +6,7 @@
 
 #include "SimFirmware.h"
 #include "SimFrameBuffer.h"
+#include "SimDirect.h"
 #include "SimUsb2.h"
 #include "usb2/Usb2SyncFamilies.h"
 
@@ -32,12 +33,7 @@ void WatchClock(CameraProfile& p, const ClockState& clock)
 
 CameraProfile BaseProfile(const CameraRecord& edition, const ProfileOptions& options)
 {
-    CameraProfile p = RecordProfile(edition, options);
-    p.ucBoardType = 0; // no FPGA: nothing answers the board read
-    p.usFpgaModel = 0;
-    p.ucFpgaVersion0 = p.ucFpgaVersion1 = 0;
-    p.bDdr = false;
-    p.ucFanAdjust = 0;
+    CameraProfile p = NoFpgaRecordProfile(edition, options);
     p.dLinkBytesPerSec = -1; // a frame is there when the sensor has read it out
     p.fnStreamGate = [](const Camera& cam) { return cam.StreamStarted() && cam.SensorClockOn(); };
     return p;

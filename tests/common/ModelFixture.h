@@ -111,6 +111,17 @@ protected:
                 out.push_back(w.usValue);
         return out;
     }
+    // The 16-bit camera register writes of the registers listed, in order, as
+    // (register, value).
+    std::vector<std::pair<uint16_t, uint16_t>> CameraRegWritesTo(std::initializer_list<uint16_t> regs) const
+    {
+        std::vector<std::pair<uint16_t, uint16_t>> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
+            for (uint16_t r : regs)
+                if (w.usReg == r)
+                    out.emplace_back(w.usReg, w.usValue);
+        return out;
+    }
     unsigned Sensor16(uint16_t reg) const { return Sensor(reg) | (Sensor(reg + 1) << 8); }
     unsigned Sensor24(uint16_t reg) const { return Sensor16(reg) | (Sensor(reg + 2) << 16); }
     unsigned Fpga(uint8_t reg, int bytes = 1) const { return pSim->FpgaValue(reg, bytes); }

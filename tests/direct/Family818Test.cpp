@@ -25,12 +25,7 @@ protected:
     // The sensor writes in order, as (register, value), of the registers listed.
     std::vector<std::pair<uint16_t, uint16_t>> WritesTo(std::initializer_list<uint16_t> regs) const
     {
-        std::vector<std::pair<uint16_t, uint16_t>> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
-            for (uint16_t r : regs)
-                if (w.usReg == r)
-                    out.emplace_back(w.usReg, w.usValue);
-        return out;
+        return CameraRegWritesTo(regs);
     }
     // The time of the first request of a code after `after` (max when none).
     sim::TimePoint FirstRequest(uint8_t code, sim::TimePoint after = {}) const

@@ -33,12 +33,7 @@ protected:
     // The writes to the registers listed, in order, as (register, value).
     std::vector<std::pair<uint16_t, uint16_t>> WritesTo(std::initializer_list<uint16_t> regs) const
     {
-        std::vector<std::pair<uint16_t, uint16_t>> out;
-        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
-            for (uint16_t r : regs)
-                if (w.usReg == r)
-                    out.emplace_back(w.usReg, w.usValue);
-        return out;
+        return CameraRegWritesTo(regs);
     }
     unsigned Reg(uint16_t reg) const { return pSim->CameraReg(reg); }
     // The time of the only request of a code, asserting there was exactly one.
