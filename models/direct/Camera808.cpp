@@ -291,8 +291,10 @@ bool CDirect808Camera::GetImage(unsigned char* buf, int len, int waitMs)
         gain = this->iGain;
     }
     format.bGamma16 = false;
+    // The dither's generator lives as long as the read-out that uses it.
+    std::mt19937 generator;
     if (gain < 100) {
-        std::mt19937 generator(uDitherSeed.fetch_add(0x9E3779B9u));
+        generator.seed(uDitherSeed.fetch_add(0x9E3779B9u));
         format.fnSamples16 = [&generator](unsigned char* data, long long samples) {
             Direct808DitherSamples(data, samples, [&generator] { return static_cast<uint32_t>(generator()); });
         };
