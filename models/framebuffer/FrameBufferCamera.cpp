@@ -201,13 +201,15 @@ bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE)
 }
 
 template <class TBase>
-int CFrameBufferCamera<TBase>::NoDdrLinePercent(int percent)
+int CFrameBufferCamera<TBase>::NoDdrLinePercent(int value, int percent)
 {
+    // The cap looks at what the caller asked for: automatic bandwidth switched
+    // on with a request of 90 % or less keeps its full start value.
     if (pFamily->iCap16Pixels <= 0 || !this->bUSB3Host || !this->bOutput16Bits || percent <= kLargeFrame16Percent)
-        return percent;
+        return value;
     const long long w = this->iWidth, h = this->iHeight, bin = this->iBin;
     const bool large = this->bHardwareBin ? w * h > pFamily->iCap16PixelsHardBin : w * h * bin * bin > pFamily->iCap16Pixels;
-    return large ? kLargeFrame16Percent : percent;
+    return large ? kLargeFrame16Percent : value;
 }
 
 template <class TBase>
@@ -445,7 +447,7 @@ bool CFrameBufferCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int)
+typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int percent)
 {
     const FrameBufferFamily& f = *pFamily;
     const bool hardBin = HardBinReadout();
@@ -457,7 +459,7 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::Pro
 
     BandwidthInput in{};
     in.iPercent = value;
-    in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value);
+    in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value, percent);
     in.bDdr = this->bDDREnable;
     in.iRate = rate;
     in.iMaxDataSize = this->iMaxDataSize;
