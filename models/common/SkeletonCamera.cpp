@@ -312,10 +312,11 @@ int CSkeletonCamera<TBase>::SwitchControllerOutput(bool on)
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type)
+void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type, bool output)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetOutput16Bits(IsOutput16(type));
+    if (output)
+        SetOutput16Bits(IsOutput16(type));
     Cam_SetResolution();
     SetCMOSClk();
     this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);

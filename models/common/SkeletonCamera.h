@@ -187,8 +187,9 @@ protected:
     // longFromUs: the shortest exposure of the long-exposure mode.
     unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
                                     const char* pszMark = "", unsigned long long longFromUs = 1000000);
-    // The size, output width, window and timing of a region just stored.
-    void ProgramRegion(IMAGE_TYPE type);
+    // The size, output width (unless the caller set it already), window and
+    // timing of a region just stored.
+    void ProgramRegion(IMAGE_TYPE type, bool output = true);
     // SetResolution of a skeleton whose region is always centred: the checks
     // (RegionFits), the region stored, the start centred (the virtual
     // SetStartPos) and the region programmed; false when refused.

@@ -346,10 +346,13 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
     if (!RegionAccepted(width, height, bin, type))
         return false;
 
+    const bool outputFirst = pFamily->window.bOutputBeforeStart;
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->StoreRegion(width, height, bin, type);
+        if (outputFirst)
+            this->SetOutput16Bits(IsOutput16(type));
         if (pFamily->window.bAlwaysCentre || this->iStartX + width > this->iMaxWidth ||
             this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;
@@ -359,7 +362,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         y = this->iStartY;
     }
     SetStartPos(x, y);
-    this->ProgramRegion(type);
+    this->ProgramRegion(type, !outputFirst);
     return true;
 }
 
