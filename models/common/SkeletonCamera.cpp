@@ -363,7 +363,7 @@ bool CSkeletonCamera<TBase>::BeginControllerInit()
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::SetUpFpga()
+bool CSkeletonCamera<TBase>::SetUpFpga(bool binModeReset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (pEdition->bFrameBuffer && !this->FPGADDRTest())
@@ -372,6 +372,8 @@ bool CSkeletonCamera<TBase>::SetUpFpga()
     this->FPGAStop();
     this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
     this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
+    if (binModeReset)
+        this->SetFPGABinMode(FPGA_BIN_MODE_0);
     this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     return true;
 }

@@ -213,8 +213,9 @@ protected:
     bool BeginControllerInit();
     // The FPGA after its reset: the DDR test (editions with the buffer; false
     // when it fails), master mode, stopped, the buffer on as the camera wants
-    // it, full ADC width, unity channel gains. Under mtxUsb.
-    bool SetUpFpga();
+    // it, full ADC width, with binModeReset its bin mode 0, unity channel
+    // gains. Under mtxUsb.
+    bool SetUpFpga(bool binModeReset = false);
     // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
     void StartCooler(int lowestCode);
     // The controls, the bandwidth, the read-out and the exposure, then standby
