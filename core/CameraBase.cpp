@@ -337,8 +337,10 @@ bool CCameraBase::StartCapture(bool snap)
         return false;
     }
     if (!pCirBuf || !pXferBuf || !pImgBuf) {
-        // InitCamera has not made the buffers: no thread may run.
+        // InitCamera has not made the buffers: no thread may run, and a
+        // single exposure asked for now shows as failed.
         DbgPrint(-1, "StartCapture", "camera not initialised\n");
+        iExpStatus = EKR_EXP_FAILED;
         return false;
     }
     // A capture the FPGA was not told about would run in the other mode.

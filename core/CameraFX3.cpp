@@ -142,7 +142,13 @@ bool CCameraFX3::SendCMD(unsigned char request)
 bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned short index, bool in,
                          unsigned char* data, long length)
 {
-    const uint16_t wLength = static_cast<uint16_t>(length & 0xFFFF);
+    // A control request's data stage carries at most 65,535 bytes: a longer
+    // length is refused, never sent short and reported as sent.
+    if (length < 0 || length > 0xFFFF) {
+        DbgPrint(-1, "SendCMD", "request 0x%x: data length %ld out of range\n", request, length);
+        return false;
+    }
+    const uint16_t wLength = static_cast<uint16_t>(length);
     // A data stage needs a buffer: refuse rather than let libusb touch address 0.
     if (wLength != 0 && data == nullptr)
         return false;

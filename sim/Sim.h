@@ -379,6 +379,7 @@ public:
     bool SensorClockOn() const;
     uint32_t TransferCount() const; // kReqSetXferCount
     int Resets() const;          // USB port resets seen
+    TimePoint LastReset() const; // when the last of them was seen (TimePoint{} before any)
     int ClearHalts() const;      // clear-halt requests seen on the bulk endpoint
 
     // Request log.
@@ -482,6 +483,7 @@ private:
     bool bStreamStarted = false, bGpifOn = true, bOutput16 = false, bSensorClock = false;
     uint32_t uXferCount = 0;
     int iResets = 0, iClearHalts = 0;
+    TimePoint tLastReset{};
 
     std::vector<RequestRecord> vLog;
     std::map<uint8_t, Fault> mFaults;

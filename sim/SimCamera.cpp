@@ -215,6 +215,7 @@ SIM_GETTER(bool, Output16, bOutput16)
 SIM_GETTER(bool, SensorClockOn, bSensorClock)
 SIM_GETTER(uint32_t, TransferCount, uXferCount)
 SIM_GETTER(int, Resets, iResets)
+SIM_GETTER(TimePoint, LastReset, tLastReset)
 SIM_GETTER(int, ClearHalts, iClearHalts)
 SIM_GETTER(uint16_t, NextFrameCounter, usNextCounter)
 SIM_GETTER(uint64_t, FramesSent, u64Sent)
@@ -521,6 +522,7 @@ void Camera::OnReset()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     iResets++;
+    tLastReset = Clock::now();
     bHalted = false;
     AbandonFrame();
     BusKick(bus);

@@ -312,10 +312,11 @@ int CSkeletonCamera<TBase>::SwitchControllerOutput(bool on)
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type)
+void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type, bool output)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetOutput16Bits(IsOutput16(type));
+    if (output)
+        SetOutput16Bits(IsOutput16(type));
     Cam_SetResolution();
     SetCMOSClk();
     this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
@@ -362,7 +363,7 @@ bool CSkeletonCamera<TBase>::BeginControllerInit()
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::SetUpFpga()
+bool CSkeletonCamera<TBase>::SetUpFpga(bool binModeReset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (pEdition->bFrameBuffer && !this->FPGADDRTest())
@@ -371,6 +372,8 @@ bool CSkeletonCamera<TBase>::SetUpFpga()
     this->FPGAStop();
     this->EnableFPGADDR(pEdition->bFrameBuffer && this->bDDREnable);
     this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
+    if (binModeReset)
+        this->SetFPGABinMode(FPGA_BIN_MODE_0);
     this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     return true;
 }

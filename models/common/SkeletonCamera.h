@@ -187,8 +187,9 @@ protected:
     // longFromUs: the shortest exposure of the long-exposure mode.
     unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
                                     const char* pszMark = "", unsigned long long longFromUs = 1000000);
-    // The size, output width, window and timing of a region just stored.
-    void ProgramRegion(IMAGE_TYPE type);
+    // The size, output width (unless the caller set it already), window and
+    // timing of a region just stored.
+    void ProgramRegion(IMAGE_TYPE type, bool output = true);
     // SetResolution of a skeleton whose region is always centred: the checks
     // (RegionFits), the region stored, the start centred (the virtual
     // SetStartPos) and the region programmed; false when refused.
@@ -212,8 +213,9 @@ protected:
     bool BeginControllerInit();
     // The FPGA after its reset: the DDR test (editions with the buffer; false
     // when it fails), master mode, stopped, the buffer on as the camera wants
-    // it, full ADC width, unity channel gains. Under mtxUsb.
-    bool SetUpFpga();
+    // it, full ADC width, with binModeReset its bin mode 0, unity channel
+    // gains. Under mtxUsb.
+    bool SetUpFpga(bool binModeReset = false);
     // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
     void StartCooler(int lowestCode);
     // The controls, the bandwidth, the read-out and the exposure, then standby

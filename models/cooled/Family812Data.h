@@ -105,6 +105,7 @@ inline constexpr FrameBufferFamily kFamily = [] {
     f.iLoadSkipLines = 0;
     f.shutter.fExpOffsetUs = 2.303f;
     f.shutter.fExpOffsetHighSpeedUs = 1.468f;
+    f.window.bOutputBeforeStart = true;
     return f;
 }();
 static_assert(CheckFrameBufferFamily(kFamily));

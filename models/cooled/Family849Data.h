@@ -119,6 +119,7 @@ inline constexpr FrameBufferFamily kFamily = [] {
                  .iBaseAddHardBin = 0, .iExpLinesOffset = 6};
     f.bLongModeByThread = false;
     f.window.startPosInHold = kStartPosInHold;
+    f.window.bOutputBeforeStart = true; // as family 812
     return f;
 }();
 static_assert(CheckFrameBufferFamily(kFamily));

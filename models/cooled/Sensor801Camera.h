@@ -306,7 +306,7 @@ protected:
         return hs && !out16 ? ADC_BIT_LOW : ADC_BIT_HIGH;
     }
 
-    int NoDdrLinePercent(int percent) override
+    int NoDdrLinePercent(int percent, int) override
     {
         const sensor801::NoDdrCaps& c = S.caps;
         if (!c.bOn)
@@ -328,7 +328,7 @@ protected:
         const int pkgMin = r.bBandwidthAtNormalMin ? r.aiPkgMinNormal[Ddr()] : this->iFrameLengthPkgMin;
         BandwidthInput in{};
         in.iPercent = value;
-        in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value);
+        in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value, value);
         in.bDdr = this->bDDREnable;
         in.iRate = this->LinkRate();
         in.iMaxDataSize = this->iMaxDataSize;

@@ -201,13 +201,15 @@ bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE)
 }
 
 template <class TBase>
-int CFrameBufferCamera<TBase>::NoDdrLinePercent(int percent)
+int CFrameBufferCamera<TBase>::NoDdrLinePercent(int value, int percent)
 {
+    // The cap looks at what the caller asked for: automatic bandwidth switched
+    // on with a request of 90 % or less keeps its full start value.
     if (pFamily->iCap16Pixels <= 0 || !this->bUSB3Host || !this->bOutput16Bits || percent <= kLargeFrame16Percent)
-        return percent;
+        return value;
     const long long w = this->iWidth, h = this->iHeight, bin = this->iBin;
     const bool large = this->bHardwareBin ? w * h > pFamily->iCap16PixelsHardBin : w * h * bin * bin > pFamily->iCap16Pixels;
-    return large ? kLargeFrame16Percent : percent;
+    return large ? kLargeFrame16Percent : value;
 }
 
 template <class TBase>
@@ -344,10 +346,13 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
     if (!RegionAccepted(width, height, bin, type))
         return false;
 
+    const bool outputFirst = pFamily->window.bOutputBeforeStart;
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->StoreRegion(width, height, bin, type);
+        if (outputFirst)
+            this->SetOutput16Bits(IsOutput16(type));
         if (pFamily->window.bAlwaysCentre || this->iStartX + width > this->iMaxWidth ||
             this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;
@@ -357,7 +362,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
         y = this->iStartY;
     }
     SetStartPos(x, y);
-    this->ProgramRegion(type);
+    this->ProgramRegion(type, !outputFirst);
     return true;
 }
 
@@ -445,7 +450,7 @@ bool CFrameBufferCamera<TBase>::IsHardBinRun()
 // ===========================================================================
 
 template <class TBase>
-typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int)
+typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::ProgramBandwidth(int value, int percent)
 {
     const FrameBufferFamily& f = *pFamily;
     const bool hardBin = HardBinReadout();
@@ -457,7 +462,7 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CFrameBufferCamera<TBase>::Pro
 
     BandwidthInput in{};
     in.iPercent = value;
-    in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value);
+    in.iLinePercent = this->bDDREnable ? value : NoDdrLinePercent(value, percent);
     in.bDdr = this->bDDREnable;
     in.iRate = rate;
     in.iMaxDataSize = this->iMaxDataSize;

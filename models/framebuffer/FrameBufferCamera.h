@@ -107,8 +107,10 @@ protected:
     virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type);
     // Line length (sensor HMAX and FPGA) and FPGA output.
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
-    // The percent the line length is computed with when the DDR buffer is off.
-    virtual int NoDdrLinePercent(int percent);
+    // The percent the line length is computed with when the DDR buffer is off,
+    // from the value SetFPSPerc stores and the percent the caller asked for
+    // (after clamping; the two differ when automatic bandwidth starts).
+    virtual int NoDdrLinePercent(int value, int percent);
     // Runs first in StartSensorStreaming (default: the clamp open for video,
     // closed for single exposures, written only when the kind changes).
     virtual void PrepareSensorStreaming();

@@ -124,6 +124,8 @@ struct FrameBufferWindow {
     RegList startPosInHold;           // ...and these inside it, before the start registers
     bool bLogRegion = false;          // SetStartPos and Cam_SetResolution log what they programmed
     bool bAlwaysCentre = false;       // SetResolution centres every region (else only one that would not fit)
+    bool bOutputBeforeStart = false;  // SetResolution sets the output width before it places the start
+                                      // (else after the start, with the window size)
 };
 
 // The family record of the skeleton. Written with designated initialisers;

@@ -117,7 +117,7 @@ bool CLargeSensorCamera<TBase>::InitCamera()
         for (const REG_ENTRY& w : f.fpgaStartup)
             this->WriteFPGAREG(static_cast<unsigned char>(w.reg), static_cast<unsigned char>(w.value));
         PauseMs(kFpgaResetPauseMs);
-        if (!this->SetUpFpga())
+        if (!this->SetUpFpga(f.bFpgaBinModeReset))
             return false; // the DDR test failed: no sensor clock, no cooler
         AfterFpgaSetUp();
         // Without the DDR buffer a USB 2 link needs longer exposures before
@@ -257,9 +257,11 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     CalcParaVal();
     DbgPrint(-1, "SetStartPos", "startX:%d, Y:%d, settingStartX:%d, Y%d.\n", x, y, this->iStartX, this->iStartY);
-    SetExp(this->lExposure, this->bAutoExp); // the frame length follows the window
+    if (!pFamily->bStartPosOnly)
+        SetExp(this->lExposure, this->bAutoExp); // the frame length follows the window
     this->SetFPGAHBLK(static_cast<unsigned short>(iHBLK));
-    this->SetFPGAVBLK(static_cast<unsigned short>(iVBLK));
+    if (!pFamily->bStartPosOnly)
+        this->SetFPGAVBLK(static_cast<unsigned short>(iVBLK));
     // The start row is the sensor's: the FPGA pauses around it while streaming.
     const bool streaming = this->IsCaptureRunning();
     if (streaming)

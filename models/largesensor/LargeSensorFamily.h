@@ -159,6 +159,12 @@ struct LargeSensorFamily {
     int iHardBinOnly = 0;
     unsigned short usModeReadReg = 0;      // where the streaming register is read back (0: not read)
     RegList fpgaStartup;                   // FPGA registers written after the FPGA's reset
+    bool bFpgaBinModeReset = false;        // the FPGA's set-up puts its bin mode to 0 (before the unity gains)
+    // SetStartPos writes the start alone (the FPGA's HBLK, the sensor's start
+    // row): the exposure is not re-applied and VBLK stays the read-out
+    // mode's (else the frame length follows the window: the exposure is
+    // applied again and VBLK written).
+    bool bStartPosOnly = false;
 
     // ---- Read-out ---------------------------------------------------------------
     // The sensor has the normal read-out only (no high speed, no hardware

@@ -7,7 +7,7 @@
 //     wait and trigger mode from 1 s on;
 //   - the gain: one analog code (single precision) into two register pairs;
 //   - the offset, scaled, as 16 bits;
-//   - the FPGA's bin mode after its set-up, and no sensor clock request.
+//   - no sensor clock request after the FPGA's set-up.
 #include <mutex>
 
 #include "EKRLog.h"
@@ -61,7 +61,7 @@ public:
     }
 
 protected:
-    void AfterFpgaSetUp() override { this->SetFPGABinMode(FPGA_BIN_MODE_0); }
+    void AfterFpgaSetUp() override {} // the sensor runs from the FPGA's clock
 };
 
 } // namespace

@@ -152,6 +152,7 @@ inline constexpr LargeSensorFamily kFamily = {
     .iStartRowAdd = 51,
     .bStartRowOdd = true,
     .fpgaStartup = kFpgaStartup,
+    .bFpgaBinModeReset = true,
     .bOneReadout = true,
     .bFrameTimeWholeFrame = true,
     .gain = {.iAnalogMax = 240, .iDigitalStepsMax = 0, .iCodeFull = 4095},

@@ -100,7 +100,11 @@ inline constexpr LargeSensorFamily kFamily = {
     .gain = {.iAnalogMax = 270, .iDigitalStep = 60, .iDigitalStepsMax = 3, .iCodeFull = 2048},
     .ssh1 = {}, // the SHR shutter above
     .aBinOffsets = {{2, 0, -2, -1, -3}, {3, 0, 8, -3, 5}, {4, 0, -2, -1, -3}},
-    .capture = kLargeSensorCaptureProfile,
+    .capture = [] {
+        CaptureProfile p = kLargeSensorCaptureProfile;
+        p.uTriggerResetPauseMs = 50; // the trigger thread waits longer after its device reset
+        return p;
+    }(),
     .longExposure = {
         .uRaisePauseMs = 0,
         .ullPolledAboveUs = 1000999,

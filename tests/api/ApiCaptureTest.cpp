@@ -384,6 +384,14 @@ TEST_F(CaptureTest, ImageGettersOfAnUninitialisedCameraFailCleanly)
     EXPECT_EQ(EKRGetVideoDataGPS(id, vBuf.data(), 64 * 32, 0, &gps), EKR_ERROR_NO_IMAGE);
     EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), 64 * 32), EKR_ERROR_NO_IMAGE);
     EXPECT_EQ(EKRGetDataAfterExpGPS(id, vBuf.data(), 64 * 32, &gps), EKR_ERROR_NO_IMAGE);
+    // A single exposure that cannot start is accepted, and then shows as failed.
+    EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
+    ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
+    EXPECT_EQ(eState, EKR_EXP_IDLE);
+    EXPECT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+    ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
+    EXPECT_EQ(eState, EKR_EXP_FAILED);
+    EXPECT_EQ(EKRGetDataAfterExp(id, vBuf.data(), 64 * 32), EKR_ERROR_NO_IMAGE);
     EXPECT_EQ(EKRStartVideoCapture(id), EKR_ERROR_FAILED);
 }
 

@@ -1,7 +1,9 @@
 // Sensor and FPGA programming of families 809, 831, 848, 811, 802 and 805 as the
 // simulated camera's registers and register log show it: the start-up
 // sequence, the read-out modes, gain laws, offset ranges, start position,
-// the regions each family refuses, and the mono editions' white balance.
+// the regions each family refuses, the order of a region's steps, and the mono
+// editions' white balance.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -438,6 +440,62 @@ TEST_P(RegionTest, AcceptedOrRefusedWithNothingChanged)
 }
 
 EKR_INSTANTIATE_FOR_FAMILIES(RegionTest);
+
+// ---- Order of a region's steps ---------------------------------------------------
+
+// SetResolution sets the output width (FPGA format register) either before it
+// places the start (FPGA blanking, then the start registers) or after it, just
+// before the window size (FPGA height and width).
+struct RegionOrderCase {
+    const char* pszName;
+    const char* pszClass;
+    bool bOutputFirst;
+};
+
+const RegionOrderCase kRegionOrderCases[] = {
+    {"F809", "CCameraS809MC", false},
+    {"F831", "CCameraS831MC_DDR", false},
+    {"F811", "CCameraS811MC", false},
+    {"F816", "CCameraS816MC", false},
+    {"F827", "CCameraS827MC_Pro", false},
+    {"F812", "CCameraS812MC", true},
+    {"F812_Cooled", "CCameraS812MC_Pro", true},
+    {"F849", "CCameraS849MC", true},
+    {"F849_Cooled", "CCameraS849MC_Pro", true},
+};
+
+class RegionOrderTest : public FamilyCaseTest {
+};
+
+TEST_P(RegionOrderTest, OutputWidthBeforeOrAfterTheStart)
+{
+    constexpr uint8_t kFpgaHBlank = 0x02, kFpgaHeight = 0x08;
+    RunCases(kRegionOrderCases, [&](const RegionOrderCase& c) {
+        SetFormat(800, 600, 1, EKR_IMG_RAW16);
+        pSim->ClearLog();
+        SetFormat(640, 480, 1, EKR_IMG_RAW16); // the same bin and type: no read-out change
+        std::vector<uint8_t> regs;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteFpga))
+            regs.push_back(static_cast<uint8_t>(w.usReg));
+        const auto first = [&](uint8_t reg) {
+            return static_cast<size_t>(std::find(regs.begin(), regs.end(), reg) - regs.begin());
+        };
+        const size_t output = first(kFpgaFormat), start = first(kFpgaHBlank), size = first(kFpgaHeight);
+        ASSERT_LT(output, regs.size());
+        ASSERT_LT(start, regs.size());
+        ASSERT_LT(size, regs.size());
+        EXPECT_LT(start, size);
+        if (c.bOutputFirst) {
+            EXPECT_LT(output, start);
+        } else {
+            EXPECT_LT(start, output);
+            EXPECT_LT(output, size);
+        }
+        EXPECT_TRUE(Fpga(kFpgaFormat) & 0x10);
+    });
+}
+
+EKR_INSTANTIATE_FOR_FAMILIES(RegionOrderTest);
 
 // ---- Mono editions -------------------------------------------------------------
 

@@ -18,6 +18,10 @@ constexpr uint16_t kSensorWidth = 0x303E;
 constexpr uint16_t kSensorHeight = 0x3046;
 
 constexpr int kAny = -1; // not checked
+// iBandwidth: automatic bandwidth switched on from off, passing the host's
+// default (kAuto) or 80 % (kAutoAsking80).
+constexpr int kAuto = 0;
+constexpr int kAutoAsking80 = -80;
 
 struct TimingCase {
     const char* pszName;
@@ -27,7 +31,7 @@ struct TimingCase {
     int iWidth, iHeight, iBin;
     EKR_IMG_TYPE eType;
     bool bHardBin, bHighSpeed;
-    int iBandwidth;   // percent with automatic bandwidth off; 0: automatic bandwidth switched on
+    int iBandwidth;   // percent with automatic bandwidth off; kAuto, kAutoAsking80: switched on
     long lExposure;   // us
 
     uint16_t usHmaxReg; // the family's sensor line-length register
@@ -73,6 +77,12 @@ const TimingCase kCases[] = {
      0x302C, 176, 326, 31785, kAny, 3612, 3612 - 1136 - 8, 1138, 3552, 3554, kAny, kAny},
     {"F831_HardBin2", "CCameraS831MC_Pro", true, true, 1776, 1776, 2, EKR_IMG_RAW8, true, false, 100, 500000,
      0x302C, 83, 154, 7494, kAny, 122289, 8, 122289 - 8 - 6, 3552, 3556, kAny, kAny},
+    // Large 16-bit frames without the DDR buffer on USB 3: the line is computed
+    // for 90 % when more than 90 % is asked, whatever the stored value.
+    {"F831_NoDdrRaw16At100", "CCameraS831MC_Pro", true, false, 3552, 3552, 1, EKR_IMG_RAW16, false, false, 100,
+     10000, 0x302C, 387, 718, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
+    {"F831_NoDdrRaw16AutoAsking80", "CCameraS831MC_Pro", true, false, 3552, 3552, 1, EKR_IMG_RAW16, false, false,
+     kAutoAsking80, 10000, 0x302C, 349, 647, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
 
     // Family 848.
     {"F848_FullFrame", "CCameraS848MC_Pro", true, true, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 100, 10000,
@@ -123,8 +133,8 @@ const TimingCase kCases[] = {
     {"F811_Usb2NoDdrCappedAt52", "CCameraS811MC_Pro", false, false, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 80,
      10000, 0x3028, 1661, 3083, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 52},
     // The uncooled edition times the sensor for the whole long exposure.
-    {"F811_LongExposureUncooled", "CCameraS811MC", true, false, 3840, 2160, 1, EKR_IMG_RAW8, false, false, 0, 2000000,
-     0x3028, 300, 556, 33240, 0, 133339, 6, 133327, kAny, kAny, kAny, 100},
+    {"F811_LongExposureUncooled", "CCameraS811MC", true, false, 3840, 2160, 1, EKR_IMG_RAW8, false, false, kAuto,
+     2000000, 0x3028, 300, 556, 33240, 0, 133339, 6, 133327, kAny, kAny, kAny, 100},
 
     // Family 802, uncooled colour edition: full frame, 8-bit, USB 3, DDR, 100 %.
     {"F802_FullFrame", "CCameraS802MC_DDR", true, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 100, 10000,
@@ -153,8 +163,8 @@ const TimingCase kCases[] = {
     {"F802_NoDdrRaw16At100", "CCameraS802MC_DDR", true, false, 2608, 1984, 1, EKR_IMG_RAW16, false, false, 100,
      10000, 0x302C, 253, 469, kAny, 0, kAny, kAny, kAny, kAny, kAny, 100, 100},
     // Automatic bandwidth on a USB 2 host starts at 80 %: the FPGA at 80 % of the USB 2 rate.
-    {"F802_Usb2Automatic", "CCameraS802MC_DDR", false, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, 0, 10000,
-     0x302C, 143, 0x109, kAny, kAny, kAny, kAny, kAny, kAny, kAny, 80.0f * 43272 / 400000, 80},
+    {"F802_Usb2Automatic", "CCameraS802MC_DDR", false, true, 2608, 1984, 1, EKR_IMG_RAW8, false, false, kAuto,
+     10000, 0x302C, 143, 0x109, kAny, kAny, kAny, kAny, kAny, kAny, kAny, 80.0f * 43272 / 400000, 80},
 
     // Family 805, uncooled mono edition.
     {"F805_FullFrame", "CCameraS805MM_DDR", true, true, 2704, 1536, 1, EKR_IMG_RAW8, false, false, 100, 10000,
@@ -210,10 +220,12 @@ TEST_P(TimingTest, WorkedNumbers)
         CCameraBase* cam = Object();
         ASSERT_TRUE(cam->SetEnableDDR(c.bDdr));
         SetReadout(c.bHardBin, c.bHighSpeed, c.iWidth, c.iHeight, c.iBin, c.eType);
-        if (c.iBandwidth > 0)
+        if (c.iBandwidth > 0) {
             SetControl(EKR_BANDWIDTH, c.iBandwidth, false);
-        else
-            SetControl(EKR_BANDWIDTH, c.bUsb3 ? 100 : 80, true);
+        } else {
+            SetControl(EKR_BANDWIDTH, 100, false); // off, so that the next call switches it on
+            SetControl(EKR_BANDWIDTH, c.iBandwidth == kAuto ? (c.bUsb3 ? 100 : 80) : -c.iBandwidth, true);
+        }
         SetControl(EKR_EXPOSURE, c.lExposure);
 
         EXPECT_EQ(Fpga(kFpgaHmax, 2), static_cast<unsigned>(c.iPkg));

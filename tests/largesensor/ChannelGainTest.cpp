@@ -4,7 +4,7 @@
 // balance and gain in the sensor's channel gains with the FPGA's digital
 // gain, the line length and the FPGA's gap, frame length and shutter line,
 // the long-exposure mode and sequence, read-out modes, hardware bin 3, the
-// start position and the DDR test.
+// start position (written alone) and the DDR test.
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +99,25 @@ TEST_P(ChannelGainEditionTest, PropertiesControlsAndStartUp)
     EXPECT_EQ(Sensor(kSensorMode), e.uModeAfterOpen) << "stopped (1), or the 844's mode table's run value";
     EXPECT_NE(Fpga(kFpgaCtrl) & kFpgaCtrlStop, 0u) << "the FPGA stopped until capture starts";
     EXPECT_TRUE(pSim->Requests(sim::kReqSensorClkStart).empty()) << "no sensor clock request";
+}
+
+// The start position writes the start alone: the FPGA's HBLK and the sensor's
+// start row; the exposure is not applied again (no frame length, no shutter
+// line) and VBLK stays the read-out mode's.
+TEST_P(ChannelGainEditionTest, StartPositionWritesTheStartAlone)
+{
+    const EditionCase& e = GetParam();
+    ASSERT_GE(OpenEdition(e.pszClass), 0);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRSetStartPos(iId, 100, 200), EKR_OK);
+    EXPECT_FALSE(Writes(sim::kReqWriteFpga, kFpgaHblk).empty());
+    EXPECT_TRUE(Writes(sim::kReqWriteFpga, kFpgaVblk).empty());
+    EXPECT_TRUE(Writes(sim::kReqWriteFpga, kFpgaVmax).empty());
+    std::vector<uint16_t> sensorRegs;
+    for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg8))
+        sensorRegs.push_back(w.usReg);
+    EXPECT_EQ(sensorRegs, (std::vector<uint16_t>{kSensorStartRow, kSensorStartRow + 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ChannelGain, ChannelGainEditionTest, ::testing::ValuesIn(kEditions),

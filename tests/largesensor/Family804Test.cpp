@@ -1,9 +1,12 @@
 // Family 804 through the public interface against its simulated cameras:
-// what the two editions report and write at start-up, gain, offset and white
-// balance codes, the line length of the bandwidth setting, the exposure's
-// frame length and shutter line, the long-exposure mode, the start position,
-// software bins, capture with the family's long-exposure sequence, the DDR
-// test of the Pro and a trigger mode on a class without trigger read-out.
+// what the two editions report and write at start-up (the FPGA's bin mode
+// before its unity gains), gain, offset and white balance codes, the line
+// length of the bandwidth setting, the exposure's frame length and shutter
+// line, the long-exposure mode, the start position (the exposure applied
+// again), software bins, capture with the family's long-exposure sequence,
+// the DDR test of the Pro and a trigger mode on a class without trigger
+// read-out.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace {
 using namespace lsreg;
 
 constexpr uint8_t kFpgaReg1A = 0x1A;
+constexpr uint8_t kFpgaBinMode = 0x27; // bits 1..0 the bin mode
 constexpr uint16_t kSensorMode = 0x0200; // 4 runs, 3 stops, 6 holds during a long exposure
 constexpr uint16_t kSensorSsh1 = 0x0207;
 constexpr uint16_t kSensorStartRow = 0x020E;
@@ -71,6 +75,18 @@ TEST_P(Edition804Test, PropertiesControlsAndStartUp)
     EXPECT_EQ(Sensor(kSensorMode), 3u);
     EXPECT_NE(Fpga(kFpgaCtrl) & 0x10, 0u);
     EXPECT_TRUE(pSim->Requests(sim::kReqSensorClkStart).empty()) << "no sensor clock request";
+
+    // The FPGA's set-up: its bin mode 0 before the unity channel gains.
+    std::vector<sim::RegisterWrite> fpga = pSim->RegisterWrites(sim::kReqWriteFpga);
+    const auto first = [&](uint8_t reg) {
+        return std::find_if(fpga.begin(), fpga.end(), [&](const sim::RegisterWrite& w) { return w.usReg == reg; });
+    };
+    const auto binMode = first(kFpgaBinMode), gains = first(kFpgaGain);
+    ASSERT_NE(binMode, fpga.end());
+    ASSERT_NE(gains, fpga.end());
+    EXPECT_EQ(binMode->usValue & 0x03u, 0u);
+    EXPECT_LT(binMode - fpga.begin(), gains - fpga.begin()) << "bin mode first";
+    EXPECT_EQ(gains->usValue, 0x80u) << "the unity gains";
 }
 
 INSTANTIATE_TEST_SUITE_P(Family804, Edition804Test, ::testing::ValuesIn(kEditions),
@@ -186,6 +202,13 @@ TEST_F(LargeSensorTest, Family804StartPositionAndWindowRegisters)
         EXPECT_EQ(Fpga(kFpgaHblk, 2), static_cast<unsigned>(c.iX + 52));
         EXPECT_EQ(Sensor16(kSensorStartRow), static_cast<unsigned>(c.iY + 51));
     }
+
+    // The frame length follows the window: the exposure is applied again.
+    pSim->ClearLog();
+    ASSERT_EQ(EKRSetStartPos(iId, 100, 200), EKR_OK);
+    EXPECT_FALSE(Writes(sim::kReqWriteReg8, kSensorSsh1).empty());
+    EXPECT_FALSE(Writes(sim::kReqWriteFpga, kFpgaVmax).empty());
+    EXPECT_FALSE(Writes(sim::kReqWriteFpga, kFpgaVblk).empty());
 
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     ASSERT_FALSE(ReadVideo().empty());

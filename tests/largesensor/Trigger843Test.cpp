@@ -1,5 +1,5 @@
 // The 843 family's trigger thread through the public interface: both trigger
-// outputs enabled at its start, one frame per soft or external trigger with
+// outputs enabled at its start, 50 ms after its device reset, one frame per soft or external trigger with
 // nothing counted lost while it waits, a bad frame still held by the FPGA
 // sent once more (a second bad copy counted lost), and a stop while it waits
 // for a trigger.
@@ -58,6 +58,10 @@ TEST_F(Trigger843Test, OneFramePerSoftTriggerAndNothingLostBetween)
     for (const sim::RegisterWrite& w : Writes(sim::kReqWriteFpga, kFpgaSyncOut))
         syncOut.push_back(w.usValue);
     EXPECT_EQ(syncOut, std::vector<unsigned>{3u}) << "both trigger outputs, by one plain write";
+    // ...50 ms or more after the thread's device reset.
+    ASSERT_FALSE(Writes(sim::kReqWriteFpga, kFpgaSyncOut).empty());
+    const auto sinceReset = Writes(sim::kReqWriteFpga, kFpgaSyncOut)[0].tTime - pSim->LastReset();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(sinceReset).count(), 50);
     // More than one 1000 ms transfer time-out passes without a trigger.
     EXPECT_TRUE(ReadVideo(1500).empty());
     EXPECT_EQ(Dropped(), 0);

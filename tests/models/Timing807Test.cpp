@@ -154,6 +154,20 @@ TEST_F(Timing807Test, LargeSixteenBitFramesWithoutTheDdrBufferGetTheirLineForNin
     EXPECT_EQ(cam->usPkg, 414);
     EXPECT_EQ(Control(EKR_BANDWIDTH), 100);
 
+    // The cap follows the percent asked for, not the value stored: automatic
+    // bandwidth switched on with 80 % asked starts at 100 % and keeps its line.
+    SetControl(EKR_BANDWIDTH, 80, true);
+    EXPECT_EQ(Control(EKR_BANDWIDTH), 100);
+    EXPECT_EQ(cam->usPkg, 373);
+    EXPECT_EQ(Fpga(kHmax, 2), 373u);
+    EXPECT_EQ(Sensor16(kHmaxSensor), 692u);
+    // Asked for above 90 %, it computes with 90 % again.
+    SetControl(EKR_BANDWIDTH, 95, true);
+    EXPECT_EQ(Control(EKR_BANDWIDTH), 95);
+    EXPECT_EQ(cam->usPkg, 414);
+    EXPECT_EQ(Sensor16(kHmaxSensor), 768u);
+    SetControl(EKR_BANDWIDTH, 100, false);
+
     // At 8 bits, or for a smaller 16-bit frame, no cap applies.
     SetFormat(1920, 1080, 1, EKR_IMG_RAW16);
     EXPECT_EQ(cam->usPkg, 192);

@@ -23,14 +23,13 @@ struct Encoding {
 
 std::vector<Encoding> Encodings()
 {
-    static unsigned char big[0x10008];
+    static unsigned char big[8];
     return {
         {"short form", [](CCameraFX3& c) { return c.SendCMD(REQ_START_STREAM); }, 0x40, 0xA9, 0, 0, 0},
         {"long form out", [](CCameraFX3& c) { return c.SendCMD(REQ_GUIDE_ON, 2, 0, false, nullptr, 0); }, 0x40,
          0xB0, 2, 0, 0},
-        {"long form in, wLength the low 16 bits",
-         [](CCameraFX3& c) { return c.SendCMD(REQ_GET_SERIAL, 0, 0, true, big, sizeof(big)); }, 0xC0, 0xC8, 0, 0,
-         8},
+        {"long form in", [](CCameraFX3& c) { return c.SendCMD(REQ_GET_SERIAL, 0, 0, true, big, 8); }, 0xC0, 0xC8, 0,
+         0, 8},
         {"WriteCameraRegister", [](CCameraFX3& c) { return c.WriteCameraRegister(0x3012, 0xBEEF); }, 0x40, 0xA6,
          0x3012, 0xBEEF, 0},
         {"ReadCameraRegister",
@@ -143,6 +142,32 @@ TEST_F(VendorRequestTest, ClosedObjectSendsNothing)
     // It may be opened again.
     ASSERT_TRUE(OpenTransport(*fx3, kPid));
     EXPECT_TRUE(fx3->SendCMD(REQ_STOP_STREAM));
+}
+
+// A control request carries at most 65,535 data bytes: a longer (or negative)
+// length is a failed request that sends nothing, never a shortened one
+// reported as sent.
+TEST_F(VendorRequestTest, DataLengthsBeyondSixteenBitsAreRefusedUnsent)
+{
+    static unsigned char big[0x10008];
+    struct Case {
+        const char* name;
+        bool in;
+        long length;
+    } cases[] = {
+        {"in, 65,536 bytes", true, 0x10000},
+        {"in, 65,544 bytes", true, 0x10008},
+        {"out, 65,536 bytes", false, 0x10000},
+        {"out, 65,544 bytes", false, 0x10008},
+        {"in, negative", true, -1},
+        {"out, negative", false, -8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam->ClearLog();
+        EXPECT_FALSE(fx3->SendCMD(c.in ? REQ_GET_SERIAL : REQ_SPI_FLASH_WRITE, 0, 0, c.in, big, c.length));
+        EXPECT_TRUE(cam->Requests().empty());
+    }
 }
 
 // The short form waits 200 ms for a silent camera, the long form 500 ms:
