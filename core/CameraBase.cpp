@@ -448,20 +448,31 @@ bool CCameraBase::SetTransferCount(int bytes)
 
 bool CCameraBase::SetLongExpMode(bool on, const char* pszMark)
 {
+    return SetLongExpMode(on, pszMark, on, false);
+}
+
+bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit)
+{
     std::lock_guard<CMutex> lock(mtxUsb);
     if (bLongExpMode == on)
         return true;
     bool ok;
     if (on) {
-        EnableFPGAWaitMode(true);
+        EnableFPGAWaitMode(bWaitMode);
         ok = EnableFPGATriggerMode(true);
         bLongExpMode = true;
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
         DbgPrint(-1, "SetExp", "%sExit long exp mode\n", pszMark);
         // A trigger camera mode needs the FPGA's trigger mode on its own.
-        EnableFPGATriggerMode(iCamMode != EKR_CAM_MODE_FREE_RUN);
-        ok = EnableFPGAWaitMode(false);
+        const bool trigger = iCamMode != EKR_CAM_MODE_FREE_RUN;
+        if (bWaitFirstOnExit) {
+            EnableFPGAWaitMode(bWaitMode);
+            ok = EnableFPGATriggerMode(trigger);
+        } else {
+            EnableFPGATriggerMode(trigger);
+            ok = EnableFPGAWaitMode(bWaitMode);
+        }
         bLongExpMode = false;
     }
     return ok;

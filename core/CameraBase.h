@@ -244,7 +244,13 @@ public:
     // mode that the current camera mode needs (on in every trigger mode).
     // Returns the result of the last FPGA write; nothing is sent when the mode
     // is already the one asked for. pszMark starts the two log lines.
+    // Entering writes the wait mode, then the trigger mode on; leaving the
+    // trigger mode, then the wait mode off.
     bool SetLongExpMode(bool on, const char* pszMark = "");
+    // The same with the wait mode's value (bWaitMode, on entering and on
+    // leaving alike) and, on leaving, the wait mode written first
+    // (bWaitFirstOnExit).
+    bool SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit);
 
     // =======================================================================
     // Camera modes and trigger outputs (CameraBase.cpp)

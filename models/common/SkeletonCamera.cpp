@@ -223,7 +223,7 @@ void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_T
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iHeight = height;
     this->iWidth = width;
-    if (type != this->iImageType || bin != this->iBin)
+    if (type != this->iImageType || (bin != this->iBin && ModeFollowsBin()))
         InitSensorMode(this->bHardwareBin, bin, this->bHighSpeed, type);
     this->iBin = bin;
     this->iImageType = type;
@@ -233,7 +233,8 @@ void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_T
 
 template <class TBase>
 unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, bool bAuto, bool modeByThread,
-                                                     const char* pszMark, unsigned long long longFromUs)
+                                                     const char* pszMark, unsigned long long longFromUs,
+                                                     const LongModeWait& wait)
 {
     this->bAutoExp = bAuto;
     us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
@@ -246,7 +247,7 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
         this->bLongExpMode = true;
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
-        this->SetLongExpMode(longMode, pszMark);
+        this->SetLongExpMode(longMode, pszMark, longMode ? wait.bOnEntry : wait.bOnExit, wait.bFirstOnExit);
     }
     return us;
 }
@@ -391,22 +392,28 @@ void CSkeletonCamera<TBase>::StartCooler(int lowestCode)
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::FinishInit()
+void CSkeletonCamera<TBase>::FinishInit(const StartUpEnd& end)
 {
     this->SetGamma(this->iGamma);
     this->SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
     this->SetBrightness(this->iBrightness);
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
+        if (end.bOutputWidthFirst)
+            SetOutput16Bits(this->bOutput16Bits);
         if (this->bAutoFPS)
             this->iFPSPerc = this->bUSB3Host ? pEdition->iFPSPercUSB3Default : kAutoBandwidthUSB2;
         SetCMOSClk();
         InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
-        this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+        if (end.eBandwidth == SU_BANDWIDTH_BEFORE_GAIN)
+            this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
         this->SetGain(this->iGain, this->bAutoGain);
         this->SetExp(this->lExposure, this->bAutoExp);
+        if (end.eBandwidth == SU_BANDWIDTH_LAST)
+            this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     }
-    IdleAfterInit();
+    if (!end.bStreamLeftAsProgrammed)
+        IdleAfterInit();
 }
 
 template <class TBase>

@@ -28,6 +28,7 @@
 #include "CameraBase.h"
 #include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
+#include "common/StartUpEnd.h"
 
 // The link and clock values a skeleton takes from its family record.
 struct SkeletonTiming {
@@ -35,6 +36,15 @@ struct SkeletonTiming {
     int iUsb3Rate, iUsb2Rate;          // bytes per ms at 100 %
     int iLoadBlankLines, iLoadSkipLines, iLoadPkgMin;
     unsigned long long ullFpsEstimateBelowUs = 100000; // CalcMaxFPS keeps its values from this exposure on
+};
+
+// The FPGA's wait mode around the long-exposure mode (TakeExposure): the
+// value written on entering it and on leaving it, and whether leaving writes
+// it before the trigger mode (else after).
+struct LongModeWait {
+    bool bOnEntry = true;
+    bool bOnExit = false;
+    bool bFirstOnExit = false;
 };
 
 // 16-bit output formats.
@@ -95,6 +105,9 @@ protected:
     // Whether the read-out replaces each frame's first row by the next row of
     // its colour (default: no).
     virtual bool FirstRowFromBelow() const { return false; }
+    // Whether a change of the bin alone programs the read-out mode anew
+    // (default: yes; a family whose mode follows the output type only says no).
+    virtual bool ModeFollowsBin() const { return true; }
     // A row of the frame the read-out replaces by the one above it (default
     // -1: none); under mtxUsb.
     virtual int RowFromAbove() const { return -1; }
@@ -173,20 +186,22 @@ protected:
     // The first of those checks: a listed bin, within the sensor, a known type.
     bool RegionWithinSensor(int width, int height, int bin, IMAGE_TYPE type) const;
     // Stores the size, bin and type of a region (the read-out anew when the
-    // bin or type changes: the stored high-speed flag, so that the sensor's
-    // ADC and the FPGA's agree).
+    // type changes, or the bin where the mode follows it: the stored
+    // high-speed flag, so that the sensor's ADC and the FPGA's agree).
     void StoreRegion(int width, int height, int bin, IMAGE_TYPE type);
     // Stores an aligned start of the window, pulled back where the window
     // would pass the sensor's edge; the dark frame and the hot-pixel map
     // follow (their own locks are never taken under the register lock).
     void StoreStart(int x, int y);
     // Stores the exposure, limited to the record's range, and enters or leaves
-    // the long-exposure mode; the exposure stored. With modeByThread the
-    // capture thread switches the FPGA for each long exposure, so entering the
-    // mode only notes that it begins. pszMark starts the mode's log lines.
-    // longFromUs: the shortest exposure of the long-exposure mode.
+    // the long-exposure mode, the FPGA's wait mode as wait says; the exposure
+    // stored. With modeByThread the capture thread switches the FPGA for each
+    // long exposure, so entering the mode only notes that it begins. pszMark
+    // starts the mode's log lines. longFromUs: the shortest exposure of the
+    // long-exposure mode.
     unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
-                                    const char* pszMark = "", unsigned long long longFromUs = 1000000);
+                                    const char* pszMark = "", unsigned long long longFromUs = 1000000,
+                                    const LongModeWait& wait = {});
     // The size, output width (unless the caller set it already), window and
     // timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type, bool output = true);
@@ -218,9 +233,9 @@ protected:
     bool SetUpFpga(bool binModeReset = false);
     // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
     void StartCooler(int lowestCode);
-    // The controls, the bandwidth, the read-out and the exposure, then standby
-    // (IdleAfterInit).
-    void FinishInit();
+    // The controls, the clock, the read-out, the bandwidth, gain and exposure,
+    // then standby (IdleAfterInit), where and as the family's end says.
+    void FinishInit(const StartUpEnd& end = {});
     // The sensor's state at the end of InitCamera (default: streaming stopped).
     virtual void IdleAfterInit();
 

@@ -173,6 +173,9 @@ inline constexpr FrameBufferFamily kFamily = [] {
     f.usHoldReg = sensor801::kRegHold;
     f.bStartupWithoutHold = true;
     f.bNoSensorClockRequest = true;
+    // Start-up applies the output width again before the clock: the link
+    // budget of the host and the FPGA's ADC for the stored flags.
+    f.startUpEnd.bOutputWidthFirst = true;
     // The mode table's values (timing of the two-rows read-out); the sensor
     // layer programs the tables itself.
     f.aModes[FB_MODE_HARDWARE_BIN] = {.iSkipLines = 0, .iBlankLines = 18, .iPkgMin = 852, .iPkgMin16 = 852,

@@ -213,13 +213,14 @@ public:
     {
         using namespace sensor801;
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        const bool wasLong = this->bLongExpMode;
         const bool usb2NoDdr = !this->bUSB3Host && !Ddr();
+        // Leaving the long-exposure mode writes the FPGA's wait mode first,
+        // then its trigger mode; on a USB 2 host the wait mode stays on.
+        LongModeWait wait;
+        wait.bOnExit = !this->bUSB3Host;
+        wait.bFirstOnExit = true;
         us = this->TakeExposure(us, bAuto, true, "",
-                                static_cast<unsigned long long>(usb2NoDdr ? S.llLongFromUsb2NoDdr : 1000000));
-        // On a USB 2 host the FPGA's wait mode stays on after a long exposure.
-        if (wasLong && !this->bLongExpMode && !this->bUSB3Host)
-            this->EnableFPGAWaitMode(true);
+                                static_cast<unsigned long long>(usb2NoDdr ? S.llLongFromUsb2NoDdr : 1000000), wait);
 
         const Readout& r = Current();
         const float unit = TimingUnitUs(r, this->usPkg, this->iCMOSClk);

@@ -289,7 +289,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
     }
 
     this->StartCooler(-1);
-    this->FinishInit();
+    this->FinishInit(f.startUpEnd);
     return true;
 }
 

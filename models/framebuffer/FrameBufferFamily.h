@@ -18,6 +18,7 @@
 #include "common/CameraRecord.h"
 #include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
+#include "common/StartUpEnd.h"
 
 // The sensor read-out modes of the skeleton.
 enum FB_MODE {
@@ -142,6 +143,7 @@ struct FrameBufferFamily {
     bool bStartupWithoutHold = false;  // the start-up writes go without the hold
     bool bNoSensorClockRequest = false; // InitCamera sends no sensor-clock start request
     bool bNoHold = false;              // the sensor has no register hold: nothing is written for it
+    StartUpEnd startUpEnd{};           // how InitCamera ends, once the FPGA is set up
 
     // Read-out modes (indexed by FB_MODE) and their selection.
     FrameBufferMode aModes[FB_MODE_COUNT];

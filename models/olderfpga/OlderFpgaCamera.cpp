@@ -115,7 +115,7 @@ bool COlderFpgaCamera<TBase>::InitCamera()
     }
 
     this->StartCooler(-1);
-    this->FinishInit(); // ends with the FPGA stopped and the sensor in standby
+    this->FinishInit(f.startUpEnd);
     return true;
 }
 

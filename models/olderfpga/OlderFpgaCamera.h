@@ -18,8 +18,9 @@
 //     writes the long-exposure run byte (and, where the family says, the low
 //     power), below it the run byte and the clock again. The streaming calls
 //     write the run and stop bytes of the mode that holds.
-//   - InitCamera leaves the FPGA stopped and the sensor in standby; only the
-//     capture thread starts streaming.
+//   - InitCamera leaves the FPGA stopped; the sensor in standby where the
+//     family's end of start-up says so. Only the capture thread starts
+//     streaming.
 //
 // The layer every skeleton shares (common/SkeletonCamera.h) holds
 // construction, the start and end of InitCamera, the bandwidth step, frame

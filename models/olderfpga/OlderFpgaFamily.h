@@ -38,6 +38,7 @@
 #include "common/CameraRecord.h"
 #include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
+#include "common/StartUpEnd.h"
 
 // A start line without lower bound (iSsh1Min).
 inline constexpr int kNoSsh1Floor = INT_MIN + 1;
@@ -150,6 +151,8 @@ struct OlderFpgaFamily {
     bool bWindowUnderHold = false;
     // The offset is written inside the sensor's hold.
     bool bOffsetUnderHold = false;
+    // How InitCamera ends, once the FPGA is set up.
+    StartUpEnd startUpEnd{};
     OlderFpgaMode aModes[OF_MODE_COUNT];
     OlderFpgaRegisters regs;
     OlderFpgaGainLaw gain;

@@ -44,6 +44,10 @@ inline constexpr OlderFpgaFamily kFamily = {
     .startup = kStartup,
     .afterStartup = kAfterStartup,
     .afterClock = kAfterClock,
+    // Start-up ends with the clock, gain and exposure: no line length (the
+    // region's comes next), and the sensor's standby register is left to the
+    // streaming calls.
+    .startUpEnd = {.eBandwidth = SU_BANDWIDTH_NONE, .bStreamLeftAsProgrammed = true},
     .aModes = {
         // OF_MODE_NORMAL: full precision at 18562 kHz
         {.iClockKHz = 18562, .iSpeedBits = 0x01, .iPkgMin = 292, .iHblk = 4, .iVblk = 9, .iReadoutMode = 0x00,

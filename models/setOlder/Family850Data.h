@@ -57,6 +57,9 @@ inline constexpr OlderFpgaFamily kFamily = {
     .startup = kStartup,
     .afterStartup = kAfterStartup,
     .afterClock = kAfterClock,
+    // Start-up ends as 813's: clock, gain and exposure, no line length, the
+    // standby register left to the streaming calls.
+    .startUpEnd = {.eBandwidth = SU_BANDWIDTH_NONE, .bStreamLeftAsProgrammed = true},
     .aModes = {
         // OF_MODE_NORMAL: full precision at 9280 kHz
         {.iClockKHz = 9280, .iSpeedBits = 0x01, .iPkgMin = 138, .iHblk = 4, .iVblk = 13, .iReadoutMode = 0x00,

@@ -133,6 +133,9 @@ inline constexpr OlderFpgaFamily kFamily = {
     .bBlankingAtInit = true,
     .bWindowUnderHold = true,
     .bOffsetUnderHold = true,
+    // Start-up ends with the clock, bandwidth, gain and exposure; the sensor
+    // stays in the standby its table left it in.
+    .startUpEnd = {.bStreamLeftAsProgrammed = true},
     .aModes = {
         // OF_MODE_NORMAL: the 12-bit table; AD mode 1 in 0x3016 and 0x300C
         {.iClockKHz = 37125, .iPkgMin = 225, .iHblk = 0, .iVblk = 11, .iPrecision = 0x01, .iOutputFormat = 0x01,

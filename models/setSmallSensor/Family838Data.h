@@ -152,13 +152,16 @@ inline constexpr SmallSensorFamily kFamily = {
         },
     .shutter = {.iSsh1Base = 17, .iSsh1Min = 1, .iSsh1MaxAdd = 16, .iLongVmaxAdd = 1, .iLongSsh1 = 1,
                 .iExpLinesSub = 2, .llMaxVmax = 0xFFFFFF},
-    .exposure = {.bCameraModeRule = true, .bClockOnLongModeExit = true},
+    .exposure = {.bCameraModeRule = true, .bClockOnLongModeExit = true, .bWaitModeFirstOnExit = true},
     .usSSH1Reg = 0x3020,
     .gain = {.iSwitch = 60, .iCodeDivisor = 3, .usCodeReg = 0x3014, .ucRangeBit = 0x10},
     .usOffsetReg = 0x300A,
     .window = {.usModeReg = 0x3006, .usWidthReg = 0x3042, .usHeightReg = 0x303E, .usStartXReg = 0x3040,
                .usStartYReg = 0x303C, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
                .iFpgaVblk = 9},
+    // Start-up ends with the clock, gain, exposure and bandwidth; nothing
+    // puts the sensor in standby (it is not streaming until a thread starts it).
+    .startUpEnd = {.eBandwidth = SU_BANDWIDTH_LAST, .bStreamLeftAsProgrammed = true},
     .capture = kCapture,
     .longExposure = kSmallSensorLongExposure,
 };

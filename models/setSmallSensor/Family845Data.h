@@ -171,6 +171,9 @@ inline constexpr SmallSensorFamily kFamily = {
     .window = {.usModeReg = kNoSensorReg, .usWidthReg = 0x303E, .usHeightReg = 0x303A, .usStartXReg = 0x303C,
                .usStartYReg = 0x3038, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
                .iFpgaVblk = 9, .iFpgaHblk = 4},
+    // Start-up leaves the sensor as its table does, operating (the FPGA
+    // stopped).
+    .startUpEnd = {.bStreamLeftAsProgrammed = true},
     .capture = kCapture,
     .longExposure = kLongExposure,
 };

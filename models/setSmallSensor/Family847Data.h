@@ -187,6 +187,7 @@ inline constexpr SmallSensorFamily kFamily = {
     .bHardBin4 = true,
     .usSpeedReg = 0x3101,
     .ucSpeedCodeMask = 0xFF,
+    .bPkgMinByOutput = true,
     .iLoadPkgMin = 420,
     .timing =
         {
@@ -203,7 +204,8 @@ inline constexpr SmallSensorFamily kFamily = {
     .shutter = {.iSsh1Base = 29, .iSsh1Min = 1, .iSsh1MaxAdd = 28, .iLongVmaxAdd = 1, .iLongSsh1 = 0,
                 .iExpLinesSub = 1, .llMaxVmax = 0xFFFFF, .fExposureOffsetUs = 0.36f, .fExposureOffset16Us = 0.28f,
                 .bUnbinnedRows = true, .iHardBinRowsAdd = 16},
-    .exposure = {.bCameraModeRule = true, .bFrameTimeFromShutter = true, .bNoWaitModeOnUsb3 = true},
+    .exposure = {.bCameraModeRule = true, .bFrameTimeFromShutter = true, .bNoWaitModeOnUsb3 = true,
+                 .bWaitModeFirstOnExit = true},
     .usSSH1Reg = 0x3034,
     .afterShutter = kAfterShutter,
     .gain = {.iSwitch = 30, .iCodeDivisor = 1, .iCodeBytes = 2, .usCodeReg = 0x301F, .usRangeReg = 0x301B,
@@ -211,7 +213,10 @@ inline constexpr SmallSensorFamily kFamily = {
     .usOffsetReg = 0x3015,
     .window = {.usModeReg = 0x300E, .usWidthReg = 0x319E, .usHeightReg = 0x31A2, .usStartXReg = 0x319C,
                .usStartYReg = 0x31A0, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
-               .iFpgaVblk = 15, .usModeReg2 = 0x3010},
+               .iFpgaVblk = 15, .usModeReg2 = 0x3010, .bHardBinOutputAligned = true},
+    // Start-up ends with the clock, gain, exposure and bandwidth; the sensor
+    // is not touched again until a thread starts streaming.
+    .startUpEnd = {.eBandwidth = SU_BANDWIDTH_LAST, .bStreamLeftAsProgrammed = true},
     .bFirstRowFromBelow = true,
     .capture = kCapture,
     .longExposure = kLongExposure,

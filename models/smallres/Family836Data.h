@@ -183,6 +183,9 @@ constexpr SmallSensorFamily FamilyOf(const char* name, const RegList& startup, i
     for (SmallSensorMode& m : f.aModes)
         m.before = kMode12Bit;
     f.aModes[SS_MODE_HIGH_SPEED].before = kMode10Bit;
+    // A region's new bin writes the mode table again too (the same table:
+    // harmless; the family's own choice, kept).
+    f.bModeOnBinChange = true;
     // R + 42 lines, short exposures in the same frame; stretched: lines + 16.
     smallres::SetFrame(f, 42, 42, 16);
     f.shutter.fExposureOffsetUs = 13.73f;

@@ -9,7 +9,8 @@
 //   - a register hold at 0x3034 around the window, start, gain and exposure
 //     groups, the window size itself inside it;
 //   - start-up: the table, the FPGA reset and set-up (with the DDR test),
-//     then the sensor clock, the camera left in standby (0x3000 = 1);
+//     then the sensor clock; the output width applied again before the
+//     clock; the camera left in standby (0x3000 = 1);
 //   - the window: start and size in 16-bit pairs (0x3120 / 0x3122, 0x3124 /
 //     0x3126), the sensor reading whole groups of eight rows while the FPGA
 //     frames the rows asked;
@@ -216,6 +217,9 @@ inline constexpr SmallSensorFamily kProtocol = {
     .window = {.usModeReg = kNoSensorReg, .usWidthReg = kWidthReg, .usHeightReg = kHeightReg,
                .usStartXReg = kStartXReg, .usStartYReg = kStartYReg, .iWidthAlign = 8, .iHeightAlign = 2,
                .iStartXAlign = 8, .iStartYAlign = 8, .iFpgaHblk = 0, .iHeightRoundUp = 8, .bSizeUnderHold = true},
+    // Start-up applies the output width again before the clock (the host's
+    // link budget, the ADC for a saved high-speed flag, the black level).
+    .startUpEnd = {.bOutputWidthFirst = true},
     .capture = kCapture,
     .longExposure = kLongExposure,
 };

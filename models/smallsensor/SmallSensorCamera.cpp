@@ -76,9 +76,11 @@ template <class TBase>
 bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
     // The shared checks (with the output size aligned too where the sensor
-    // bins), then the family's own alignment of the sensor window.
+    // bins and the family says so), then the family's own alignment of the
+    // sensor window.
     const SmallSensorWindow& win = pFamily->window;
-    return this->RegionFits(width, height, bin, type, this->bHardwareBin && IsHardBinBin(bin)) &&
+    const bool sensorBins = this->bHardwareBin && IsHardBinBin(bin);
+    return this->RegionFits(width, height, bin, type, sensorBins && win.bHardBinOutputAligned) &&
            static_cast<long long>(width) * bin % win.iWidthAlign == 0 &&
            static_cast<long long>(height) * bin % win.iHeightAlign == 0;
 }
@@ -112,7 +114,8 @@ bool CSmallSensorCamera<TBase>::InitCamera()
     }
 
     this->StartCooler(-1);
-    this->FinishInit(); // ends with the sensor in standby and the FPGA stopped until a thread starts streaming
+    // Only a thread starts streaming.
+    this->FinishInit(f.startUpEnd);
     return true;
 }
 
@@ -129,7 +132,8 @@ bool CSmallSensorCamera<TBase>::SetCMOSClk()
     const SmallSensorClock clock = ClockOf(*pFamily, Ddr(), HardBinOn(), this->bHighSpeed, this->bOutput16Bits);
     if (!ModeBySensor()) {
         this->WriteSONYREG(pFamily->usSpeedReg, SpeedRegisterValue(*pFamily, clock.iSpeedCode, this->iGain));
-        iFrameLengthPkgMin = clock.iPkgMin;
+        if (!pFamily->bPkgMinByOutput)
+            iFrameLengthPkgMin = clock.iPkgMin;
     }
     return Skeleton::SetCMOSClk(clock.iKHz);
 }
@@ -174,6 +178,8 @@ int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
         return rate;
     }
     const SmallSensorMode& mode = pFamily->aModes[ReadoutModeOf(HardBinOn(), this->bHighSpeed, sixteen)];
+    if (pFamily->bPkgMinByOutput)
+        iFrameLengthPkgMin = ClockOf(*pFamily, Ddr(), HardBinOn(), this->bHighSpeed, sixteen).iPkgMin;
     this->WriteSensorList(mode.before, false);
     const int rate = Skeleton::SetOutput16Bits(sixteen);
     this->WriteSensorList(mode.after, false);
@@ -298,14 +304,18 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 
     // Leaving the long-exposure mode keeps the FPGA's trigger mode in the
     // trigger camera modes (and puts the clock of the mode back where the
-    // family says).
+    // family says). Where the family says so, the plain variant on a USB 3
+    // host enters it without the wait mode: the capture thread's trigger
+    // signal alone times the exposure.
     const bool wasLong = this->bLongExpMode;
-    const unsigned long long e = this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark);
+    LongModeWait wait;
+    wait.bOnEntry = !(rule.bNoWaitModeOnUsb3 && !Ddr() && this->bUSB3Host);
+    wait.bFirstOnExit = rule.bWaitModeFirstOnExit;
+    const unsigned long long e =
+        this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark, 1000000, wait);
     const bool longMode = this->bLongExpMode;
     if (wasLong != longMode && rule.bLowPowerInLongMode)
         this->EnableLowPower(longMode);
-    if (!wasLong && longMode && rule.bNoWaitModeOnUsb3 && !Ddr() && this->bUSB3Host)
-        this->EnableFPGAWaitMode(false); // the capture thread's trigger signal alone times it
     if (wasLong && !longMode && rule.bClockOnLongModeExit)
         SetCMOSClk();
     if (!longMode && &this->Edition() == pFamily->pWaitModeKept)

@@ -86,6 +86,7 @@ protected:
     // In hardware bin the sensor has binned 2x2 already.
     int ReadoutBin() const override { return HardBinOn() ? this->iBin / 2 : this->iBin; }
     bool FirstRowFromBelow() const override { return pFamily->bFirstRowFromBelow; }
+    bool ModeFollowsBin() const override { return pFamily->bModeOnBinChange; }
     void LongExposureStep(int id) override;
     ADC_BIT OutputAdc(bool out16) override;
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;

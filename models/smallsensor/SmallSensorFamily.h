@@ -27,6 +27,7 @@
 #include "common/CameraRecord.h"
 #include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
+#include "common/StartUpEnd.h"
 
 // The read-out modes of the layer.
 enum SS_MODE {
@@ -162,16 +163,21 @@ struct SmallSensorWindow {
     // A region whose height (output rows) is not a multiple of this is
     // refused with a log line (1: no such rule).
     int iOutputHeightAlign = 1;
+    // While the sensor bins (hardware bin), the output size must be aligned
+    // too: even rows, columns in eights (else only the sensor window).
+    bool bHardBinOutputAligned = false;
 };
 
 // Where the read-out mode is programmed.
 enum SS_MODE_SWITCH {
     // SetOutput16Bits writes the mode's sensor path around the FPGA's ADC
     // width; SetCMOSClk writes the speed register (speed code and gain
-    // range) and takes the mode's shortest line.
+    // range) and takes the mode's shortest line (or SetOutput16Bits does,
+    // where the family says: bPkgMinByOutput).
     SS_SWITCH_BY_PATH = 0,
-    // InitSensorMode (at start-up, on a change of the output type and on a
-    // high-speed switch in 8-bit output) writes the mode's `before` list, the
+    // InitSensorMode (at start-up, on a change of the output type, where the
+    // family says also of the bin alone, and on a high-speed switch in 8-bit
+    // output) writes the mode's `before` list, the
     // speed code into the speed register's iSpeedCodeMask bits by
     // read-modify-write (none where the speed register is kNoSensorReg) and
     // the `after` list, and takes the mode's shortest line; the sensor clock is fixed (SetCMOSClk writes nothing) and
@@ -199,6 +205,9 @@ struct SmallSensorExposureRule {
     // Without the DDR buffer the long-exposure mode leaves the FPGA's wait
     // mode off on a USB 3 host.
     bool bNoWaitModeOnUsb3 = false;
+    // Leaving the long-exposure mode switches the FPGA's wait mode off before
+    // its trigger mode (else after it).
+    bool bWaitModeFirstOnExit = false;
     // Entering the long-exposure mode writes nothing: the capture thread
     // switches the FPGA's wait and trigger modes on for each long exposure
     // (CaptureProfile::bLongPassFpgaModes).
@@ -244,6 +253,13 @@ struct SmallSensorFamily {
     unsigned short usSpeedReg = kUnsetSensorReg; // speed code in bits 0..3, gain range bit
     SS_MODE_SWITCH eModeSwitch = SS_SWITCH_BY_PATH;
     unsigned char ucSpeedCodeMask = 0x0F; // bits of the speed code (SS_SWITCH_BY_SENSOR_MODE)
+    // SS_SWITCH_BY_SENSOR_MODE: a region's change of bin alone writes the
+    // sensor mode again too (else only a change of the output type does).
+    bool bModeOnBinChange = false;
+    // SS_SWITCH_BY_PATH: the mode's shortest line is taken by the output
+    // width's setter (SetOutput16Bits); the clock's leaves it (else the
+    // clock's setter takes it).
+    bool bPkgMinByOutput = false;
     int iLoadPkgMin = kUnset;      // shortest line before the first clock is programmed
 
     SmallSensorTiming timing;
@@ -263,6 +279,10 @@ struct SmallSensorFamily {
     // SetHighSpeedMode refuses and changes nothing (a family with one
     // read-out; a saved "HighSpeed" still selects the FPGA's narrow ADC).
     bool bHighSpeedRefused = false;
+
+    // How InitCamera ends: the order of its closing steps and what it leaves
+    // running.
+    StartUpEnd startUpEnd{};
 
     // Image read-out: the first row of each frame replaced by the next row of
     // its colour (the third on colour sensors, the second on mono ones) before

@@ -235,6 +235,63 @@ TEST_F(Family801Test, LongExposureSequence)
     }
 }
 
+// Start-up of the 801 sensor's families: the output width applied again
+// before the clock (the FPGA's ADC and the host's link budget), then the
+// read-out, the bandwidth (with the exposure), the gain and the exposure.
+// The plain 826 on a USB 2 host starts at the budget's line: the full
+// read-out of 8288 x 5644 pixels (8-bit, 5816 lines) at 43272 bytes per ms
+// needs 3717 clocks, 4646 at 80 % (the USB 3 budget's 406 would give 940).
+TEST_F(Family801Test, StartUpAppliesTheOutputWidthBeforeTheClock)
+{
+    const struct {
+        const char* pszClass;
+        bool bUsb3;
+        unsigned uHmax; // 0: not checked
+    } cases[] = {
+        {k801, false, 0},
+        {k801Pro, true, 0},
+        {"CCameraS826MM", false, 4646},
+        {"CCameraS826MM_Pro", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + (c.bUsb3 ? " on USB 3" : " on USB 2"));
+        int closing = 0;
+        const std::vector<std::string> log = StartUpWrites(c.pszClass, c.bUsb3, &closing);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(WrittenInOrder(log, closing, {"FA", "F13", "S3092", "S302C"}),
+                  (std::vector<std::string>{"FA", "F13", "S302C", "S3092", "S302C"}));
+        if (c.uHmax != 0) {
+            EXPECT_EQ(Fpga(kFpgaHmax, 2), c.uHmax);
+        }
+    }
+}
+
+// Leaving the long-exposure mode: the FPGA's wait mode first (kept on for a
+// USB 2 host), then its trigger mode off.
+TEST_F(Family801Test, LeavingLongExposureSwitchesTheWaitModeFirst)
+{
+    const struct {
+        const char* pszClass;
+        bool bUsb3;
+        std::vector<std::string> vLeave; // the wait and trigger modes at each write
+    } cases[] = {
+        {k801, false, {"WT", "W-"}},
+        {k801Pro, true, {"-T", "--"}},
+        {"CCameraS826MM_Pro", true, {"-T", "--"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + (c.bUsb3 ? " on USB 3" : " on USB 2"));
+        FreshBus();
+        ASSERT_GE(OpenEdition(c.pszClass, c.bUsb3), 0);
+        SetFormat(320, 240, 1, EKR_IMG_RAW8);
+        Expose(1000000);
+        ASSERT_EQ(Fpga(kFpgaCtrl) & kCtrlWaitAndTrigger, kCtrlWaitAndTrigger);
+        pSim->ClearLog();
+        SetControl(EKR_EXPOSURE, 10000);
+        EXPECT_EQ(WaitTriggerWrites(), c.vLeave);
+    }
+}
+
 // On a USB 2 host without the frame buffer no line-sync stop is switched,
 // and leaving long-exposure mode keeps the FPGA's wait mode on.
 TEST_F(Family801Test, Usb2HostKeepsWaitModeAndNeverStopsTheLineSync)

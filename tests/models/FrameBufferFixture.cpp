@@ -1,5 +1,7 @@
 #include "FrameBufferFixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +38,96 @@ SkeletonValues FrameBufferTest::Skeleton() const
         return {p->iMaxDataSize, p->iBlankLineOffset, p->iFPGASkipLine, p->iFrameLengthPkgMin};
     ADD_FAILURE() << "not a frame-buffer camera";
     return {};
+}
+
+bool FrameBufferTest::OpenForStartUp(const char* pszClass, bool bUsb3Host)
+{
+    FreshBus();
+    strUsedClass.clear(); // the next Use opens its camera anew
+    sim::Camera* pCam = PlugEdition(pszClass, bUsb3Host);
+    if (!pCam)
+        return false;
+    pSim = pCam;
+    EXPECT_GE(EKRGetNumOfConnectedCameras(), 1);
+    iId = CameraIdOf(pCam);
+    if (iId < 0 || EKROpenCamera(iId) != EKR_OK) {
+        ADD_FAILURE() << "cannot open " << pszClass;
+        return false;
+    }
+    pSim->ClearLog();
+    return true;
+}
+
+std::vector<std::string> FrameBufferTest::StartUpWrites(const char* pszClass, bool bUsb3Host, int* pClosing)
+{
+    if (!OpenForStartUp(pszClass, bUsb3Host))
+        return {};
+    if (!Object()->InitCamera()) {
+        ADD_FAILURE() << "the start-up of " << pszClass << " failed";
+        return {};
+    }
+    std::vector<std::string> log = WriteLog();
+    const int gains = IndexOf(log, "FF=80"); // the last of the four unity channel gains
+    if (gains < 0) {
+        ADD_FAILURE() << "no unity channel gains in the start-up of " << pszClass;
+        return {};
+    }
+    *pClosing = gains + 1;
+    return log;
+}
+
+std::vector<std::string> FrameBufferTest::WriteLog() const
+{
+    std::vector<std::string> out;
+    char text[32];
+    for (const sim::RequestRecord& r : pSim->Requests()) {
+        if (r.bRequest == sim::kReqWriteFpga)
+            std::snprintf(text, sizeof text, "F%X=%X", r.wValue, r.wIndex);
+        else if (r.bRequest == sim::kReqWriteReg8)
+            std::snprintf(text, sizeof text, "S%X=%X", r.wValue, r.wIndex);
+        else
+            continue;
+        out.push_back(text);
+    }
+    return out;
+}
+
+std::vector<std::string> FrameBufferTest::WaitTriggerWrites() const
+{
+    constexpr unsigned kWaitMode = 0x40, kTriggerMode = 0x80; // bits of sim::kFpgaCtrl
+    std::vector<std::string> out;
+    for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteFpga))
+        if (w.usReg == sim::kFpgaCtrl)
+            out.push_back(std::string((w.usValue & kWaitMode) ? "W" : "-") + ((w.usValue & kTriggerMode) ? "T" : "-"));
+    return out;
+}
+
+int IndexOf(const std::vector<std::string>& log, const std::string& s, int from)
+{
+    for (int i = std::max(from, 0); i < static_cast<int>(log.size()); i++)
+        if (log[i] == s)
+            return i;
+    return -1;
+}
+
+std::vector<std::string> WrittenInOrder(const std::vector<std::string>& log, int from,
+                                        const std::vector<std::string>& regs)
+{
+    std::vector<std::string> out;
+    for (int i = std::max(from, 0); i < static_cast<int>(log.size()); i++)
+        for (const std::string& reg : regs)
+            if (log[i].compare(0, reg.size() + 1, reg + "=") == 0 && (out.empty() || out.back() != reg))
+                out.push_back(reg);
+    return out;
+}
+
+std::vector<std::string> WritesOf(const std::vector<std::string>& log, const std::string& prefix, int from)
+{
+    std::vector<std::string> out;
+    for (int i = std::max(from, 0); i < static_cast<int>(log.size()); i++)
+        if (log[i].compare(0, prefix.size(), prefix) == 0)
+            out.push_back(log[i]);
+    return out;
 }
 
 std::vector<std::string> ControlNames(int id)

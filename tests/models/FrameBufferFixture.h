@@ -67,6 +67,25 @@ protected:
 
     SkeletonValues Skeleton() const;
 
+    // Plugs the edition's simulated camera on a fresh bus and opens it
+    // without initialising it, its request log cleared: the test runs the
+    // start-up itself (Object()->InitCamera()) and reads what it sent. False
+    // when the camera cannot be opened.
+    bool OpenForStartUp(const char* pszClass, bool bUsb3Host = true);
+    // The start-up of the edition's camera so opened (InitCamera): its
+    // register writes (WriteLog) and, in *pClosing, the index of the first
+    // write after the FPGA's unity channel gains, where every skeleton's
+    // closing steps begin. Empty (with a failure) when the camera cannot be
+    // opened or started.
+    std::vector<std::string> StartUpWrites(const char* pszClass, bool bUsb3Host, int* pClosing);
+
+    // The register writes since the last ClearLog, in order, as "F10=3"
+    // (FPGA) and "S3001=1" (sensor).
+    std::vector<std::string> WriteLog() const;
+    // The FPGA's wait and trigger modes after each write of its control
+    // register since the last ClearLog, in order: "WT", "W-", "-T" or "--".
+    std::vector<std::string> WaitTriggerWrites() const;
+
     // Whether image is one of the simulator's frames as the camera delivers it.
     bool IsFrame(const std::vector<uint8_t>& image, const ImageGeometry& g) const
     {
@@ -86,6 +105,18 @@ private:
 // colour sensors, one row on mono sensors, or next to them in the same row
 // when the frame has too few rows.
 std::vector<uint8_t> RepairedFrame(uint16_t counter, int columns, int rows, int bytesPerSample, bool colour);
+
+// Index of the first entry of a write log equal to s at or after from; -1
+// when none.
+int IndexOf(const std::vector<std::string>& log, const std::string& s, int from = 0);
+// The registers named ("S3014", "F13": a write log's entries up to the "=")
+// in the order of their writes at or after from, a run of writes to one
+// register counted once.
+std::vector<std::string> WrittenInOrder(const std::vector<std::string>& log, int from,
+                                        const std::vector<std::string>& regs);
+// The entries of a write log at or after from that start with prefix
+// ("S3000="), in order.
+std::vector<std::string> WritesOf(const std::vector<std::string>& log, const std::string& prefix, int from = 0);
 
 // The names of the controls that camera id offers, in list order.
 std::vector<std::string> ControlNames(int id);

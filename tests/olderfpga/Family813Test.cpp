@@ -68,6 +68,34 @@ TEST_P(Family813EditionTest, PropertiesAndCaps)
 INSTANTIATE_TEST_SUITE_P(Family813, Family813EditionTest, ::testing::Values("CCameraS813MC", "CCameraS813MC_C"),
                          [](const auto& info) { return std::string(info.param + 8); });
 
+// The end of start-up in the scheme's families: the clock, the gain and the
+// exposure (851: the bandwidth, with the exposure, before the gain); 813 and
+// 850 write no line length (the region's comes next). Nothing after them:
+// the FPGA stays stopped as its set-up wrote it (0x30) and the standby
+// register is written only by 851's table.
+TEST_F(OlderFpgaTest, StartUpEndsWithGainAndExposure)
+{
+    const struct {
+        const char* pszClass;
+        std::vector<std::string> vRegs, vOrder; // the closing steps' registers, as written after the unity gains
+        std::vector<std::string> vStandby;      // writes of 0x3000 over the whole start-up
+    } cases[] = {
+        {"CCameraS813MC", {"S3009", "F13", "S3014", "S3020"}, {"S3009", "S3014", "S3020"}, {}},
+        {"CCameraS850MC", {"S3009", "F13", "S3014", "S3020"}, {"S3009", "S3014", "S3020"}, {}},
+        {"CCameraS851MC", {"F13", "S3204", "S308D"}, {"F13", "S308D", "S3204", "S308D"}, {"S3000=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszClass);
+        int closing = 0;
+        const std::vector<std::string> log = StartUpWrites(c.pszClass, true, &closing);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(WrittenInOrder(log, closing, c.vRegs), c.vOrder);
+        EXPECT_EQ(WritesOf(log, "S3000="), c.vStandby);
+        EXPECT_TRUE(WritesOf(log, "F0=", closing).empty()) << "the FPGA as its set-up left it";
+        EXPECT_EQ(Fpga(kFpgaCtrl), 0x30u);
+    }
+}
+
 // Full frame, 8-bit output at 18562 kHz: the mode's shortest line (292) on
 // USB 3 at 100 %, stretched to 365 at 80 %; the budget's 549 on USB 2.
 TEST_F(OlderFpgaTest, LineLengthForTheBandwidthOnBothHosts)
