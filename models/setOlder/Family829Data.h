@@ -141,6 +141,9 @@ inline constexpr OlderFpgaFamily kFamily = {
     .afterClock = {},
     // The sensor clock starts once the FPGA is set up.
     .bClockAfterFpga = true,
+    // Start-up ends with the clock, the read-out mode, gain and exposure: no
+    // line length (the region's comes next) and no stop of the stream.
+    .startUpEnd = {.eBandwidth = SU_BANDWIDTH_NONE, .bStreamLeftAsProgrammed = true},
     .aModes = {
         // OF_MODE_NORMAL: 12-bit ADC at 20 MHz
         {.iClockKHz = 20000, .iPkgMin = 180, .iHblk = kHblkAtCorner, .iVblk = kVblkAtCorner, .iFpgaFormat8 = 0x01,

@@ -60,7 +60,7 @@ public:
             this->WriteFpgaBytes(FPGA_REG_GAIN, kUnityGains, 4);
             this->WriteSensorList(f.afterStartup, false);
         }
-        this->FinishInit(); // ends with the sensor in standby
+        this->FinishInit(f.startUpEnd);
         return true;
     }
 

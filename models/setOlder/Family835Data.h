@@ -100,6 +100,10 @@ inline constexpr OlderFpgaFamily kFamily = {
     .startup = kStartup,
     .afterStartup = kAfterFpga,
     .afterClock = {},
+    // Start-up ends with the clock, gain and exposure: no line length (the
+    // region's comes next), the sensor's standby and master start are left to
+    // the streaming calls and the FPGA's control is not written again.
+    .startUpEnd = {.eBandwidth = SU_BANDWIDTH_NONE, .bStreamLeftAsProgrammed = true},
     .aModes = {
         // OF_MODE_NORMAL: full precision at 74250 kHz
         {.iClockKHz = 74250, .iSpeedBits = 0x01, .iPkgMin = 2200, .iHblk = 4, .iVblk = 13, .iReadoutMode = 0x00,

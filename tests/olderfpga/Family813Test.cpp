@@ -69,20 +69,27 @@ INSTANTIATE_TEST_SUITE_P(Family813, Family813EditionTest, ::testing::Values("CCa
                          [](const auto& info) { return std::string(info.param + 8); });
 
 // The end of start-up in the scheme's families: the clock, the gain and the
-// exposure (851: the bandwidth, with the exposure, before the gain); 813 and
-// 850 write no line length (the region's comes next). Nothing after them:
-// the FPGA stays stopped as its set-up wrote it (0x30) and the standby
-// register is written only by 851's table.
+// exposure (851: the bandwidth, with the exposure, before the gain); 813,
+// 850, 829 and 835 write no line length (the region's comes next). Nothing
+// after them: the FPGA stays as its set-up wrote it (0x30; 829's read-out
+// mode writes the control copy 0x31 with the run bit the start-up set in it;
+// 835's control stays 0), and the standby register (829: 0x00; 835:
+// 0x3000) is written only by the family's table.
 TEST_F(OlderFpgaTest, StartUpEndsWithGainAndExposure)
 {
     const struct {
         const char* pszClass;
         std::vector<std::string> vRegs, vOrder; // the closing steps' registers, as written after the unity gains
-        std::vector<std::string> vStandby;      // writes of 0x3000 over the whole start-up
+        std::vector<std::string> vStandby;      // writes of the standby register over the whole start-up
+        std::string sStandby;                   // ...which is
+        std::vector<std::string> vCtrl;         // FPGA control writes of the closing steps
+        unsigned uCtrl;                         // the FPGA control afterwards
     } cases[] = {
-        {"CCameraS813MC", {"S3009", "F13", "S3014", "S3020"}, {"S3009", "S3014", "S3020"}, {}},
-        {"CCameraS850MC", {"S3009", "F13", "S3014", "S3020"}, {"S3009", "S3014", "S3020"}, {}},
-        {"CCameraS851MC", {"F13", "S3204", "S308D"}, {"F13", "S308D", "S3204", "S308D"}, {"S3000=1"}},
+        {"CCameraS813MC", {"S3009", "F13", "S3014", "S3020"}, {"S3009", "S3014", "S3020"}, {}, "S3000=", {}, 0x30},
+        {"CCameraS850MC", {"S3009", "F13", "S3014", "S3020"}, {"S3009", "S3014", "S3020"}, {}, "S3000=", {}, 0x30},
+        {"CCameraS851MC", {"F13", "S3204", "S308D"}, {"F13", "S308D", "S3204", "S308D"}, {"S3000=1"}, "S3000=", {}, 0x30},
+        {"CCameraS829MC", {"F13"}, {}, {"S0=2", "S0=0", "S0=0"}, "S0=", {"F0=31"}, 0x31},
+        {"CCameraS835MC", {"S301B", "S3014", "S3020"}, {"S3014", "S3020"}, {}, "S3000=", {}, 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszClass);
@@ -90,9 +97,9 @@ TEST_F(OlderFpgaTest, StartUpEndsWithGainAndExposure)
         const std::vector<std::string> log = StartUpWrites(c.pszClass, true, &closing);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(WrittenInOrder(log, closing, c.vRegs), c.vOrder);
-        EXPECT_EQ(WritesOf(log, "S3000="), c.vStandby);
-        EXPECT_TRUE(WritesOf(log, "F0=", closing).empty()) << "the FPGA as its set-up left it";
-        EXPECT_EQ(Fpga(kFpgaCtrl), 0x30u);
+        EXPECT_EQ(WritesOf(log, c.sStandby), c.vStandby);
+        EXPECT_EQ(WritesOf(log, "F0=", closing), c.vCtrl) << "the FPGA as its set-up left it";
+        EXPECT_EQ(Fpga(kFpgaCtrl), c.uCtrl);
     }
 }
 

@@ -58,7 +58,7 @@ TEST_F(OlderFpgaTest, Family829PropertiesAndStartUp)
     EXPECT_EQ(ctrl[0], 0x00u);
     EXPECT_EQ(ctrl[1], 0x30u);
     EXPECT_EQ(ctrl.back(), 0x31u) << "stopped, run bit set, until capture starts";
-    EXPECT_EQ(Sensor(0x00), 1u) << "the sensor in standby";
+    EXPECT_EQ(Sensor(0x00), 0u) << "the sensor operating, as the start-up table leaves it";
 }
 
 // A window of 1920 x 1080 at 100 % runs at the shortest 12-bit line, 180
