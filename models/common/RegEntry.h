@@ -32,8 +32,8 @@ constexpr unsigned short REG_PAUSE = 0xFFFF;
 // often its register, is not. It keeps the table's length, its order and the
 // positions of the known rows, and is never sent to a camera: on a real
 // sensor that register keeps its own start value, as nothing made up may
-// reach it. reg documents the register or block (0 where not even that is
-// known); the value is never used.
+// reach it. reg names the row's register where it is known, else a register
+// of the block the row belongs to; the value is never used.
 constexpr REG_ENTRY RegPlaceholder(unsigned short reg)
 {
     return {reg, 0x00, true};
