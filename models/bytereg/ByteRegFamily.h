@@ -53,9 +53,9 @@ inline constexpr ByteRegGainRow kByteRegDigitalGain[] = {
 inline constexpr int kByteRegDigitalGainRows = static_cast<int>(sizeof kByteRegDigitalGain / sizeof kByteRegDigitalGain[0]);
 
 // A mode table of which only some rows are known here: the head, the known
-// rows, RegPlaceholder rows (0 to registers from placeholderBase on) that keep
-// the table's length and order until the sensor's own rows replace them, and
-// the tail.
+// rows, RegPlaceholder rows (at registers from placeholderBase on, never sent)
+// that keep the table's length and order until the sensor's own rows replace
+// them, and the tail.
 template <size_t N>
 constexpr RegTable<N> ByteRegPartlyKnownTable(RegList head, RegList known, unsigned short placeholderBase, RegList tail)
 {

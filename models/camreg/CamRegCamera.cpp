@@ -119,12 +119,9 @@ bool CCamRegCamera<TBase>::WriteCameraList(const RegList& list)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     bool ok = true;
-    for (const REG_ENTRY& entry : list) {
-        if (entry.reg == REG_PAUSE)
-            PauseMs(entry.value);
-        else
-            ok = this->WriteCameraRegister(entry.reg, entry.value);
-    }
+    ForEachSentRow(
+        list, [&](unsigned short reg, unsigned short value) { ok = this->WriteCameraRegister(reg, value); },
+        [](unsigned short ms) { PauseMs(ms); });
     return ok;
 }
 

@@ -3,7 +3,10 @@
 // A table is an array of REG_ENTRY records written in array order: each entry
 // is a 16-bit register number and a 16-bit value; the register number
 // REG_PAUSE means "pause for `value` milliseconds" instead of a write. Sensors
-// with 8-bit registers take the low byte of the value.
+// with 8-bit registers take the low byte of the value. A placeholder row
+// (RegPlaceholder) is a row whose register or value is not known here: it
+// keeps its place in the table and is never sent. Every table reaches a
+// camera through ForEachSentRow, the one place that skips placeholders.
 //
 // Header only and free of library dependencies, so that the simulator can
 // read the same tables.
@@ -16,17 +19,30 @@
 struct REG_ENTRY {
     unsigned short reg;
     unsigned short value;
+    // A placeholder row: nothing is sent for it (no write, no pause), whatever
+    // reg and value hold. Rows written as {reg, value} are real rows, also
+    // those that write 0.
+    bool bPlaceholder = false;
 };
 
 constexpr unsigned short REG_PAUSE = 0xFFFF;
 
-// A row of a register table whose place is known (the block its register lies
-// in, its position in the table) but whose register and value are not: it
-// keeps the table's length and order and writes 0 to a register of that
-// block, until the sensor's own row replaces it.
+// A row of a register table whose place is known (its position in the table,
+// the register or the block of registers it belongs to) but whose value, and
+// often its register, is not. It keeps the table's length, its order and the
+// positions of the known rows, and is never sent to a camera: on a real
+// sensor that register keeps its own start value, as nothing made up may
+// reach it. reg names the row's register where it is known, else a register
+// of the block the row belongs to; the value is never used.
 constexpr REG_ENTRY RegPlaceholder(unsigned short reg)
 {
-    return {reg, 0x00};
+    return {reg, 0x00, true};
+}
+
+// Whether a row is sent to a camera (a write or a pause).
+constexpr bool RegRowSent(const REG_ENTRY& e)
+{
+    return !e.bPlaceholder;
 }
 
 // A table made from another one (RegTableWith).
@@ -36,8 +52,10 @@ struct RegTable {
 };
 
 // The table base with the values of some of its registers replaced: the same
-// registers in the same order. A register that base does not hold leaves the
-// table unchanged there, and in a constant expression fails the build.
+// registers in the same order. A change is a whole row: a placeholder change
+// makes the row a placeholder, a known one makes it known. A register that
+// base does not hold leaves the table unchanged there, and in a constant
+// expression fails the build.
 void RegisterNotInTable(unsigned short reg);
 
 template <size_t N>
@@ -50,7 +68,7 @@ constexpr RegTable<N> RegTableWith(const REG_ENTRY (&base)[N], std::initializer_
         bool found = false;
         for (size_t i = 0; i < N; i++) {
             if (t.aEntries[i].reg == c.reg) {
-                t.aEntries[i].value = c.value;
+                t.aEntries[i] = c;
                 found = true;
             }
         }
@@ -97,6 +115,36 @@ constexpr RegTable<N> RegTableJoin(std::initializer_list<RegList> parts)
     if (at != N)
         RegTableJoinCountDiffers(at);
     return t;
+}
+
+// Sends a table in order: pause(ms) for each REG_PAUSE row, write(reg, value)
+// for each other row; a placeholder row sends nothing and does not pause.
+// Every path that sends a table to a camera goes through here.
+template <class TWrite, class TPause>
+void ForEachSentRow(const RegList& list, TWrite&& write, TPause&& pause)
+{
+    for (const REG_ENTRY& e : list) {
+        if (!RegRowSent(e))
+            continue;
+        if (e.reg == REG_PAUSE)
+            pause(e.value);
+        else
+            write(e.reg, e.value);
+    }
+}
+
+// The value of the last row of the table that writes reg and is sent (a
+// placeholder's value is not known); false when there is none.
+constexpr bool RegTableValue(const RegList& list, unsigned short reg, unsigned short* pValue)
+{
+    bool found = false;
+    for (const REG_ENTRY& e : list) {
+        if (e.reg == reg && RegRowSent(e)) {
+            *pValue = e.value;
+            found = true;
+        }
+    }
+    return found;
 }
 
 #endif // EKR_REGENTRY_H

@@ -87,13 +87,13 @@ template <class TBase>
 bool CSkeletonCamera<TBase>::WriteSensorList(const RegList& list, bool bRunTime)
 {
     bool ok = true;
-    for (const REG_ENTRY& entry : list) {
-        const unsigned char value = static_cast<unsigned char>(entry.value & 0xFF);
-        if (entry.reg == REG_PAUSE)
-            usleep(entry.value * 1000u);
-        else
-            ok = (bRunTime ? WriteSensor(entry.reg, value) : this->WriteSONYREG(entry.reg, value)) && ok;
-    }
+    ForEachSentRow(
+        list,
+        [&](unsigned short reg, unsigned short value) {
+            const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+            ok = (bRunTime ? WriteSensor(reg, byte) : this->WriteSONYREG(reg, byte)) && ok;
+        },
+        [](unsigned short ms) { usleep(ms * 1000u); });
     return ok;
 }
 

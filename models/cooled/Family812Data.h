@@ -26,11 +26,12 @@ namespace family812 {
 // Start-up table, 96 rows, written inside the register hold by InitCamera:
 // standby on, the sensor's reset pulse, clock set-up and an initial shutter
 // start of 900; then the sensor's fixed analogue and timing settings from
-// 0x30E8 upward (the RegPlaceholder rows, rows 8 to 92: not known here); then
+// 0x30E8 upward (rows 8 to 92): of them only the first is known, 0x30E8 =
+// 0x14, an initial gain code of 20; the others are RegPlaceholder rows; then
 // standby off between two pauses of 20 ms.
 inline constexpr REG_ENTRY kStartup[] = {
     {0x3000, 0x01}, {0x3002, 0x01}, {0x3004, 0x04}, {0x3004, 0x00}, {0x300C, 0x5B}, {0x300D, 0x40}, {0x3058, 0x84},
-    {0x3059, 0x03}, RegPlaceholder(0x30E8), RegPlaceholder(0x30E9), RegPlaceholder(0x30EA), RegPlaceholder(0x30EB),
+    {0x3059, 0x03}, {0x30E8, 0x14},         RegPlaceholder(0x30E9), RegPlaceholder(0x30EA), RegPlaceholder(0x30EB),
     RegPlaceholder(0x30EC), RegPlaceholder(0x30ED), RegPlaceholder(0x30EE), RegPlaceholder(0x30EF),
     RegPlaceholder(0x30F0), RegPlaceholder(0x30F1), RegPlaceholder(0x30F2), RegPlaceholder(0x30F3),
     RegPlaceholder(0x30F4), RegPlaceholder(0x30F5), RegPlaceholder(0x30F6), RegPlaceholder(0x30F7),

@@ -79,12 +79,9 @@ bool CDirectCamera<TBase>::InitCamera()
     }
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        for (const REG_ENTRY& entry : Sensor().startup) {
-            if (entry.reg == REG_PAUSE)
-                usleep(entry.value * 1000u);
-            else
-                WriteReg(entry.reg, entry.value);
-        }
+        ForEachSentRow(
+            Sensor().startup, [&](unsigned short reg, unsigned short value) { WriteReg(reg, value); },
+            [](unsigned short ms) { usleep(ms * 1000u); });
     }
     GetSensorTempInside();
     if (!controllerClock)

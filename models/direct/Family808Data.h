@@ -116,9 +116,9 @@ namespace family808 {
 // black-level, exposure, gain and output blocks (0x3000 to 0x3F08, 0x4401 to
 // 0x4837, 0x5000, 0x550F), then the clock block's closing writes and the
 // stream switched on: the sensor streams after start-up. Of the blocks only
-// the rows below are known here; the others are RegPlaceholder rows (0 to a
+// the rows below are known here; the others are RegPlaceholder rows (at a
 // register of the blocks) that keep the table's length and order until the
-// sensor's own rows replace them.
+// sensor's own rows replace them, and are never sent.
 inline constexpr int kStartupCount = 265;
 inline constexpr REG_ENTRY kStartupHead[] = {{0x0103, 0x01}, {0x0100, 0x00}, {0x36E9, 0x80}, {0x36F9, 0x80}};
 inline constexpr REG_ENTRY kStartupKnown[] = {

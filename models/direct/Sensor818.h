@@ -39,9 +39,10 @@ namespace sensor818 {
 // The start-up table (115 entries): the sensor's reset, the sequencer's 79
 // words, the analog set-up, a short run to settle, then exposure, clock mode
 // and the last analog values. Of the sequencer only its first five and last
-// four words are known here; the 70 between are placeholder rows (a zero word
-// to the sequencer port) that keep the table's length and order until the
-// sensor's own words replace them.
+// four words are known here; the 70 between are placeholder rows (at the
+// sequencer port) that keep the table's length and order until the sensor's
+// own words replace them, and are never sent: the port then takes the nine
+// known words one after the other.
 inline constexpr int kStartupCount = 115;
 inline constexpr int kSequencerWords = 79;
 inline constexpr REG_ENTRY kReset[] = {{S818_REG_CONTROL, 0x0001}, {REG_PAUSE, 100}, {S818_REG_SEQ_CTRL, 0x8000}};

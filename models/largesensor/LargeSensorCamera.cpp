@@ -114,8 +114,12 @@ bool CLargeSensorCamera<TBase>::InitCamera()
         this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
         this->WriteSensorList(f.startup);
         this->FPGAReset();
-        for (const REG_ENTRY& w : f.fpgaStartup)
-            this->WriteFPGAREG(static_cast<unsigned char>(w.reg), static_cast<unsigned char>(w.value));
+        ForEachSentRow(
+            f.fpgaStartup,
+            [&](unsigned short reg, unsigned short value) {
+                this->WriteFPGAREG(static_cast<unsigned char>(reg), static_cast<unsigned char>(value));
+            },
+            [](unsigned short ms) { PauseMs(ms); });
         PauseMs(kFpgaResetPauseMs);
         if (!this->SetUpFpga(f.bFpgaBinModeReset))
             return false; // the DDR test failed: no sensor clock, no cooler

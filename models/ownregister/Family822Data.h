@@ -21,8 +21,9 @@ namespace family822 {
 // analog block's opening writes, then the sensor's analog, timing, black-level
 // and output blocks (0x3001 to 0x5993), then the analog block's closing writes.
 // Of the blocks only the rows below are known here; the others are
-// RegPlaceholder rows (0 to a register of the block) that keep the table's
-// length and order until the sensor's own rows replace them.
+// RegPlaceholder rows (at a register of the block) that keep the table's
+// length and order until the sensor's own rows replace them, and are never
+// sent.
 inline constexpr int kStartupCount = 269;
 inline constexpr REG_ENTRY kStartupHead[] = {{0x0103, 0x01}, {0x0100, 0x00}, {0x36E9, 0x80}, {0x36F9, 0x80}};
 inline constexpr REG_ENTRY kStartupKnown[] = {

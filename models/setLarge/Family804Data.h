@@ -19,78 +19,78 @@ namespace family804 {
 
 // Start-up table: a 20 ms pause and 73 register writes in address order
 // (74 entries), then two writes that change what the table left in 0x25A
-// and set 0x202. Rows marked "placeholder" hold start-up values of the
-// sensor that no behaviour of the library depends on; the others are the
-// values the sensor is known to need.
+// and set 0x202. Of the writes 22 are known; the 51 others (start-up values
+// of the sensor between 0x216 and 0x4AB that no behaviour of the library
+// depends on) are RegPlaceholder rows at registers of those blocks.
 inline constexpr REG_ENTRY kStartup[] = {
     {REG_PAUSE, 20},
     {0x0200, 0x04},
     {0x0201, 0x01},
-    {0x0216, 0x01}, // placeholder
-    {0x0217, 0x30}, // placeholder
-    {0x0218, 0x00}, // placeholder
-    {0x0219, 0x00}, // placeholder
-    {0x021A, 0x12}, // placeholder
-    {0x021B, 0x00}, // placeholder
-    {0x0220, 0x08}, // placeholder
-    {0x0221, 0x3C}, // placeholder
-    {0x0222, 0x00}, // placeholder
-    {0x0223, 0x0F}, // placeholder
-    {0x0229, 0x21}, // placeholder
-    {0x022A, 0x00}, // placeholder
+    RegPlaceholder(0x0216),
+    RegPlaceholder(0x0217),
+    RegPlaceholder(0x0218),
+    RegPlaceholder(0x0219),
+    RegPlaceholder(0x021A),
+    RegPlaceholder(0x021B),
+    RegPlaceholder(0x0220),
+    RegPlaceholder(0x0221),
+    RegPlaceholder(0x0222),
+    RegPlaceholder(0x0223),
+    RegPlaceholder(0x0229),
+    RegPlaceholder(0x022A),
     {0x0234, 0xF9},
-    {0x0235, 0x05}, // placeholder
-    {0x0236, 0x00}, // placeholder
+    RegPlaceholder(0x0235),
+    RegPlaceholder(0x0236),
     {0x023B, 0x10},
     {0x023C, 0x03},
-    {0x023D, 0x44}, // placeholder
-    {0x023E, 0x1B}, // placeholder
-    {0x023F, 0x00}, // placeholder
+    RegPlaceholder(0x023D),
+    RegPlaceholder(0x023E),
+    RegPlaceholder(0x023F),
     {0x024F, 0x02},
     {0x0251, 0xF2},
     {0x0252, 0x04},
-    {0x0254, 0x02}, // placeholder
-    {0x0255, 0x60}, // placeholder
-    {0x0256, 0x00}, // placeholder
-    {0x0257, 0x0C}, // placeholder
+    RegPlaceholder(0x0254),
+    RegPlaceholder(0x0255),
+    RegPlaceholder(0x0256),
+    RegPlaceholder(0x0257),
     {0x025A, 0x42},
-    {0x025B, 0x03}, // placeholder
-    {0x025C, 0x00}, // placeholder
+    RegPlaceholder(0x025B),
+    RegPlaceholder(0x025C),
     {0x0260, 0x0A},
     {0x0263, 0x04},
     {0x0266, 0x02},
-    {0x0267, 0x18}, // placeholder
-    {0x0268, 0x00}, // placeholder
-    {0x0269, 0x7F}, // placeholder
-    {0x026A, 0x06}, // placeholder
-    {0x026B, 0x00}, // placeholder
-    {0x026C, 0x2A}, // placeholder
-    {0x026D, 0x00}, // placeholder
-    {0x0280, 0x10}, // placeholder
-    {0x0281, 0x09}, // placeholder
-    {0x0282, 0x14}, // placeholder
-    {0x0283, 0x00}, // placeholder
-    {0x0300, 0x0A}, // placeholder
-    {0x0301, 0x40}, // placeholder
-    {0x0302, 0x00}, // placeholder
-    {0x0303, 0x1E}, // placeholder
-    {0x0304, 0x00}, // placeholder
-    {0x0305, 0x04}, // placeholder
-    {0x0320, 0x33}, // placeholder
-    {0x0321, 0x00}, // placeholder
-    {0x0322, 0x07}, // placeholder
-    {0x0323, 0x00}, // placeholder
+    RegPlaceholder(0x0267),
+    RegPlaceholder(0x0268),
+    RegPlaceholder(0x0269),
+    RegPlaceholder(0x026A),
+    RegPlaceholder(0x026B),
+    RegPlaceholder(0x026C),
+    RegPlaceholder(0x026D),
+    RegPlaceholder(0x0280),
+    RegPlaceholder(0x0281),
+    RegPlaceholder(0x0282),
+    RegPlaceholder(0x0283),
+    RegPlaceholder(0x0300),
+    RegPlaceholder(0x0301),
+    RegPlaceholder(0x0302),
+    RegPlaceholder(0x0303),
+    RegPlaceholder(0x0304),
+    RegPlaceholder(0x0305),
+    RegPlaceholder(0x0320),
+    RegPlaceholder(0x0321),
+    RegPlaceholder(0x0322),
+    RegPlaceholder(0x0323),
     {0x04A0, 0x01},
     {0x04A1, 0x0F},
     {0x04A2, 0xFF},
     {0x04A3, 0x07},
-    {0x04A5, 0x11}, // placeholder
-    {0x04A6, 0x00}, // placeholder
-    {0x04A7, 0x50}, // placeholder
-    {0x04A8, 0x00}, // placeholder
-    {0x04A9, 0x0D}, // placeholder
-    {0x04AA, 0x22}, // placeholder
-    {0x04AB, 0x00}, // placeholder
+    RegPlaceholder(0x04A5),
+    RegPlaceholder(0x04A6),
+    RegPlaceholder(0x04A7),
+    RegPlaceholder(0x04A8),
+    RegPlaceholder(0x04A9),
+    RegPlaceholder(0x04AA),
+    RegPlaceholder(0x04AB),
     {0x0500, 0x4D},
     {0x0502, 0xAD},
     {0x050A, 0x86},

@@ -690,12 +690,9 @@ void CStandbyCamera<TBase>::LongExposureStep(int pass)
             if (!known) {
                 // Build on the register's start-up value where the table has
                 // one; with none, leave the register alone.
-                for (const REG_ENTRY& e : f.startup) {
-                    if (e.reg == step.usReg) {
-                        value = static_cast<unsigned char>(e.value);
-                        known = true;
-                    }
-                }
+                unsigned short startValue = 0;
+                known = RegTableValue(f.startup, step.usReg, &startValue);
+                value = static_cast<unsigned char>(startValue);
             }
             if (known) {
                 value = static_cast<unsigned char>(step.bSet ? (value | 1) : (value & ~1));

@@ -66,14 +66,17 @@ unsigned short CSensor857::changeConfig()
 void CSensor857::WriteStartupTable()
 {
     std::lock_guard<CMutex> lock(port.mtxUsb);
-    for (const REG_ENTRY& row : kS857Startup) {
-        switch (S857RowKindOf(row.reg)) {
-        case S857RowKind::Pause: usleep(row.value * 1000u); break;
-        case S857RowKind::Command: issueCommand(row.value); break;
-        case S857RowKind::Byte: port.WriteCameraRegisterByte(row.reg, static_cast<unsigned char>(row.value)); break;
-        case S857RowKind::Word: port.WriteCameraRegister(row.reg, row.value); break;
-        }
-    }
+    ForEachSentRow(
+        kS857Startup,
+        [&](unsigned short reg, unsigned short value) {
+            switch (S857RowKindOf(reg)) {
+            case S857RowKind::Pause: break; // ForEachSentRow pauses
+            case S857RowKind::Command: issueCommand(value); break;
+            case S857RowKind::Byte: port.WriteCameraRegisterByte(reg, static_cast<unsigned char>(value)); break;
+            case S857RowKind::Word: port.WriteCameraRegister(reg, value); break;
+            }
+        },
+        [](unsigned short ms) { usleep(ms * 1000u); });
 }
 
 bool CSensor857::WriteColourGains(const family857::ColourGains& gains, bool withGreen)

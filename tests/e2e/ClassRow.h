@@ -19,6 +19,16 @@
 
 #include "E2E.h"
 #include "common/CameraRecord.h"
+#include "common/RegEntry.h"
+
+// A sensor register table that a class writes at start-up or on a mode
+// change, and the request its rows go out with (kReqWriteReg8 carries the
+// value's low byte, kReqWriteReg16 all of it).
+struct RowTable {
+    std::string strName;
+    RegList list;
+    uint8_t bRequest = sim::kReqWriteReg8;
+};
 
 // What the row needs to know of a class, from its records.
 struct RowFacts {
@@ -40,6 +50,11 @@ struct RowFacts {
     bool bFanSwitch = true;          // a cooled class's controller switches the fan (firmware 48 and later)
     bool bFpgaFrameSize = true;      // an FPGA holds the frame's width and height (else only the sensor's window tells it)
     bool bSoftwareWB = false;        // white balance is the read-out's RGB24 tables (else the camera's gains)
+    // The family record's name ("812"), and the sensor tables the class
+    // writes at start-up and on its mode changes (its records' start-up and
+    // read-out mode tables; the edition's where it has its own).
+    const char* pszFamily = nullptr;
+    std::vector<RowTable> vTables;
 };
 
 // The facts of a class; false when no record describes it.

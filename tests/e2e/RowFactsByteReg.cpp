@@ -20,5 +20,12 @@ EKR_ROW_FACTS(ByteReg)
     pFacts->lLongExposureUs =
         family->ullLongExposureAboveUs > 0 ? static_cast<long>(family->ullLongExposureAboveUs) + 1 : 0;
     pFacts->bWaitModeOnLongPath = false;
+    // The read-out modes' tables (the sensor's start-up tables), the high
+    // speed one where the edition lists the control.
+    pFacts->pszFamily = family->pszName;
+    const char* const apszModes[BR_MODE_COUNT] = {"normal", "high speed"};
+    for (int m = 0; m < BR_MODE_COUNT; m++)
+        if (ByteRegHasMode(*family, m) && (m == BR_MODE_NORMAL || edition.bCtrlHighSpeed))
+            pFacts->vTables.push_back({apszModes[m], family->aModes[m].table});
     return true;
 }

@@ -22,5 +22,15 @@ EKR_ROW_FACTS(CamReg)
     pFacts->bTriggerReadout = true;
     pFacts->lLongExposureUs = edition.bFrameBuffer ? family.iLongExpUsDdr : family.aiLongExpUs[CR_HOST_USB3];
     pFacts->bWaitModeBySetter = false;
+    // The start-up table and the tables of the read-out modes the edition's
+    // controls reach, in 16-bit camera registers.
+    pFacts->pszFamily = family.pszName;
+    pFacts->vTables.push_back({"start-up", family.startup, sim::kReqWriteReg16});
+    const char* const apszModes[CR_MODE_COUNT] = {"12-bit", "10-bit", "2 x 2", "3 x 3"};
+    const bool abReached[CR_MODE_COUNT] = {true, edition.bCtrlHighSpeed, edition.bCtrlHardwareBin,
+                                           edition.bCtrlHardwareBin};
+    for (int m = 0; m < CR_MODE_COUNT; m++)
+        if (family.aModes[m].table.iCount > 0 && abReached[m])
+            pFacts->vTables.push_back({apszModes[m], family.aModes[m].table, sim::kReqWriteReg16});
     return true;
 }

@@ -31,12 +31,19 @@ EKR_ROW_FACTS(Direct)
 {
     const DirectFamily* family = nullptr;
     const Direct808Family* family808 = nullptr;
-    if (FindDirectEdition(strClass.c_str(), &family) && family != nullptr)
+    if (FindDirectEdition(strClass.c_str(), &family) && family != nullptr) {
         DirectFacts(static_cast<long>(family->ullLongAboveUs) + 1, pFacts);
-    else if (FindDirect808Edition(strClass.c_str(), &family808) && family808 != nullptr)
+        // The sensor's start-up table, in 16-bit registers.
+        pFacts->pszFamily = family->pSensor->pszName;
+        pFacts->vTables.push_back({"start-up", family->pSensor->startup, sim::kReqWriteReg16});
+    } else if (FindDirect808Edition(strClass.c_str(), &family808) && family808 != nullptr) {
         DirectFacts(static_cast<long>(family808->pSensor->ullLongExposureAboveUs) + 1, pFacts);
-    else
+        // The byte-register sensor's start-up table.
+        pFacts->pszFamily = family808->pSensor->pszName;
+        pFacts->vTables.push_back({"start-up", family808->pSensor->aModes[BR_MODE_NORMAL].table});
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -49,6 +56,8 @@ EKR_ROW_FACTS(Usb2Direct)
     if (!FindUsb2DirectEdition(strClass.c_str(), &family) || family == nullptr)
         return false;
     DirectFacts(static_cast<long>(family->ullLongAboveUs) + 1, pFacts);
+    pFacts->pszFamily = family->pSensor->pszName;
+    pFacts->vTables.push_back({"start-up", family->pSensor->startup, sim::kReqWriteReg16});
     pFacts->iColumnAlign = 32;
     pFacts->iRowAlign = 32;
     pFacts->bFirstFrameDropped = true;

@@ -30,5 +30,26 @@ EKR_ROW_FACTS(FrameBuffer)
     pFacts->bFirstFrameDropped = false;
     // Family 826 chooses its read-out by the bin: the sensor bins 2 x 2 at bins 2 and 4.
     pFacts->bSensorBinsEven = &family == &family826::kFamily;
+    // The start-up table (an edition without the frame buffer may have its
+    // own); the mode tables of families 820, 801 and 826, which their own
+    // code writes (the skeleton's mode writes are fixed rows, not tables).
+    pFacts->pszFamily = family.pszName;
+    const bool bNoDdrStartup = !edition.bFrameBuffer && family.startupNoDdr.iCount > 0;
+    pFacts->vTables.push_back({"start-up", bNoDdrStartup ? family.startupNoDdr : family.startup});
+    if (&family == &family820::kFamily) {
+        pFacts->vTables.push_back({"full read-out", family820::kModeFull});
+        pFacts->vTables.push_back({"2 x 2 read-out", family820::kModeBin2});
+    }
+    const sensor801::Family* pSensor801 = &family == &family801::kFamily   ? &family801::kSensor
+                                          : &family == &family826::kFamily ? &family826::kSensor
+                                                                           : nullptr;
+    for (int r = 0; pSensor801 && r < pSensor801->iReadouts; r++) {
+        const sensor801::Readout& readout = pSensor801->aReadouts[r];
+        const std::string strReadout = "read-out " + std::to_string(r);
+        if (readout.aTable[edition.bFrameBuffer ? 1 : 0].iCount > 0)
+            pFacts->vTables.push_back({strReadout, readout.aTable[edition.bFrameBuffer ? 1 : 0]});
+        pFacts->vTables.push_back({strReadout + " normal", readout.modeNormal});
+        pFacts->vTables.push_back({strReadout + " high speed", readout.modeHighSpeed});
+    }
     return true;
 }

@@ -26,5 +26,7 @@ EKR_ROW_FACTS(LargeSensor)
     pFacts->lLongExposureUs = static_cast<long>(edition.bFrameBuffer ? family.ullLongExpDdrUs : family.ullLongExpUs);
     pFacts->bWaitModeBySetter = true;
     pFacts->bFirstFrameDropped = false;
+    pFacts->pszFamily = family.pszName;
+    pFacts->vTables.push_back({"start-up", family.startup});
     return true;
 }

@@ -24,5 +24,14 @@ EKR_ROW_FACTS(OlderFpga)
         family.ullLongExpUs == kOfNoLongExposure ? 0 : static_cast<long>(family.ullLongExpUs);
     pFacts->bWaitModeBySetter = true;
     pFacts->bFirstFrameDropped = false;
+    // The start-up table and the read-out modes' tables where the sensor has
+    // them and the edition's controls reach them.
+    pFacts->pszFamily = family.pszName;
+    pFacts->vTables.push_back({"start-up", family.startup});
+    const char* const apszModes[OF_MODE_COUNT] = {"normal", "high speed", "hardware bin"};
+    const bool abReached[OF_MODE_COUNT] = {true, edition.bCtrlHighSpeed, edition.bCtrlHardwareBin};
+    for (int m = 0; m < OF_MODE_COUNT; m++)
+        if (family.aModes[m].table.iCount > 0 && abReached[m])
+            pFacts->vTables.push_back({apszModes[m], family.aModes[m].table});
     return true;
 }

@@ -35,5 +35,7 @@ EKR_ROW_FACTS(SmallSensor)
     pFacts->bWaitModeOnLongPath = edition.bFrameBuffer || !family.exposure.bNoWaitModeOnUsb3;
     // Where entering the mode writes nothing, the capture thread switches it.
     pFacts->bWaitModeBySetter = !family.exposure.bLongModeByThread;
+    pFacts->pszFamily = family.pszName;
+    pFacts->vTables.push_back({"start-up", family.startup});
     return true;
 }

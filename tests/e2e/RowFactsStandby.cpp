@@ -17,5 +17,20 @@ EKR_ROW_FACTS(Standby)
     pFacts->iStartYAlign = family.window.iStartYAlign;
     pFacts->bTriggerReadout = family.board.bTriggerReadout;
     pFacts->lLongExposureUs = 1000000;
+    // The start-up table (where the fast board has one of its own, the
+    // board decides which) and the tables of the read-out modes the edition's
+    // controls reach (high speed where every board has it; the sensor's bins
+    // where the hardware bin is a control).
+    pFacts->pszFamily = family.pszName;
+    if (family.startupFast.iCount == 0)
+        pFacts->vTables.push_back({"start-up", family.startup});
+    const char* const apszModes[SB_MODE_COUNT] = {"full", "full high speed", "2 x 2", "3 x 3"};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        const bool bHighSpeed = m == SB_MODE_FULL_HS, bSensorBin = m == SB_MODE_BIN2 || m == SB_MODE_BIN3;
+        if (family.aModes[m].table.iCount == 0 || (bHighSpeed && (family.bHighSpeedFastOnly || !edition.bCtrlHighSpeed)) ||
+            (bSensorBin && !edition.bCtrlHardwareBin) || (m == SB_MODE_BIN3 && !family.bSensorBin3))
+            continue;
+        pFacts->vTables.push_back({apszModes[m], family.aModes[m].table});
+    }
     return true;
 }

@@ -52,7 +52,9 @@ bool Wrote(const std::vector<RegValue>& writes, uint16_t reg)
 
 struct StartupCase {
     const char* pszClass;
-    int iTableLength;
+    // The rows of the table that are written: all of them where the table is
+    // given whole, else those given (the others are placeholders, never sent).
+    int iTableRowsSent;
     RegValue first, last;          // the table's first and last entries
     std::vector<RegValue> vAfter;  // the fixed writes after it
 };
@@ -67,13 +69,17 @@ const StartupCase kStartupCases[] = {
     {"CCameraS811MC", 133, {0x3008, 0x7F}, {0x3921, 0x0E},
      {{0x3002, 1}, {0x301C, 4}, {0x3020, 0}, {0x3021, 0}, {0x3022, 0}, {0x3031, 1}, {0x3032, 1}}},
     // Family 802's table releases the hold itself (its second row) before the fixed writes.
-    {"CCameraS802MC_Pro", 206, {0x3000, 0x00}, {0x4570, 0x06},
+    // 206 rows, 40 given: the first six, 28 in the block 0x3014 to 0x30DD, the last six.
+    {"CCameraS802MC_Pro", 40, {0x3000, 0x00}, {0x4570, 0x06},
      {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
-    {"CCameraS805MM_DDR", 101, {0x3014, 0x01}, {0x3458, 0x00},
+    // 101 rows, 14 given: rows 1 to 7 and 95 to 101.
+    {"CCameraS805MM_DDR", 14, {0x3014, 0x01}, {0x3458, 0x00},
      {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
-    {"CCameraS842MC_DDR", 146, {0x3003, 0x01}, {0x4074, 0x01},
+    // 146 rows, 18 given: rows 1 to 16, 53 and 146.
+    {"CCameraS842MC_DDR", 18, {0x3003, 0x01}, {0x4074, 0x01},
      {{0x3002, 1}, {0x301C, 0x14}, {0x3022, 0}, {0x3031, 1}, {0x3032, 1}}},
-    {"CCameraS810MC_Pro", 135, {0x03FE, 0xF0}, {0x023E, 0x99},
+    // 135 rows, 30 given: the first 13, rows 21 to 34 and the last three.
+    {"CCameraS810MC_Pro", 30, {0x03FE, 0xF0}, {0x023E, 0x99},
      {{0x3002, 1}, {0x3018, 0x14}, {0x301B, 0}, {0x3022, 1}, {0x3023, 1}}},
 };
 
@@ -87,12 +93,12 @@ TEST_P(StartupTest, TableAndFixedWritesInsideOneHold)
     ASSERT_GE(OpenEdition(c.pszClass), 0);
     const std::vector<RegValue> w = SensorWrites(*pSim);
     const size_t i = IndexOf(w, {kHold, 1});
-    ASSERT_LT(i + c.iTableLength + c.vAfter.size() + 1, w.size());
+    ASSERT_LT(i + c.iTableRowsSent + c.vAfter.size() + 1, w.size());
     EXPECT_EQ(w[i + 1], c.first);
-    EXPECT_EQ(w[i + c.iTableLength], c.last);
+    EXPECT_EQ(w[i + c.iTableRowsSent], c.last);
     for (size_t k = 0; k < c.vAfter.size(); k++)
-        EXPECT_EQ(w[i + 1 + c.iTableLength + k], c.vAfter[k]) << k;
-    EXPECT_EQ(w[i + 1 + c.iTableLength + c.vAfter.size()], RegValue(kHold, 0));
+        EXPECT_EQ(w[i + 1 + c.iTableRowsSent + k], c.vAfter[k]) << k;
+    EXPECT_EQ(w[i + 1 + c.iTableRowsSent + c.vAfter.size()], RegValue(kHold, 0));
 }
 
 EKR_INSTANTIATE_FOR_EDITIONS(StartupTest, kStartupCases);

@@ -254,17 +254,23 @@ protected:
 
 // InitCamera: the hold as 0xFFFF = 1, the table as it stands, the set's fixed
 // writes and the hold release to 0xFFFF; streaming on is the table's last row.
+// Of the table's 302 rows 72 are given (8 at its start, the 55 CCS rows
+// before the last, the three pairs 0x0224, 0x0216, 0x0218 and the last three);
+// the 230 others are placeholders and never sent.
 TEST_F(Family821Test, StartupWritesTheTableAndRedirectsTheRest)
 {
+    constexpr size_t kSent = 72;
     const std::vector<RegValue> w = SensorWrites(*pSim);
-    ASSERT_GT(w.size(), 309u);
+    ASSERT_GT(w.size(), kSent + 7);
     EXPECT_EQ(w[0], RegValue(kRedirect, 1));
     EXPECT_EQ(w[1], RegValue(0x0136, 0x18));
-    EXPECT_EQ(w[302], RegValue(0x0100, 0x01));
-    EXPECT_EQ(std::vector<RegValue>(w.begin() + 303, w.begin() + 309),
+    EXPECT_EQ(w[9], RegValue(0x0112, 0x0A)) << "the data format right after the eight rows of the start";
+    EXPECT_EQ(w[kSent - 1], RegValue(0x4035, 0xF0));
+    EXPECT_EQ(w[kSent], RegValue(0x0100, 0x01));
+    EXPECT_EQ(std::vector<RegValue>(w.begin() + kSent + 1, w.begin() + kSent + 7),
               (std::vector<RegValue>{{kRedirect, 1}, {kRedirect, 0x14}, {kRedirect, 0}, {kRedirect, 1}, {kRedirect, 1},
                                      {kRedirect, 0}}));
-    for (size_t i = 303; i < w.size(); i++)
+    for (size_t i = kSent + 1; i < w.size(); i++)
         EXPECT_TRUE(CcsRunTimeRegister(w[i].first)) << i << " " << std::hex << w[i].first;
 }
 

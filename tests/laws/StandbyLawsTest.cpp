@@ -4,7 +4,6 @@
 // end through the simulator in tests/standby.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "setS/Family814Data.h"
 #include "setS/Family817Data.h"
@@ -73,25 +72,40 @@ TEST(StandbyLaws, TablesHaveTheirCountsAndGivenRows)
         for (const REG_ENTRY& e : t)
             EXPECT_NE(e.reg, REG_PAUSE) << "only the start-up table pauses";
     }
-    // The 12-bit full table differs from the 16-bit one in 71 values; the
-    // 12-bit tables among themselves only in the mode registers.
-    auto value = [](const RegList& t, unsigned short reg) {
-        for (const REG_ENTRY& e : t)
-            if (e.reg == reg)
-                return static_cast<int>(e.value);
-        return -1;
+    // The rows each table gives: the mode register, 0x028, 0x067, 0x0A9, the
+    // start row and the shutter start (the binned tables' 0x067 is the
+    // 12-bit table's, as the 12-bit tables differ only in 0x001, 0x006,
+    // 0x016, 0x028 and 0xA80..0xA86).
+    struct Given {
+        unsigned short reg;
+        int aValue[SB_MODE_COUNT];
     };
-    int differ = 0;
-    for (const REG_ENTRY& e : F.aModes[SB_MODE_FULL].table)
-        differ += value(F.aModes[SB_MODE_FULL_HS].table, e.reg) != e.value;
-    EXPECT_EQ(differ, 71);
-    const std::set<int> allowed = {0x001, 0x006, 0x016, 0x028, 0xA80, 0xA82, 0xA84, 0xA86};
-    for (int m : {SB_MODE_BIN2, SB_MODE_BIN3}) {
-        for (const REG_ENTRY& e : F.aModes[m].table) {
-            if (value(F.aModes[SB_MODE_FULL_HS].table, e.reg) != e.value) {
-                EXPECT_TRUE(allowed.count(e.reg)) << std::hex << e.reg;
+    const Given given[] = {{0x001, {0x00, 0x80, 0x85, 0x89}}, {0x028, {0x0A, 0x0A, 0x04, 0x04}},
+                           {0x067, {0x30, 0x00, 0x00, 0x00}}, {0x0A9, {0x00, 0x02, 0x02, 0x02}},
+                           {0x006, {0x1D, 0x1D, 0x1D, 0x27}}, {0x016, {0x02, 0x02, 0x02, 0x03}}};
+    for (int m = 0; m < SB_MODE_COUNT; m++) {
+        const RegList& t = F.aModes[m].table;
+        for (int i = 0; i < 6; i++) {
+            EXPECT_EQ(t.pEntries[i].reg, given[i].reg) << "mode " << m << " row " << i;
+            EXPECT_EQ(t.pEntries[i].value, given[i].aValue[m]) << "mode " << m << " row " << i;
+            EXPECT_TRUE(RegRowSent(t.pEntries[i])) << "mode " << m << " row " << i;
+        }
+        // The 12-bit tables write the 16-bit table's registers in its order,
+        // then 0xA96.
+        for (int i = 0; i < 76; i++)
+            EXPECT_EQ(t.pEntries[i].reg, F.aModes[SB_MODE_FULL].table.pEntries[i].reg) << "mode " << m << " row " << i;
+        // The rows named without a value are placeholders: 0x0CC to 0x0D7,
+        // 0x112, 0xA80 to 0xA87, and 0xA88 where it is not the last row.
+        for (const REG_ENTRY& e : t) {
+            const bool named = (e.reg >= 0x0CC && e.reg <= 0x0D7) || e.reg == 0x112 || (e.reg >= 0xA80 && e.reg <= 0xA87) ||
+                               (e.reg == 0xA88 && m != SB_MODE_FULL);
+            if (named) {
+                EXPECT_FALSE(RegRowSent(e)) << "mode " << m << std::hex << " register 0x" << e.reg;
             }
         }
+        // Between the six given rows and the end, nothing is given.
+        for (int i = 6; i < 75; i++)
+            EXPECT_FALSE(RegRowSent(t.pEntries[i])) << "mode " << m << " row " << i;
     }
 }
 

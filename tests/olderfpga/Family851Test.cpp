@@ -87,6 +87,7 @@ TEST_F(OlderFpgaTest, Family851StartUpAndWindow)
     EXPECT_GE(first, 0);
     EXPECT_GT(last, first);
     EXPECT_EQ(IndexOf(log, "S3001=C0", first) - first, 8) << "the tenth row of the common table, after a pause";
+    EXPECT_EQ(last - first, 9) << "of the 75 tuning rows only the last is given: the others are never sent";
     EXPECT_GT(reset, last);
     EXPECT_GT(afterReset, reset);
     EXPECT_GT(stopped, afterReset);
@@ -99,13 +100,16 @@ TEST_F(OlderFpgaTest, Family851StartUpAndWindow)
     log = WriteLog();
     EXPECT_EQ(IndexOf(log, "F2=0"), -1) << "no blanking with a window";
     EXPECT_EQ(IndexOf(log, "F6=B"), -1);
+    // Of the 117 rows of the mode table only the AD mode and 0x4012/0x4013
+    // are given: they are written one after the other, the others never.
     const int hold = IndexOf(log, "S3008=1", IndexOf(log, "F1=1"));
-    const int table = IndexOf(log, "S3D02=0", hold);
-    const int tableEnd = IndexOf(log, "S3DE6=0", table);
-    const int holdOff = IndexOf(log, "S3008=0", tableEnd);
+    const int table = IndexOf(log, "S300C=1", hold);
+    const int holdOff = IndexOf(log, "S3008=0", table);
     EXPECT_GE(hold, 0);
-    EXPECT_EQ(tableEnd - table, 116) << "117 rows";
-    EXPECT_GT(holdOff, tableEnd);
+    EXPECT_GT(table, hold);
+    ASSERT_GT(holdOff, table + 3);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + table, log.begin() + table + 4),
+              (std::vector<std::string>{"S300C=1", "S3016=1", "S4012=53", "S4013=A"}));
     EXPECT_EQ(Sensor16(0x3314), 1024u);
     EXPECT_EQ(Sensor16(0x3316), 768u);
     EXPECT_EQ(Sensor16(0x3310), (2064u - 1024) / 2);

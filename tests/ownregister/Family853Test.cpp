@@ -105,10 +105,11 @@ TEST_F(Family853Test, StartUpPulsesTheSensorWritesTheTableStopsTheFpgaAndLeavesT
     ASSERT_GE(t.size(), 2u);
     EXPECT_EQ(t[0], "F B=80");
     EXPECT_EQ(t[1], "F B=0");
-    // The start-up table, every entry in order (the pause writes nothing).
+    // The start-up table, every entry in order (the pause and the
+    // placeholder rows write nothing).
     int i = 2;
     for (const REG_ENTRY& e : k853.startup) {
-        if (e.reg == REG_PAUSE)
+        if (e.reg == REG_PAUSE || !RegRowSent(e))
             continue;
         char want[32];
         snprintf(want, sizeof want, "C %X=%X", e.reg, e.value);
