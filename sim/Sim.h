@@ -162,6 +162,16 @@ enum class FrameFormat {
     Unmarked, // pixels only
 };
 
+// Where a frame's rows come from when they are cut out of longer lines (see
+// CameraProfile::fnRowsFromLines): row r of the frame is the szRowBytes
+// bytes from szSkipBytes on of line r, each line szLineBytes long in the
+// pattern (PatternByte of the line's bytes one after the other).
+struct RowsFromLines {
+    size_t szLineBytes = 0; // 0: the frame's bytes follow the pattern one after the other
+    size_t szSkipBytes = 0;
+    size_t szRowBytes = 0;
+};
+
 // A part of a simulated camera with a life and state of its own, such as the
 // firmware of a USB 2.0 controller with its re-enumeration thread. A profile
 // carries its extensions (CameraProfile::vExtensions); the camera plugged with
@@ -232,6 +242,10 @@ struct CameraProfile {
     bool bPacked12In16 = false;
     // Frame bytes; null: FPGA width x height x (2 when format bit 4 selects 16-bit output).
     std::function<size_t(const Camera&)> fnFrameBytes;
+    // The pixels of a frame cut out of the lines the sensor sends (the
+    // FPGA's column skip, asked when a frame's bytes are made); null: the
+    // frame's bytes follow the pattern one after the other.
+    std::function<RowsFromLines(const Camera&)> fnRowsFromLines;
     // Whether frames may flow; null: stream started and FPGA stop bit clear.
     std::function<bool(const Camera&)> fnStreamGate;
     // Frame interval in microseconds; 0: fnFrameIntervalUs when set, else
@@ -463,6 +477,8 @@ private:
     void UpdateThermal(TimePoint now) const;
     double CoolerPowerLocked() const;
     void FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t length);
+    // Copies length bytes of the pattern from pattern offset `from` on.
+    void CopyPattern(size_t from, uint8_t* dst, size_t length) const;
     double LinkRate() const;
     std::vector<uint8_t> Descriptors() const;
 

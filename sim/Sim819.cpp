@@ -61,4 +61,16 @@ std::optional<CameraProfile> Family819Profile(const char* pszClass, const Profil
     return p;
 }
 
+std::optional<CameraProfile> Family819ProfileOnBoard(const char* pszClass, uint8_t firmware,
+                                                     const ProfileOptions& options)
+{
+    std::optional<CameraProfile> p = Family819Profile(pszClass, options);
+    if (!p)
+        return p;
+    p->ucFirmwareVersion = firmware;
+    if (!family819::IsNewBoard(firmware))
+        p->bDdr = false;
+    return p;
+}
+
 } // namespace sim

@@ -37,6 +37,12 @@ uint8_t Default819Firmware(const CameraRecord& edition);
 // The sensor clock's stop request stops no frames. Empty for any other class.
 std::optional<CameraProfile> Family819Profile(const char* pszClass, const ProfileOptions& options = {});
 
+// The same camera on the board of the firmware byte: on the old board the
+// FPGA holds no frame (status bit 2 stays clear and nothing is sent again),
+// also in the editions whose new board has the frame buffer.
+std::optional<CameraProfile> Family819ProfileOnBoard(const char* pszClass, uint8_t firmware,
+                                                     const ProfileOptions& options = {});
+
 } // namespace sim
 
 #endif // EKR_SIM819_H

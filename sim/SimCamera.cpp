@@ -383,13 +383,19 @@ void Camera::FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t 
         usPatternCounter = f.usCounter;
         bPatternValid = true;
     }
-    // The pattern repeats every 64 KiB of frame offset.
-    size_t done = 0;
-    while (done < length) {
-        size_t j = (offset + done) & 0xFFFF;
-        size_t k = std::min(length - done, vPattern.size() - j);
-        std::memcpy(dst + done, vPattern.data() + j, k);
-        done += k;
+    const RowsFromLines cut = profile.fnRowsFromLines ? profile.fnRowsFromLines(*this) : RowsFromLines{};
+    if (cut.szLineBytes == 0 || cut.szRowBytes == 0) {
+        CopyPattern(offset, dst, length);
+    } else {
+        // Row by row, each from its place in its line.
+        size_t done = 0;
+        while (done < length) {
+            const size_t at = offset + done;
+            const size_t row = at / cut.szRowBytes, column = at % cut.szRowBytes;
+            const size_t k = std::min(length - done, cut.szRowBytes - column);
+            CopyPattern(row * cut.szLineBytes + cut.szSkipBytes + column, dst + done, k);
+            done += k;
+        }
     }
     if (profile.bPacked12In16 && bOutput16)
         for (size_t k = (offset & 1) ? 0 : 1; k < length; k += 2)
@@ -401,6 +407,18 @@ void Camera::FillFrameBytes(const Frame& f, size_t offset, uint8_t* dst, size_t 
     // Marks sit in the first and last 4 bytes of the complete frame.
     if (offset < 8 || offset + length + 8 > f.szFull)
         ApplyMarks(profile.eFrameFormat, f.usCounter, f.szFull, flags, offset, dst, length);
+}
+
+void Camera::CopyPattern(size_t from, uint8_t* dst, size_t length) const
+{
+    // The pattern repeats every 64 KiB.
+    size_t done = 0;
+    while (done < length) {
+        const size_t j = (from + done) & 0xFFFF;
+        const size_t k = std::min(length - done, vPattern.size() - j);
+        std::memcpy(dst + done, vPattern.data() + j, k);
+        done += k;
+    }
 }
 
 BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, TimePoint now)

@@ -1,6 +1,7 @@
 // Simulated standby cameras (see SimStandby.h).
 #include "SimStandby.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -17,6 +18,8 @@ constexpr uint8_t kStatusInStep = 0x10;
 constexpr uint8_t kStatusFrameDone = 0x05;
 constexpr uint8_t kFpgaSensorIf = 0x0B;   // bit 0: the trigger signal of a long exposure
 constexpr uint8_t kFpgaRealExp = 0xD0;    // 40 bit: the last trigger signal's length, 20 MHz ticks
+constexpr uint8_t kFpgaHblk = 0x02;       // 16 bit: columns the FPGA drops at the left of each line
+constexpr uint8_t kFormat16Bit = 0x10;    // FPGA format: 16-bit samples
 constexpr uint64_t kTicksPerUs = 20;
 
 // The sensor's power and the FPGA's synchronisation of a standby camera: the
@@ -34,9 +37,18 @@ public:
         profile.fnStreamGate = [this](const Camera& cam) {
             return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) && Awake(cam);
         };
+        profile.fnRowsFromLines = [this](const Camera& cam) {
+            const size_t lineColumns = static_cast<size_t>(iLineColumns.load());
+            if (lineColumns == 0)
+                return RowsFromLines{};
+            const size_t sample = (cam.Fpga(kFpgaFormat) & kFormat16Bit) ? 2 : 1;
+            return RowsFromLines{lineColumns * sample, cam.FpgaValue(kFpgaHblk, 2) * sample,
+                                 cam.FpgaValue(kFpgaWidth, 2) * sample};
+        };
     }
 
     void FailStarts(int starts) { iFaultyStarts = starts; }
+    void CutRows(int lineColumns) { iLineColumns = lineColumns; }
 
 private:
     bool Awake(const Camera& cam) const
@@ -106,6 +118,8 @@ private:
     // and the length it was set for, in 20 MHz ticks.
     std::atomic<int64_t> llSignalSetUs{-1};
     std::atomic<uint64_t> ullMeasuredTicks{0};
+    // Columns of the lines the frames' rows are cut from (0: no cut).
+    std::atomic<int> iLineColumns{0};
 };
 
 } // namespace
@@ -139,15 +153,32 @@ std::optional<CameraProfile> StandbyProfileOnBoard(const char* pszClass, uint8_t
     return p;
 }
 
+namespace {
+
+StandbySensor* SensorOf(const Camera& camera)
+{
+    for (const std::shared_ptr<CameraExtension>& ext : camera.Profile().vExtensions)
+        if (auto* sensor = dynamic_cast<StandbySensor*>(ext.get()))
+            return sensor;
+    return nullptr;
+}
+
+} // namespace
+
 bool FailStandbySync(const Camera& camera, int starts)
 {
-    for (const std::shared_ptr<CameraExtension>& ext : camera.Profile().vExtensions) {
-        if (auto* sensor = dynamic_cast<StandbySensor*>(ext.get())) {
-            sensor->FailStarts(starts);
-            return true;
-        }
-    }
-    return false;
+    StandbySensor* sensor = SensorOf(camera);
+    if (sensor)
+        sensor->FailStarts(starts);
+    return sensor != nullptr;
+}
+
+bool CutStandbyRows(const Camera& camera, int lineColumns)
+{
+    StandbySensor* sensor = SensorOf(camera);
+    if (sensor)
+        sensor->CutRows(std::max(lineColumns, 0));
+    return sensor != nullptr;
 }
 
 } // namespace sim

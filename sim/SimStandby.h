@@ -16,7 +16,12 @@
  *    ticks, and answers it in FPGA registers 0xD0 to 0xD4;
  *  - has its board type per camera (CameraProfile::ucBoardType: 5 is the fast
  *    board, 160 and above give trigger modes) and a GPS unit when FPGA
- *    register 0x46 says so (CameraProfile::mFpgaInit).
+ *    register 0x46 says so (CameraProfile::mFpgaInit);
+ *  - on request (CutStandbyRows), cuts each row of a frame out of the line
+ *    its sensor sends, as its FPGA does: the FPGA drops as many columns as
+ *    its column skip (register 0x02, 16 bit) says and passes the frame's
+ *    width, so that a test sees which of the sensor's columns a frame
+ *    carries.
  */
 #ifndef EKR_SIMSTANDBY_H
 #define EKR_SIMSTANDBY_H
@@ -43,6 +48,14 @@ std::optional<CameraProfile> StandbyProfile(const char* pszClass, const ProfileO
 // The next `starts` starts of the FPGA of a plugged standby camera leave status
 // bit 4 clear (the FPGA is not in step). False for other cameras.
 bool FailStandbySync(const Camera& camera, int starts);
+
+// From now on the rows of the frames of a plugged standby camera are cut out
+// of lines of lineColumns columns (samples of the frame's width, 1 or 2
+// bytes): row r of a frame is the FPGA's width of columns of line r from
+// the FPGA's column skip on, the lines following each other in the pixel
+// pattern (sim::PatternByte); 0 returns to frames whose bytes follow the
+// pattern one after the other. False for other cameras.
+bool CutStandbyRows(const Camera& camera, int lineColumns);
 
 // The simulated camera of a standby camera class on a board of the given type:
 // on a family's fast board whose cooler the FPGA drives there, the cooler

@@ -40,9 +40,10 @@ void PauseMs(unsigned int ms)
 
 } // namespace
 
-void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
+void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polled)
 {
-    if ((a.eWhen == LongExposureAction::WithDdr && !ddr) || (a.eWhen == LongExposureAction::WithoutDdr && ddr))
+    if ((a.eWhen == LongExposureAction::WithDdr && !ddr) || (a.eWhen == LongExposureAction::WithoutDdr && ddr) ||
+        (a.eWhen == LongExposureAction::AfterPolls && !polled))
         return;
     switch (a.eKind) {
     case LongExposureAction::LowPower:
@@ -65,6 +66,10 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr)
         break;
     case LongExposureAction::LineLength:
         cam.SetFPGAHMAX(static_cast<unsigned short>(a.iValue > 0 ? a.iValue : cam.usPkg));
+        break;
+    case LongExposureAction::Log:
+        if (a.pszText != nullptr)
+            DbgPrint(-1, "WorkingFunc", "%s", a.pszText);
         break;
     }
 }
@@ -174,9 +179,13 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
             usleep(static_cast<useconds_t>(pauseUs));
     }
 
+    // The closing actions; those of a polled wait only where it polled.
+    const bool polled = exposure > timeline.ullPolledAboveUs;
     for (int i = 0; i < timeline.iClosingCount; i++)
-        RunAction(timeline.pClosing[i], ddr);
+        RunAction(timeline.pClosing[i], ddr, polled);
     cam.EnableFPGATriggerSignal(false); // the FPGA ends the exposure and sends the frame
+    for (int i = 0; i < timeline.iAfterFallCount; i++)
+        RunAction(timeline.pAfterFall[i], ddr, polled);
     hooks.AfterLongExposure();
 }
 
@@ -184,6 +193,11 @@ bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
 {
     const unsigned char inStep = profile.ucStatusInStep;
     PauseMs(profile.uSyncPauseMs);
+    if (profile.bSyncReadsFirst) {
+        status = 0;
+        cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+        DbgPrint(-1, "WorkingFunc", "Sync status:%x\n", status);
+    }
     for (int i = 0; !(status & inStep) && i < profile.iSyncRestarts && !cam.bDeviceGone; i++) {
         cam.FPGAStop();
         PauseMs(5);
@@ -191,11 +205,21 @@ bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
         PauseMs(20);
         status = 0;
         cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
-        if (!(status & inStep))
+        if (profile.bSyncReadsFirst)
+            DbgPrint(-1, "WorkingFunc", "Sync status:%x\n", status);
+        else if (!(status & inStep))
             DbgPrint(-1, "WorkingFunc", "EC sync status:0x%x\n", status);
     }
     if (status & inStep)
         return true;
+    if (profile.bSyncReadsFirst) {
+        // Is the camera still there?
+        if (cam.GetFirmwareVer())
+            DbgPrint(-1, "WorkingFunc", "Long exposure EC sync failed. Buffer status: 0x%x\n", status);
+        else
+            DbgPrint(-1, "WorkingFunc", "Failed to get data. The USB transmission is disconnected\n");
+        return false;
+    }
     if (!profile.bSyncProbe) {
         DbgPrint(-1, "WorkingFunc", "Long exposure EC sync failed.\n");
         return false;
@@ -482,19 +506,15 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                      static_cast<int>(period), waitMs);
         } else {
             bool toEnd = false;
-            if (profile.bShortFrameDiagnostics) {
-                if (!profile.bStatusEveryFrame) { // else read just now
-                    fpgaStatus = 0;
-                    cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
-                    if (fpgaStatus != 0x15)
-                        DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
-                }
-                DbgPrint(-1, "WorkingFunc", "data length wanted: %ld, data length got: %ld\n",
-                         static_cast<long>(frameBytes), static_cast<long>(received));
-            } else if (profile.bXferLengthMessages) {
-                DbgPrint(-1, "WorkingFunc", "data length wanted: %d, data length got: %d\n", frameBytes, received);
+            if (profile.bShortFrameDiagnostics && !profile.bStatusEveryFrame) { // else read just now
+                fpgaStatus = 0;
+                cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
+                if (fpgaStatus != 0x15)
+                    DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
             }
-            if (longMode && ddr) {
+            if (profile.bShortFrameLengths || profile.bXferLengthMessages)
+                DbgPrint(-1, "WorkingFunc", "data length wanted: %d, data length got: %d\n", frameBytes, received);
+            if (longMode && ddr && hooks.CanResendHeldFrame()) {
                 unsigned char status = 0;
                 cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
                 fpgaStatus = status;
@@ -506,7 +526,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 } else {
                     if (reloads >= profile.iMaxReloads) {
                         DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
-                        if (profile.bShortFrameDiagnostics) {
+                        if (profile.bReloadsGpif) {
                             unsigned char gpif = 0;
                             if (cam.GetGPIFStatus(&gpif))
                                 DbgPrint(-1, "WorkingFunc", "GPIF Status: 0x%x\n", gpif);
@@ -698,7 +718,8 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
         if (!good) {
             // A read that failed says so; a refused or invalid frame takes
             // the same decision silently.
-            const bool say = profile.bXferLengthMessages && !(rc == 0 && sum == frameBytes);
+            const bool say =
+                (profile.bXferLengthMessages || profile.bTriggerRetryMessages) && !(rc == 0 && sum == frameBytes);
             if (say)
                 DbgPrint(-1, "TriggerFunc", "Data wanted lenth:%d, data got lenth:%d\n", frameBytes,
                          static_cast<int>(sum));

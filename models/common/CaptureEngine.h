@@ -37,14 +37,17 @@ struct LongExposureAction {
         SensorWrite,   // sensor register usReg := iValue
         Hook,          // CaptureHooks::LongExposureStep(iValue)
         LineLength,    // the FPGA's line length := iValue (0: the camera's usPkg)
+        Log,           // the capture thread logs pszText
     };
-    // Whether it runs with the DDR buffer in use, without it, or always.
-    enum When { Always, WithDdr, WithoutDdr };
+    // Whether it runs with the DDR buffer in use, without it, always, or
+    // only once a polled wait (an exposure above ullPolledAboveUs) has ended.
+    enum When { Always, WithDdr, WithoutDdr, AfterPolls };
     int iTick;         // the poll pass it runs before (-1: an opening or closing action)
     Kind eKind;
     int iValue;
     unsigned short usReg = 0;
     When eWhen = Always;
+    const char* pszText = nullptr; // Log: the line
 };
 
 struct LongExposureTimeline {
@@ -85,6 +88,9 @@ struct LongExposureTimeline {
     // uTickMs, taken on unsigned 64-bit values (-1: the remainder of the
     // exposure less the lead, as above).
     int iLastPauseLessMs = -1;
+    // After the trigger signal fell (before the frame is read).
+    const LongExposureAction* pAfterFall = nullptr;
+    int iAfterFallCount = 0;
 };
 
 struct CaptureProfile {
@@ -122,10 +128,14 @@ struct CaptureProfile {
     int iSyncRestarts = 0;
     unsigned int uSyncPauseMs = 0;
     // Diagnostics of a short frame: the FPGA status is read (and logged when
-    // it is not the idle value), the lengths logged, the firmware and FPGA
-    // versions read after a lost frame and the controller's GPIF status when
-    // the re-sends of a long exposure are used up.
+    // it is not the idle value) and the firmware and FPGA versions after a
+    // lost frame.
     bool bShortFrameDiagnostics = false;
+    // A short frame logs the lengths wanted and got.
+    bool bShortFrameLengths = false;
+    // The controller's GPIF status is read when the re-sends of a long
+    // exposure are used up.
+    bool bReloadsGpif = false;
     // A message for each frame received in long-exposure mode.
     bool bLongFrameMessage = true;
     // A short read that brought data logs its length a second time, in the
@@ -160,6 +170,10 @@ struct CaptureProfile {
     // A failed synchronisation reads firmware and FPGA versions (else it only
     // logs the failure).
     bool bSyncProbe = true;
+    // The synchronisation reads the FPGA status anew before it tests it (no
+    // earlier read spares the restarts), logs every read, and a failure asks
+    // the firmware version only to tell a lost link from an FPGA out of step.
+    bool bSyncReadsFirst = false;
     // A single exposure programs its exposure again (the camera's SetExp)
     // right after the device reset, so that the exposure setter's frame for
     // single exposures is in force.
@@ -171,6 +185,8 @@ struct CaptureProfile {
     // (capture and trigger threads), and the trigger thread says whether it
     // asks for a re-send.
     bool bXferLengthMessages = false;
+    // The same messages of the trigger thread alone.
+    bool bTriggerRetryMessages = false;
     // Short and empty reads (but those of a long single exposure) end the
     // pass without being counted: no dropped frame, no endpoint or device
     // reset, no bandwidth step. A read that failed at once (nothing received
@@ -262,6 +278,10 @@ public:
     virtual void AfterLongExposure() {}
     // Runs once a single exposure's frame is in the ring.
     virtual void AfterSnapDelivered() {}
+    // Whether a long exposure's frame that came short may be asked again from
+    // the FPGA's DDR buffer (with the buffer in use); a board without the
+    // re-send counts it lost.
+    virtual bool CanResendHeldFrame() { return true; }
     // Times a long exposure itself in place of the timeline (a family whose
     // boards time it differently); true when it did.
     virtual bool OwnLongExposure(std::atomic<bool>* /*run*/, unsigned long long /*exposure*/) { return false; }
@@ -298,7 +318,7 @@ private:
     // The host-timed long exposure (LongExposureTimeline::bHostTimed).
     void SleepLongExposure(std::atomic<bool>* run, unsigned long long exposure);
     bool SynchroniseFpga(unsigned char& status);
-    void RunAction(const LongExposureAction& a, bool ddr);
+    void RunAction(const LongExposureAction& a, bool ddr, bool polled = false);
 
     CCameraBase& cam;
     CaptureHooks& hooks;

@@ -60,8 +60,8 @@ int COlderFpgaCamera<TBase>::Mode() const
 template <class TBase>
 void COlderFpgaCamera<TBase>::WriteBlanking(const OlderFpgaMode& m)
 {
-    this->WriteFPGAREG(kOlderFpgaHblk, static_cast<unsigned short>(m.iHblk));
-    this->WriteFPGAREG(kOlderFpgaVblk, static_cast<unsigned short>(m.iVblk));
+    WriteFpgaBytes(kOlderFpgaHblk, static_cast<unsigned int>(m.iHblk), pFamily->iBlankingBytes);
+    WriteFpgaBytes(kOlderFpgaVblk, static_cast<unsigned int>(m.iVblk), pFamily->iBlankingBytes);
 }
 
 template <class TBase>

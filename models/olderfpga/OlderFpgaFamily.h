@@ -147,6 +147,8 @@ struct OlderFpgaFamily {
     // The blanking bytes (the normal mode's) are written once, by InitCamera,
     // not with every window.
     bool bBlankingAtInit = false;
+    // Bytes of each blanking register written (1: its low byte alone).
+    int iBlankingBytes = 1;
     // The mode's table and the window size are written inside the sensor's hold.
     bool bWindowUnderHold = false;
     // The offset is written inside the sensor's hold.

@@ -329,6 +329,10 @@ protected:
 
     // ---- Capture hooks -------------------------------------------------------------------
 
+    // Only the new board sends a held frame again; on the old board a long
+    // exposure that came short is lost.
+    bool CanResendHeldFrame() override { return NewBoard(); }
+
     // The new board's extra sleep before the trigger signal falls.
     void LongExposureStep(int id) override
     {
@@ -439,10 +443,10 @@ private:
         }
         const unsigned int preU = static_cast<unsigned int>(this->iBin * this->iHeight + kBlankLines);
         const unsigned int preE = static_cast<unsigned int>(std::min(std::max(vmax - kPreEBelowVmax, 0LL), kPreEMax));
-        for (unsigned short reg : {kPreU1, kPreU2})
-            WriteSensor24(reg, preU);
-        for (unsigned short reg : {kPreE1, kPreE2})
-            WriteSensor24(reg, preE);
+        WriteSensor24(kPreU1, preU);
+        WriteSensor24(kPreE1, preE);
+        WriteSensor24(kPreU2, preU);
+        WriteSensor24(kPreE2, preE);
         this->WriteSensor(kPreEnable, 0xFF);
         this->WriteSensor(kLongFrame, 1);
         DbgPrint(-1, "SetExp", "PreU:0x%x PreE:0x%x\n", preU, preE);

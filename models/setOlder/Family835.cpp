@@ -4,7 +4,8 @@
 //     written again), its output register and format, unity colour gains,
 //     all without the FPGA's hold (register 0x01 is the output register here);
 //   - the sensor clock follows the read-out and drops to the slowest clock
-//     for exposures from 500 ms (the line length anew at every switch);
+//     for exposures from 500 ms (the line length and the highest frame rate
+//     anew at every switch);
 //   - frame length, line length and start line are the sensor's, inside its
 //     hold; the capture thread's frame period is the sensor's frame at the
 //     current line, kept current by SetExp, which every change of window,
@@ -98,9 +99,12 @@ public:
         const unsigned long long e = this->StoreExposure(us, bAuto);
 
         // The slowest clock from 500 ms on, the mode's below; the line length
-        // anew for the clock (without the exposure, which follows here).
+        // and the highest frame rate anew for the clock, as a bandwidth
+        // change gives them (the exposure follows here, and with it the
+        // frame time that rate is taken from).
         const bool slow = e >= kSensorTiming.ullSlowFromUs;
-        if (slow != (this->iCMOSClk == kSensorTiming.iSlowClockKHz)) {
+        const bool switched = slow != (this->iCMOSClk == kSensorTiming.iSlowClockKHz);
+        if (switched) {
             if (slow) {
                 DbgPrint(-1, "SetExp", "exp > 500ms Set slowest speed\n");
                 SetCMOSClk(kSensorTiming.iSlowClockKHz);
@@ -117,6 +121,8 @@ public:
         const OlderFpgaShutter sh = OlderFpgaShutterLaw(f, e, rows, line, this->iCMOSClk,
                                                         this->bHighSpeed ? kConstantHighSpeedUs : kConstantUs);
         this->iFrameTimeUs = CaptureFrameUs(rows, this->usPkg, this->iCMOSClk);
+        if (switched)
+            this->CalcMaxFPS();
         this->iExpLines = sh.iExpLines;
         DbgPrint(-1, "SetExp", "VMAX:0x%x SSH1:0X%x 1h:%dp %2.2fus 1f:%d mode:%d timeus:%d\n",
                  static_cast<unsigned>(sh.llVmax), static_cast<unsigned>(sh.llSsh1), line * 2,

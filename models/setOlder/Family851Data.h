@@ -129,8 +129,9 @@ inline constexpr OlderFpgaFamily kFamily = {
     .afterStartup = kAfterStartup,
     .afterClock = kAfterReset,
     .bClockAfterFpga = true,
-    // The FPGA's blanking 0 and 11, once.
+    // The FPGA's blanking 0 and 11 (both bytes), once.
     .bBlankingAtInit = true,
+    .iBlankingBytes = 2,
     .bWindowUnderHold = true,
     .bOffsetUnderHold = true,
     // Start-up ends with the clock, bandwidth, gain and exposure; the sensor

@@ -144,6 +144,8 @@ inline constexpr StandbyFamily kFamily = {
     .iBinOffsets = 2,
     .iLongExpLeadMs = 600,
     .iPauseLeadMs = 340,
+    .pszSignalUpLog = "Exp start\n",
+    .pszSignalDownLog = "Exp end\n",
     .iLowPowerPass = 8, .iXhsStopPass = 10,
     // Pass 6 parks 0x1B16, pass 7 raises the group; once the polls end they
     // are set back (steps 3 to 5, with their pauses).

@@ -115,7 +115,8 @@ inline constexpr StandbyFamily kFamily = {
                .ucRowModeBin3 = 0, .ucRowModeElse = 4, .usColumnsReg = 0x1DD, .iColumnsExtra = 24,
                .usStartColReg = 0x0A8, .usStartRowReg = 0x008, .iRowOffset = 25, .iRowOffsetBin3 = 27,
                .usColCropReg = 0x0A7, .iStartXAlign = 16, .iStartYAlign = 2, .iStartYAlignBin24 = 4,
-               .iStartYAlignBin3 = 6, .bFpgaCropsBinned = true, .bStandbyForSnapWindow = true},
+               .iStartYAlignBin3 = 6, .bFpgaCropsBinned = true, .bStandbyForSnapWindow = true,
+               .bHblkBySensorBin = true},
     .shutter = {.iLongExtraUs = 5000, .iLongAddend = 1, .iLongStart = 1, .iMargin = 1, .iFloor = 1,
                 .usStartReg = 0x018, .iHalveAbove = 1, .iHalvedFloor = 1},
     // 0x2F switches the sensor's 10 dB step; 0x67F its low-gain setting (2.5 dB below 0).
@@ -127,6 +128,7 @@ inline constexpr StandbyFamily kFamily = {
     .usOffsetRegA = 0x042, .usOffsetRegB = 0x044,
     .iCoolerLowestCode = 40,
     .board = {.iFastBoard = 5, .bGps = false, .bTriggerReadout = false},
+    .bLogResolutionType = true,
     // Bin 2: the binned column is 8 pixels left of the full-resolution one;
     // bin 3: columns 0 / -3 and rows -2 / -5 for even / odd positions.
     .aBinOffsets = {{2, 0, -8, 0}, {2, 1, -8, 0}, {3, 0, 0, -2}, {3, 1, -3, -5}},

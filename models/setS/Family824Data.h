@@ -109,11 +109,13 @@ inline constexpr StandbyFamily kFamily = {
              .iBands = 5},
     .usOffsetRegA = 0x040, .usOffsetRegB = 0x042,
     .iCoolerLowestCode = 40,
-    .board = {.iFastBoard = 5, .bGps = true},
+    .board = {.iFastBoard = 5, .bGps = true, .bTriggerRetryMessages = true},
     // Bin 2: the binned column is 8 pixels left of the full-resolution one.
     .aBinOffsets = {{2, 0, -8, 0}, {2, 1, -8, 0}},
     .iBinOffsets = 2,
     .iLongExpLeadMs = 200,
+    .pszSignalUpLog = "Exp start\n",
+    .pszSignalDownLog = "Exp end\n",
     .iStreamOffPass = 6, .iLowPowerPass = 8, .iXhsStopPass = 10,
 };
 static_assert(CheckStandbyFamily(kFamily));

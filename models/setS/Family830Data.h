@@ -139,15 +139,18 @@ inline constexpr StandbyFamily kFamily = {
              .usCodeRegA = 0x0026, .usCodeRegB = 0x0028,
              .ausBandRegs = {0x0025}, .iBandRegs = 1,
              .aiBandFrom = {0, 50}, .aaucBandValues = {{0}, {16}}, .iBands = 2,
-             .bBandsAfterCode = true, .iCodeSteps = 2047},
+             .bBandsAfterCode = true, .iCodeSteps = 2047, .bLogged = true},
     .usOffsetRegA = 0x0054, .iOffsetScale = 10, .bOffsetBinnedScale = false,
     .iCoolerLowestCode = 40,
     .board = {.iFastBoard = kNoFastBoard, .bGps = true, .bTriggerSyncOut = false},
+    .bStartLogComma = true,
     .bNoHardwareBinSwitch = true,
     // Bin 2: the binned column is 8 pixels left of the full-resolution one.
     .aBinOffsets = {{2, 0, -8, 0}, {2, 1, -8, 0}},
     .iBinOffsets = 2,
     .iLongExpLeadMs = 200,
+    .pszSignalUpLog = "Exp start\n",
+    .pszSignalDownLog = "Exp end\n",
     .iLowPowerPass = 8, .iXhsStopPass = 10,
 };
 static_assert(CheckStandbyFamily(kFamily));

@@ -157,6 +157,7 @@ inline constexpr StandbyFamily kFamily = {
     .pszName = "840",
     .startup = kStartup,
     .afterStartup = {},
+    .uBeforeStartupMs = 0,
     .bStartupOnModeChange = false,
     .modeCommon = kCommon,
     // No 3x3 mode: hardware bin 3 is the full read-out binned in software.
@@ -182,7 +183,8 @@ inline constexpr StandbyFamily kFamily = {
                .bFpgaCropsAlways = true, .bRowOffsetAllBinned = true, .bHblkBySensorBin = true, .iMinRows = 4,
                .iMinRowsBinned = 6},
     .shutter = {.iLongExtraUs = 10000, .iLongAddend = 6, .iLongStart = 6, .iMargin = 6, .iFloor = 6,
-                .usStartReg = 0x005, .iHalveAbove = 0, .iHalvedFloor = 3, .bHalvedWhenBinned = true},
+                .usStartReg = 0x005, .iHalveAbove = 0, .iHalvedFloor = 3, .bHalvedWhenBinned = true,
+                .bLogWritten = true},
     // The conversion gain is the one band register: 0 below 14 dB, 1 from there.
     .gain = {.iBandFrom = 140, .iBandUnits = 140, .iDigitalFrom = 440, .iDigitalStep = 60,
              .usCodeRegA = 0x03D, .usCodeRegB = 0x03F, .usDigitalReg = 0x055,
@@ -197,6 +199,8 @@ inline constexpr StandbyFamily kFamily = {
     .uBeforeStreamMs = 0,
     .bStatusEveryFrame = true,
     .bShortFrameDiagnostics = false,
+    .bShortFrameLengths = false,
+    .bReloadsGpif = false,
     .pLongExposure = &kLongExposure,
 };
 static_assert(CheckStandbyFamily(kFamily));

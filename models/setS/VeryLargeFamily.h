@@ -199,6 +199,9 @@ inline constexpr StandbyFamily kFamilyBase = [] {
     f.iBinOffsets = 2;
     f.iLongExpLeadMs = 0;
     f.bStatusEveryFrame = true;
+    // A short frame reads no diagnostics; used-up re-sends read no GPIF state.
+    f.bShortFrameDiagnostics = false;
+    f.bReloadsGpif = false;
     f.usModeReg = 0x001;
     f.bTellUsbHost = true;
     f.bTellCaptureMode = true;

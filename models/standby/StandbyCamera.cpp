@@ -16,8 +16,7 @@
 
 namespace {
 
-// Pauses of the start-up, ms.
-constexpr unsigned int kStartupPauseMs = 10;
+// Pause after the FPGA's reset, ms.
 constexpr unsigned int kFpgaResetPauseMs = 20;
 // FPGA channel gain of unity.
 constexpr int kUnityChannelGain = 128;
@@ -30,9 +29,10 @@ void PauseMs(unsigned int ms)
 // The capture thread of the standby cameras: the frame-buffer cameras' waits
 // and recovery, plus the FPGA's synchronisation with the sensor before each
 // long exposure (status bit 4, five restarts, 15 ms after the pass starts in
-// place of a pause before the trigger signal) and the diagnostic reads after
-// a short frame; the family says whether the trigger thread receives frames
-// and whether each frame of a long exposure is logged.
+// place of a pause before the trigger signal); the family says how the
+// synchronisation starts, what a short frame reads and logs, whether the
+// trigger thread receives frames and what it logs, and whether each frame of
+// a long exposure is logged.
 constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
 {
     CaptureProfile p = kFrameBufferCaptureProfile;
@@ -44,11 +44,15 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     p.iSyncRestarts = 5;
     p.uSyncPauseMs = 15;
     p.bShortFrameDiagnostics = f.bShortFrameDiagnostics;
+    p.bShortFrameLengths = f.bShortFrameLengths;
+    p.bReloadsGpif = f.bReloadsGpif;
+    p.bTriggerRetryMessages = f.board.bTriggerRetryMessages;
     if (f.iEmptyReadsReset > 0)
         p.iEmptyReadsReset = f.iEmptyReadsReset;
     p.uStreamStartPauseMs = f.uBeforeStreamMs;
     p.bStatusEveryFrame = f.bStatusEveryFrame;
     p.bSyncProbe = !f.bStatusEveryFrame;
+    p.bSyncReadsFirst = f.bSyncReadsFirst;
     return p;
 }
 
@@ -80,12 +84,15 @@ bool HasClosingBitSteps(const StandbyFamily& f)
 }
 
 // The long exposure: 100 ms poll passes for exposures above 1000999 us (one
-// pause below), the FPGA status read every second; the actions at the
-// family's passes (the sensor bit steps as hooks keyed by their pass); at the
-// end the bit steps that set the sensor back (a hook), low power off, the
-// streaming value back between two 100 ms pauses, then the line-sync stop off.
+// pause below), the FPGA status read every second; the family's line once
+// the trigger signal rose; the actions at the family's passes (the sensor bit
+// steps as hooks keyed by their pass); at the end the bit steps that set the
+// sensor back after a polled wait (a hook), low power off, the streaming
+// value back between two 100 ms pauses, then the line-sync stop off; the
+// family's line once the signal fell.
 LongExposureTimeline StandbyTimeline(const StandbyFamily& f, const LongExposureAction* ticks,
-                                     const LongExposureAction* closing)
+                                     const LongExposureAction* closing, const LongExposureAction* up,
+                                     const LongExposureAction* down)
 {
     if (f.pLongExposure != nullptr)
         return *f.pLongExposure;
@@ -99,7 +106,11 @@ LongExposureTimeline StandbyTimeline(const StandbyFamily& f, const LongExposureA
             .iTickCount = 3 + BitStepPasses(f, passes),
             .pClosing = closing,
             .iClosingCount = 5 + (HasClosingBitSteps(f) ? 1 : 0),
-            .iPauseLeadMs = f.iPauseLeadMs};
+            .pOpening = up,
+            .iOpeningCount = f.pszSignalUpLog != nullptr ? 1 : 0,
+            .iPauseLeadMs = f.iPauseLeadMs,
+            .pAfterFall = down,
+            .iAfterFallCount = f.pszSignalDownLog != nullptr ? 1 : 0};
 }
 
 } // namespace
@@ -113,7 +124,7 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
     : CSkeletonCamera<TBase>(e,
                              {f.iSensorClkKHz, f.iUsb3Rate, f.iUsb2Rate, f.iLoadBlankLines, f.iLoadSkipLines,
                               StandbyModePkg(f.aModes[SB_MODE_FULL], f.board.bAlwaysFast)},
-                             StandbyCaptureProfile(f), StandbyTimeline(f, aTicks, aClosing)),
+                             StandbyCaptureProfile(f), StandbyTimeline(f, aTicks, aClosing, &aSignalUp, &aSignalDown)),
       iFPGASkipColumn(f.iLoadSkipColumns), pFamily(&f),
       aTicks{{f.iStreamOffPass, LongExposureAction::SensorWrite, f.power.ucStreamOff, f.power.usStreamReg},
              {f.iLowPowerPass, LongExposureAction::LowPower, 1},
@@ -122,7 +133,9 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
                {-1, LongExposureAction::PauseMs, 100},
                {-1, LongExposureAction::SensorWrite, f.power.ucStreamOn, f.power.usStreamReg},
                {-1, LongExposureAction::PauseMs, 100},
-               {-1, LongExposureAction::XhsStop, 0}}
+               {-1, LongExposureAction::XhsStop, 0}},
+      aSignalUp{-1, LongExposureAction::Log, 0, 0, LongExposureAction::Always, f.pszSignalUpLog},
+      aSignalDown{-1, LongExposureAction::Log, 0, 0, LongExposureAction::Always, f.pszSignalDownLog}
 {
     // The sensor bit steps: a hook at each of their passes, the ticks in
     // pass order; the steps after the polls before the closing actions.
@@ -135,9 +148,11 @@ CStandbyCamera<TBase>::CStandbyCamera(const StandbyFamily& f, const CameraRecord
     // Without a streaming register the closing leaves the sensor alone.
     if (f.power.usStreamReg == 0)
         aClosing[2] = {-1, LongExposureAction::PauseMs, 0};
+    // The steps that set the sensor back follow a polled wait only (a single
+    // pause changed nothing), whether the wait ran to its end or was cut short.
     if (HasClosingBitSteps(f)) {
         std::move_backward(aClosing, aClosing + 5, aClosing + 6);
-        aClosing[0] = {-1, LongExposureAction::Hook, -1};
+        aClosing[0] = {-1, LongExposureAction::Hook, -1, 0, LongExposureAction::AfterPolls};
     }
     UseBoardLineLengths(f.board.bAlwaysFast);
     this->bTellCaptureMode = f.bTellCaptureMode;
@@ -223,7 +238,7 @@ bool CStandbyCamera<TBase>::InitCamera()
             }
         }
 
-        PauseMs(kStartupPauseMs);
+        PauseMs(f.uBeforeStartupMs);
         this->WriteSensorList(bFastBoard && f.startupFast.iCount > 0 ? f.startupFast : f.startup);
         this->WriteSensorList(f.afterStartup);
 
@@ -326,6 +341,8 @@ bool CStandbyCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_
     }
     if (!RowsAccepted(hardwareBin, bin, height))
         return false;
+    if (pFamily->bLogResolutionType && this->RegionWithinSensor(width, height, bin, type))
+        DbgPrint(-1, "SetResolution", "kzr SetResolution IType, %d", static_cast<int>(type));
     return this->SetCentredRegion(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4);
 }
 
@@ -341,16 +358,25 @@ bool CStandbyCamera<TBase>::Cam_SetResolution()
     const bool standby = win.bStandbyForSnapWindow && this->bSnap;
     if (standby)
         CamSetStandby(true);
-    this->WriteSONYREG(win.usEnableReg, 1);
+    const bool binned = FpgaCropsColumns();
+    const auto sizeColumns = [&] {
+        if (win.usRowModeReg != 0)
+            this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
+        if (win.usColumnsReg != 0)
+            this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
+    };
+    if (win.bColumnsFirst)
+        sizeColumns();
+    else
+        this->WriteSONYREG(win.usEnableReg, 1);
     this->SetFPGABinDataLen(static_cast<unsigned int>(static_cast<long long>(rows) * columns *
                                                       (this->bOutput16Bits ? 2 : 1) / 4));
-    const bool binned = FpgaCropsColumns();
-    if (win.usRowModeReg != 0)
-        this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
     const bool extraRows = binned && (!win.bRowsExtraBin3Only || Bin3Mode());
     const int windowRows = rows + (extraRows ? win.iRowsExtraBin3 : 0);
+    if (!win.bColumnsFirst && win.usRowModeReg != 0)
+        this->WriteSONYREG(win.usRowModeReg, binned ? win.ucRowModeBin3 : win.ucRowModeElse);
     this->WriteSensor16(win.usRowsReg, static_cast<unsigned int>(windowRows / win.iRowsDivisor + win.iRowsAdd));
-    if (win.usColumnsReg != 0)
+    if (!win.bColumnsFirst && win.usColumnsReg != 0)
         this->WriteSensor16(win.usColumnsReg, static_cast<unsigned int>(columns + win.iColumnsExtra));
     if (standby)
         CamSetStandby(false);
@@ -378,7 +404,10 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
         this->AdjustHPCTable();
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
+    if (pFamily->bStartLogComma)
+        DbgPrint(-1, "SetStartPos", "SetStartPos X:%d, Y:%d\n", this->iStartX, this->iStartY);
+    else
+        DbgPrint(-1, "SetStartPos", "SetStartPos X:%d Y:%d\n", this->iStartX, this->iStartY);
     const bool rowOffsetBinned = win.bRowOffsetAllBinned ? SensorBins() : Bin3Mode();
     this->SetFPGAVBLK(static_cast<unsigned short>(iFPGASkipLine));
     const bool crops = FpgaCropsColumns();
@@ -452,12 +481,7 @@ bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const StandbyShutter& sh = pFamily->shutter;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    const bool wasLong = this->bLongExpMode;
-    us = this->TakeExposure(us, bAuto);
-    if (this->bLongExpMode != wasLong) {
-        const char* line = this->bLongExpMode ? "-----Enter long exp mode\n" : "-----Exit long exp mode\n";
-        DbgPrint(-1, "SetExp", pFamily->bPlainLongModeLog ? line + 5 : line);
-    }
+    us = this->TakeExposure(us, bAuto, false, pFamily->bPlainLongModeLog ? "" : "-----");
     const int rowsPerLine = pFamily->iRowsPerLine;
     const float lineUs = this->LineUs() / static_cast<float>(rowsPerLine);
     this->CalcMaxFPS();
@@ -471,6 +495,8 @@ bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
              static_cast<unsigned>(s.llStart), static_cast<double>(lineUs), this->iFrameTimeUs,
              this->bLongExpMode ? 1 : 0, static_cast<int>(std::min<unsigned long long>(us, 0x7FFFFFFF)));
     this->SetFPGAVMAX(static_cast<unsigned int>(s.llVmax));
+    if (sh.bLogWritten)
+        DbgPrint(-1, "SetExp", "SSH1:0X%x \n", static_cast<unsigned>(s.iWritten));
     iSHR0 = s.iWritten;
     return this->WriteSensor16(sh.usStartReg, static_cast<unsigned int>(s.iWritten));
 }
@@ -483,6 +509,11 @@ bool CStandbyCamera<TBase>::SetGain(int gain, bool bAuto)
     this->bAutoGain = bAuto;
     this->iGain = std::min(std::max(gain, this->iGainMin), this->iGainMax);
     const StandbyGainSetting s = StandbyGainLaw(g, this->iGain);
+    if (g.bLogged) {
+        DbgPrint(-1, "SetGain", "iRegDigital:%d\n", s.iDigital);
+        DbgPrint(-1, "SetGain", "Value:%d\n", this->iGain);
+        DbgPrint(-1, "SetGain", "iRegAnalog:%d\n", s.iCode);
+    }
     if (g.usLowGainReg != 0) {
         this->WriteSONYREG(g.usLowGainReg, 0);
         if (s.bLowGain)
@@ -632,7 +663,8 @@ template <class TBase>
 bool CStandbyCamera<TBase>::StartSensorStreaming()
 {
     const StandbyPower& p = pFamily->power;
-    this->FPGAStop();
+    if (p.bStopBeforeStart)
+        this->FPGAStop();
     if (p.wake.iCount > 0) {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->WriteSensorList(p.wake);
@@ -674,10 +706,6 @@ void CStandbyCamera<TBase>::LongExposureStep(int pass)
         this->WriteSensorList(pass == kStandbyLowPowerSetOn ? pFamily->lowPowerOn : pFamily->lowPowerOff);
         return;
     }
-    // The steps after the polls set the sensor back; a wait without polls
-    // changed nothing.
-    if (pass < 0 && this->lExposure <= kPolledAboveUs)
-        return;
     const StandbyFamily& f = *pFamily;
     for (int i = 0; i < f.iBitSteps; i++) {
         const StandbyBitStep& step = f.aBitSteps[i];

@@ -111,6 +111,9 @@ private:
     // its sensor bit steps), and its closing.
     LongExposureAction aTicks[3 + kStandbyMaxBitPasses];
     LongExposureAction aClosing[6];
+    // The family's lines once the trigger signal rose and once it fell.
+    LongExposureAction aSignalUp;
+    LongExposureAction aSignalDown;
 };
 
 #endif // EKR_STANDBYCAMERA_H

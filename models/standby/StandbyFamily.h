@@ -62,6 +62,7 @@ struct StandbyPower {
     // 0), no read; a wake-up bit of 0 writes nothing.
     bool bWholeWrites = false;
     bool bStreamOffOnStop = true;      // stopping writes ucStreamOff (else only the long exposure does)
+    bool bStopBeforeStart = true;      // starting stops the FPGA first (else it only starts it)
     // A read-modify-write whose read fails writes nothing and fails (else it
     // builds on 0).
     bool bNoWriteOnFailedRead = false;
@@ -126,6 +127,11 @@ struct StandbyWindow {
     // smaller region is refused: the FPGA would send more rows than the
     // capture thread waits for). 0: no floor.
     int iMinRows = 0, iMinRowsBinned = 0;
+    // The window writes the row mode and the column count first, then the
+    // data length and the row count, and no enable register (the start
+    // writes it); else the enable register, the data length, the row mode,
+    // the rows and the columns.
+    bool bColumnsFirst = false;
 };
 
 // Gain: the analog part on a 4095-step curve, digital steps on top.
@@ -151,6 +157,7 @@ struct StandbyGain {
     int iLowGainUnits = 0;
     int iDigitalShift = 4;             // the digital register holds the steps << this (register 0: none)
     int iCodeSteps = 4095;             // full scale of the analog code: steps x (1 - 10^(-x / 200))
+    bool bLogged = false;              // the digital steps, the gain and the analog code are logged
 };
 
 // Exposure: frame length and shutter start.
@@ -177,6 +184,7 @@ struct StandbyShutter {
     // The shutter start is written in two-line units also while the sensor
     // bins 2x2 (else in single lines there).
     bool bHalvedWhenBinned = false;
+    bool bLogWritten = false;          // the value written is logged on its own line
 };
 
 // The most passes of the polls that sensor bit steps use.
@@ -211,6 +219,9 @@ struct StandbyBoard {
     bool bFanControlsAlways = false;   // fan, LED and hub controls whenever the FPGA has them, any board
     bool bTriggerReadout = true;       // the trigger thread receives triggered frames (false: it returns at once)
     bool bTriggerSyncOut = true;       // the trigger thread enables the sync outputs
+    // The trigger thread logs a short frame's lengths and whether it asks
+    // for a re-send.
+    bool bTriggerRetryMessages = false;
 };
 
 struct StandbyFamily {
@@ -220,6 +231,7 @@ struct StandbyFamily {
     RegList startup;                   // InitCamera and every mode change, pauses included
     RegList afterStartup;              // InitCamera only, after the start-up table
     RegList startupFast = {};          // the start-up table on the fast board (empty: startup)
+    unsigned int uBeforeStartupMs = 10; // InitCamera pauses this long before the start-up table
     bool bStartupOnModeChange = true;  // every mode change writes the start-up table first
     RegList modeCommon = {};           // every mode change writes these before the mode's table
     RegList modeCommonFast = {};       // ...and these after them on the fast board
@@ -268,6 +280,10 @@ struct StandbyFamily {
     // this lowest code (-1: the record's drive on every board).
     int iCoolerLowestCodeFast = -1;
     StandbyBoard board;
+    // SetResolution logs the image type once the region is within the sensor.
+    bool bLogResolutionType = false;
+    // The start's log line separates the column and the row with a comma.
+    bool bStartLogComma = false;
     bool bStoredModeSwitches = false;  // hardware bin does nothing, high speed only stores its flag
     bool bNoHardwareBinSwitch = false; // hardware bin does nothing (high speed reprograms)
     bool bReadRealExposure = false;    // the FPGA's measured exposure is read after a single exposure
@@ -278,6 +294,9 @@ struct StandbyFamily {
     int iLongExpLeadMs = kUnset;
     int iPauseLeadMs = -1;             // exposures up to the polled ones sleep this much less (-1: the lead)
     bool bQuietLongExposure = false;   // no message for each frame of a long exposure
+    // Logged once the trigger signal rose and once it fell (null: nothing).
+    const char* pszSignalUpLog = nullptr;
+    const char* pszSignalDownLog = nullptr;
     int iStreamOffPass = -1;           // poll pass that sends the streaming register's stopped value
     int iLowPowerPass = -1;            // poll pass of the FPGA's low power
     int iXhsStopPass = -1;             // poll pass of the line-sync stop
@@ -290,9 +309,16 @@ struct StandbyFamily {
     // The FPGA status is read after every frame and the synchronisation
     // before a long exposure starts from it; a failed one only logs it.
     bool bStatusEveryFrame = false;
-    // A short frame logs its lengths and reads the controller's state (false:
-    // only the capture thread's own lines; the status is read every frame).
+    // A short frame reads the FPGA status and, once it is lost, the firmware
+    // and FPGA versions; it logs its lengths; the used-up re-sends of a long
+    // exposure read the controller's GPIF status.
     bool bShortFrameDiagnostics = true;
+    bool bShortFrameLengths = true;
+    bool bReloadsGpif = true;
+    // The synchronisation before a long exposure reads the FPGA status first
+    // every time and logs each read (else it starts from the status last
+    // read in the run, 0 at its start).
+    bool bSyncReadsFirst = false;
 
     // ---- Families with their own long exposure (FPGA-timed, low-power register set) --
     // The mode register whose bit fields the modes set (0: none, StandbyMode::iModeField).

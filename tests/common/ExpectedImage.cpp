@@ -8,11 +8,17 @@
 
 std::vector<uint8_t> ExpectedReadout(uint16_t usCounter, const ImageRecipe& r)
 {
+    const int iBytesPerSample = r.eType == EKR_IMG_RAW16 ? 2 : 1;
+    const size_t szFrame = static_cast<size_t>(r.iSoftBin * r.iWidth) * (r.iSoftBin * r.iHeight) * iBytesPerSample;
+    return ExpectedReadoutOf(sim::ExpectedFrame(r.eFrameFormat, usCounter, szFrame), r);
+}
+
+std::vector<uint8_t> ExpectedReadoutOf(std::vector<uint8_t> f, const ImageRecipe& r)
+{
     const bool b16 = r.eType == EKR_IMG_RAW16;
     const int iBytesPerSample = b16 ? 2 : 1;
     const int iColumns = r.iSoftBin * r.iWidth, iRows = r.iSoftBin * r.iHeight;
     const size_t szFrame = static_cast<size_t>(iColumns) * iRows * iBytesPerSample;
-    std::vector<uint8_t> f = sim::ExpectedFrame(r.eFrameFormat, usCounter, szFrame);
     f.resize(std::max<size_t>(szFrame, 16)); // room for the algorithms' work on tiny frames
     RepairFrameMarks(r.eLayout, f.data(), iColumns, iRows, iBytesPerSample, r.bColor);
     const int iBelow = r.bColor ? 2 : 1;

@@ -29,5 +29,8 @@ struct ImageRecipe {
 };
 
 std::vector<uint8_t> ExpectedReadout(uint16_t usCounter, const ImageRecipe& recipe);
+// The same for a frame of the recipe's size as the camera sent it (its marks
+// are replaced as the read-out does).
+std::vector<uint8_t> ExpectedReadoutOf(std::vector<uint8_t> frame, const ImageRecipe& recipe);
 
 #endif // EKR_TESTS_EXPECTEDIMAGE_H

@@ -10,7 +10,9 @@
 #include "setS/Family824Data.h"
 #include "setS/Family830Data.h"
 #include "setS/Family834Data.h"
+#include "setS/Family839Data.h"
 #include "setS/Family840Data.h"
+#include "setS/Family841Data.h"
 #include "standby/StandbyLaws.h"
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -537,6 +539,23 @@ TEST(StandbyLaws, Family840ModesShutterGainAndTables)
                   (std::vector<unsigned short>{0x042, 0x6D9, 0x717, 0x728, 0x79C}))
             << m;
     }
+}
+
+// InitCamera pauses 10 ms before its first sensor write, except in families
+// 834 (the start-up table straight after the board's read) and 840 (its
+// start-up writes at once). A pause's absence shows in no request, and a
+// test may not bound the time between two requests: the rows are the
+// records'.
+TEST(StandbyLaws, PauseBeforeTheStartUpWrites)
+{
+    struct Case {
+        const StandbyFamily* pFamily;
+        unsigned int uMs;
+    } cases[] = {{&family824::kFamily, 10}, {&family817::kFamily, 10}, {&family817::kFamilyDuo, 10},
+                 {&family814::kFamily, 10}, {&family830::kFamily, 10}, {&family834::kFamily, 0},
+                 {&family839::kFamily, 10}, {&family841::kFamily, 10}, {&family840::kFamily, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pFamily->uBeforeStartupMs, c.uMs) << c.pFamily->pszName;
 }
 
 } // namespace standby_laws_test_file

@@ -52,12 +52,11 @@ protected:
     // Opens a class's simulated camera on the board of the firmware byte.
     int Open819(const char* pszClass, uint8_t firmware, bool bUsb3Host = true)
     {
-        std::optional<sim::CameraProfile> profile = sim::ClassProfile(pszClass, {bUsb3Host});
+        std::optional<sim::CameraProfile> profile = sim::Family819ProfileOnBoard(pszClass, firmware, {bUsb3Host});
         if (!profile) {
             ADD_FAILURE() << "no simulator profile for " << pszClass;
             return -1;
         }
-        profile->ucFirmwareVersion = firmware;
         return OpenPlugged(Plug(*profile));
     }
 
@@ -123,11 +122,21 @@ TEST_F(Family819Test, NewBoardTimingAndLongMode)
     EXPECT_EQ(Sensor(kLongFrame), 0u);
     EXPECT_EQ(Object()->iCMOSClk, 37125);
 
-    // Beyond the frame by more than 100 ms: the long-frame values.
+    // Beyond the frame by more than 100 ms: the long-frame values, PreU and
+    // PreE twice over, in that order.
+    pSim->ClearLog();
     SetControl(EKR_EXPOSURE, 3999999);
     EXPECT_EQ(Sensor(kLongFrame), 1u);
     EXPECT_EQ(Sensor24(0x244), 1254u);
     EXPECT_EQ(Sensor24(0x247), 517429u - 18);
+    EXPECT_EQ(Sensor24(0x24A), 1254u);
+    EXPECT_EQ(Sensor24(0x24D), 517429u - 18);
+    std::vector<unsigned> preOrder;
+    for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg8))
+        if (w.usReg >= 0x244 && w.usReg <= 0x24F)
+            preOrder.push_back(w.usReg);
+    EXPECT_EQ(preOrder, (std::vector<unsigned>{0x244, 0x245, 0x246, 0x247, 0x248, 0x249, 0x24A, 0x24B, 0x24C, 0x24D,
+                                               0x24E, 0x24F}));
     EXPECT_FALSE(Object()->bLongExpMode);
 
     const std::string log = WithLog([&] { SetControl(EKR_EXPOSURE, 4000000); });
@@ -325,23 +334,46 @@ TEST_F(Family819Test, OldBoardExposures)
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }
 
-// The Pro on the new board: a long exposure whose frame comes short is sent
-// again from the frame buffer, without a dropped frame; the trigger signal
-// was held through the wait and the extra sleep.
+// The Pro, its frame buffer in use, on either board: on the new board a long
+// exposure whose frame comes short is sent again from the frame buffer,
+// without a dropped frame, the trigger signal held through the wait and the
+// extra sleep; on the old board nothing is asked of the FPGA (neither its
+// status nor a re-send) and the frame is lost.
 TEST_F(Family819Test, ProResendsALostLongFrame)
 {
-    ASSERT_GE(Open819(kMM_Pro, kNew), 0);
-    SetFormat(64, 48, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 4000000);
-    pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
-    const uint64_t resent = pSim->FramesResent();
-    std::string log;
-    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
-    EXPECT_EQ(pSim->FramesResent() - resent, 1u);
-    EXPECT_EQ(CountIn(log, "Reload long exp data."), 1) << log;
-    EXPECT_EQ(CountIn(log, "extra sleep:200ms"), 1) << log;
-    EXPECT_EQ(Object()->iDropFrames, 0);
-    EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));
+    struct Case {
+        uint8_t firmware;
+        long exposure;
+        EKR_EXPOSURE_STATE state;
+        uint64_t resends;
+        int reloadLines, statusLines;
+    } cases[] = {{kNew, 4000000, EKR_EXP_SUCCESS, 1, 1, 1}, {kOld, 1500000, EKR_EXP_FAILED, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware == kNew ? "new board" : "old board");
+        ASSERT_GE(Open819(kMM_Pro, c.firmware), 0);
+        EXPECT_TRUE(Object()->bDDREnable);
+        SetFormat(64, 48, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, c.exposure);
+        pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
+        pSim->ClearLog();
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), c.state);
+        EXPECT_EQ(pSim->FramesResent(), c.resends);
+        EXPECT_EQ(CountIn(log, "Reload long exp data."), c.reloadLines) << log;
+        EXPECT_EQ(CountIn(log, "Buffer status:"), c.statusLines) << log;
+        EXPECT_EQ(Object()->iDropFrames, 0);
+        if (c.firmware == kNew) {
+            EXPECT_EQ(CountIn(log, "extra sleep:200ms"), 1) << log;
+            EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));
+        } else {
+            size_t statusReads = 0;
+            for (const sim::RequestRecord& r : pSim->Requests(sim::kReqReadFpga))
+                statusReads += r.wValue == 0x23 ? 1 : 0;
+            EXPECT_EQ(statusReads, 0u);
+            EXPECT_TRUE(Written(sim::kReqWriteFpga, 0x18).empty()) << "no re-send asked";
+        }
+        EKRCloseCamera(iId);
+    }
 }
 
 // A failed frame-buffer test fails the Pro's initialisation before its cooler starts.

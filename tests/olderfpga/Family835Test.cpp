@@ -76,7 +76,8 @@ TEST_F(OlderFpgaTest, Family835FpgaWithoutHoldAndControlWrittenOnce)
 // 74,250 kHz, the shortest line 2200 (14.81 us) at full height: 10,000 us is
 // 674 lines, frame length 1245, start line 571, inside the sensor's hold.
 // From 500,000 us the slowest clock and its line; 499,999 us the mode's
-// clock again (148,500 kHz in high-speed 8-bit); 10 s is stored as 4 s.
+// clock again (148,500 kHz in high-speed 8-bit), with the highest frame rate
+// anew; 10 s is stored as 4 s.
 TEST_F(OlderFpgaTest, Family835SensorTimingAndClocks)
 {
     ASSERT_GE(OpenEdition(k835), 0);
@@ -112,6 +113,19 @@ TEST_F(OlderFpgaTest, Family835SensorTimingAndClocks)
         EXPECT_EQ(Sensor(kSensorSpeed), c.uSpeed);
         EXPECT_EQ(Sensor16(kSensorHmax), c.uLine);
     }
+
+    // From 500 ms on the highest frame rate keeps its value through a region
+    // change; the switch back to the mode's clock computes it for the region
+    // as it is: clock x 1000 x (148500 / clock) / ((rows + 21) x line).
+    SetControl(EKR_HIGH_SPEED_MODE, 0);
+    SetControl(EKR_EXPOSURE, 500000);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 100000);
+    EXPECT_EQ(Object()->iCMOSClk, 74250);
+    const double fps = 74250.0 * 1000 * 2 / ((480 + 21) * static_cast<double>(Sensor16(kSensorHmax)));
+    EXPECT_NEAR(Object()->fMaxFPS, fps, fps / 1000);
+    EXPECT_NEAR(Object()->fMaxDataRate, fps * 640 * 480 / 1000000, fps * 640 * 480 / 1e9);
+
     SetControl(EKR_EXPOSURE, 10000000);
     EXPECT_EQ(Control(EKR_EXPOSURE), 4000000);
 }

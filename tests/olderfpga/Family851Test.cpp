@@ -56,7 +56,7 @@ TEST_F(OlderFpgaTest, Family851PropertiesAndCaps)
 }
 
 // The common table from 0x3000 = 1 to 0x3DE7 = 1, the FPGA's blanking 0 and
-// 11 once under its hold, and the sensor clock started only after the FPGA's
+// 11 (both bytes of each) once under its hold, and the sensor clock started only after the FPGA's
 // set-up; a window change writes the 117-row table inside the sensor's hold
 // and no blanking.
 TEST_F(OlderFpgaTest, Family851StartUpAndWindow)
@@ -92,6 +92,8 @@ TEST_F(OlderFpgaTest, Family851StartUpAndWindow)
     EXPECT_GT(afterReset, reset);
     EXPECT_GT(stopped, afterReset);
     EXPECT_GT(vblk, hblk);
+    EXPECT_EQ(IndexOf(log, "F3=0", hblk), hblk + 1) << "the high byte of the horizontal blanking";
+    EXPECT_EQ(IndexOf(log, "F7=0", vblk), vblk + 1) << "the high byte of the vertical blanking";
     EXPECT_GT(release, vblk);
     EXPECT_GT(IndexOf(log, "clock"), release) << "the sensor clock starts after the FPGA's set-up";
 

@@ -3,7 +3,9 @@
 // conversion-gain switch, the black level's floor, the long exposure's sensor
 // bit steps, the measured exposure after a single exposure, the trigger
 // thread without sync outputs, and video and a single exposure.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StandbyFixture.h"
@@ -116,6 +118,8 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     EXPECT_EQ(Count(log, "kzr dbg 1 step 4, val: "), 4u) << log;
     EXPECT_EQ(Count(log, "kzr dbg 1 step 5, val: "), 1u) << log;
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
+    EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
 
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
@@ -143,6 +147,33 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
         if (w.tTime > on->tTime && w.tTime < off->tTime)
             stream.push_back(w.usValue);
     EXPECT_EQ(stream, (std::vector<unsigned>{1}));
+}
+
+// A polled exposure cut short by a new exposure sets the sensor back all the
+// same once its polls end: a 3 s exposure changed after the group was raised
+// (pass 7) to 0.5 s, which also leaves the long-exposure mode, or to another
+// long one.
+TEST_F(Family814Test, ExposureChangedDuringThePollsSetsTheSensorBack)
+{
+    ASSERT_GE(OpenStandby(kClass), 0);
+    SetFormat(256, 128, 1, EKR_IMG_RAW8);
+    for (long changedTo : {500000L, 2500000L}) {
+        SCOPED_TRACE(changedTo);
+        SetControl(EKR_EXPOSURE, 3000000);
+        pSim->ClearLog();
+        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+        const auto raised = [&] { return !Writes(kReqWriteReg8, kRaised[4]).empty(); };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); // only against a hang
+        while (!raised() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(raised());
+        EXPECT_EQ(Sensor(kParked) & 1, 0u);
+        SetControl(EKR_EXPOSURE, changedTo);
+        WaitExposure(30000);
+        EXPECT_EQ(Sensor(kParked) & 1, 1u);
+        for (uint16_t reg : kRaised)
+            EXPECT_EQ(Sensor(reg) & 1, 0u) << reg;
+    }
 }
 
 // When the sensor cannot be read, the bit steps build on the start-up

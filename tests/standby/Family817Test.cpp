@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedImage.h"
 #include "StandbyFixture.h"
 #include "setS/Family817Data.h"
 
@@ -159,10 +160,31 @@ TEST_F(Family817Test, GainRegisters)
 }
 
 // In every mode in which the sensor bins, the FPGA crops the columns and the
-// window gets two more rows.
+// window gets two more rows; at hardware bin 4 from the sensor's 2x2-binned
+// lines, so that an off-centre region carries the columns asked for. A
+// region within the sensor logs its image type before its alignment is
+// checked.
 TEST_F(Family817Test, BinnedWindowsAreCroppedByTheFpga)
 {
     ASSERT_GE(OpenStandby("CCameraS817MM_Pro"), 0);
+    struct Region {
+        int width, height;
+        EKR_IMG_TYPE type;
+        bool accepted;
+        const char* pszLog; // null: none
+    } regions[] = {{1024, 768, EKR_IMG_RAW16, true, "kzr SetResolution IType, 4"},
+                   {1020, 768, EKR_IMG_RAW8, false, "kzr SetResolution IType, 0"},
+                   {6256, 768, EKR_IMG_RAW8, false, nullptr}};
+    for (const Region& r : regions) {
+        SCOPED_TRACE(r.width);
+        const std::string log =
+            LogOf([&] { EXPECT_EQ(EKRSetROIFormat(iId, r.width, r.height, 1, r.type) == EKR_OK, r.accepted); });
+        EXPECT_EQ(Count(log, "kzr SetResolution IType, "), r.pszLog != nullptr ? 1u : 0u) << log;
+        if (r.pszLog != nullptr) {
+            EXPECT_EQ(Count(log, r.pszLog), 1u) << log;
+        }
+    }
+
     SetFormat(1024, 768, 1, EKR_IMG_RAW8);
     ASSERT_EQ(EKRSetStartPos(iId, 1024, 100), EKR_OK);
     EXPECT_EQ(Fpga(kFpgaHblk, 2), 24u);
@@ -200,6 +222,37 @@ TEST_F(Family817Test, BinnedWindowsAreCroppedByTheFpga)
     const std::vector<uint8_t> image = ReadExposure();
     ASSERT_FALSE(image.empty());
     EXPECT_TRUE(IsFrame(image, {1560, 1040, 4, 2, EKR_IMG_RAW8, false}));
+
+    // Off centre at hardware bin 4, from sensor column 1040: the sensor sends
+    // whole 2x2-binned lines, 18 blank columns first; the FPGA drops those
+    // and the 520 binned columns left of the region. The simulated sensor's
+    // lines are 4096 columns of the pattern, the frame's rows cut out of them
+    // where the FPGA starts: each pixel of the image shows where it came from
+    // (the pattern repeats along a line every 256 columns, as it does with
+    // the frame's counter: a start 256 columns off would look like another
+    // frame, and this one is not).
+    SetFormat(128, 64, 4, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRSetStartPos(iId, 260, 100), EKR_OK); // sensor column 1040, row 400
+    EXPECT_EQ(Fpga(kFpgaHblk, 2), 520u + 18);
+    constexpr size_t kLine = 4096, kFirst = 520 + 18, kColumns = 256, kRows = 128;
+    ASSERT_TRUE(sim::CutStandbyRows(*pSim, kLine));
+    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+    const std::vector<uint8_t> offCentre = ReadExposure();
+    ASSERT_TRUE(sim::CutStandbyRows(*pSim, 0));
+    ASSERT_EQ(offCentre.size(), 128u * 64);
+    ImageRecipe recipe;
+    recipe.iWidth = 128;
+    recipe.iHeight = 64;
+    recipe.iSoftBin = 2;
+    bool found = false;
+    for (int counter = 0; counter < 256 && !found; counter++) {
+        std::vector<uint8_t> frame(kColumns * kRows);
+        for (size_t r = 0; r < kRows; r++)
+            for (size_t c = 0; c < kColumns; c++)
+                frame[r * kColumns + c] = sim::PatternByte(static_cast<uint16_t>(counter), r * kLine + kFirst + c);
+        found = ExpectedReadoutOf(frame, recipe) == offCentre;
+    }
+    EXPECT_TRUE(found) << "the image comes from the region's columns";
 }
 
 // The streaming register runs at 1 and rests at 5; the FPGA starts 15 ms
@@ -278,6 +331,8 @@ TEST_F(Family817Test, LongExposuresWithoutGpsOrTrigger)
     EXPECT_FALSE(ReadExposure().empty());
     EXPECT_NE(log.find("Long exp poll:801ms lead:400ms"), std::string::npos) << log;
     EXPECT_EQ(log.find("Long exp:Get one Frame"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exp start"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exp end"), std::string::npos) << log;
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
     ASSERT_NE(on, nullptr);

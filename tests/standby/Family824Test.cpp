@@ -125,6 +125,20 @@ TEST_F(Family824Test, ExposureRegisters)
     SetControl(EKR_EXPOSURE, 10000);
     EXPECT_EQ(Sensor(0x001), 0x85u);
     EXPECT_EQ(Sensor16(0x016), 3226u - 3 - 320);
+
+    // Long-exposure mode from 1000000 us: its line once when it is entered
+    // and once when it is left, none while it stays.
+    struct Case {
+        long us;
+        const char* pszLine;
+        size_t count;
+    } cases[] = {{1000000, "-----Enter long exp mode\n", 1}, {2000000, "long exp mode", 0},
+                 {999999, "-----Exit long exp mode\n", 1}, {500000, "long exp mode", 0}};
+    for (const Case& c : cases) {
+        const std::string changed = LogOf([&] { SetControl(EKR_EXPOSURE, c.us); });
+        EXPECT_EQ(Count(changed, c.pszLine), c.count) << c.us << changed;
+        EXPECT_EQ(Count(changed, "long exp mode"), c.count) << c.us << changed;
+    }
 }
 
 TEST_F(Family824Test, GainOffsetAndBandwidthRegisters)
@@ -231,6 +245,9 @@ TEST_F(Family824Test, LongExposureStepsAndDelivery)
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
     EXPECT_NE(log.find("Long exp poll:2801ms lead:200ms"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
+    EXPECT_LT(log.find("]: Exp start\n"), log.find("]: Exp end\n"));
 
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
@@ -272,7 +289,9 @@ TEST_F(Family824Test, LostLongExposureFrameIsSentAgain)
     EXPECT_TRUE(IsFrame(image, {256, 128, 1, 1, EKR_IMG_RAW8, true}));
 }
 
-// In a trigger mode both sync outputs are enabled and each trigger gives one frame.
+// In a trigger mode both sync outputs are enabled and each trigger gives one
+// frame; a frame that comes short while the FPGA holds it is sent again,
+// the thread saying so.
 TEST_F(Family824Test, TriggerModeGivesOneFramePerTrigger)
 {
     ASSERT_GE(Open824("CCameraS824MM_Pro"), 0);
@@ -290,6 +309,17 @@ TEST_F(Family824Test, TriggerModeGivesOneFramePerTrigger)
     }
     EXPECT_TRUE(ReadVideo(300).empty());
     EXPECT_EQ(pSim->FramesSent(), 2u);
+
+    pSim->InjectFrameFault({sim::FrameFault::Short, 1000});
+    const std::string log = LogOf([&] {
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+        EXPECT_TRUE(IsFrame(ReadVideo(), {256, 128, 1, 1, EKR_IMG_RAW8, false}));
+    });
+    EXPECT_EQ(pSim->FramesResent(), 1u);
+    EXPECT_EQ(Count(log, "Data wanted lenth:32768, data got lenth:31768\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Cache is effective, ready to retry\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Do not retry"), 0u) << log;
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     ExpectStandby();
 }

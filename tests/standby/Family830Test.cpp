@@ -67,8 +67,9 @@ TEST_F(Family830Test, WholeLineTimingAndExposure)
     }
 }
 
-// The conversion gain from 5 dB, the 2047-step code in both pairs before it;
-// the offset x 10 in one pair.
+// The conversion gain from 5 dB, the 2047-step code in both pairs before it,
+// the digital steps (none), the gain and the code logged; the offset x 10 in
+// one pair.
 TEST_F(Family830Test, GainAndOffset)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
@@ -79,7 +80,10 @@ TEST_F(Family830Test, GainAndOffset)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gain);
         pSim->ClearLog();
-        SetControl(EKR_GAIN, c.gain);
+        const std::string log = LogOf([&] { SetControl(EKR_GAIN, c.gain); });
+        EXPECT_EQ(Count(log, "]: iRegDigital:0\n"), 1u) << log;
+        EXPECT_EQ(Count(log, "]: Value:" + std::to_string(c.stored) + "\n"), 1u) << log;
+        EXPECT_EQ(Count(log, "]: iRegAnalog:" + std::to_string(c.code) + "\n"), 1u) << log;
         EXPECT_EQ(Control(EKR_GAIN), c.stored);
         EXPECT_EQ(Sensor16(0x0026), static_cast<unsigned>(c.code));
         EXPECT_EQ(Sensor16(0x0028), static_cast<unsigned>(c.code));
@@ -104,7 +108,8 @@ TEST_F(Family830Test, RegionRegisters)
     ASSERT_GE(OpenStandby(kClass), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
     EXPECT_EQ(Sensor16(0x001E), 480u + 16);
-    ASSERT_EQ(EKRSetStartPos(iId, 13, 13), EKR_OK);
+    const std::string log = LogOf([&] { ASSERT_EQ(EKRSetStartPos(iId, 13, 13), EKR_OK); });
+    EXPECT_EQ(Count(log, "]: SetStartPos X:13, Y:12\n"), 1u) << log;
     int x = -1, y = -1;
     ASSERT_EQ(EKRGetStartPos(iId, &x, &y), EKR_OK);
     EXPECT_EQ(x, 13);
@@ -180,6 +185,8 @@ TEST_F(Family830Test, LongExposureWaits)
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_NE(log.find("Long exp poll:1700ms lead:200ms"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
     EXPECT_FALSE(ReadExposure().empty());
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);

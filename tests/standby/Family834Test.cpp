@@ -4,6 +4,7 @@
 // sensor's binning, the long exposure's steps and the capture thread's
 // synchronisation and empty-read recovery, and what each edition reports.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ TEST_F(Family834Test, GainOffsetAndWhiteBalance)
 }
 
 // Full frame on another board: lines of 16.5 us, a frame of 3048 lines; the
-// shutter start written halved.
+// shutter start written halved, and logged as written.
 TEST_F(Family834Test, ExposureOnAnotherBoard)
 {
     ASSERT_GE(OpenStandby("CCameraS834MM_Pro", kOtherBoard), 0);
@@ -159,13 +160,62 @@ TEST_F(Family834Test, ExposureOnAnotherBoard)
     struct Case {
         long us;
         unsigned vmax, written;
-    } cases[] = {{50293, 3052, 2}, {32, 3048, 1521}, {50292, 3048, 2}};
+        const char* pszLog;
+    } cases[] = {{50293, 3052, 2, "SSH1:0X2 \n"}, {32, 3048, 1521, "SSH1:0X5f1 \n"}, {50292, 3048, 2, "SSH1:0X2 \n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.us);
-        SetControl(EKR_EXPOSURE, c.us);
+        const std::string log = LogOf([&] { SetControl(EKR_EXPOSURE, c.us); });
         EXPECT_EQ(Fpga(kFpgaVmax, 3), c.vmax);
         EXPECT_EQ(Sensor16(0x016), c.written);
+        EXPECT_EQ(Count(log, c.pszLog), 1u) << log;
     }
+}
+
+// The window: the row mode 0x187 = 2 and the column count first, then the
+// data length and the row count, without 0x05 (the start writes it, with
+// 0xA5). Streaming starts with 0x19E = 1, the sensor out of standby and the
+// FPGA's start, nothing stopped first.
+TEST_F(Family834Test, WindowAndStreamStartOrder)
+{
+    ASSERT_GE(OpenStandby("CCameraS834MM"), 0);
+    pSim->ClearLog();
+    SetFormat(1024, 768, 1, EKR_IMG_RAW8);
+    std::vector<std::string> log = WriteLog();
+    const int rowMode = IndexOf(log, "S187=2");
+    ASSERT_GE(rowMode, 0) << ::testing::PrintToString(log);
+    EXPECT_EQ(IndexOf(log, "S18C=0", rowMode), rowMode + 1) << ::testing::PrintToString(log); // 1024
+    EXPECT_EQ(IndexOf(log, "S18D=4", rowMode), rowMode + 2);
+    const int dataLen = IndexOf(log, "F40=", rowMode);
+    const int rows = IndexOf(log, "S8=2", rowMode); // 768 + 2 = 0x302
+    EXPECT_GT(dataLen, rowMode + 2);
+    EXPECT_GT(rows, dataLen);
+    EXPECT_EQ(IndexOf(log, "S9=3", rows), rows + 1);
+    size_t enables = 0;
+    for (const std::string& w : log)
+        enables += w == "S5=1" ? 1 : 0;
+    EXPECT_EQ(enables, 1u) << "the start's alone: " << ::testing::PrintToString(log);
+
+    SetControl(EKR_EXPOSURE, 2000);
+    pSim->ClearLog();
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    EXPECT_FALSE(ReadVideo().empty());
+    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    // The writes from the stream's start to the FPGA's start.
+    std::vector<std::string> start;
+    bool streaming = false;
+    for (const sim::RequestRecord& r : pSim->Requests()) {
+        streaming = streaming || r.bRequest == sim::kReqStartStream;
+        if (!streaming || r.IsIn() || (r.bRequest != kReqWriteFpga && r.bRequest != kReqWriteReg8))
+            continue;
+        if (r.bRequest == kReqWriteFpga && r.wValue != kFpgaCtrl)
+            continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "S%X=%X", r.wValue, r.wIndex);
+        start.push_back(r.bRequest == kReqWriteFpga ? (r.wIndex & kFpgaStop ? "FPGA stop" : "FPGA start") : text);
+        if (start.back() == "FPGA start")
+            break;
+    }
+    EXPECT_EQ(start, (std::vector<std::string>{"S19E=1", "S0=0", "FPGA start"}));
 }
 
 // The sensor bins: hardware bin 4 reads twice the output size with the 2x2
@@ -207,6 +257,8 @@ TEST_F(Family834Test, LongExposureSteps)
     std::string log;
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_NE(log.find("Long exp sleep:800000us lead:200ms"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "]: wait:1000\n"), 1u) << "once the trigger signal rose\n" << log;
+    EXPECT_EQ(log.find("Exp start"), std::string::npos) << log;
     EXPECT_FALSE(ReadExposure().empty());
 
     SetControl(EKR_EXPOSURE, 1001000);
@@ -243,24 +295,69 @@ TEST_F(Family834Test, LongExposureSteps)
     EXPECT_EQ(Fpga(kFpgaSensorIf) & 0x11, 0u);
 }
 
-// Before a long exposure the FPGA is restarted until it runs in step with the
-// sensor: in step after the third restart the exposure runs; never, and the
-// thread ends with the single exposure failed.
+// Before every long exposure the FPGA's status is read and logged, and the
+// FPGA restarted (each status logged) only until it runs in step with the
+// sensor: in step at once, no restart; in step after the third restart, the
+// exposure runs; never, and the thread ends with the single exposure failed,
+// saying whether the camera still answers.
 TEST_F(Family834Test, SynchronisationBeforeALongExposure)
 {
     ASSERT_GE(OpenStandby("CCameraS834MC"), 0);
     SetFormat(256, 128, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 1000000);
-    ASSERT_TRUE(sim::FailStandbySync(*pSim, 3)); // the thread's own start takes the first
-    std::string log;
-    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
-    EXPECT_EQ(Count(log, "EC sync status:"), 2u) << "in step after the third restart\n" << log;
-    EXPECT_FALSE(ReadExposure().empty());
-
-    ASSERT_TRUE(sim::FailStandbySync(*pSim, 100));
-    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_FAILED);
-    EXPECT_EQ(Count(log, "EC sync status:"), 5u) << log;
+    struct Case {
+        int faultyStarts; // the thread's own start of the FPGA takes the first
+        bool firmwareAnswers;
+        EKR_EXPOSURE_STATE state;
+        size_t reads, restarts;
+        const char* pszFailure;
+    } cases[] = {{0, true, EKR_EXP_SUCCESS, 1, 0, nullptr},
+                 {3, true, EKR_EXP_SUCCESS, 4, 3, nullptr},
+                 {100, true, EKR_EXP_FAILED, 6, 5, "Long exposure EC sync failed. Buffer status: 0x"},
+                 {100, false, EKR_EXP_FAILED, 6, 5, "Failed to get data. The USB transmission is disconnected\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.faultyStarts << " faulty starts, firmware answers " << c.firmwareAnswers);
+        ASSERT_TRUE(sim::FailStandbySync(*pSim, c.faultyStarts));
+        if (!c.firmwareAnswers)
+            pSim->FailRequest(sim::kReqGetFwVersion, sim::RequestFault::Stall);
+        pSim->ClearLog();
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), c.state);
+        pSim->ClearRequestFaults();
+        EXPECT_EQ(Count(log, "]: Sync status:"), c.reads) << log;
+        EXPECT_EQ(Count(log, "EC sync status:"), 0u) << log;
+        const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
+        const sim::RegisterWrite* on = TriggerSignal(signal).first;
+        const std::vector<sim::RegisterWrite> ctrl = Writes(kReqWriteFpga, kFpgaCtrl);
+        ASSERT_FALSE(ctrl.empty());
+        EXPECT_EQ(FpgaStartsBefore(on != nullptr ? *on : ctrl.back()), 1 + c.restarts)
+            << "the stream's start and the restarts";
+        if (c.pszFailure != nullptr) {
+            EXPECT_EQ(Count(log, c.pszFailure), 1u) << log;
+        }
+        if (c.state == EKR_EXP_SUCCESS) {
+            EXPECT_FALSE(ReadExposure().empty());
+        }
+    }
     ASSERT_TRUE(sim::FailStandbySync(*pSim, 0));
+}
+
+// What a lost frame reads from the camera, by family: the firmware and FPGA
+// versions after a lost video frame (824 only), the controller's GPIF state
+// once a long exposure's re-sends are used up (824 and 834; 839 and 841:
+// VeryLargeTest).
+TEST_F(Family834Test, LostFrameReadsByFamily)
+{
+    struct Case {
+        const char* pszClass;
+        bool versions, gpif;
+    } cases[] = {{"CCameraS824MM_Pro", true, true}, {"CCameraS834MM", false, true}, {"CCameraS840MC_Pro", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszClass);
+        ASSERT_GE(OpenStandby(c.pszClass), 0);
+        ExpectShortFrameReads(c.versions, c.gpif);
+        EKRCloseCamera(iId);
+    }
 }
 
 // The sixth empty read in a row resets the camera and restarts the stream;

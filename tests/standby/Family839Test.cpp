@@ -276,6 +276,7 @@ TEST_F(VeryLargeTest, LongExposureWithoutSynchronisationFails)
     SetControl(EKR_EXPOSURE, 999999);
     const std::string enter = LogOf([&] { SetControl(EKR_EXPOSURE, 1000000); });
     EXPECT_NE(enter.find("]: Enter long exp mode"), std::string::npos) << enter;
+    EXPECT_EQ(Count(enter, "Enter long exp mode"), 1u) << enter;
     ASSERT_TRUE(sim::FailStandbySync(*pSim, 100));
     pSim->ClearLog();
     std::string log;
@@ -316,6 +317,19 @@ TEST_F(VeryLargeTest, TriggerThread)
     EXPECT_EQ(dropped, 1) << "waiting for triggers drops nothing";
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     ExpectStandby(kStreamReg);
+}
+
+// A lost frame reads no diagnostics from the camera: no firmware or FPGA
+// version after a lost video frame, no GPIF state once a long exposure's
+// re-sends are used up (rows of Family834Test.LostFrameReadsByFamily).
+TEST_F(VeryLargeTest, LostFrameReadsNoDiagnostics)
+{
+    for (const ClassFacts& c : {k839, k841}) {
+        SCOPED_TRACE(c.pszClass);
+        ASSERT_GE(OpenStandby(c.pszClass), 0);
+        ExpectShortFrameReads(false, false);
+        EKRCloseCamera(iId);
+    }
 }
 
 // Failed reads of the power and mode registers write nothing, and the call

@@ -137,7 +137,8 @@ TEST_F(Family840Test, FullFrameOnEitherBoard)
 }
 
 // Frame length and shutter start on the full frame (line 23.25 us, 4116
-// lines): 6 lines of margin, the start written halved in every mode.
+// lines): 6 lines of margin, the start written halved in every mode and
+// logged as written.
 TEST_F(Family840Test, ExposureRegisters)
 {
     ASSERT_GE(Open(kOtherBoard), 0);
@@ -149,10 +150,13 @@ TEST_F(Family840Test, ExposureRegisters)
     } cases[] = {{10000, 4116, 1840, 430}, {95697, 4116, 3, 4104}, {95698, 4122, 3, 4110}, {32, 4116, 2054, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.us);
-        SetControl(EKR_EXPOSURE, c.us);
+        const std::string log = LogOf([&] { SetControl(EKR_EXPOSURE, c.us); });
         EXPECT_EQ(Fpga(kFpgaVmax, 3), c.vmax);
         EXPECT_EQ(Sensor16(0x005), c.written);
         EXPECT_EQ(Camera()->iExpLines, c.lines);
+        char line[32];
+        std::snprintf(line, sizeof line, "]: SSH1:0X%x \n", c.written);
+        EXPECT_EQ(Count(log, line), 1u) << log;
     }
     // The sensor's 2x2 bin (line 12 us, 2020 + 74 lines): still halved.
     SetControl(EKR_HARDWARE_BIN, 1);

@@ -5,7 +5,9 @@
 #ifndef EKR_TESTS_STANDBYFIXTURE_H
 #define EKR_TESTS_STANDBYFIXTURE_H
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +76,59 @@ protected:
             if (w.usReg == reg)
                 out.push_back(w);
         return out;
+    }
+
+    // The register writes of both kinds since the last ClearLog, in order,
+    // as "F10=3" (FPGA) and "S19E=1" (sensor), in hex.
+    std::vector<std::string> WriteLog() const
+    {
+        std::vector<std::string> out;
+        char text[32];
+        for (const sim::RequestRecord& r : pSim->Requests()) {
+            if (r.IsIn() || (r.bRequest != kReqWriteFpga && r.bRequest != kReqWriteReg8))
+                continue;
+            std::snprintf(text, sizeof text, "%c%X=%X", r.bRequest == kReqWriteFpga ? 'F' : 'S', r.wValue, r.wIndex);
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    // Index of the first entry that starts with prefix at or after from; -1 when none.
+    static int IndexOf(const std::vector<std::string>& log, const std::string& prefix, int from = 0)
+    {
+        for (int i = std::max(from, 0); i < static_cast<int>(log.size()); i++)
+            if (log[static_cast<size_t>(i)].compare(0, prefix.size(), prefix) == 0)
+                return i;
+        return -1;
+    }
+
+    // What a lost frame reads from the camera: a video frame that comes
+    // short, then a long exposure whose frame and every re-send of it come
+    // short. After the first, the firmware and FPGA versions are read or
+    // not; once the second's three re-sends are used up, the controller's
+    // GPIF status is read or not.
+    void ExpectShortFrameReads(bool versions, bool gpif)
+    {
+        SetFormat(64, 32, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 2000);
+        pSim->ClearLog();
+        pSim->InjectFrameFault({sim::FrameFault::Short, 100});
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_FALSE(ReadVideo().empty()) << "the next frame";
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        size_t versionReads = pSim->Requests(sim::kReqGetFwVersion).size();
+        for (const sim::RequestRecord& r : pSim->Requests(sim::kReqReadFpga))
+            versionReads += r.wValue >= 0x1D && r.wValue <= 0x21 ? 1 : 0; // model and version
+        EXPECT_EQ(versionReads > 0, versions) << versionReads;
+
+        SetControl(EKR_EXPOSURE, 1000000);
+        pSim->ClearLog();
+        pSim->InjectFrameFault({sim::FrameFault::Short, 100, true});
+        std::string log;
+        ExposeWithLog(log); // lost, or taken again after the re-sends
+        EXPECT_EQ(Count(log, "Reload long exp data."), 3u) << log;
+        EXPECT_EQ(Count(log, "USB cable has an exception, reload failed!"), 1u) << log;
+        EXPECT_EQ(pSim->Requests(sim::kReqGetGpifStatus).size(), gpif ? 1u : 0u);
     }
 
     // The values written to a sensor register, in order.
