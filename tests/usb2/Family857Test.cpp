@@ -293,8 +293,9 @@ TEST_F(Family857Test, VideoExposureAndGainReachTheSensorOnTheAutoThread)
 
 // A bandwidth lowered during video lengthens the frame (100 % to 50 % at
 // the full frame: 10.6 ms to 21.0 ms). The capture thread takes the frame
-// time anew on every pass, so it waits long enough for each frame and the
-// frames keep coming.
+// time anew on every pass, so each read waits for the new frame time and
+// 5 ms: the frames keep coming without reads that time out (waited for the
+// old frame time, every other read would: "transfer error:-7").
 TEST_F(Family857Test, VideoReadsFollowABandwidthChange)
 {
     SKIP_WITHOUT_SIM();
@@ -305,12 +306,18 @@ TEST_F(Family857Test, VideoReadsFollowABandwidthChange)
     EXPECT_EQ(Object()->iFrameTimeUs, 10567);
     StartVideo();
     ASSERT_FALSE(ReadVideo().empty());
-    SetControl(EKR_BANDWIDTH, 50);
-    EXPECT_EQ(Reg(S857_REG_LINE_LENGTH), 1863u / 2);
-    EXPECT_EQ(Object()->iFrameTimeUs, 20993);
-    for (int k = 0; k < 10; k++)
-        ASSERT_FALSE(ReadVideo().empty()) << "frame " << k << " after the change";
+    constexpr int kFrames = 20;
+    const std::string log = WithLog([&] {
+        SetControl(EKR_BANDWIDTH, 50);
+        EXPECT_EQ(Reg(S857_REG_LINE_LENGTH), 1863u / 2);
+        EXPECT_EQ(Object()->iFrameTimeUs, 20993);
+        for (int k = 0; k < kFrames; k++)
+            ASSERT_FALSE(ReadVideo().empty()) << "frame " << k << " after the change";
+    });
     StopVideo();
+    // A busy machine may hold up a frame now and then; a stale wait misses
+    // one frame in two.
+    EXPECT_LT(CountIn(log, "transfer error:"), kFrames / 4) << log;
 }
 
 // 16-bit images take no gamma: at gamma 70 a RAW16 image is still one of
