@@ -116,6 +116,25 @@ enum Request : uint8_t {
     kReqGetGpifStatus = 0xFD,  // in: 1 byte
 };
 
+// Whether the firmware of a USB 2.0 (FX2) camera defines the request: its
+// sensor-clock (24/48 MHz, stop, start), 16-bit register, 8-bit register
+// write, stream, output-width, version, guide and serial-number requests. It
+// refuses every other code (a stall), as a real controller does: the FPGA,
+// flash, GPIF, thermometer, host-port and transfer-count requests of the
+// USB 3 cameras are not its own. (The controller's built-in loader, 0xA0, is
+// the FX2 controller's extension's: SimFirmware.h.)
+constexpr bool Fx2FirmwareDefines(uint8_t bRequest)
+{
+    switch (bRequest) {
+    case kReqSensorClk24: case kReqSensorClk48: case kReqWriteReg16: case kReqReadReg16: case kReqStartStream:
+    case kReqStopStream: case kReqOutput8Bit: case kReqOutput16Bit: case kReqGetFwVersion: case kReqSensorClkStop:
+    case kReqSensorClkStart: case kReqWriteReg8: case kReqGuideOn: case kReqGuideOff: case kReqGetSerial:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // FPGA register numbers that the simulator gives a meaning.
 enum FpgaReg : uint8_t {
     kFpgaCtrl = 0x00,        // bit 4 stop, bit 6 wait mode, bit 7 trigger mode

@@ -824,6 +824,10 @@ ControlResult Camera::Vendor(const uint8_t* setup, uint8_t* data, TimePoint now)
             return hooked;
     }
 
+    // A USB 2.0 controller's firmware knows only the requests of its own protocol.
+    if (profile.eController == Controller::FX2 && !Fx2FirmwareDefines(req))
+        return stall;
+
     // Requests that read answer only as IN, the others only as OUT.
     switch (req) {
     case kReqReadHumidity: case kReqReadReg16: case kReqGetFwVersion: case kReqReadTemp: case kReqGetUsb3Host:

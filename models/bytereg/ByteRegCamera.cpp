@@ -290,9 +290,10 @@ bool CByteRegCamera<TBase>::SetBrightness(int offset)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iBrightness = offset;
     // Without a black-level register the offset is kept (and saved) for the
-    // camera's settings; the sensor's black level is its table's.
+    // camera's settings, and the setter says that nothing changed on the
+    // camera; the sensor's black level is its table's.
     if (pFamily->usBlackLevelReg == 0)
-        return true;
+        return false;
     this->WriteSensor(static_cast<unsigned short>(pFamily->usBlackLevelReg + 1), static_cast<unsigned char>(offset & 0xFF));
     return this->WriteSensor(pFamily->usBlackLevelReg, static_cast<unsigned char>((offset >> 8) & 0xFF));
 }

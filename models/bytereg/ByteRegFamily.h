@@ -91,7 +91,7 @@ struct ByteRegFamily {
     const char* pszName = nullptr;
     ByteRegMode aModes[BR_MODE_COUNT];        // normal and (where the sensor has one) high speed
     REG_ENTRY afterTable = {0, 0};            // written once after each mode table, sensor in standby
-    unsigned short usBlackLevelReg = 0;       // 2 bytes: the offset's register (0: the offset is only kept)
+    unsigned short usBlackLevelReg = 0;       // 2 bytes: the offset's register (0: the offset is only kept, SetBrightness false)
 
     // ---- Line and frame ----------------------------------------------------------
     unsigned long long ullLongLineAboveUs = 0; // exposures above this take the long line
@@ -100,7 +100,8 @@ struct ByteRegFamily {
     int iBlankLines = kUnset;                 // a frame is rows + this lines long
     int iVmaxMax = kUnset;                    // the frame length's ceiling, lines
     int iExpLinesLess = 4;                    // the exposure register holds lines less this...
-    int iExpLinesMax = 0xFFFFF;               // ...and never more than this
+    int iExpLinesMax = 0xFFFFF;               // ...and never more than this:
+    int iExpLinesOver = -1;                   // more lines are written as this (-1: iExpLinesMax)
     int iXferTimeUs = kUnset;                 // the capture thread's allowance on top of the frame time
     unsigned int uFirstWaitTimes = 1;         // the capture thread's first wait of a read, times the rule's
     // The FPGA's line length, frame length and bandwidth gap are programmed

@@ -56,8 +56,9 @@ struct ByteRegShutter {
 
 // VMAX: the exposure in lines within the frame-length limits (the mode's
 // floor). The exposure register holds the exposure's lines, never more than
-// VMAX, less iExpLinesLess (0 at that many lines or fewer), at most
-// iExpLinesMax: the frame length is never shorter than its floor, so a small
+// VMAX, less iExpLinesLess (0 at that many lines or fewer), up to
+// iExpLinesMax (more are written as iExpLinesOver, where the family has
+// one): the frame length is never shorter than its floor, so a small
 // window's exposure of at least its frame time would otherwise run the whole
 // floor.
 inline ByteRegShutter ByteRegShutterLaw(const ByteRegFamily& f, int mode, unsigned long long exposureUs, float lineUs)
@@ -69,7 +70,9 @@ inline ByteRegShutter ByteRegShutterLaw(const ByteRegFamily& f, int mode, unsign
         vmax = f.aModes[mode].iVmaxMin;
     const long long held = lines < vmax ? lines : vmax;
     const long long exp = held > f.iExpLinesLess ? held - f.iExpLinesLess : 0;
-    return {vmax, exp < f.iExpLinesMax ? exp : f.iExpLinesMax};
+    if (exp <= f.iExpLinesMax)
+        return {vmax, exp};
+    return {vmax, f.iExpLinesOver >= 0 ? f.iExpLinesOver : f.iExpLinesMax};
 }
 
 // The exposure register's three bytes in the 1/16-line layout, in write

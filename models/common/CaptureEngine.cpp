@@ -267,6 +267,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     if (profile.bSetUpBeforeReset)
         resetDevice();
     PauseMs(profile.uStreamStartPauseMs);
+    if (profile.bSensorClockBeforeStream)
+        cam.StartSensorCLK();
     cam.SendCMD(REQ_START_STREAM);
     hooks.StartStreaming();
     cam.ResetEndPoint(profile.ucEndpoint);
@@ -591,8 +593,13 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         DbgPrint(-1, "WorkingFunc", "drop frames:%d\n", bad);
         if (profile.bAutoBandwidth) { // automatic bandwidth, or the hint without it
             if (cam.bAutoFPS) {
-                if (!bOldAutoFPS)
+                if (!bOldAutoFPS) {
                     windowStart = GetTickCount();
+                    if (profile.bAutoBandwidthOnClearsBad) {
+                        lastBad = windowStart;
+                        bad = 0;
+                    }
+                }
                 bOldAutoFPS = true;
             } else {
                 bOldAutoFPS = false;

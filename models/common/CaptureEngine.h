@@ -163,6 +163,9 @@ struct CaptureProfile {
     // many times the rule's; the log names the rule's.
     unsigned int uFirstWaitTimes = 1;
     unsigned int uStreamStartPauseMs = 0;    // pause before the capture thread starts the stream
+    // The sensor's clock is started (REQ_SENSOR_CLK_START) right before the
+    // capture thread's start-streaming request (cameras without FPGA).
+    bool bSensorClockBeforeStream = false;
     // The FPGA status is read after every transfer of a frame (logged when it
     // is not the idle value 0x15); the synchronisation before a long exposure
     // starts from it.
@@ -201,6 +204,10 @@ struct CaptureProfile {
     // Automatic bandwidth is lowered only for reads whose first wait is at
     // most this long (0: whatever the wait).
     unsigned int uAutoBandwidthMaxWaitMs = 0;
+    // Automatic bandwidth switched on during a run opens its window with the
+    // bad count cleared and the last burst's time set to now (else only the
+    // window starts anew).
+    bool bAutoBandwidthOnClearsBad = false;
     // The empty-read recovery restarts only the controller's stream (the
     // sensor keeps streaming).
     bool bEmptyResetKeepsSensor = false;

@@ -12,7 +12,8 @@
 //     ring does not check it, the read-out does.
 //   - unmarked: pixels only.
 // The marks take the place of pixels: the first and last 4 bytes of a marked
-// frame, the first 8 bytes of a frame with the USB 2.0 head.
+// frame, the first 4 bytes of a frame with the USB 2.0 head (whose read-out
+// replaces 8 or 4 bytes, by family).
 //
 // Every function reads and writes only inside [frame, frame + bytes) and
 // accepts any size, including frames too small to carry marks.
@@ -156,6 +157,19 @@ inline void RepairFrameMarks(RecordFrameLayout layout, unsigned char* frame, int
     case RecordFrameLayout::Unmarked:
         break;
     }
+}
+
+// The USB 2.0 head's repair of the cameras whose read-out replaces only the
+// head's own four bytes (the bytes after it are pixels): by the four bytes at
+// byte offset 4 x columns (row 4 of an 8-bit frame, row 2 of a 16-bit one, of
+// the same Bayer phase). A frame too small for that takes bytes 4..7 (the
+// same phases).
+inline void RepairUsb2HeadWord(unsigned char* frame, int columns, long long bytes)
+{
+    if (columns <= 0 || bytes < 8)
+        return;
+    const long long from = 4LL * columns;
+    std::memcpy(frame, frame + (from + 4 <= bytes ? from : 4), 4);
 }
 
 // One 16-bit sample as it arrives, as the read-out delivers it.

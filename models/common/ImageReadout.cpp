@@ -79,7 +79,10 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     unsigned short* img16 = reinterpret_cast<unsigned short*>(img);
     CAlgorithm& algo = cam.m_Algorithm;
 
-    RepairFrameMarks(record.eFrameLayout, img, columns, rows, bytesPerSample, record.bColor);
+    if (f.bHeadWordOnly && record.eFrameLayout == RecordFrameLayout::Usb2Head)
+        RepairUsb2HeadWord(img, columns, static_cast<long long>(columns) * rows * bytesPerSample);
+    else
+        RepairFrameMarks(record.eFrameLayout, img, columns, rows, bytesPerSample, record.bColor);
     // The first row from the next row of its colour (two rows down on a
     // colour sensor, one on a mono one); a frame without that row keeps its
     // own. Taken after the marks are repaired: where that row is the last

@@ -23,6 +23,9 @@ struct ReadoutFormat {
     bool bFirstRowFromBelow = false; // the first row replaced by the next one of its colour
     int iRowFromAbove = -1;          // this row of the frame replaced by the one above it (-1: none)
     bool bGamma16 = true;            // gamma applies to 16-bit output too
+    // The USB 2.0 head: only its four bytes are replaced, by those at byte
+    // offset 4 x columns (else the first eight bytes from the row(s) below).
+    bool bHeadWordOnly = false;
     // A step over the decoded 16-bit samples (bytes, samples) before anything
     // else touches them (null: none).
     std::function<void(unsigned char*, long long)> fnSamples16;
@@ -52,7 +55,8 @@ bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const Readout
 // control lock cannot mix old and new values), then ReadOutImage.
 template <class SoftBin>
 bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBin softBin, unsigned char* buf,
-                         int len, int waitMs, bool firstRowFromBelow = false, int rowFromAbove = -1)
+                         int len, int waitMs, bool firstRowFromBelow = false, int rowFromAbove = -1,
+                         bool gamma16 = true)
 {
     ReadoutFormat format;
     {
@@ -61,6 +65,7 @@ bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBi
     }
     format.bFirstRowFromBelow = firstRowFromBelow;
     format.iRowFromAbove = rowFromAbove;
+    format.bGamma16 = gamma16;
     return ReadOutImage(camera, record, format, buf, len, waitMs);
 }
 

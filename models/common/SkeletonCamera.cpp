@@ -346,7 +346,10 @@ bool CSkeletonCamera<TBase>::BeginInit()
     this->thrTrigger.InitFuncPt(TriggerFunc);
     if (!this->InitVariable())
         return false;
-    this->SetHPCStates(true);
+    // The hot-pixel map lives in the flash of the USB 3 controller; the USB 2.0
+    // controller has neither the flash nor its requests.
+    if (pEdition->eController != RecordController::FX2)
+        this->SetHPCStates(true);
     return true;
 }
 
@@ -574,7 +577,7 @@ bool CSkeletonCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
         rowFromAbove = RowFromAbove();
     }
     return ReadOutCurrentImage(*this, *pEdition, [this] { return ReadoutBin(); }, buf, len, waitMs,
-                               FirstRowFromBelow(), rowFromAbove);
+                               FirstRowFromBelow(), rowFromAbove, Gamma16());
 }
 
 template class CSkeletonCamera<CCameraBase>;

@@ -111,6 +111,8 @@ protected:
     // A row of the frame the read-out replaces by the one above it (default
     // -1: none); under mtxUsb.
     virtual int RowFromAbove() const { return -1; }
+    // Whether the read-out applies the gamma to 16-bit output too (default: yes).
+    virtual bool Gamma16() const { return true; }
     // Lines of the shortest sensor frame (default: the read-out rows and the
     // blank lines).
     virtual int FrameLines() const;
@@ -221,7 +223,9 @@ protected:
     // of the endpoint's clearing (1 or 0).
     int SwitchControllerOutput(bool on);
 
-    // InitCamera: false when the device is closed or the buffers are missing.
+    // InitCamera: false when the device is closed or the buffers are missing;
+    // the hot-pixel map loaded from the camera's flash (not on the USB 2.0
+    // controller, which has none).
     bool BeginInit();
     // The same for a camera without FPGA: the controller's firmware version
     // read first, its stream stopped after.

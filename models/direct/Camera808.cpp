@@ -193,9 +193,14 @@ bool CDirect808Camera::SetOverCLKPerc(int percent)
     return true;
 }
 
-bool CDirect808Camera::SetHighSpeedMode(bool)
+bool CDirect808Camera::SetHighSpeedMode(bool on)
 {
-    return false; // the flag comes only with the saved settings
+    // Not listed as a control, but reachable through its setter (and the
+    // saved settings): the flag doubles the clock of the timing.
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bHighSpeed = on;
+    SetCMOSClk();
+    return true;
 }
 
 bool CDirect808Camera::SetEnableDDR(bool)

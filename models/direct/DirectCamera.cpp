@@ -110,7 +110,6 @@ template <class TBase>
 bool CDirectCamera<TBase>::StartSensorStreaming()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->StartSensorCLK();
     return WriteReg(Sensor().regs.usControl, Sensor().usCtrlStreaming);
 }
 
@@ -128,7 +127,11 @@ bool CDirectCamera<TBase>::StopSensorStreaming()
 template <class TBase>
 bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    if (!this->RegionFits(width, height, bin, type, false))
+    const int multiple = pFamily->iRegionPixelMultiple;
+    const bool fits = multiple > 0 ? this->RegionWithinSensor(width, height, bin, type) &&
+                                         static_cast<long long>(width) * height * bin * bin % multiple == 0
+                                   : this->RegionFits(width, height, bin, type, false);
+    if (!fits)
         return false;
     this->StoreCentredRegion(width, height, bin, type);
     SetOutput16Bits(IsOutput16(type));
@@ -444,6 +447,8 @@ float CDirectCamera<TBase>::GetSensorTempInside()
 template <class TBase>
 void CDirectCamera<TBase>::BeforeSnapPass()
 {
+    if (Sensor().usCtrlSnapBit == 0)
+        return; // a controller whose single exposures leave the control word alone
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const unsigned short reg = Sensor().regs.usControl;
     WriteReg(reg, ReadReg(reg) | Sensor().usCtrlSnapBit);

@@ -15,9 +15,9 @@
 //
 // Construction from the records, the start of InitCamera, the capture engine
 // (with the direct profile and host-timed timeline, DirectCapture.h) and the
-// image read-out (direct marks, 16-bit samples with their high byte first)
-// are the shared layer's (CSkeletonCamera). iCMOSClk is the pixel clock in MHz
-// here.
+// image read-out (direct marks, 16-bit samples with their high byte first,
+// gamma on 16-bit output as the family says) are the shared layer's
+// (CSkeletonCamera). iCMOSClk is the pixel clock in MHz here.
 //
 // Threads and locking: setters run on application threads, the capture
 // thread (automatic bandwidth, the long exposure's end) and the auto-control
@@ -74,6 +74,7 @@ public:
 
 protected:
     int ReadoutBin() const override { return this->iBin; }
+    bool Gamma16() const override { return pFamily->bGamma16; }
     ADC_BIT OutputAdc(bool) override { return ADC_BIT_HIGH; }
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
 

@@ -1,5 +1,6 @@
 // The capture cycle of the cameras without FPGA on the current controller
-// (the capture engine's direct variant): frames framed by the direct marks
+// (the capture engine's direct variant): the sensor's clock started before
+// the stream, frames framed by the direct marks
 // from endpoint 0x81 in 1 MiB transfers, the marks left in the transfer
 // buffer, per-transfer waits of at most 200 ms, short frames waited for one
 // frame time and 100 ms, the device reset at the sixth empty read (which
@@ -28,6 +29,7 @@ inline constexpr CaptureProfile kDirectCaptureProfile = [] {
     p.bClearMarks = false;
     p.uAutoBandwidthMaxWaitMs = 499;
     p.bEmptyResetKeepsSensor = true;
+    p.bSensorClockBeforeStream = true;
     return p;
 }();
 

@@ -59,7 +59,7 @@ struct DirectSensor {
     unsigned short usCtrlStreaming = 0;    // the sensor streams
     unsigned short usCtrlClockChange = 0;  // written before a PLL change
     unsigned short usCtrlStreamingBit = 0; // the bit that tells streaming from stopped
-    unsigned short usCtrlSnapBit = 0;      // set on each pass of a single exposure
+    unsigned short usCtrlSnapBit = 0;      // set on each pass of a single exposure (0: no such write)
 
     // Gain: the bands, the highest gain, the control register's high bits at
     // the normal clocks and in the slow mode (kept in the low 12 bits: the
@@ -137,6 +137,12 @@ struct DirectFamily {
     // request; the pixel clock is then the PLL's clock with high speed and
     // half of it without.
     bool bControllerClock = false;
+    // A region's pixels (bin included) must be a whole multiple of this; 0:
+    // its sensor rows must be even and its sensor columns a multiple of 8.
+    int iRegionPixelMultiple = 0;
+    // The read-out applies the gamma to 16-bit output too (else to 8-bit
+    // output only).
+    bool bGamma16 = true;
 };
 
 // The row of a clock in the family's PLL table, null when it has none.

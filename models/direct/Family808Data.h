@@ -221,7 +221,7 @@ inline constexpr CameraRecord kMM_Mini = [] {
     e.iFPSPerc = 80, e.iFPSPercUSB3Default = 100, e.bAutoFPS = true;
     e.bCtrlGain = e.bCtrlExposure = e.bCtrlOffset = true;
     e.bCtrlBandwidth = e.bCtrlBandwidthAuto = e.bCtrlTemperature = true;
-    e.bCanHighSpeed = true; // through the saved settings: the clock's bookkeeping only
+    e.bCanHighSpeed = true; // through the saved settings and the setter: the clock's bookkeeping only
     e.bSupportRAW8 = e.bSupportRAW16 = true;
     e.eThermometer = RecordThermometer::SensorInside; // the class's own read of the board's TMP100
     e.eFrameLayout = RecordFrameLayout::DirectMarks;

@@ -29,6 +29,7 @@ inline constexpr DirectFamily kFamily = {
     .iAutoFpsUsb3 = 100,
     .iAutoFpsUsb2 = 86,
     .iLongLineAdd = 100,
+    .bGamma16 = false,
 };
 static_assert(CheckDirectFamily(kFamily));
 

@@ -19,13 +19,6 @@ CCamera818Usb2::CCamera818Usb2(const CameraRecord& e) : Direct(kFamily, e, kUsb2
     this->lExposure = static_cast<unsigned long long>(e.iExpDefault); // a saved exposure is not taken
 }
 
-bool CCamera818Usb2::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
-{
-    if ((static_cast<long long>(width) * height * bin * bin) % kPixelMultiple != 0)
-        return false;
-    return Direct::SetResolution(width, height, bin, type);
-}
-
 bool CCamera818Usb2::Cam_SetResolution()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -44,7 +37,6 @@ int CCamera818Usb2::SetOutput16Bits(bool on)
 bool CCamera818Usb2::StartSensorStreaming()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->StartSensorCLK();
     if (this->bOutput16Bits)
         this->SendCMD(REQ_OUTPUT_16BIT);
     return WriteReg(Sensor().regs.usControl, Sensor().usCtrlStreaming);

@@ -10,9 +10,11 @@
 //     anew; no over-clock control; high speed is refused above 99,999 us;
 //   - the line length comes from a fixed 42 MB/s budget, and above 100,000 us
 //     the bandwidth is stored but not applied (false);
-//   - a region's pixels are a multiple of 1024; no transfer count; the 8/16-
-//     bit switch is only the controller's request (the capture thread sends
-//     the 16-bit request again when it starts the stream);
+//   - a region's pixels are a multiple of 1024 (the family record's rule,
+//     without the Mini editions' even rows and columns in eights); no
+//     transfer count; the 8/16-bit switch is only the controller's request
+//     (the capture thread sends the 16-bit request again when it starts the
+//     stream);
 //   - the capture cycle of kUsb2DirectCaptureProfile (Usb2Capture.h).
 // The classes open through the USB 2.0 controller layer (Usb2Controller.h).
 #ifndef EKR_CAMERA818USB2_H
@@ -26,7 +28,6 @@ class CCamera818Usb2 : public CDirectCamera<CCameraBase> {
 public:
     explicit CCamera818Usb2(const CameraRecord& edition);
 
-    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
     bool SetFPSPerc(int percent, bool bAuto) override;
     bool SetOverCLKPerc(int percent) override;
     bool SetHighSpeedMode(bool on) override;

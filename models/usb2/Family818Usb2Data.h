@@ -39,6 +39,9 @@ inline constexpr RegTable<kStartupCount> kStartup = RegTableJoin<kStartupCount>(
     {sensor818::kReset, sensor818::kSequencerHead, sensor818::kSequencerPlaceholders, sensor818::kSequencerTail,
      sensor818::kAnalog, sensor818::kSettle, kTail});
 
+// The region's pixels (bin included) are a multiple of this.
+inline constexpr int kPixelMultiple = 1024;
+
 // The PLL by clock (MHz): dividers and multiplier, the input divider with and
 // without high speed.
 inline constexpr DirectPllRow kPll[] = {
@@ -48,11 +51,13 @@ inline constexpr DirectPllRow kPll[] = {
 };
 
 // The sensor as this controller drives it: its start-up table, the long
-// exposure's value, and temperatures taken without a range check.
+// exposure's value, temperatures taken without a range check, and single
+// exposures without the control word's snap bit.
 inline constexpr DirectSensor kSensor = [] {
     DirectSensor s = sensor818::kSensor;
     s.startup = kStartup;
     s.usLongExposureValue = 0x2FFF;
+    s.usCtrlSnapBit = 0;
     s.dTempMin = -1e9;
     s.dTempMax = 1e9;
     return s;
@@ -75,6 +80,7 @@ inline constexpr DirectFamily kFamily = {
     .pPll = kPll,
     .iPllRows = static_cast<int>(sizeof kPll / sizeof kPll[0]),
     .bControllerClock = true,
+    .iRegionPixelMultiple = kPixelMultiple,
 };
 static_assert(CheckDirectFamily(kFamily));
 
@@ -127,8 +133,6 @@ constexpr int ClockForWidth(int width, bool out16)
     return 0;
 }
 
-// The region's pixels (bin included) are a multiple of this.
-inline constexpr int kPixelMultiple = 1024;
 // The fixed budget of the line law, MB/s.
 inline constexpr int kBudgetMBps = 42;
 // Above this exposure the clock, the high-speed flag and the line stay as they are.

@@ -27,9 +27,11 @@ using namespace family854;
 
 // One bulk read per frame waited for the exposure or the frame time plus a
 // second; ten failed reads in a row restart the sensor; one auto pass per
-// 200 ms of frames up to 500 ms exposures, on the capture thread above.
+// 200 ms of frames up to 500 ms exposures, on the capture thread above. The
+// read-out puts back only the head's four bytes (the next four are pixels).
 constexpr Usb2SyncProfile kSync854 = [] {
     Usb2SyncProfile p;
+    p.bHeadWordOnly = true;
     p.uShortWaitAddMs = 0;
     p.uReadAddMs = 1000;
     p.iFailResetAbove = 10;

@@ -51,7 +51,8 @@ constexpr unsigned long long kShortExposureMaxUs = 99999;
 // line lengthened and the device reset; the auto thread loops every 200 ms.
 // A long exposure: the sensor's rows written, 200 ms, the clock stopped, the
 // host's part slept, the clock started, the frame read within the sensor's
-// part and a second.
+// part and a second. The frame time is taken on every pass; 16-bit frames
+// get no gamma.
 constexpr Usb2SyncProfile kSync857 = [] {
     Usb2SyncProfile p;
     p.bStopBeforeStart = true;
@@ -72,6 +73,8 @@ constexpr Usb2SyncProfile kSync857 = [] {
     p.uLongClockStopPauseMs = 200;
     p.uLongReadTimeoutMs = 1000;
     p.bLongStopEndsBeforeRead = true;
+    p.bFrameTimeEachPass = true;
+    p.bGamma16 = false;
     return p;
 }();
 

@@ -6,9 +6,10 @@
 // of a video run thrown away, a good frame clearing the bad count, short
 // reads counted (the line lengthened at the fourth, the device reset above
 // fifty), failed passes outside the automatic-bandwidth window resetting the
-// device above twenty, per-transfer waits of at most 200 ms (500 ms after a
-// long exposure), and long exposures timed on the host with the sensor's
-// clock stopped (direct/DirectCapture.h).
+// device above twenty (automatic bandwidth switched on during the run opens
+// its window with the bad count cleared), per-transfer waits of at most
+// 200 ms (500 ms after a long exposure), and long exposures timed on the
+// host with the sensor's clock stopped (direct/DirectCapture.h).
 //
 // Header only.
 #ifndef EKR_USB2CAPTURE_H
@@ -36,6 +37,7 @@ inline constexpr CaptureProfile kUsb2DirectCaptureProfile = [] {
     p.iShortReadsLowPkgAt = 4;
     p.uShortReadsResetPauseMs = 200;
     p.iBadFramesResetAbove = 20;
+    p.bAutoBandwidthOnClearsBad = true;
     return p;
 }();
 

@@ -212,5 +212,7 @@ bool CUsb2SyncCamera::GetImage(unsigned char* buf, int len, int waitMs)
     }
     if (syncProfile.ullBadHeadToRingMaxUs == 0)
         f.bNextHeadCheck = false;
+    f.bHeadWordOnly = syncProfile.bHeadWordOnly;
+    f.bGamma16 = syncProfile.bGamma16;
     return ReadOutImage(*this, this->Edition(), f, buf, len, waitMs);
 }

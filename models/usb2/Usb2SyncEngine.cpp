@@ -91,8 +91,7 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
     cam.iDropFrames = 0;
     const bool snap = cam.bSnap;
     const int frameBytes = hooks.SyncFrameBytes();
-    const long long frameUs = hooks.SyncFrameTimeUs();
-    const unsigned int frameMs = static_cast<unsigned int>(std::max(frameUs, 0LL) / 1000);
+    long long frameUs = hooks.SyncFrameTimeUs();
     cam.pCirBuf->ResetCirBuff();
     PauseMs(profile.uBeforeStreamStartMs);
     hooks.BeforeStreamStart();
@@ -117,6 +116,10 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         }
         if (!*run || cam.bDeviceGone)
             break;
+        // A bandwidth or region change during video changes the frame time.
+        if (profile.bFrameTimeEachPass)
+            frameUs = hooks.SyncFrameTimeUs();
+        const unsigned int frameMs = static_cast<unsigned int>(std::max(frameUs, 0LL) / 1000);
 
         int got = 0;
         int rc;

@@ -20,7 +20,10 @@ std::vector<uint8_t> ExpectedReadoutOf(std::vector<uint8_t> f, const ImageRecipe
     const int iColumns = r.iSoftBin * r.iWidth, iRows = r.iSoftBin * r.iHeight;
     const size_t szFrame = static_cast<size_t>(iColumns) * iRows * iBytesPerSample;
     f.resize(std::max<size_t>(szFrame, 16)); // room for the algorithms' work on tiny frames
-    RepairFrameMarks(r.eLayout, f.data(), iColumns, iRows, iBytesPerSample, r.bColor);
+    if (r.bHeadWordOnly && r.eLayout == RecordFrameLayout::Usb2Head)
+        RepairUsb2HeadWord(f.data(), iColumns, static_cast<long long>(szFrame));
+    else
+        RepairFrameMarks(r.eLayout, f.data(), iColumns, iRows, iBytesPerSample, r.bColor);
     const int iBelow = r.bColor ? 2 : 1;
     if (r.bFirstRowFromBelow && iRows > iBelow) {
         const size_t szRow = static_cast<size_t>(iColumns) * iBytesPerSample;

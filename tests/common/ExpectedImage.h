@@ -25,6 +25,7 @@ struct ImageRecipe {
     bool bMonoBin = false; // a colour frame binned as grey
     int iFlip = 0;         // bit 0 reverses every row, bit 1 turns the order of rows over
     bool bFirstRowFromBelow = false; // the first row replaced by the next row of its colour
+    bool bHeadWordOnly = false;      // USB 2.0 head: only its 4 bytes replaced, from byte 4 x columns
     int iWbR = 50, iWbB = 50;        // white balance of the read-out's RGB24 tables (50: neutral)
 };
 

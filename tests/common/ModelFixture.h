@@ -111,6 +111,16 @@ protected:
                 out.push_back(w.usValue);
         return out;
     }
+    // The place of the first request of a code in the request log (the log's
+    // size when there is none).
+    size_t FirstRequestAt(uint8_t code) const
+    {
+        const std::vector<sim::RequestRecord> log = pSim->Requests();
+        size_t at = 0;
+        while (at < log.size() && log[at].bRequest != code)
+            at++;
+        return at;
+    }
     // The 16-bit camera register writes of the registers listed, in order, as
     // (register, value).
     std::vector<std::pair<uint16_t, uint16_t>> CameraRegWritesTo(std::initializer_list<uint16_t> regs) const

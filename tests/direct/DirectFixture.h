@@ -9,6 +9,20 @@
 
 class DirectTest : public FrameBufferTest {
 protected:
+    // A single exposure of the current region: the capture thread starts the
+    // sensor's clock (REQ_SENSOR_CLK_START) before it starts the stream.
+    void ExpectSensorClockStartedBeforeTheStream()
+    {
+        pSim->ClearLog();
+        std::string log;
+        ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+        const size_t clock = FirstRequestAt(sim::kReqSensorClkStart);
+        const size_t stream = FirstRequestAt(sim::kReqStartStream);
+        ASSERT_LT(stream, pSim->Requests().size()) << "no stream start";
+        EXPECT_LT(clock, stream) << "the sensor's clock starts after the stream, or not at all";
+        EXPECT_FALSE(ReadExposure().empty());
+    }
+
     // Auto exposure on 16-bit frames of the current region reads each
     // sample's high byte where the direct controller puts it (byte 0): the
     // scene's mean is the pattern's (about 128), so auto exposure lowers gain

@@ -4,7 +4,8 @@
 // they force, the bandwidth's line on a USB 2 host, the board thermometer
 // kept quiet during a single exposure, long exposures timed on the host,
 // video in RAW8 and RAW16 with the dither below gain 100, a saved clock the
-// class cannot give, and auto exposure on 16-bit frames. The class also runs
+// class cannot give, the high-speed clock, the sensor's clock started before
+// the stream, and auto exposure on 16-bit frames. The class also runs
 // the end-to-end row.
 #include <gtest/gtest.h>
 
@@ -152,7 +153,10 @@ TEST_F(Family808Test, GainCodesAndTheOffsetsTheyForce)
 // On a USB 2 host (43 MB/s) the bandwidth's line of a full 8-bit frame is 893
 // at 100 %, raised to the shortest 1056, and 2232 at 40 %; a percent from 80
 // on is 100. With 16-bit output and an exposure on the short line it is at
-// least 2112 (1786 computed).
+// least 2112 (1786 computed). The high-speed mode (not listed, but set
+// through its control) doubles the clock to 80: the full 8-bit frame's line
+// at 100 % is then 1786; switched off, the clock is 40 and the line 1056
+// again.
 TEST_F(Family808Test, BandwidthLineOnAUsb2Host)
 {
     ASSERT_GE(OpenEdition(k808.pszClass, false), 0);
@@ -161,6 +165,16 @@ TEST_F(Family808Test, BandwidthLineOnAUsb2Host)
     SetControl(EKR_EXPOSURE, 10000);
     SetControl(EKR_BANDWIDTH, 100);
     EXPECT_EQ(Pair(SENSOR_REG_LINE_LENGTH), 1056u);
+    struct Case {
+        long lOn;
+        unsigned uLine;
+    } speeds[] = {{1, 1786}, {0, 1056}};
+    for (const Case& c : speeds) {
+        SCOPED_TRACE("high speed " + std::to_string(c.lOn));
+        EXPECT_EQ(EKRSetControlValue(iId, EKR_HIGH_SPEED_MODE, c.lOn, EKR_FALSE), EKR_OK);
+        EXPECT_EQ(Control(EKR_HIGH_SPEED_MODE), c.lOn);
+        EXPECT_EQ(Pair(SENSOR_REG_LINE_LENGTH), c.uLine);
+    }
     SetControl(EKR_BANDWIDTH, 40);
     EXPECT_EQ(Pair(SENSOR_REG_LINE_LENGTH), 2232u);
     SetControl(EKR_BANDWIDTH, 90);
@@ -168,6 +182,15 @@ TEST_F(Family808Test, BandwidthLineOnAUsb2Host)
     SetFormat(1920, 1080, 1, EKR_IMG_RAW16);
     SetControl(EKR_BANDWIDTH, 100);
     EXPECT_EQ(Pair(SENSOR_REG_LINE_LENGTH), 2112u);
+}
+
+// The capture thread starts the sensor's clock before the stream.
+TEST_F(Family808Test, CaptureStartsTheSensorClockBeforeTheStream)
+{
+    ASSERT_GE(OpenEdition(k808.pszClass), 0);
+    SetFormat(64, 32, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    ExpectSensorClockStartedBeforeTheStream();
 }
 
 // The board's TMP100 on request 0xB3: 12-bit two's complement in sixteenths

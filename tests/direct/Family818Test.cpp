@@ -2,10 +2,12 @@
 // simulated cameras: the slow clock from a tenth of a second and back, the
 // over-clock, bandwidth, gain and thermometer values, the long exposure with
 // the sensor's clock stopped, video in each format with its pixels, frames
-// with a wrong tail, empty reads, and auto exposure on 16-bit frames. One or
+// with a wrong tail, empty reads, auto exposure on 16-bit frames, and the
+// sensor's clock started before the stream with the snap bit. One or
 // two representative editions each; every edition runs the end-to-end row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -179,22 +181,45 @@ TEST_F(Family818Test, LongExposureStopsTheClockAndANewExposureEndsIt)
 
 // Video in each format: every image is one of the simulator's frames as the
 // read-out makes it (marks repaired from the rows of the same colour, 16-bit
-// samples with their high byte first made left-justified).
+// samples with their high byte first made left-justified, and no gamma on
+// them).
 TEST_F(Family818Test, VideoImagesInEachFormat)
 {
-    ASSERT_GE(OpenEdition(kMC_S.pszClass), 0);
-    SetControl(EKR_EXPOSURE, 1000);
-    for (EKR_IMG_TYPE type : {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24}) {
-        SCOPED_TRACE(type);
-        SetFormat(64, 16, 1, type);
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        const std::vector<uint8_t> image = ReadVideo();
-        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-        ASSERT_FALSE(image.empty());
-        bool found = false;
-        for (int c = 0; c < 256 && !found; c++)
-            found = Expected(kMC_S, static_cast<uint16_t>(c), 64, 16, type) == image;
-        EXPECT_TRUE(found) << "not one of the simulator's frames";
+    for (const CameraRecord* e : {&kMC_S, &kMM_Mini}) {
+        SCOPED_TRACE(e->pszClass);
+        ASSERT_GE(OpenEdition(e->pszClass), 0);
+        SetControl(EKR_EXPOSURE, 1000);
+        for (EKR_IMG_TYPE type : {EKR_IMG_RAW8, EKR_IMG_RAW16, EKR_IMG_RGB24}) {
+            SCOPED_TRACE(type);
+            if (type == EKR_IMG_RGB24 && !e->bColor)
+                continue;
+            SetFormat(64, 16, 1, type);
+            SetControl(EKR_GAMMA, type == EKR_IMG_RAW16 ? 70 : 50);
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            const std::vector<uint8_t> image = ReadVideo();
+            EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+            ASSERT_FALSE(image.empty());
+            bool found = false;
+            for (int c = 0; c < 256 && !found; c++)
+                found = Expected(*e, static_cast<uint16_t>(c), 64, 16, type) == image;
+            EXPECT_TRUE(found) << "not one of the simulator's frames";
+        }
+    }
+}
+
+// Every edition's capture thread starts the sensor's clock before the
+// stream, and each pass of a single exposure sets bit 1 of the control word
+// (0x10DC becomes 0x10DE).
+TEST_F(Family818Test, CaptureStartsTheSensorClockBeforeTheStream)
+{
+    for (const CameraRecord* e : {&kMM_Mini, &family818::kMC_Mini, &kMM_S, &kMC_S}) {
+        SCOPED_TRACE(e->pszClass);
+        ASSERT_GE(OpenEdition(e->pszClass), 0);
+        SetFormat(64, 16, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 1000);
+        ExpectSensorClockStartedBeforeTheStream();
+        const std::vector<uint16_t> control = Written(S818_REG_CONTROL);
+        EXPECT_NE(std::find(control.begin(), control.end(), 0x10DE), control.end()) << "the snap bit";
     }
 }
 

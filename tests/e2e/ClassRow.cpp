@@ -185,6 +185,7 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
     recipe.bMonoBin = shot.bMonoBin;
     recipe.iFlip = shot.iFlip;
     recipe.bFirstRowFromBelow = facts.bFirstRowFromBelow;
+    recipe.bHeadWordOnly = facts.bHeadWordOnly;
     if (facts.bSoftwareWB && r.bColor) {
         recipe.iWbR = static_cast<int>(Control(EKR_WB_R));
         recipe.iWbB = static_cast<int>(Control(EKR_WB_B));

@@ -47,6 +47,7 @@ struct RowFacts {
     bool bFirstFrameDropped = false; // the first frame after a start never reaches the application
     bool bSensorBinsEven = false;    // the sensor bins 2 x 2 at bins 2 and 4 (frames arrive at half the bin)
     bool bFirstRowFromBelow = false; // the read-out replaces the first row by the next row of its colour
+    bool bHeadWordOnly = false;      // the read-out replaces only the USB 2.0 head's 4 bytes (from byte 4 x columns)
     bool bFanSwitch = true;          // a cooled class's controller switches the fan (firmware 48 and later)
     bool bFpgaFrameSize = true;      // an FPGA holds the frame's width and height (else only the sensor's window tells it)
     bool bSoftwareWB = false;        // white balance is the read-out's RGB24 tables (else the camera's gains)

@@ -133,8 +133,14 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows)
     const bool bKnown = FactsOf(strClass, &facts);
     // The USB 2.0 head's 8 bytes are repaired from the same place a row (mono)
     // or two rows (colour) below: they are that copy, and the pattern follows.
+    // Families 854 and 855 repair only the head's 4 bytes, from byte offset
+    // 4 x width.
     size_t szHead = 4;
-    if (bKnown && facts.pRecord->eFrameLayout == RecordFrameLayout::Usb2Head) {
+    if (bKnown && facts.pRecord->eFrameLayout == RecordFrameLayout::Usb2Head && facts.bHeadWordOnly) {
+        const size_t szFrom = 4 * static_cast<size_t>(iColumns);
+        if (szBytes >= szFrom + 4 && std::memcmp(pData, pData + szFrom, 4) != 0)
+            return ::testing::AssertionFailure() << "the head is not repaired from byte 4 x width";
+    } else if (bKnown && facts.pRecord->eFrameLayout == RecordFrameLayout::Usb2Head) {
         szHead = 8;
         const size_t szStep = static_cast<size_t>(iColumns) * static_cast<size_t>(iBytesPerSample) *
                               (facts.pRecord->bColor ? 2 : 1);

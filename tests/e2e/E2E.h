@@ -62,7 +62,8 @@ std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
 // The same for a raw image of iColumns pixels a row (iBytesPerSample each)
 // as a class delivers it: where the class's read-out replaces the first row
 // by the next row of its colour, that row is such a copy and the rest the
-// pattern; where it repairs the USB 2.0 head, its 8 bytes are such a copy.
+// pattern; where it repairs the USB 2.0 head, its 8 bytes are such a copy
+// (families 854 and 855: its 4 bytes, copied from byte offset 4 x width).
 ::testing::AssertionResult IsClassPatternFrame(const std::string& strClass, const uint8_t* pData, size_t szBytes,
                                                int iColumns, int iBytesPerSample = 1, int* piCounter = nullptr);
 

@@ -7,7 +7,8 @@
 // long-exposure path timed on the host with the sensor's clock stopped, whose
 // shortest exposure at the full width and 24 MHz (the slower clock, at which
 // every region is on the path too) the families' laws give; the 854 and 855
-// colour cameras balance colour in the read-out's tables.
+// colour cameras balance colour in the read-out's tables, and the 854 and 855
+// read-out puts back only the head's four bytes, from byte offset 4 x width.
 namespace {
 
 constexpr int kSlowClockMHz = 24;
@@ -44,5 +45,6 @@ EKR_ROW_FACTS(Usb2Sync)
     pFacts->bWaitModeOnLongPath = false;
     pFacts->bFpgaFrameSize = false;
     pFacts->bSoftwareWB = f854 != nullptr;
+    pFacts->bHeadWordOnly = f854 != nullptr;
     return true;
 }

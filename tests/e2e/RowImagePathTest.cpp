@@ -32,6 +32,13 @@ bool AnyClass(const RowFacts&)
     return true;
 }
 
+// The camera's controller keeps a flash (for the hot-pixel map); the USB 2.0
+// controller has none.
+bool HasFlash(const RowFacts& f)
+{
+    return f.pRecord->eController != RecordController::FX2;
+}
+
 bool HasAutoExposureAndGain(const RowFacts& f)
 {
     return f.pRecord->bCtrlGain && f.pRecord->bCtrlExposure;
@@ -188,7 +195,7 @@ EKR_ROW_CASE(100, DarkFrame)
 // those pixels from their neighbours of the same colour.
 EKR_ROW_CASE(110, HotPixels)
 {
-    if (!IsFirstClassWhere(cam, AnyClass))
+    if (!IsFirstClassWhere(cam, HasFlash))
         return;
     int iX = 0, iY = 0;
     const Shot shot = cam.SmallRegion(1, EKR_IMG_RAW8, &iX, &iY);

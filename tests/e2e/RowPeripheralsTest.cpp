@@ -123,13 +123,19 @@ EKR_ROW_CASE(80, Trigger)
     EXPECT_EQ(EKRSetCameraMode(cam.id, EKR_CAM_MODE_FREE_RUN), EKR_OK);
 }
 
-// The user ID goes into the camera's flash and reads back.
+// The user ID goes into the camera's flash and reads back; a camera on the
+// USB 2.0 controller has no flash, and both calls fail.
 EKR_ROW_CASE(130, UserId)
 {
     _EKR_ID written = {{'R', 'o', 'w', ' ', 'I', 'D', 0x5A, 0xA5}};
-    ASSERT_EQ(EKRSetID(cam.id, written), EKR_OK);
     _EKR_ID read;
     std::memset(&read, 0, sizeof read);
+    if (cam.Record().eController == RecordController::FX2) {
+        EXPECT_EQ(EKRSetID(cam.id, written), EKR_ERROR_FAILED);
+        EXPECT_EQ(EKRGetID(cam.id, &read), EKR_ERROR_FAILED);
+        return;
+    }
+    ASSERT_EQ(EKRSetID(cam.id, written), EKR_OK);
     ASSERT_EQ(EKRGetID(cam.id, &read), EKR_OK);
     EXPECT_EQ(0, std::memcmp(read.abID, written.abID, 8));
     const std::vector<uint8_t> vPage = cam.pSim->Flash(0x70000, 10);

@@ -67,8 +67,9 @@ protected:
 
 // Short line up to 199,999 us, long line above (the FPGA's line length
 // first, then the sensor's); the FPGA's frame length from the mode's floor to
-// 0xFFFFFF; the exposure lines at most 0xFFFB. The sensor's frame length is
-// not written.
+// 0xFFFFFF; the exposure lines the frame length less 4 up to a frame length
+// of 65539 lines (106.4646 us lines), 0xFFFB for longer frames. The sensor's
+// frame length is not written.
 TEST_F(Family815Test, ExposureSetsFpgaLineAndFrameLengthAndSixteenthLines)
 {
     const struct {
@@ -79,7 +80,10 @@ TEST_F(Family815Test, ExposureSetsFpgaLineAndFrameLengthAndSixteenthLines)
         {199999, 0x0490, 212, 16951, 16947},
         {200000, 0x292C, 2120, 1878, 1874},       // the long line
         {1000000, 0x292C, 2120, 9392, 9388},
-        {60000000, 0x292C, 2120, 563567, 0xFFFB}, // the exposure lines' cap
+        {6977267, 0x292C, 2120, 65536, 65532},
+        {6977586, 0x292C, 2120, 65539, 65535},
+        {6977693, 0x292C, 2120, 65540, 0xFFFB},   // the exposure lines' cap
+        {60000000, 0x292C, 2120, 563567, 0xFFFB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lUs);

@@ -1,7 +1,8 @@
 // Family 822 (byte-register skeleton) through the public interface against
 // its simulated cameras: the sensor writes of exposure, line and frame
-// length, gain, window and white balance, the exposure lines under the frame
-// length's floor, the capture thread's waits and its device reset.
+// length, gain, window and white balance, the offset kept without a
+// register, the exposure lines under the frame length's floor, the capture
+// thread's waits and its device reset.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -106,6 +107,23 @@ TEST_F(Family822Test, WindowWidthRoundsUpAndOffsetsCountFromTheRightEdge)
     SetFormat(960, 540, 2, EKR_IMG_RAW16);
     EXPECT_EQ(Pair(SENSOR_REG_WIN_WIDTH), 1920u);
     EXPECT_EQ(Pair(SENSOR_REG_WIN_HEIGHT), 1080u);
+}
+
+// The offset has no register on this sensor: it is kept (and read back), no
+// register is written, and the setter reports that nothing changed (the
+// general failure).
+TEST_F(Family822Test, OffsetIsKeptButReachesNoRegister)
+{
+    for (const char* cls : {"CCameraS822MM", "CCameraS822MC"}) {
+        SCOPED_TRACE(cls);
+        ASSERT_GE(OpenEdition(cls), 0);
+        pSim->ClearLog();
+        EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, 30, EKR_FALSE), EKR_ERROR_FAILED);
+        EXPECT_EQ(Control(EKR_OFFSET), 30);
+        EXPECT_TRUE(pSim->Requests(sim::kReqWriteReg8).empty());
+        EXPECT_TRUE(pSim->Requests(sim::kReqWriteReg16).empty());
+        EXPECT_TRUE(pSim->Requests(sim::kReqWriteFpga).empty());
+    }
 }
 
 // White balance through the FPGA's channel gains on the colour edition.

@@ -114,8 +114,13 @@ TEST_F(Enumeration, ControllerGenerationsHaveTheirEndpointAndSpeed)
         libusb_free_config_descriptor(cfg);
         EXPECT_EQ(k.ucEp, cam->BulkEndpoint());
         uint8_t host = 0xFF;
-        EXPECT_EQ(1, VendorIn(h, sim::kReqGetUsb3Host, 0, 0, &host, 1));
-        EXPECT_EQ(k.iSpeed == LIBUSB_SPEED_SUPER ? 1 : 0, host);
+        if (k.eCtrl == sim::Controller::FX2) {
+            // The USB 2.0 controller has no such request.
+            EXPECT_EQ(LIBUSB_ERROR_PIPE, VendorIn(h, sim::kReqGetUsb3Host, 0, 0, &host, 1));
+        } else {
+            EXPECT_EQ(1, VendorIn(h, sim::kReqGetUsb3Host, 0, 0, &host, 1));
+            EXPECT_EQ(k.iSpeed == LIBUSB_SPEED_SUPER ? 1 : 0, host);
+        }
         unsigned char name[64] = {};
         EXPECT_GT(libusb_get_string_descriptor_ascii(h, dd.iProduct, name, sizeof name), 0);
         EXPECT_STREQ("CCameraS818MM", reinterpret_cast<char*>(name));

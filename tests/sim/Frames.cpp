@@ -181,9 +181,12 @@ TEST_F(Frames, OtherFormatsMarkTheirWay)
     for (const Case& k : cases) {
         profile.eFrameFormat = k.eFormat;
         profile.eController = k.eCtrl;
+        // No FPGA behind this controller (it refuses the FPGA's requests):
+        // the frame's size is the profile's.
+        profile.fnFrameBytes = [](const sim::Camera&) { return size_t(1000); };
         libusb_device_handle* h = PlugAndOpen();
         ASSERT_TRUE(h);
-        StartStream(h, 100, 10, false);
+        ASSERT_EQ(0, VendorOut(h, sim::kReqStartStream, 0, 0));
         int rc;
         ASSERT_EQ(1000u, ReadFrame(h, frame, 1000, 5000, &rc, 0x82));
         EXPECT_EQ(sim::ExpectedFrame(k.eFormat, profile.usFirstFrameCounter, 1000), frame);

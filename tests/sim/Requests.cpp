@@ -317,6 +317,33 @@ TEST_F(Requests, ControllerSwitchesAreRemembered)
     EXPECT_EQ(1, cam->ClearHalts());
 }
 
+// A USB 2.0 (FX2) camera's firmware answers the requests of its own
+// protocol and refuses the USB 3 cameras' (FPGA, flash, GPIF, thermometer,
+// host port, transfer count) as requests it does not know.
+TEST_F(Requests, Fx2CameraRefusesTheRequestsOfOtherControllers)
+{
+    profile.eController = sim::Controller::FX2;
+    libusb_device_handle* h = PlugAndOpen();
+    ASSERT_TRUE(h);
+    uint8_t b[8] = {};
+    EXPECT_EQ(2, VendorIn(h, sim::kReqGetFwVersion, 0, 0, b, 2));
+    EXPECT_EQ(0, VendorOut(h, sim::kReqWriteReg16, 0x3012, 0x0100));
+    EXPECT_EQ(2, VendorIn(h, sim::kReqReadReg16, 0x3012, 0, b, 2));
+    EXPECT_EQ(0, VendorOut(h, sim::kReqSensorClk48, 0, 0));
+    EXPECT_EQ(0, VendorOut(h, sim::kReqStartStream, 0, 0));
+    for (uint8_t code : {sim::kReqGpif32Bit, sim::kReqWriteFpga, sim::kReqSetXferCount, sim::kReqSpiFlashWrite,
+                         sim::kReqSetCoolerDac}) {
+        SCOPED_TRACE(int(code));
+        EXPECT_EQ(LIBUSB_ERROR_PIPE, VendorOut(h, code, 0, 0));
+    }
+    for (uint8_t code : {sim::kReqSpiFlashRead, sim::kReqReadFpga, sim::kReqReadTemp, sim::kReqGetUsb3Host,
+                         sim::kReqGetGpifStatus, sim::kReqReadReg8}) {
+        SCOPED_TRACE(int(code));
+        EXPECT_EQ(LIBUSB_ERROR_PIPE, VendorIn(h, code, 0, 0, b, 1));
+    }
+    EXPECT_TRUE(cam->GpifOn()) << "the refused request changed nothing";
+}
+
 class Flash : public Requests {
 protected:
     libusb_device_handle* h = nullptr;

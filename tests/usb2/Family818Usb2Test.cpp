@@ -4,9 +4,12 @@
 // output from the PLL table, the 1024-pixel rule and the line law, video in
 // 307,200-byte transfers with the first frame thrown away, bad heads and short
 // and empty reads and their recovery counts, the long exposure with the clock
-// stopped, and the mends (no endless clock restore on a closed camera, the
-// thrown-away frame not counted as dropped). CCameraS818MM is the
-// representative; both editions run the end-to-end row.
+// stopped, the controller's own requests at start-up, the sensor's clock
+// before the stream, single exposures without the snap bit, automatic
+// bandwidth switched on during video, and the mends (no endless clock restore
+// on a closed camera, the thrown-away frame not counted as dropped). The USB
+// 2.0 classes of the other families have their start-up row here too.
+// CCameraS818MM is the representative; both editions run the end-to-end row.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -121,13 +124,31 @@ TEST_F(Family818Usb2Test, ClockByWidthFromThePllTable)
     EXPECT_EQ(Clock(), 22);
 }
 
-// Regions whose pixels are not a multiple of 1024 are refused; at 80 % a base
-// line below the sensor's shortest gives 139000 / 80.
+// Regions whose pixels are not a multiple of 1024 are refused; any other
+// region within the sensor is taken, also with an odd height or a width not in
+// eights (and streams); at 80 % a base line below the sensor's shortest gives
+// 139000 / 80.
 TEST_F(Family818Usb2Test, RegionRuleAndLineLaw)
 {
     ASSERT_GE(OpenClass(kMM), 0);
     SetControl(EKR_EXPOSURE, 1000);
-    EXPECT_NE(EKRSetROIFormat(iId, 1000, 10, 1, EKR_IMG_RAW8), EKR_OK);
+    struct Region {
+        int iWidth, iHeight;
+        int iCode;
+    } regions[] = {
+        {1000, 10, EKR_ERROR_BAD_SIZE}, {1028, 256, EKR_OK}, {1024, 1, EKR_OK}, {4, 256, EKR_OK},
+        {1284, 256, EKR_ERROR_BAD_SIZE}, // wider than the sensor
+    };
+    for (const Region& r : regions) {
+        SCOPED_TRACE(std::to_string(r.iWidth) + " x " + std::to_string(r.iHeight));
+        ASSERT_EQ(EKRSetROIFormat(iId, r.iWidth, r.iHeight, 1, EKR_IMG_RAW8), r.iCode);
+        if (r.iCode != EKR_OK)
+            continue;
+        EXPECT_EQ(Reg(S818_REG_FRAME_LINES), static_cast<unsigned>(r.iHeight + 26));
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_EQ(ReadVideo().size(), static_cast<size_t>(r.iWidth * r.iHeight));
+        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    }
     SetFormat(320, 240, 1, EKR_IMG_RAW8);
     SetControl(EKR_BANDWIDTH, 80);
     EXPECT_EQ(Reg(S818_REG_LINE_LENGTH), 1737u);
@@ -258,6 +279,79 @@ TEST_F(Family818Usb2Test, LongExposureStopsTheClockAndTenMillisecondsRestoreIt)
     EXPECT_EQ(Clock(), 40);
     EXPECT_NE(Reg(S818_REG_EXPOSURE), 0x2FFFu);
     EXPECT_TRUE(pSim->SensorClockOn());
+}
+
+// Every USB 2.0 class starts with the requests of its controller only: its
+// initialisation reads no hot-pixel map from a flash (no GPIF switch 0xBE, no
+// flash read 0xC3), and the controller refuses none of its requests.
+TEST_F(Family818Usb2Test, Usb2ClassesStartWithTheirControllersRequestsOnly)
+{
+    for (const char* cls : {"CCameraS818MM", "CCameraS818MC", "CCameraS854MC", "CCameraS854MM", "CCameraS855MC",
+                            "CCameraS856MM", "CCameraS857MC"}) {
+        SCOPED_TRACE(cls);
+        ASSERT_GE(OpenClass(cls), 0);
+        EXPECT_TRUE(pSim->Requests(0xBE).empty());
+        EXPECT_TRUE(pSim->Requests(0xC3).empty());
+        for (const sim::RequestRecord& r : pSim->Requests())
+            EXPECT_GE(r.iResult, 0) << "request 0x" << std::hex << int(r.bRequest) << " refused";
+        EKRCloseCamera(iId);
+    }
+}
+
+// A single exposure: the capture thread starts the sensor's clock before the
+// stream, and its passes leave the control word alone (no read of 0x301A,
+// no write with bit 1).
+TEST_F(Family818Usb2Test, SingleExposureStartsTheClockBeforeTheStreamAndKeepsTheControlWord)
+{
+    for (const char* cls : {kMM, family818usb2::kMC.pszClass}) {
+        SCOPED_TRACE(cls);
+        ASSERT_GE(OpenClass(cls), 0);
+        SetFormat(320, 240, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 1000);
+        pSim->ClearLog();
+        std::string log;
+        ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+        EXPECT_FALSE(ReadExposure().empty());
+        const size_t stream = FirstRequestAt(sim::kReqStartStream);
+        ASSERT_LT(stream, pSim->Requests().size());
+        EXPECT_LT(FirstRequestAt(sim::kReqSensorClkStart), stream);
+        for (uint16_t v : Written(S818_REG_CONTROL))
+            EXPECT_EQ(v & 0x0002, 0) << std::hex << v;
+        for (const sim::RequestRecord& r : pSim->Requests(sim::kReqReadReg16))
+            EXPECT_NE(r.wValue, S818_REG_CONTROL) << "the control word read";
+        EKRCloseCamera(iId);
+    }
+}
+
+// Automatic bandwidth switched on during video opens its window with the bad
+// reads counted before forgotten: the empty reads of a silence count as bad
+// reads (the fourth lengthens the line), but after the switch one frame
+// without its head does not lower the bandwidth from its automatic start (80).
+TEST_F(Family818Usb2Test, AutoBandwidthSwitchedOnDuringVideoCountsAnew)
+{
+    ASSERT_GE(OpenClass(kMM), 0);
+    SetFormat(1280, 960, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_BANDWIDTH, 40); // manual; frames of 137 ms, read within 147 ms
+    const unsigned line = Reg(S818_REG_LINE_LENGTH);
+    int dropped = -1;
+    const std::string log = StreamWithLog([&] {
+        ASSERT_FALSE(ReadVideo().empty());
+        pSim->ClearLog();
+        pSim->SetSilent(true);
+        ASSERT_TRUE(WaitFor([&] { return !Written(S818_REG_LINE_LENGTH).empty(); }, 20000));
+        EXPECT_EQ(Written(S818_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 30)});
+        SetControl(EKR_BANDWIDTH, 40, true);
+        EXPECT_EQ(Control(EKR_BANDWIDTH), 80);
+        pSim->InjectFrameFault({sim::FrameFault::BadHead});
+        pSim->SetSilent(false);
+        EXPECT_TRUE(WaitFor([&] { return EKRGetDroppedFrames(iId, &dropped) == EKR_OK && dropped >= 1; }, 20000));
+        EXPECT_FALSE(ReadVideo().empty());
+    });
+    EXPECT_GE(dropped, 1);
+    EXPECT_NE(log.find("bad frame head:0xbb00aa12\n"), std::string::npos) << log;
+    EXPECT_EQ(Control(EKR_BANDWIDTH), 80) << log;
+    EXPECT_EQ(log.find("BAD delta time:"), std::string::npos) << log;
 }
 
 // On a camera that was never opened, an exposure that leaves the slow clock

@@ -3,7 +3,8 @@
 // configuration change, also on a sensor that stays busy or reports the
 // wrong state), gain and white balance codes, the bandwidth's line length,
 // region rules, the slow speed and the long-exposure mode, exposure and gain
-// programmed by the auto thread during video, the failure and bad-head
+// programmed by the auto thread during video, reads that follow a bandwidth
+// change, 16-bit images without gamma, the failure and bad-head
 // recovery, the firmware update at open, and the mends. The laws' worked
 // numbers are checked without a camera in tests/laws/Family857LawsTest.cpp.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ExpectedImage.h"
 #include "FirmwareDir.h"
 #include "ModelFixture.h"
 #include "Sim857.h"
@@ -287,6 +289,64 @@ TEST_F(Family857Test, VideoExposureAndGainReachTheSensorOnTheAutoThread)
     EXPECT_TRUE(WaitReg(S857_REG_EXPOSURE, static_cast<unsigned>(ExposureRows(kFamily, 3000, 48, Object()->usPkg))));
     EXPECT_TRUE(WaitReg(S857_REG_GAIN_GREEN1, 0x40FF));
     StopVideo();
+}
+
+// A bandwidth lowered during video lengthens the frame (100 % to 50 % at
+// the full frame: 10.6 ms to 21.0 ms). The capture thread takes the frame
+// time anew on every pass, so each read waits for the new frame time and
+// 5 ms: the frames keep coming without reads that time out (waited for the
+// old frame time, every other read would: "transfer error:-7").
+TEST_F(Family857Test, VideoReadsFollowABandwidthChange)
+{
+    SKIP_WITHOUT_SIM();
+    Open();
+    SetFormat(728, 512, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_BANDWIDTH, 100);
+    EXPECT_EQ(Object()->iFrameTimeUs, 10567);
+    StartVideo();
+    ASSERT_FALSE(ReadVideo().empty());
+    constexpr int kFrames = 20;
+    const std::string log = WithLog([&] {
+        SetControl(EKR_BANDWIDTH, 50);
+        EXPECT_EQ(Reg(S857_REG_LINE_LENGTH), 1863u / 2);
+        EXPECT_EQ(Object()->iFrameTimeUs, 20993);
+        for (int k = 0; k < kFrames; k++)
+            ASSERT_FALSE(ReadVideo().empty()) << "frame " << k << " after the change";
+    });
+    StopVideo();
+    // A busy machine may hold up a frame now and then; a stale wait misses
+    // one frame in two.
+    EXPECT_LT(CountIn(log, "transfer error:"), kFrames / 4) << log;
+}
+
+// 16-bit images take no gamma: at gamma 70 a RAW16 image is still one of
+// the simulator's frames as the read-out makes it (head repaired from two
+// rows below, samples left-justified).
+TEST_F(Family857Test, SixteenBitImagesTakeNoGamma)
+{
+    SKIP_WITHOUT_SIM();
+    Open();
+    SetFormat(256, 32, 1, EKR_IMG_RAW16);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_GAMMA, 70);
+    StartVideo();
+    const std::vector<uint8_t> image = ReadVideo();
+    StopVideo();
+    ASSERT_FALSE(image.empty());
+    ImageRecipe r;
+    r.iWidth = 256;
+    r.iHeight = 32;
+    r.eType = EKR_IMG_RAW16;
+    r.bColor = true;
+    r.iBayerPattern = kMC.iBayerPattern;
+    r.eFrameFormat = sim::FrameFormat::Usb2Head;
+    r.eLayout = kMC.eFrameLayout;
+    r.eSample16 = kMC.eSample16;
+    bool found = false;
+    for (int c = 0; c < 256 && !found; c++)
+        found = ExpectedReadout(static_cast<uint16_t>(c), r) == image;
+    EXPECT_TRUE(found) << "not one of the simulator's frames without gamma";
 }
 
 // Failed reads: the third in a row lengthens the line by 30 clocks (its

@@ -3,7 +3,7 @@
 // range changes, the frame timing and exposure rows, the long exposure with
 // the sensor clock stopped and the mode left by the next frame, the 856's
 // clock, gain codes, start position and black-level freeze, the white
-// balance's bounds and the mends. Every edition also runs the end-to-end row.
+// balance's bounds, the 854 and 855 head taking four bytes, and the mends. Every edition also runs the end-to-end row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -136,6 +136,41 @@ TEST_F(Usb2SyncTest, LongExposure854ClockStoppedAndModeLeftByTheNextFrame)
     EXPECT_NE(log.find("-----Exit long exp mode"), std::string::npos) << log;
     EXPECT_FALSE(Object()->bLongExpMode);
     EXPECT_EQ(Reg(family854::kRegExposure), 295u) << "10 ms in rows of the 813-clock line";
+}
+
+// The head takes the place of the frame's first four bytes only: the
+// read-out puts back the four bytes at byte offset 4 x width (row 4 of an
+// 8-bit frame, row 2 of a 16-bit one) and keeps bytes 4 to 7, which are
+// pixels of row 0.
+TEST_F(Usb2SyncTest, HeadOf854And855TakesFourBytesFromOffsetFourTimesTheWidth)
+{
+    struct Case {
+        const char* pszClass;
+        EKR_IMG_TYPE eType;
+    } cases[] = {
+        {"CCameraS854MC", EKR_IMG_RAW8},
+        {"CCameraS854MM", EKR_IMG_RAW8},
+        {"CCameraS855MC", EKR_IMG_RAW8},
+        {"CCameraS855MC", EKR_IMG_RAW16}, // colour 16-bit samples pass as they arrive
+    };
+    constexpr int kWidth = 320;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + " type " + std::to_string(c.eType));
+        FreshBus();
+        ASSERT_GE(OpenClass(c.pszClass), 0);
+        SetFormat(kWidth, 240, 1, c.eType);
+        SetControl(EKR_EXPOSURE, 1000);
+        std::string log;
+        ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+        const std::vector<uint8_t> image = ReadExposure();
+        ASSERT_EQ(image.size(), static_cast<size_t>(ImageBytes()));
+        // The frame's counter from byte 8 of the pattern (183 is 7's inverse mod 256).
+        const uint16_t counter = static_cast<uint8_t>(static_cast<uint8_t>(image[8] - sim::PatternByte(0, 8)) * 183u);
+        for (size_t i = 0; i < 4; i++) {
+            EXPECT_EQ(image[i], sim::PatternByte(counter, 4 * kWidth + i)) << "byte " << i;
+            EXPECT_EQ(image[4 + i], sim::PatternByte(counter, 4 + i)) << "byte " << 4 + i;
+        }
+    }
 }
 
 // A video run empties the ring at its end: a read after the stop gets no
