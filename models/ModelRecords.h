@@ -7,7 +7,7 @@
 
 #include "common/CameraRecord.h"
 #include "common/FamilyEditions.h"
-#include "FrameBufferFamilies.h"
+#include "framebuffer/families/FrameBufferFamilies.h"
 #include "direct/DirectFamilies.h"
 #include "direct/Family808Data.h"
 #include "ownregister/OwnRegisterFamilies.h"

@@ -23,9 +23,9 @@ namespace {
 
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
-    Cooled820Profile,   // models/cooled: family 820, whose standby is bit 0 of sensor register 0x00
-    CooledProfile,      // models/cooled: the frame-buffer camera with the sensor's standby gate
-    FrameBufferProfile, // models/framebuffer: set A
+    Cooled820Profile,   // models/framebuffer: cooled family 820, whose standby is bit 0 of sensor register 0x00
+    CooledProfile,      // models/framebuffer: cooled editions, the frame-buffer camera with the sensor's standby gate
+    FrameBufferProfile, // models/framebuffer: the standard and DDR editions
     OwnRegisterProfile, // models/camreg: the own-register set
     StandbyProfile,     // models/standby: the standby set
     LargeSensorProfile, // models/largesensor: the large-sensor set

@@ -11,7 +11,7 @@
 #define EKR_SETSEDITIONS_H
 
 #include "common/CameraRecord.h"
-#include "setA/SetAEditions.h"
+#include "framebuffer/families/StandardEditions.h"
 
 namespace setS {
 

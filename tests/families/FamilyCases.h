@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FrameBufferFixture.h"
-#include "FrameBufferFamilies.h"
+#include "framebuffer/families/FrameBufferFamilies.h"
 #include "TestUtil.h"
 
 // The names of the families of the frame-buffer skeleton's table ("807",

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "cooled/CooledWindow.h"
-#include "cooled/Family812Data.h"
+#include "framebuffer/families/CooledWindow.h"
+#include "framebuffer/families/Family812Data.h"
 #include "framebuffer/FrameBufferLaws.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
-#include "setA/Family807Data.h"
-#include "setA/Family811Data.h"
-#include "setA/Family831Data.h"
-#include "setA/Family848Data.h"
+#include "framebuffer/families/Family807Data.h"
+#include "framebuffer/families/Family811Data.h"
+#include "framebuffer/families/Family831Data.h"
+#include "framebuffer/families/Family848Data.h"
 
 namespace {
 

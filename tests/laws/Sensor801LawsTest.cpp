@@ -5,8 +5,8 @@
 // steps must give the same lines there.
 #include <gtest/gtest.h>
 
-#include "cooled/Family801Data.h"
-#include "cooled/Family826Data.h"
+#include "framebuffer/families/Family801Data.h"
+#include "framebuffer/families/Family826Data.h"
 
 // Every name of this file lives in its own namespace, so that the file can
 // share a translation unit with the program's other test files.

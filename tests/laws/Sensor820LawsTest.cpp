@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/SensorPort.h"
-#include "cooled/Family820Data.h"
+#include "framebuffer/families/Family820Data.h"
 
 // Every name of this file lives in its own namespace, so that the file can
 // share a translation unit with the program's other test files.

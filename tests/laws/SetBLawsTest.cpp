@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "framebuffer/FrameBufferLaws.h"
-#include "setB/Family802Data.h"
-#include "setB/Family805Data.h"
-#include "setB/Family810Data.h"
-#include "setB/Family821Data.h"
-#include "setB/Family842Data.h"
+#include "framebuffer/families/Family802Data.h"
+#include "framebuffer/families/Family805Data.h"
+#include "framebuffer/families/Family810Data.h"
+#include "framebuffer/families/Family821Data.h"
+#include "framebuffer/families/Family842Data.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "CameraFX3.h"
 #include "FrameBufferFixture.h"
-#include "setA/Family807Data.h"
+#include "framebuffer/families/Family807Data.h"
 
 namespace {
 
