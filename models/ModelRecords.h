@@ -11,7 +11,7 @@
 #include "direct/DirectFamilies.h"
 #include "direct/Family808Data.h"
 #include "ownregister/OwnRegisterFamilies.h"
-#include "setS/SetSFamilies.h"
+#include "standby/families/StandbyFamilies.h"
 #include "setLarge/SetLargeFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
 #include "setOlder/Family819Data.h"

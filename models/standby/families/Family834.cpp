@@ -1,6 +1,6 @@
 // The classes of family 834: the standby skeleton with the family's records
 // (the editions without cooler on CCameraBase, the Pro editions on CCameraCool).
-#include "setS/Family834Data.h"
+#include "standby/families/Family834Data.h"
 #include "standby/StandbyEdition.h"
 
 EKR_STANDBY_EDITION(CCameraS834MM, family834::kFamily, family834::kMM)

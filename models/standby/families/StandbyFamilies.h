@@ -1,20 +1,20 @@
-// The families of the standby set on the standby skeleton, with their
-// editions, for look-ups by class name (the simulator builds its simulated
-// cameras from them). A new family adds its line to kStandbyFamilies.
+// The families on the standby skeleton, with their editions, for look-ups by
+// class name (the simulator builds its simulated cameras from them). A new
+// family adds its line to kStandbyFamilies.
 //
 // Header only and free of library dependencies.
-#ifndef EKR_SETSFAMILIES_H
-#define EKR_SETSFAMILIES_H
+#ifndef EKR_STANDBYFAMILIES_H
+#define EKR_STANDBYFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "setS/Family814Data.h"
-#include "setS/Family817Data.h"
-#include "setS/Family824Data.h"
-#include "setS/Family830Data.h"
-#include "setS/Family834Data.h"
-#include "setS/Family839Data.h"
-#include "setS/Family840Data.h"
-#include "setS/Family841Data.h"
+#include "standby/families/Family814Data.h"
+#include "standby/families/Family817Data.h"
+#include "standby/families/Family824Data.h"
+#include "standby/families/Family830Data.h"
+#include "standby/families/Family834Data.h"
+#include "standby/families/Family839Data.h"
+#include "standby/families/Family840Data.h"
+#include "standby/families/Family841Data.h"
 
 using StandbyFamilyEditions = FamilyEditions<StandbyFamily>;
 
@@ -37,4 +37,4 @@ inline const CameraRecord* FindStandbyEdition(const char* pszClass, const Standb
     return FindEditionIn(kStandbyFamilies, pszClass, ppFamily);
 }
 
-#endif // EKR_SETSFAMILIES_H
+#endif // EKR_STANDBYFAMILIES_H

@@ -15,8 +15,8 @@
 #ifndef EKR_FAMILY841DATA_H
 #define EKR_FAMILY841DATA_H
 
-#include "setS/Family839Data.h"
-#include "setS/VeryLargeFamily.h"
+#include "standby/families/Family839Data.h"
+#include "standby/families/VeryLargeFamily.h"
 
 namespace family841 {
 

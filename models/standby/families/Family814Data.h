@@ -20,7 +20,7 @@
 #define EKR_FAMILY814DATA_H
 
 #include "common/EditionOf.h"
-#include "setS/SetSEditions.h"
+#include "standby/families/StandbyEditions.h"
 #include "standby/StandbyFamily.h"
 
 namespace family814 {

@@ -12,7 +12,7 @@
 #ifndef EKR_FAMILY839DATA_H
 #define EKR_FAMILY839DATA_H
 
-#include "setS/VeryLargeFamily.h"
+#include "standby/families/VeryLargeFamily.h"
 
 namespace family839 {
 

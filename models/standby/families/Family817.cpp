@@ -1,6 +1,6 @@
 // The classes of family 817: the standby skeleton with the family's records
 // (the Duo editions on the Duo board's record).
-#include "setS/Family817Data.h"
+#include "standby/families/Family817Data.h"
 #include "standby/StandbyEdition.h"
 
 EKR_STANDBY_EDITION(CCameraS817MM_Pro, family817::kFamily, family817::kMM_Pro)

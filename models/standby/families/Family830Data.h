@@ -21,7 +21,7 @@
 #define EKR_FAMILY830DATA_H
 
 #include "common/EditionOf.h"
-#include "setS/SetSEditions.h"
+#include "standby/families/StandbyEditions.h"
 #include "standby/StandbyFamily.h"
 
 namespace family830 {

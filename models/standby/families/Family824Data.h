@@ -9,7 +9,7 @@
 #define EKR_FAMILY824DATA_H
 
 #include "common/EditionOf.h"
-#include "setS/SetSEditions.h"
+#include "standby/families/StandbyEditions.h"
 #include "standby/StandbyFamily.h"
 
 namespace family824 {

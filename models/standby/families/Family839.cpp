@@ -1,8 +1,8 @@
 // The classes of families 839 and 841: the standby skeleton with the window
 // of their family template and the families' records.
-#include "setS/Family839Data.h"
-#include "setS/Family841Data.h"
-#include "setS/VeryLargeCamera.h"
+#include "standby/families/Family839Data.h"
+#include "standby/families/Family841Data.h"
+#include "standby/families/VeryLargeCamera.h"
 #include "standby/StandbyEdition.h"
 #include "standby/StandbyLaws.h"
 

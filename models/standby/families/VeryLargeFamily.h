@@ -24,7 +24,7 @@
 
 #include "common/CaptureEngine.h"
 #include "common/EditionOf.h"
-#include "setS/SetSEditions.h"
+#include "standby/families/StandbyEditions.h"
 #include "standby/StandbyFamily.h"
 
 namespace veryLarge {

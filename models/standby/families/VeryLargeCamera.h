@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "EKRLog.h"
-#include "setS/VeryLargeFamily.h"
+#include "standby/families/VeryLargeFamily.h"
 #include "standby/StandbyLaws.h"
 #include "standby/StandbyCamera.h"
 

@@ -42,7 +42,7 @@
 
 #include "common/CaptureEngine.h"
 #include "common/EditionOf.h"
-#include "setS/SetSEditions.h"
+#include "standby/families/StandbyEditions.h"
 #include "standby/StandbyFamily.h"
 
 namespace family840 {
