@@ -12,7 +12,7 @@
 #include "direct/Family808Data.h"
 #include "ownregister/OwnRegisterFamilies.h"
 #include "standby/families/StandbyFamilies.h"
-#include "setLarge/SetLargeFamilies.h"
+#include "largesensor/families/LargeSensorFamilies.h"
 #include "setOlder/OlderFpgaFamilies.h"
 #include "setOlder/Family819Data.h"
 #include "setSmallSensor/SmallSensorFamilies.h"

@@ -1,6 +1,6 @@
 /*
  * Simulated large-sensor cameras: the profile of a camera class of the
- * large-sensor families (models/largesensor, models/setLarge), built from the
+ * large-sensor families (models/largesensor), built from the
  * same edition and family records that the library's classes use.
  */
 #ifndef EKR_SIMLARGESENSOR_H

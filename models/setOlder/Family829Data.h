@@ -1,6 +1,6 @@
 // Family 829: a 4072 x 3040 colour camera behind the older FPGA without
 // frame buffer, in one edition. Its sensor speaks the register map of family
-// 843's (models/setLarge/Family843Data.h): the ADC mode in 0x03..0x05 and
+// 843's (models/largesensor/families/Family843Data.h): the ADC mode in 0x03..0x05 and
 // 0xB6, the shutter row (SHR) in 0x0B/0x0C, the gain code and its 6 dB
 // digital steps in 0x09/0x0A and 0x11 by that family's gain law, the black
 // level in 0x45; the camera takes those rules from 843's record rather than
@@ -18,7 +18,7 @@
 
 #include "common/EditionOf.h"
 #include "olderfpga/OlderFpgaFamily.h"
-#include "setLarge/Family843Data.h"
+#include "largesensor/families/Family843Data.h"
 #include "setOlder/OlderFpgaEditions.h"
 
 namespace family829 {

@@ -12,7 +12,7 @@
 #include "framebuffer/families/Family816Data.h"
 #include "framebuffer/families/Family827Data.h"
 #include "framebuffer/families/Family849Data.h"
-#include "setLarge/Family804Data.h"
+#include "largesensor/families/Family804Data.h"
 
 namespace reg_entry_test {
 

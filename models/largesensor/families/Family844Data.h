@@ -11,7 +11,7 @@
 #ifndef EKR_FAMILY844DATA_H
 #define EKR_FAMILY844DATA_H
 
-#include "setLarge/ChannelGainFamily.h"
+#include "largesensor/families/ChannelGainFamily.h"
 
 namespace family844 {
 

@@ -12,7 +12,7 @@
 
 #include "EKRLog.h"
 #include "largesensor/LargeSensorEdition.h"
-#include "setLarge/Family804Data.h"
+#include "largesensor/families/Family804Data.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #ifndef EKR_FAMILY825DATA_H
 #define EKR_FAMILY825DATA_H
 
-#include "setLarge/ChannelGainFamily.h"
+#include "largesensor/families/ChannelGainFamily.h"
 
 namespace family825 {
 

@@ -4,15 +4,15 @@
 // kLargeSensorFamilies.
 //
 // Header only and free of library dependencies.
-#ifndef EKR_SETLARGEFAMILIES_H
-#define EKR_SETLARGEFAMILIES_H
+#ifndef EKR_LARGESENSORFAMILIES_H
+#define EKR_LARGESENSORFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "setLarge/Family804Data.h"
-#include "setLarge/Family825Data.h"
-#include "setLarge/Family837Data.h"
-#include "setLarge/Family844Data.h"
-#include "setLarge/Family843Data.h"
+#include "largesensor/families/Family804Data.h"
+#include "largesensor/families/Family825Data.h"
+#include "largesensor/families/Family837Data.h"
+#include "largesensor/families/Family844Data.h"
+#include "largesensor/families/Family843Data.h"
 
 using LargeSensorFamilyEditions = FamilyEditions<LargeSensorFamily>;
 
@@ -32,4 +32,4 @@ inline const CameraRecord* FindLargeSensorEdition(const char* pszClass, const La
     return FindEditionIn(kLargeSensorFamilies, pszClass, ppFamily);
 }
 
-#endif // EKR_SETLARGEFAMILIES_H
+#endif // EKR_LARGESENSORFAMILIES_H

@@ -9,8 +9,8 @@
 #ifndef EKR_FAMILY837DATA_H
 #define EKR_FAMILY837DATA_H
 
-#include "setLarge/ChannelGainFamily.h"
-#include "setLarge/Family825Data.h"
+#include "largesensor/families/ChannelGainFamily.h"
+#include "largesensor/families/Family825Data.h"
 
 namespace family837 {
 

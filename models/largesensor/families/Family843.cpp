@@ -1,7 +1,7 @@
 // Family 843 cameras: the five editions over the large-sensor skeleton, with
 // the family's registers, modes and rules in Family843Data.h, declared,
 // checked and registered one line each.
-#include "setLarge/Family843Data.h"
+#include "largesensor/families/Family843Data.h"
 #include "largesensor/LargeSensorEdition.h"
 
 EKR_LARGESENSOR_EDITION(CCameraS843MM, family843::kFamily, family843::kMM)

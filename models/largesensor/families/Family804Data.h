@@ -13,7 +13,7 @@
 
 #include "common/EditionOf.h"
 #include "largesensor/LargeSensorFamily.h"
-#include "setLarge/SetLargeEditions.h"
+#include "largesensor/families/LargeSensorEditions.h"
 
 namespace family804 {
 

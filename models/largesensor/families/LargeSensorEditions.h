@@ -6,8 +6,8 @@
 // completeness check fails the build for a value left unset.
 //
 // Header only and free of library dependencies.
-#ifndef EKR_SETLARGEEDITIONS_H
-#define EKR_SETLARGEEDITIONS_H
+#ifndef EKR_LARGESENSOREDITIONS_H
+#define EKR_LARGESENSOREDITIONS_H
 
 #include "common/CameraRecord.h"
 #include "common/EditionBases.h"
@@ -18,4 +18,4 @@ inline constexpr CameraRecord kEditionBase = kSensorEditionBase;
 
 } // namespace setLarge
 
-#endif // EKR_SETLARGEEDITIONS_H
+#endif // EKR_LARGESENSOREDITIONS_H

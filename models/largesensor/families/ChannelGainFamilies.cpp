@@ -17,9 +17,9 @@
 
 #include "EKRLog.h"
 #include "largesensor/LargeSensorEdition.h"
-#include "setLarge/Family825Data.h"
-#include "setLarge/Family837Data.h"
-#include "setLarge/Family844Data.h"
+#include "largesensor/families/Family825Data.h"
+#include "largesensor/families/Family837Data.h"
+#include "largesensor/families/Family844Data.h"
 
 namespace {
 
