@@ -1,7 +1,7 @@
 // Family 838 cameras: the seven editions over the small-sensor layer, with
 // the family's registers, modes and rules in Family838Data.h, and their
 // registration with the product-ID dispatch.
-#include "setSmallSensor/Family838Data.h"
+#include "smallsensor/families/Family838Data.h"
 #include "smallsensor/SmallSensorEdition.h"
 
 EKR_SMALLSENSOR_EDITION(CCameraS838MM, family838::kFamily, family838::kMM)

@@ -16,7 +16,7 @@
 #define EKR_FAMILY838DATA_H
 
 #include "common/EditionOf.h"
-#include "setSmallSensor/SmallSensorEditions.h"
+#include "smallsensor/families/SmallSensorEditions.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 namespace family838 {

@@ -27,7 +27,7 @@
 #define EKR_FAMILY847DATA_H
 
 #include "common/EditionOf.h"
-#include "setSmallSensor/SmallSensorEditions.h"
+#include "smallsensor/families/SmallSensorEditions.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 namespace family847 {

@@ -1,7 +1,7 @@
 // Family 823 cameras: the three editions over the small-sensor layer with the
 // small-resolution protocol, the family's numbers in Family823Data.h, and
 // their registration with the product-ID dispatch.
-#include "smallres/Family823Data.h"
+#include "smallsensor/families/Family823Data.h"
 #include "smallsensor/SmallSensorEdition.h"
 
 EKR_SMALLSENSOR_EDITION(CCameraS823MM, family823::kFamily, family823::kMM)

@@ -7,8 +7,8 @@
 #ifndef EKR_SMALLSENSORLAYERFAMILIES_H
 #define EKR_SMALLSENSORLAYERFAMILIES_H
 
-#include "setSmallSensor/SmallSensorFamilies.h"
-#include "smallres/SmallResFamilies.h"
+#include "smallsensor/families/SmallSensorFamilies.h"
+#include "smallsensor/families/SmallResFamilies.h"
 
 inline constexpr auto kSmallSensorLayerFamilies = JoinFamilyLists(kSmallSensorFamilies, smallres::kFamilies);
 

@@ -21,7 +21,7 @@
 #define EKR_FAMILY828DATA_H
 
 #include "common/EditionOf.h"
-#include "smallres/SmallResProtocol.h"
+#include "smallsensor/families/SmallResProtocol.h"
 
 namespace family828 {
 

@@ -1,7 +1,7 @@
 // Family 847 cameras: the six editions over the small-sensor layer, with
 // the family's registers, modes and rules in Family847Data.h, and their
 // registration with the product-ID dispatch.
-#include "setSmallSensor/Family847Data.h"
+#include "smallsensor/families/Family847Data.h"
 #include "smallsensor/SmallSensorEdition.h"
 
 EKR_SMALLSENSOR_EDITION(CCameraS847MM, family847::kFamily, family847::kMM)

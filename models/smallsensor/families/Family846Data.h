@@ -18,7 +18,7 @@
 #define EKR_FAMILY846DATA_H
 
 #include "common/EditionOf.h"
-#include "smallres/Family806Data.h"
+#include "smallsensor/families/Family806Data.h"
 
 namespace family846 {
 

@@ -8,10 +8,10 @@
 #define EKR_SMALLSENSORFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "setSmallSensor/Family832Data.h"
-#include "setSmallSensor/Family838Data.h"
-#include "setSmallSensor/Family845Data.h"
-#include "setSmallSensor/Family847Data.h"
+#include "smallsensor/families/Family832Data.h"
+#include "smallsensor/families/Family838Data.h"
+#include "smallsensor/families/Family845Data.h"
+#include "smallsensor/families/Family847Data.h"
 
 using SmallSensorFamilyEditions = FamilyEditions<SmallSensorFamily>;
 

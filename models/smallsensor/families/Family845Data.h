@@ -31,7 +31,7 @@
 #define EKR_FAMILY845DATA_H
 
 #include "common/EditionOf.h"
-#include "setSmallSensor/SmallSensorEditions.h"
+#include "smallsensor/families/SmallSensorEditions.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 namespace family845 {

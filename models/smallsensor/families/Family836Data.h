@@ -30,7 +30,7 @@
 #define EKR_FAMILY836DATA_H
 
 #include "common/EditionOf.h"
-#include "smallres/SmallResProtocol.h"
+#include "smallsensor/families/SmallResProtocol.h"
 
 namespace family836 {
 

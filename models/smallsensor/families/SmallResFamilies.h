@@ -7,11 +7,11 @@
 #define EKR_SMALLRESFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "smallres/Family806Data.h"
-#include "smallres/Family823Data.h"
-#include "smallres/Family828Data.h"
-#include "smallres/Family836Data.h"
-#include "smallres/Family846Data.h"
+#include "smallsensor/families/Family806Data.h"
+#include "smallsensor/families/Family823Data.h"
+#include "smallsensor/families/Family828Data.h"
+#include "smallsensor/families/Family836Data.h"
+#include "smallsensor/families/Family846Data.h"
 
 namespace smallres {
 

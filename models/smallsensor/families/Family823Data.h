@@ -14,7 +14,7 @@
 #define EKR_FAMILY823DATA_H
 
 #include "common/EditionOf.h"
-#include "smallres/SmallResProtocol.h"
+#include "smallsensor/families/SmallResProtocol.h"
 
 namespace family823 {
 

@@ -19,7 +19,7 @@
 #define EKR_FAMILY806DATA_H
 
 #include "common/EditionOf.h"
-#include "smallres/SmallResProtocol.h"
+#include "smallsensor/families/SmallResProtocol.h"
 
 namespace family806 {
 

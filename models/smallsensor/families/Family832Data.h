@@ -19,8 +19,8 @@
 #define EKR_FAMILY832DATA_H
 
 #include "common/EditionOf.h"
-#include "setSmallSensor/Family838Data.h"
-#include "setSmallSensor/SmallSensorEditions.h"
+#include "smallsensor/families/Family838Data.h"
+#include "smallsensor/families/SmallSensorEditions.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 namespace family832 {

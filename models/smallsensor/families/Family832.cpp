@@ -1,7 +1,7 @@
 // Family 832 cameras: the five editions over the small-sensor layer, with
 // the family's registers, modes and rules in Family832Data.h, and their
 // registration with the product-ID dispatch.
-#include "setSmallSensor/Family832Data.h"
+#include "smallsensor/families/Family832Data.h"
 #include "smallsensor/SmallSensorEdition.h"
 
 EKR_SMALLSENSOR_EDITION(CCameraS832MM, family832::kFamily, family832::kMM)
