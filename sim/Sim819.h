@@ -1,5 +1,5 @@
 /*
- * Simulated family-819 cameras (models/setOlder/Family819Data.h): the
+ * Simulated family-819 cameras (models/olderfpga/families/Family819Data.h): the
  * profile of each of the seven classes, built from the same edition records
  * the library's classes use, on either board generation.
  */

@@ -33,7 +33,7 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     SmallSensorProfile, // models/smallsensor: the small-sensor set
     PythonProfile,      // models/python: the PYTHON-sensor set
     FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
-    Family819Profile,   // models/setOlder: family 819 on the older-FPGA layer, both boards
+    Family819Profile,   // models/olderfpga: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
     Direct808Profile,   // models/direct: family 808, the byte-register sensor without FPGA
     Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller

@@ -21,7 +21,7 @@
 #include "EKRLog.h"
 #include "common/SensorPort.h"
 #include "olderfpga/OlderFpgaEdition.h"
-#include "setOlder/Family835Data.h"
+#include "olderfpga/families/Family835Data.h"
 
 namespace {
 

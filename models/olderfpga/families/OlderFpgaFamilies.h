@@ -7,11 +7,11 @@
 #define EKR_OLDERFPGAFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "setOlder/Family813Data.h"
-#include "setOlder/Family850Data.h"
-#include "setOlder/Family851Data.h"
-#include "setOlder/Family829Data.h"
-#include "setOlder/Family835Data.h"
+#include "olderfpga/families/Family813Data.h"
+#include "olderfpga/families/Family850Data.h"
+#include "olderfpga/families/Family851Data.h"
+#include "olderfpga/families/Family829Data.h"
+#include "olderfpga/families/Family835Data.h"
 
 using OlderFpgaFamilyEditions = FamilyEditions<OlderFpgaFamily>;
 

@@ -36,7 +36,7 @@
 #include "common/EditionOf.h"
 #include "common/FamilyEditions.h"
 #include "olderfpga/OlderFpgaFamily.h"
-#include "setOlder/OlderFpgaEditions.h"
+#include "olderfpga/families/OlderFpgaEditions.h"
 
 namespace family819 {
 

@@ -23,7 +23,7 @@
 #include "EKRLog.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "olderfpga/OlderFpgaEdition.h"
-#include "setOlder/Family829Data.h"
+#include "olderfpga/families/Family829Data.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 //     written with the frame length and start line.
 // (Its on-chip thermometer is the layer's, from the record.)
 #include "olderfpga/OlderFpgaEdition.h"
-#include "setOlder/Family851Data.h"
+#include "olderfpga/families/Family851Data.h"
 
 template <class TBase>
 class CCamera851 : public COlderFpgaCamera<TBase> {

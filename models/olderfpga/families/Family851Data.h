@@ -16,7 +16,7 @@
 
 #include "common/EditionOf.h"
 #include "olderfpga/OlderFpgaFamily.h"
-#include "setOlder/OlderFpgaEditions.h"
+#include "olderfpga/families/OlderFpgaEditions.h"
 
 namespace family851 {
 

@@ -29,7 +29,7 @@
 #include "EKRLog.h"
 #include "linuxstubs.h"
 #include "olderfpga/OlderFpgaEdition.h"
-#include "setOlder/Family819Data.h"
+#include "olderfpga/families/Family819Data.h"
 
 namespace {
 

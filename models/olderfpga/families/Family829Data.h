@@ -19,7 +19,7 @@
 #include "common/EditionOf.h"
 #include "olderfpga/OlderFpgaFamily.h"
 #include "largesensor/families/Family843Data.h"
-#include "setOlder/OlderFpgaEditions.h"
+#include "olderfpga/families/OlderFpgaEditions.h"
 
 namespace family829 {
 
