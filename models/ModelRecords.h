@@ -17,7 +17,7 @@
 #include "olderfpga/families/Family819Data.h"
 #include "smallsensor/families/SmallSensorFamilies.h"
 #include "smallsensor/families/SmallResFamilies.h"
-#include "setPython/PythonFamilies.h"
+#include "python/families/PythonFamilies.h"
 #include "usb2/Usb2DirectFamilies.h"
 #include "usb2/Usb2SyncFamilies.h"
 #include "usb2/Family857Data.h"

@@ -7,7 +7,7 @@
 #define EKR_PYTHONFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "setPython/Family803Data.h"
+#include "python/families/Family803Data.h"
 
 using PythonFamilyEditions = FamilyEditions<PythonFamily>;
 
