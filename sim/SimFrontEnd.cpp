@@ -4,7 +4,7 @@
 
 #include "SimFrameBuffer.h"
 #include "SimOwnRegister.h"
-#include "ownregister/OwnRegisterFamilies.h"
+#include "camreg/families/CamRegFamilies.h"
 
 namespace sim {
 

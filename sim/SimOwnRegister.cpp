@@ -4,7 +4,7 @@
 
 #include "SimFrameBuffer.h"
 #include "bytereg/ByteRegSensor.h"
-#include "ownregister/OwnRegisterFamilies.h"
+#include "camreg/families/CamRegFamilies.h"
 
 namespace sim {
 

@@ -22,7 +22,7 @@
 #include "DirectFixture.h"
 #include "XMLconfig.h"
 #include "bytereg/ByteRegSensor.h"
-#include "direct/Family808Data.h"
+#include "bytereg/families/Family808Data.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ClassRow.h"
 
 #include "direct/DirectFamilies.h"
-#include "direct/Family808Data.h"
+#include "bytereg/families/Family808Data.h"
 #include "usb2/Usb2DirectFamilies.h"
 
 namespace {

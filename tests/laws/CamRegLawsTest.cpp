@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "camreg/CamRegLaws.h"
-#include "ownregister/Family853Data.h"
+#include "camreg/families/Family853Data.h"
 
 namespace {
 

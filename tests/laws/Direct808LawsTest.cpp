@@ -9,7 +9,7 @@
 
 #include "bytereg/ByteRegLaws.h"
 #include "common/FrameLayout.h"
-#include "direct/Direct808Laws.h"
+#include "bytereg/families/Direct808Laws.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/FrontEndLaws.h"
-#include "ownregister/Family833Data.h"
+#include "frontend/families/Family833Data.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "OwnRegisterFixture.h"
 #include "SimOwnRegister.h"
 #include "camreg/CamRegCamera.h"
-#include "ownregister/Family853Data.h"
+#include "camreg/families/Family853Data.h"
 
 namespace {
 

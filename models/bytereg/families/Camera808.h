@@ -35,7 +35,7 @@
 #include <atomic>
 
 #include "bytereg/ByteRegCamera.h"
-#include "direct/Family808Data.h"
+#include "bytereg/families/Family808Data.h"
 
 extern template class CByteRegCamera<CCameraBase>;
 

@@ -3,7 +3,7 @@
 // class only names its two records; the public interface creates it by
 // product ID.
 #include "camreg/CamRegEdition.h"
-#include "ownregister/Family853Data.h"
+#include "camreg/families/Family853Data.h"
 
 EKR_CAMREG_EDITION(CCameraS853MM, family853::kFamily, family853::kMM)
 EKR_CAMREG_EDITION(CCameraS853MC, family853::kFamily, family853::kMC)

@@ -1,7 +1,7 @@
 // CDirect808Camera: start-up, region, clock, bandwidth, exposure, gain,
 // offset, thermometer, image read-out and the capture hooks of the
 // byte-register sensor on the direct controller; the class of family 808.
-#include "direct/Camera808.h"
+#include "bytereg/families/Camera808.h"
 
 #include <unistd.h>
 
@@ -15,7 +15,7 @@
 #include "common/EditionClass.h"
 #include "common/ImageReadout.h"
 #include "direct/DirectCapture.h"
-#include "direct/Direct808Laws.h"
+#include "bytereg/families/Direct808Laws.h"
 
 namespace {
 

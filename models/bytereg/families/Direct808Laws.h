@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "direct/Family808Data.h"
+#include "bytereg/families/Family808Data.h"
 
 // The clock of an over-clock percent (limited to 0..max), MHz: the base clock
 // (twice it in high-speed mode) x (100 + percent) / 100, integer.

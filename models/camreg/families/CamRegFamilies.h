@@ -10,10 +10,10 @@
 #define EKR_OWNREGISTERFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "ownregister/Family815Data.h"
-#include "ownregister/Family822Data.h"
-#include "ownregister/Family833Data.h"
-#include "ownregister/Family853Data.h"
+#include "bytereg/families/Family815Data.h"
+#include "bytereg/families/Family822Data.h"
+#include "frontend/families/Family833Data.h"
+#include "camreg/families/Family853Data.h"
 
 using CamRegFamilyEditions = FamilyEditions<CamRegFamily>;
 

@@ -11,8 +11,8 @@
 
 #include "camreg/CamRegFamily.h"
 #include "common/EditionOf.h"
-#include "ownregister/Family853Tables.h"
-#include "ownregister/OwnRegisterEditions.h"
+#include "camreg/families/Family853Tables.h"
+#include "camreg/families/CamRegEditions.h"
 
 namespace family853 {
 
