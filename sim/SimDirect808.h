@@ -1,5 +1,5 @@
 /*
- * Simulated camera of family 808 (models/direct): the byte-register sensor of
+ * Simulated camera of family 808 (models/bytereg/families): the byte-register sensor of
  * families 822 and 815 without FPGA, built from the same edition and family
  * records that the library's class uses. Its builder is one line of the class
  * look-up (SimProfiles.h).

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "SimCamReg.h"
 #include "SimFrameBuffer.h"
-#include "SimOwnRegister.h"
-#include "camreg/families/CamRegFamilies.h"
+#include "frontend/families/FrontEndFamilies.h"
 
 namespace sim {
 

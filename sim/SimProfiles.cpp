@@ -1,5 +1,7 @@
 #include "SimProfiles.h"
 
+#include "SimByteReg.h"
+#include "SimCamReg.h"
 #include "SimCooled.h"
 #include "SimCooled820.h"
 #include "SimDirect.h"
@@ -8,7 +10,6 @@
 #include "SimFrontEnd.h"
 #include "SimLargeSensor.h"
 #include "SimOlderFpga.h"
-#include "SimOwnRegister.h"
 #include "SimPython.h"
 #include "Sim819.h"
 #include "SimSmallSensor.h"
@@ -26,16 +27,17 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     Cooled820Profile,   // models/framebuffer: cooled family 820, whose standby is bit 0 of sensor register 0x00
     CooledProfile,      // models/framebuffer: cooled editions, the frame-buffer camera with the sensor's standby gate
     FrameBufferProfile, // models/framebuffer: the standard and DDR editions
-    OwnRegisterProfile, // models/camreg: the own-register set
+    ByteRegProfile,     // models/bytereg: families 822 and 815
+    OwnRegisterProfile, // models/camreg: family 853
     StandbyProfile,     // models/standby: the standby set
     LargeSensorProfile, // models/largesensor: the large-sensor set
     OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
     SmallSensorProfile, // models/smallsensor: the small-sensor set
     PythonProfile,      // models/python: the PYTHON-sensor set
-    FrontEndProfile,    // models/frontend: the own-register set's analog-front-end camera
+    FrontEndProfile,    // models/frontend: family 833, the analog-front-end camera
     Family819Profile,   // models/olderfpga: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
-    Direct808Profile,   // models/direct: family 808, the byte-register sensor without FPGA
+    Direct808Profile,   // models/bytereg: family 808, the byte-register sensor without FPGA
     Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller
     Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
     Family857Profile,   // models/usb2: family 857, the system-on-chip sensor

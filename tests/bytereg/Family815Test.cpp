@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "OwnRegisterFixture.h"
+#include "../camreg/OwnRegisterFixture.h"
 #include "bytereg/ByteRegSensor.h"
 
 namespace {

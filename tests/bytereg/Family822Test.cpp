@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "OwnRegisterFixture.h"
+#include "../camreg/OwnRegisterFixture.h"
 #include "bytereg/ByteRegSensor.h"
 
 namespace {

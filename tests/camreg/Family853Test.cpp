@@ -15,7 +15,7 @@
 #include "Algorithm.h"
 #include "CameraCool.h"
 #include "OwnRegisterFixture.h"
-#include "SimOwnRegister.h"
+#include "SimCamReg.h"
 #include "camreg/CamRegCamera.h"
 #include "camreg/families/Family853Data.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "OwnRegisterFixture.h"
+#include "../camreg/OwnRegisterFixture.h"
 #include "SimFrontEnd.h"
 
 namespace {

@@ -1,6 +1,8 @@
-// The fixture of the own-register set's tests: the frame-buffer fixture with
-// video runs whose debug log is captured, and a video through a silence long
-// enough for the capture thread to reset the device.
+// The fixture of the tests of the camera-register, byte-register and
+// analog-front-end families (tests/camreg, tests/bytereg, tests/frontend): the
+// frame-buffer fixture with video runs whose debug log is captured, and a
+// video through a silence long enough for the capture thread to reset the
+// device.
 #ifndef EKR_TESTS_OWNREGISTERFIXTURE_H
 #define EKR_TESTS_OWNREGISTERFIXTURE_H
 

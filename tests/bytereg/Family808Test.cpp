@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ExpectedImage.h"
-#include "DirectFixture.h"
+#include "../direct/DirectFixture.h"
 #include "XMLconfig.h"
 #include "bytereg/ByteRegSensor.h"
 #include "bytereg/families/Family808Data.h"
