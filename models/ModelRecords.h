@@ -8,7 +8,7 @@
 #include "common/CameraRecord.h"
 #include "common/FamilyEditions.h"
 #include "framebuffer/families/FrameBufferFamilies.h"
-#include "direct/DirectFamilies.h"
+#include "direct/families/DirectFamilies.h"
 #include "bytereg/families/Family808Data.h"
 #include "bytereg/families/ByteRegFamilies.h"
 #include "camreg/families/CamRegFamilies.h"
@@ -20,9 +20,9 @@
 #include "smallsensor/families/SmallSensorFamilies.h"
 #include "smallsensor/families/SmallResFamilies.h"
 #include "python/families/PythonFamilies.h"
-#include "usb2/Usb2DirectFamilies.h"
-#include "usb2/Usb2SyncFamilies.h"
-#include "usb2/Family857Data.h"
+#include "direct/families/Usb2DirectFamilies.h"
+#include "usb2sync/families/Usb2SyncFamilies.h"
+#include "usb2sync/families/Family857Data.h"
 
 // Calls f(record) for every edition record of every set.
 template <class F>

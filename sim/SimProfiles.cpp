@@ -38,9 +38,9 @@ constexpr ProfileBuilder kProfileBuilders[] = {
     Family819Profile,   // models/olderfpga: family 819 on the older-FPGA layer, both boards
     DirectProfile,      // models/direct: the direct-register set (no FPGA)
     Direct808Profile,   // models/bytereg: family 808, the byte-register sensor without FPGA
-    Usb2DirectProfile,  // models/usb2: the 818 sensor's USB 2.0 editions with the FX2 controller
-    Usb2SyncCameraProfile, // models/usb2: the synchronous families 854, 855 and 856
-    Family857Profile,   // models/usb2: family 857, the system-on-chip sensor
+    Usb2DirectProfile,  // models/direct: the 818 sensor's USB 2.0 editions with the FX2 controller
+    Usb2SyncCameraProfile, // models/usb2sync: the synchronous families 854, 855 and 856
+    Family857Profile,   // models/usb2sync: family 857, the system-on-chip sensor
 };
 
 } // namespace

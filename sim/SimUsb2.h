@@ -1,6 +1,6 @@
 /*
  * Simulated cameras of the USB 2.0 controller (models/usb2): the 818 sensor's
- * USB 2.0 editions are the direct-register camera of their records
+ * USB 2.0 editions (models/direct/families) are the direct-register camera of their records
  * (SimDirect.h; the PLL fed 48 MHz by the controller, frames with the USB 2.0
  * head on endpoint 0x82) with the simulated FX2 controller of SimFirmware.h:
  * its firmware answers the version request with a current version (no image

@@ -7,8 +7,8 @@
 #define EKR_USB2SYNCFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "usb2/Family854Data.h"
-#include "usb2/Family856Data.h"
+#include "usb2sync/families/Family854Data.h"
+#include "usb2sync/families/Family856Data.h"
 
 inline constexpr FamilyEditions<family854::Family854> kFamilies854[] = {
     EditionsOf(family854::kFamily854, family854::kEditions854),

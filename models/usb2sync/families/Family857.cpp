@@ -31,10 +31,10 @@
 #include "CameraFactory.h"
 #include "EKRLog.h"
 #include "common/EditionClass.h"
-#include "usb2/Family857Laws.h"
-#include "usb2/Sensor857.h"
+#include "usb2sync/families/Family857Laws.h"
+#include "usb2sync/families/Sensor857.h"
 #include "usb2/Usb2Controller.h"
-#include "usb2/Usb2SyncCamera.h"
+#include "usb2sync/Usb2SyncCamera.h"
 
 namespace usb2sync857 {
 

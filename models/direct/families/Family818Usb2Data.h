@@ -1,4 +1,4 @@
-// Family 818, USB 2.0 editions: the 818 sensor (direct/Sensor818.h) on the
+// Family 818, USB 2.0 editions: the 818 sensor (direct/families/Sensor818.h) on the
 // older USB 2.0 controller (EZ-USB FX2), mono and colour. The controller feeds
 // the sensor 48 MHz (or 24 MHz on request), takes its firmware from the
 // library's firmware directory when it reports version 47 or lower
@@ -20,8 +20,8 @@
 
 #include "common/EditionOf.h"
 #include "direct/DirectFamily.h"
-#include "direct/Family818Data.h"
-#include "direct/Sensor818.h"
+#include "direct/families/Family818Data.h"
+#include "direct/families/Sensor818.h"
 
 namespace family818usb2 {
 

@@ -23,8 +23,8 @@
 #include "SimUsb2.h"
 #include "TestUtil.h"
 #include "direct/DirectCamera.h"
-#include "direct/Sensor818.h"
-#include "usb2/Family818Usb2Data.h"
+#include "direct/families/Sensor818.h"
+#include "direct/families/Family818Usb2Data.h"
 #include "usb2/Usb2Firmware.h"
 
 namespace {

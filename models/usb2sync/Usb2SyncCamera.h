@@ -24,7 +24,7 @@
 #define EKR_USB2SYNCCAMERA_H
 
 #include "common/SkeletonCamera.h"
-#include "usb2/Usb2SyncEngine.h"
+#include "usb2sync/Usb2SyncEngine.h"
 
 class CUsb2SyncCamera : public CSkeletonCamera<CCameraBase>, protected Usb2SyncHooks {
     using Skeleton = CSkeletonCamera<CCameraBase>;

@@ -7,7 +7,7 @@
 #define EKR_DIRECTFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "direct/Family818Data.h"
+#include "direct/families/Family818Data.h"
 
 using DirectFamilyEditions = FamilyEditions<DirectFamily>;
 

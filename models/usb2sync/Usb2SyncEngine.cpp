@@ -1,6 +1,6 @@
 // CUsb2SyncEngine: the capture and auto threads of the USB 2.0 cameras that
 // read each frame with one synchronous bulk read (see Usb2SyncEngine.h).
-#include "usb2/Usb2SyncEngine.h"
+#include "usb2sync/Usb2SyncEngine.h"
 
 #include <unistd.h>
 

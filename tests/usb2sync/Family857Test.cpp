@@ -21,7 +21,7 @@
 #include "Sim857.h"
 #include "SimFirmware.h"
 #include "common/SkeletonCamera.h"
-#include "usb2/Family857Laws.h"
+#include "usb2sync/families/Family857Laws.h"
 #include "usb2/Usb2Firmware.h"
 
 namespace test857 {

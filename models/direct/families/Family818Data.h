@@ -11,7 +11,7 @@
 
 #include "common/EditionOf.h"
 #include "direct/DirectFamily.h"
-#include "direct/Sensor818.h"
+#include "direct/families/Sensor818.h"
 
 namespace family818 {
 

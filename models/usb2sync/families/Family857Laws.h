@@ -8,7 +8,7 @@
 #ifndef EKR_FAMILY857LAWS_H
 #define EKR_FAMILY857LAWS_H
 
-#include "usb2/Family857Data.h"
+#include "usb2sync/families/Family857Data.h"
 
 namespace family857 {
 

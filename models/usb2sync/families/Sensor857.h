@@ -25,7 +25,7 @@
 #define EKR_SENSOR857_H
 
 #include "CameraFX3.h"
-#include "usb2/Family857Laws.h"
+#include "usb2sync/families/Family857Laws.h"
 
 class CSensor857 {
 public:

@@ -16,9 +16,9 @@
 #include "CameraFactory.h"
 #include "EKRLog.h"
 #include "common/EditionClass.h"
-#include "usb2/Family856Data.h"
+#include "usb2sync/families/Family856Data.h"
 #include "usb2/Usb2Controller.h"
-#include "usb2/Usb2SyncCamera.h"
+#include "usb2sync/Usb2SyncCamera.h"
 
 namespace usb2sync856 {
 

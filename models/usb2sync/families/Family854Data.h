@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "common/CameraRecord.h"
-#include "usb2/Usb2SyncEditions.h"
+#include "usb2sync/families/Usb2SyncEditions.h"
 
 namespace family854 {
 

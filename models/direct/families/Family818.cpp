@@ -1,7 +1,7 @@
 // Family 818, Mini and S editions: the four classes over the direct-register
 // skeleton, with the family's records in Family818Data.h.
 #include "direct/DirectEdition.h"
-#include "direct/Family818Data.h"
+#include "direct/families/Family818Data.h"
 
 EKR_DIRECT_EDITION(CCameraS818MM_S, family818::kFamily, family818::kMM_S)
 EKR_DIRECT_EDITION(CCameraS818MC_S, family818::kFamily, family818::kMC_S)

@@ -1,6 +1,6 @@
 // CUsb2SyncCamera: clock, region, start position, flips and the capture
 // thread of the cameras on the synchronous capture engine.
-#include "usb2/Usb2SyncCamera.h"
+#include "usb2sync/Usb2SyncCamera.h"
 
 #include <unistd.h>
 

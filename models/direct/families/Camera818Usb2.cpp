@@ -1,5 +1,5 @@
 // CCamera818Usb2 (see Camera818Usb2.h) and the two 818 USB 2.0 editions.
-#include "usb2/Camera818Usb2.h"
+#include "direct/families/Camera818Usb2.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,8 +7,8 @@
 #include "EKRLog.h"
 #include "common/EditionClass.h"
 #include "direct/DirectLaws.h"
-#include "usb2/Family818Usb2Data.h"
-#include "usb2/Usb2Capture.h"
+#include "direct/families/Family818Usb2Data.h"
+#include "direct/families/Usb2Capture.h"
 #include "usb2/Usb2Controller.h"
 
 using namespace family818usb2;

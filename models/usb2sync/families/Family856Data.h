@@ -13,7 +13,7 @@
 #define EKR_FAMILY856DATA_H
 
 #include "common/CameraRecord.h"
-#include "usb2/Usb2SyncEditions.h"
+#include "usb2sync/families/Usb2SyncEditions.h"
 
 namespace family856 {
 

@@ -8,7 +8,7 @@
 #define EKR_USB2DIRECTFAMILIES_H
 
 #include "common/FamilyEditions.h"
-#include "usb2/Family818Usb2Data.h"
+#include "direct/families/Family818Usb2Data.h"
 
 inline constexpr FamilyEditions<DirectFamily> kUsb2DirectFamilies[] = {
     EditionsOf(family818usb2::kFamily, family818usb2::kEditions),

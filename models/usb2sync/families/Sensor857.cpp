@@ -1,5 +1,5 @@
 // The 857 sensor's protocol (see Sensor857.h).
-#include "usb2/Sensor857.h"
+#include "usb2sync/families/Sensor857.h"
 
 #include <mutex>
 #include <unistd.h>

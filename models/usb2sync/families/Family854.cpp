@@ -16,10 +16,10 @@
 #include "CameraFactory.h"
 #include "EKRLog.h"
 #include "common/EditionClass.h"
-#include "usb2/Family854Data.h"
+#include "usb2sync/families/Family854Data.h"
 #include "usb2/Usb2Controller.h"
-#include "usb2/Usb2SoftWB.h"
-#include "usb2/Usb2SyncCamera.h"
+#include "usb2sync/families/Usb2SoftWB.h"
+#include "usb2sync/Usb2SyncCamera.h"
 
 namespace usb2sync854 {
 
