@@ -1,7 +1,7 @@
 // The cooled-edition family 812 on the frame-buffer skeleton's laws, and the
 // cooled editions' window rule, with the family's worked numbers and without
 // a camera. The same numbers are checked end to end through the simulator in
-// tests/families/CooledTest.cpp.
+// tests/framebuffer/CooledTest.cpp.
 #include <gtest/gtest.h>
 
 #include <string>

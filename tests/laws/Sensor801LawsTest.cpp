@@ -1,6 +1,6 @@
 // The 801 sensor's laws (families 801 and 826) with the families' worked
 // numbers and without a camera; the same numbers are checked end to end
-// through the simulator in tests/families/Family801Test.cpp and
+// through the simulator in tests/framebuffer/Family801Test.cpp and
 // Family826Test.cpp. Run also as 32-bit programs: the single-precision
 // steps must give the same lines there.
 #include <gtest/gtest.h>

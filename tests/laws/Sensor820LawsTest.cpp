@@ -1,6 +1,6 @@
 // The 820 sensor's laws with the family's worked numbers and without a
 // camera; the same numbers are checked end to end through the simulator in
-// tests/families/Family820Test.cpp. Run also as 32-bit programs: the
+// tests/framebuffer/Family820Test.cpp. Run also as 32-bit programs: the
 // single-precision steps must give the same lines there.
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // sensor's line length, the window sizes and the start-up tables (what only
 // the families with register layouts of their own need is in
 // SetBLayoutLawsTest.cpp). The same numbers are checked end to end through
-// the simulator in tests/families.
+// the simulator in tests/framebuffer.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,7 +3,7 @@
 // camera: the gain without a conversion switch and the CCS gain, the window
 // height of family 842, the pair order of family 810, the shutter values, the
 // sensor line lengths and the start-up tables' layouts. The same numbers are checked
-// end to end through the simulator in tests/families.
+// end to end through the simulator in tests/framebuffer.
 #include <gtest/gtest.h>
 
 #include <string>

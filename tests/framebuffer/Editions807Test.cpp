@@ -1,6 +1,6 @@
 // What the cooled editions of family 807 add: the cooler thread and the cooler
 // off at open and at close. (Properties and controls of the five editions are
-// checked with those of the other families, in tests/families.)
+// checked with those of the other families, in EditionsTest.cpp.)
 #include <cstring>
 #include <string>
 #include <vector>

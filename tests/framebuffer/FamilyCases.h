@@ -4,7 +4,7 @@
 // sets what it depends on itself. Tests parametrised by family run for every
 // family of the skeleton's list (kFrameBufferFamilies, FrameBufferFamilies.h);
 // a family with no case in a test's table skips that test (family 807 has its
-// own tests in tests/models).
+// own tests, Capture807Test.cpp and Timing807Test.cpp).
 #ifndef EKR_TESTS_FAMILYCASES_H
 #define EKR_TESTS_FAMILYCASES_H
 
