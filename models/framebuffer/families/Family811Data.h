@@ -15,7 +15,7 @@
 #include "common/EditionOf.h"
 #include "framebuffer/families/StandardEditions.h"
 #include "framebuffer/FrameBufferFamily.h"
-#include "framebuffer/SensorClamp.h"
+#include "framebuffer/families/SensorClamp.h"
 
 namespace family811 {
 

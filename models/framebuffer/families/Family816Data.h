@@ -29,7 +29,7 @@
 #include "common/EditionOf.h"
 #include "framebuffer/families/CooledEditions.h"
 #include "framebuffer/families/CooledFamilyBase.h"
-#include "framebuffer/SensorClamp.h"
+#include "framebuffer/families/SensorClamp.h"
 
 namespace family816 {
 
