@@ -24,19 +24,19 @@ namespace {
 
 // One line per skeleton of models/: its profile builder.
 constexpr ProfileBuilder kProfileBuilders[] = {
-    Cooled820Profile,   // models/framebuffer: cooled family 820, whose standby is bit 0 of sensor register 0x00
-    CooledProfile,      // models/framebuffer: cooled editions, the frame-buffer camera with the sensor's standby gate
+    Cooled820Profile,   // models/framebuffer: cooled family 820, standby in bit 0 of sensor register 0x00
+    CooledProfile,      // models/framebuffer: the cooled editions, with the sensor's standby gate
     FrameBufferProfile, // models/framebuffer: the standard and DDR editions
     ByteRegProfile,     // models/bytereg: families 822 and 815
     OwnRegisterProfile, // models/camreg: family 853
-    StandbyProfile,     // models/standby: the standby set
-    LargeSensorProfile, // models/largesensor: the large-sensor set
-    OlderFpgaProfile,   // models/olderfpga: the older-FPGA set
-    SmallSensorProfile, // models/smallsensor: the small-sensor set
-    PythonProfile,      // models/python: the PYTHON-sensor set
+    StandbyProfile,     // models/standby: its families
+    LargeSensorProfile, // models/largesensor: its families
+    OlderFpgaProfile,   // models/olderfpga: its families but 819
+    SmallSensorProfile, // models/smallsensor: its families, the small-resolution protocol's too
+    PythonProfile,      // models/python: family 803
     FrontEndProfile,    // models/frontend: family 833, the analog-front-end camera
     Family819Profile,   // models/olderfpga: family 819 on the older-FPGA layer, both boards
-    DirectProfile,      // models/direct: the direct-register set (no FPGA)
+    DirectProfile,      // models/direct: family 818's Mini and S editions (no FPGA)
     Direct808Profile,   // models/bytereg: family 808, the byte-register sensor without FPGA
     Usb2DirectProfile,  // models/direct: the 818 sensor's USB 2.0 editions with the FX2 controller
     Usb2SyncCameraProfile, // models/usb2sync: the synchronous families 854, 855 and 856
