@@ -182,7 +182,7 @@ const TimingCase kCases[] = {
     {"F805_Window", "CCameraS805MM_DDR", true, true, 1000, 1002, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x302C, 192, 356, kAny, kAny, kAny, kAny, kAny, 1008, 1006, kAny, kAny},
 
-    // Family 842 (its window registers are its own: tests/framebuffer/SetBLayoutTest.cpp).
+    // Family 842 (its window registers are its own: SetBLayoutTest.cpp).
     {"F842_FullFrame", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100, 10000,
      0x3028, 234, 434, 26348, 21174, 2252, 1390, 856, kAny, kAny, 100, 100},
     {"F842_ShortestExposure", "CCameraS842MC_Pro", true, true, 3864, 2192, 1, EKR_IMG_RAW8, false, false, 100, 32,

@@ -1,9 +1,9 @@
-// Family 818, USB 2.0 editions: the 818 sensor (direct/families/Sensor818.h) on the
-// older USB 2.0 controller (EZ-USB FX2), mono and colour. The controller feeds
-// the sensor 48 MHz (or 24 MHz on request), takes its firmware from the
+// Family 818, USB 2.0 editions: the 818 sensor (direct/families/Sensor818.h) on
+// the older USB 2.0 controller (EZ-USB FX2), mono and colour. The controller
+// feeds the sensor 48 MHz (or 24 MHz on request), takes its firmware from the
 // library's firmware directory when it reports version 47 or lower
-// (usb2/Usb2Firmware.h), and sends frames on endpoint 0x82 that begin with
-// the USB 2.0 head word; 16-bit samples arrive as on the Mini editions.
+// (usb2/Usb2Firmware.h), and sends frames on endpoint 0x82 that begin with the
+// USB 2.0 head word; 16-bit samples arrive as on the Mini editions.
 //
 // Compared with the Mini and S editions: the start-up table's tail sets the
 // PLL to 50 MHz; the PLL follows the clock from an 11-row table (the input

@@ -1,13 +1,13 @@
-// Family 829: a 4072 x 3040 colour camera behind the older FPGA without
-// frame buffer, in one edition. Its sensor speaks the register map of family
-// 843's (models/largesensor/families/Family843Data.h): the ADC mode in 0x03..0x05 and
-// 0xB6, the shutter row (SHR) in 0x0B/0x0C, the gain code and its 6 dB
-// digital steps in 0x09/0x0A and 0x11 by that family's gain law, the black
-// level in 0x45; the camera takes those rules from 843's record rather than
-// repeating them. The FPGA is the timing master: it holds frame length (VMAX)
-// and line length (HMAX), cuts the window out of each line and frame (its
-// blanking is the window's start plus a fixed offset), and its control
-// register is written whole from the camera's own copy (Family829.cpp).
+// Family 829: a 4072 x 3040 colour camera behind the older FPGA without frame
+// buffer, in one edition. Its sensor speaks the register map of family 843's
+// (models/largesensor/families/Family843Data.h): the ADC mode in 0x03..0x05 and
+// 0xB6, the shutter row (SHR) in 0x0B/0x0C, the gain code and its 6 dB digital
+// steps in 0x09/0x0A and 0x11 by that family's gain law, the black level in
+// 0x45; the camera takes those rules from 843's record rather than repeating
+// them. The FPGA is the timing master: it holds frame length (VMAX) and line
+// length (HMAX), cuts the window out of each line and frame (its blanking is
+// the window's start plus a fixed offset), and its control register is written
+// whole from the camera's own copy (Family829.cpp).
 //
 // Header only (see OlderFpgaFamily.h): the library's class (Family829.cpp)
 // and the simulator's camera read the same constants.
