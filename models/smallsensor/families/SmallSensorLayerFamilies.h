@@ -1,7 +1,7 @@
-// Every family on the small-sensor layer: the small-sensor set and the
-// small-resolution protocol's families, for look-ups by class name (the
-// simulator builds its simulated cameras from them, the end-to-end row takes
-// its facts from them).
+// Every family on the small-sensor layer: the small-sensor families
+// (SmallSensorFamilies.h) and the small-resolution protocol's
+// (SmallResFamilies.h), for look-ups by class name (the simulator builds its
+// simulated cameras from them, the end-to-end row takes its facts from them).
 //
 // Header only and free of library dependencies.
 #ifndef EKR_SMALLSENSORLAYERFAMILIES_H
