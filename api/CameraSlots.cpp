@@ -11,6 +11,7 @@ std::atomic<CCameraBase*> pCamera[EKR_MAX_CAMERAS];
 std::atomic<long long> data_lenth[EKR_MAX_CAMERAS];
 std::atomic<bool> bCameraInited[EKR_MAX_CAMERAS];
 std::atomic<int> iClosing[EKR_MAX_CAMERAS];
+std::mutex mtxOpening[EKR_MAX_CAMERAS];
 
 std::mutex mtxBinding;
 char DevPathArray[EKR_MAX_CAMERAS][EKR_PORT_PATH_LEN];

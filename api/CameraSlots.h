@@ -29,6 +29,12 @@ extern std::atomic<bool> bCameraInited[EKR_MAX_CAMERAS];
 // Number of EKRCloseCamera calls waiting for the slot's locks; an image getter
 // that waits for a frame gives up when it sees one.
 extern std::atomic<int> iClosing[EKR_MAX_CAMERAS];
+// Serialises the opens of each slot: EKROpenCamera holds it from its look at
+// the slot until it has published its object or given up, so a second open of
+// the ID waits and then finds the camera open instead of opening the device
+// again. Nothing else takes it; it is taken before the slot's three locks and
+// never while one of them is held, and no call for an open camera waits for it.
+extern std::mutex mtxOpening[EKR_MAX_CAMERAS];
 
 // Port-path bindings and the result of the last enumeration, guarded by
 // mtxBinding (held only while the tables are read or rewritten, never while a

@@ -237,6 +237,9 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
     char szPath[EKR_PORT_PATH_LEN];
     if (!GetBoundPath(iCameraID, szPath))
         return EKR_ERROR_BAD_ID;
+    // One open of an ID at a time: a caller that comes while another opens
+    // the device waits here and then finds the camera open.
+    std::lock_guard<std::mutex> opening(mtxOpening[iCameraID]);
     if (pCamera[iCameraID].load()) {
         DbgPrint(-1, kTag, "camera of ID%d is already opened\n", iCameraID);
         return EKR_OK;
@@ -274,7 +277,9 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
     pCam->iPID = iProductID;
 
     // The object is published only once its device is open, so no other call
-    // can reach an object that is then deleted again.
+    // can reach an object that is then deleted again. The device is opened
+    // without the slot's locks: calls for other cameras, and a close of this
+    // ID, do not wait for it.
     if (!pCam->OpenCamera(iInstance)) {
         delete pCam;
         DbgPrint(-1, kTag, "pCamera iCameraID=%d deleted\n", iCameraID);
@@ -284,15 +289,6 @@ extern "C" EKR_API int EKROpenCamera(int iCameraID)
         MutexUnlocker lockControl(&MutexCamPt[iCameraID], MUTEX_CONTROL);
         MutexUnlocker lockImage(&MutexCamPt[iCameraID], MUTEX_IMAGE);
         MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
-        if (pCamera[iCameraID].load()) {
-            // Another thread opened this camera meanwhile: keep its object.
-            lockStop.Unlock();
-            lockImage.Unlock();
-            lockControl.Unlock();
-            pCam->CloseCamera();
-            delete pCam;
-            return EKR_OK;
-        }
         bCameraInited[iCameraID] = false;
         pCamera[iCameraID] = pCam;
     }

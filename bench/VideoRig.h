@@ -31,6 +31,23 @@
 
 namespace bench {
 
+// Frames the ring and the transfer set can hold between the camera and the
+// reader: the ring's two slots and one frame received but not yet handed over.
+constexpr int kHeldFrames = 3;
+
+// Reads the frame of camera id that arrives next: first takes what the
+// library already holds (without waiting), then waits up to waitMs for a new
+// one. A clock started when such a frame is delivered counts every later frame
+// with its time on the link; one started at a frame that had been waiting in
+// the ring would count the frames held behind it without the time they took
+// (with a dozen frames measured, a ratio to the link 10% above 1).
+inline bool ReadFreshFrame(int id, unsigned char* buf, long size, int waitMs)
+{
+    for (int i = 0; i < kHeldFrames && EKRGetVideoData(id, buf, size, 0) == EKR_OK; i++) {
+    }
+    return EKRGetVideoData(id, buf, size, waitMs) == EKR_OK;
+}
+
 // The process's resident memory, bytes (0 when unknown).
 inline double ResidentBytes()
 {
@@ -133,6 +150,12 @@ public:
         return EKRGetVideoData(vIds[c], vImages[c].data(), static_cast<long>(vImages[c].size()), waitMs) == EKR_OK;
     }
 
+    // A frame of camera c that arrives now (see ReadFreshFrame).
+    bool ReadFresh(size_t c, int waitMs)
+    {
+        return ReadFreshFrame(vIds[c], vImages[c].data(), static_cast<long>(vImages[c].size()), waitMs);
+    }
+
     // Frames dropped so far by all cameras.
     long Dropped() const
     {
@@ -151,7 +174,14 @@ public:
 
     long lLinkBytes = 0; // bytes of one frame on the link
     long lExposureUs = 0; // the exposure Start sets before video (0: the class's default)
-    int iFirstFrameWaitMs = 2000; // MeasureVideo's wait for the first frame (the start of the stream)
+    // MeasureVideo's wait for the first frame. That frame includes the start
+    // of the stream and the first writes into the library's transfer buffer
+    // and ring, memory never touched before (for a 300 MB frame, seconds on a
+    // machine whose page faults are slow): it is not measured, and the wait
+    // only ends a hang.
+    int iFirstFrameWaitMs = 60000;
+    // MeasureVideo's wait for each further frame (only ends a hang, too).
+    int iFrameWaitMs = 20000;
 
 private:
     const char* pszClass;
@@ -186,6 +216,14 @@ inline void MeasureVideo(benchmark::State& state, VideoRig& rig, EKR_IMG_TYPE ty
     std::string error = rig.Start(1, type);
     if (error.empty() && !rig.Read(0, rig.iFirstFrameWaitMs))
         error = "no first frame"; // the first frame includes the start of the stream
+    // Until every slot of the ring and the reader's buffer has held a frame,
+    // a frame also pays for memory used for the first time.
+    for (int i = 0; error.empty() && i < kHeldFrames; i++)
+        if (!rig.Read(0, rig.iFrameWaitMs))
+            error = "no frame after the first";
+    // The clock starts at a frame that has just arrived.
+    if (error.empty() && !rig.ReadFresh(0, rig.iFrameWaitMs))
+        error = "no frame to start the clock";
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
@@ -196,7 +234,7 @@ inline void MeasureVideo(benchmark::State& state, VideoRig& rig, EKR_IMG_TYPE ty
     const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const double c0 = ThreadCpuSeconds();
-        const bool ok = rig.Read();
+        const bool ok = rig.Read(0, rig.iFrameWaitMs);
         cpu += ThreadCpuSeconds() - c0;
         if (ok)
             frames++;

@@ -12,8 +12,10 @@
  *                   simulator and the adapter can give. While its figure stays
  *                   at the link, the simulator is not what limits Video.
  *
- * Both measure from the fifth frame of every camera until the benchmark's time
- * is up (one iteration: every camera delivered one more frame). Counters:
+ * Both measure each camera, after its fifth frame, from a frame that has just
+ * arrived (the library holds none behind it) until the benchmark's time is up
+ * (one iteration: every camera delivered one more frame); a camera's rate is
+ * its frames over the time from that frame to its latest. Counters:
  *   ratio_to_link         the lowest of the cameras' frame rates over the rate
  *                         their link allows (400 MB/s / bytes of a frame)
  *   ratio_to_link_mean    the same, averaged over the cameras
@@ -66,47 +68,84 @@ std::optional<sim::CameraProfile> Profile()
     return profile;
 }
 
-// The reading threads of N cameras and their frame counts; the benchmark loop
-// waits on them.
+// The reading threads of N cameras, their frame counts and the time of each
+// camera's latest frame; the benchmark loop waits on them.
 class Readers {
 public:
-    explicit Readers(size_t n) : vFrames(n) {}
+    using Clock = std::chrono::steady_clock;
+
+    explicit Readers(size_t n) : vCams(n) {}
 
     // Starts one thread per camera running fnRead(camera) until Stop; fnRead
-    // returns whether a frame came.
-    void Start(std::function<bool(size_t)> fnRead)
+    // returns whether a frame came. After StartClocks, each thread reads its
+    // next frame with fnFresh instead, once: a frame that has just arrived,
+    // where its camera's clock starts.
+    void Start(std::function<bool(size_t)> fnRead, std::function<bool(size_t)> fnFresh)
     {
-        for (size_t c = 0; c < vFrames.size(); c++) {
-            vThreads.emplace_back([this, c, fnRead] {
+        for (size_t c = 0; c < vCams.size(); c++) {
+            vThreads.emplace_back([this, c, fnRead, fnFresh] {
                 while (!bStop) {
-                    if (!fnRead(c))
+                    const bool fresh = vCams[c].bWantFresh.load();
+                    if (!(fresh ? fnFresh(c) : fnRead(c)))
                         continue;
-                    vFrames[c]++;
+                    const Clock::time_point at = Clock::now();
                     std::lock_guard<std::mutex> lk(mtx);
+                    Cam& cam = vCams[c];
+                    cam.lFrames++;
+                    cam.tLast = at;
+                    if (fresh) {
+                        cam.bWantFresh = false;
+                        cam.lBase = cam.lFrames;
+                        cam.tBase = at;
+                        cam.bClockStarted = true;
+                    }
                     cv.notify_all();
                 }
             });
         }
     }
 
-    // Waits until every camera has delivered at least one frame more than in
-    // vBase; false when that takes more than a few seconds.
-    bool WaitAll(const std::vector<long>& vBase, long lMore)
+    // Waits until every camera has delivered at least lMore frames since its
+    // clock started (since its first frame before StartClocks); false when
+    // that takes more than a few seconds.
+    bool WaitAll(long lMore)
     {
         std::unique_lock<std::mutex> lk(mtx);
-        return cv.wait_for(lk, std::chrono::seconds(10), [&] {
-            for (size_t c = 0; c < vFrames.size(); c++)
-                if (vFrames[c].load() < vBase[c] + lMore)
+        return cv.wait_for(lk, std::chrono::seconds(20), [&] {
+            for (const Cam& cam : vCams)
+                if (cam.lFrames - cam.lBase < lMore)
                     return false;
             return true;
         });
     }
 
-    std::vector<long> Counts() const
+    // Asks every reader to start its camera's clock at its next fresh frame,
+    // and waits until all have (false after a few seconds).
+    bool StartClocks()
     {
-        std::vector<long> v;
-        for (const auto& f : vFrames)
-            v.push_back(f.load());
+        std::unique_lock<std::mutex> lk(mtx);
+        for (Cam& cam : vCams)
+            cam.bWantFresh = true;
+        return cv.wait_for(lk, std::chrono::seconds(20), [&] {
+            for (const Cam& cam : vCams)
+                if (!cam.bClockStarted)
+                    return false;
+            return true;
+        });
+    }
+
+    // Frames each camera delivered after the one that started its clock, and
+    // the seconds from that one to its latest.
+    struct Span {
+        long lFrames;
+        double dSeconds;
+    };
+    std::vector<Span> Spans()
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        std::vector<Span> v;
+        for (const Cam& cam : vCams)
+            v.push_back({cam.lFrames - cam.lBase, std::chrono::duration<double>(cam.tLast - cam.tBase).count()});
         return v;
     }
 
@@ -132,49 +171,58 @@ public:
     ~Readers() { Stop(); }
 
 private:
-    std::vector<std::atomic<long>> vFrames;
+    struct Cam {
+        long lFrames = 0, lBase = 0;        // frames so far; the count when the clock started
+        Clock::time_point tLast{}, tBase{}; // the latest frame; the one that started the clock
+        std::atomic<bool> bWantFresh{false};
+        bool bClockStarted = false;
+    };
+    std::vector<Cam> vCams; // counts and times under mtx
     std::vector<std::thread> vThreads;
     std::atomic<bool> bStop{false};
     std::mutex mtx;
     std::condition_variable cv;
 };
 
-// Measures from the first frame of every camera until the benchmark's time is
-// up, and sets the counters.
+// Measures each camera from a frame that has just arrived until the
+// benchmark's time is up, and sets the counters. A camera's rate is its
+// frames over the time from that frame to its latest one: both ends are frame
+// arrivals, so neither a frame half-way across the link at the start nor
+// frames waiting in the ring count without their time on the link.
 void Measure(benchmark::State& state, Readers& readers, const std::function<long()>& fnDropped)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     // The first frames include the start of the streams.
-    if (!readers.WaitAll(std::vector<long>(n, 0), kWarmUpFrames)) {
+    if (!readers.WaitAll(kWarmUpFrames)) {
         state.SkipWithError("a camera delivered no frame");
         return;
     }
-    const std::vector<long> vBase = readers.Counts();
+    if (!readers.StartClocks()) {
+        state.SkipWithError("a camera stopped delivering frames");
+        return;
+    }
     const long droppedBefore = fnDropped();
     const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), readerCpu0 = readers.ThreadCpu();
-    const auto t0 = std::chrono::steady_clock::now();
     long iteration = 0;
     for (auto _ : state) {
-        if (!readers.WaitAll(vBase, ++iteration)) {
+        if (!readers.WaitAll(++iteration)) {
             state.SkipWithError("a camera stopped delivering frames");
             break;
         }
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0, readerCpu = readers.ThreadCpu() - readerCpu0;
-    const std::vector<long> vEnd = readers.Counts();
+    const std::vector<Readers::Span> vSpans = readers.Spans();
     const long dropped = fnDropped() - droppedBefore;
     readers.Stop();
 
     const double linkFrameSeconds = static_cast<double>(kFrameBytes) / kLinkBytesPerSec;
     double lowest = 1e9, sum = 0;
     long frames = 0;
-    for (size_t c = 0; c < n; c++) {
-        const long k = vEnd[c] - vBase[c];
-        const double ratio = wall > 0 ? static_cast<double>(k) / wall * linkFrameSeconds : 0;
+    for (const Readers::Span& span : vSpans) {
+        const double ratio = span.dSeconds > 0 ? static_cast<double>(span.lFrames) / span.dSeconds * linkFrameSeconds : 0;
         lowest = std::min(lowest, ratio);
         sum += ratio;
-        frames += k;
+        frames += span.lFrames;
     }
     state.counters["ratio_to_link"] = lowest;
     state.counters["ratio_to_link_mean"] = sum / static_cast<double>(n);
@@ -195,7 +243,7 @@ void Video(benchmark::State& state)
         return;
     }
     Readers readers(n);
-    readers.Start([&rig](size_t c) { return rig.Read(c); });
+    readers.Start([&rig](size_t c) { return rig.Read(c); }, [&rig](size_t c) { return rig.ReadFresh(c, 2000); });
     Measure(state, readers, [&rig] { return rig.Dropped(); });
 }
 
@@ -302,7 +350,9 @@ void Simulator(benchmark::State& state)
         }
     }
     Readers readers(n);
-    readers.Start([&vClients](size_t c) { return vClients[c]->Read(); });
+    // Nothing waits between the camera and the client: every frame read has just arrived.
+    readers.Start([&vClients](size_t c) { return vClients[c]->Read(); },
+                  [&vClients](size_t c) { return vClients[c]->Read(); });
     Measure(state, readers, [] { return 0L; });
     readers.Stop();
     vClients.clear(); // every handle closed before the bus goes

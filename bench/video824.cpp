@@ -32,6 +32,7 @@
 #include "EKRCamera2.h"
 #include "Sim.h"
 #include "SimStandby.h"
+#include "VideoRig.h"
 
 namespace {
 
@@ -79,9 +80,16 @@ void Raw16FullFrame(benchmark::State& state)
                      EKRSetControlValue(id, EKR_BANDWIDTH, 100, EKR_FALSE) != EKR_OK)
                 error = "format refused";
             else if (EKRStartVideoCapture(id) != EKR_OK ||
-                     EKRGetVideoData(id, image.data(), static_cast<long>(frameBytes), 20000) != EKR_OK)
+                     EKRGetVideoData(id, image.data(), static_cast<long>(frameBytes), 60000) != EKR_OK)
                 error = "no first frame";
             after = HeapInUse();
+            // Every ring slot used once, then the clock starts at a frame that
+            // has just arrived (bench::ReadFreshFrame).
+            for (int i = 0; error.empty() && i < bench::kHeldFrames; i++)
+                if (EKRGetVideoData(id, image.data(), static_cast<long>(frameBytes), 20000) != EKR_OK)
+                    error = "no frame after the first";
+            if (error.empty() && !bench::ReadFreshFrame(id, image.data(), static_cast<long>(frameBytes), 20000))
+                error = "no frame to start the clock";
         }
         if (error.empty()) {
             // What the simulated camera allows: its frame period (VMAX x HMAX

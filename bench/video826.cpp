@@ -21,10 +21,9 @@ constexpr int kHeight826 = 5644;
 void Raw16FullReadout(benchmark::State& state)
 {
     bench::VideoRig rig("CCameraS826MM_Pro", kWidth826, kHeight826, true);
-    rig.iFirstFrameWaitMs = 20000; // frames of this size take a few seconds to settle after the start
     bench::MeasureVideo(state, rig, EKR_IMG_RAW16);
 }
 
 } // namespace
 
-BENCHMARK(Raw16FullReadout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Raw16FullReadout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

@@ -50,5 +50,5 @@ void Raw16(benchmark::State& state) { Video(state, EKR_IMG_RAW16); }
 
 } // namespace
 
-BENCHMARK(Raw8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(Raw16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Raw8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(Raw16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

@@ -29,5 +29,5 @@ void Raw16_841(benchmark::State& state) { Video(state, "CCameraS841MM_Pro", 1165
 
 } // namespace
 
-BENCHMARK(Raw16_839)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(Raw16_841)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(Raw16_839)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(Raw16_841)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);

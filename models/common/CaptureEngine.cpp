@@ -135,9 +135,11 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         const unsigned long long passes = static_cast<unsigned long long>(std::max(counted, 1LL));
         DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
         int next = 0;
-        for (int k = 0;; k++) {
+        int k = 0;
+        unsigned int passAt = t0;
+        for (;; k++) {
             // The time of this pass (by the elapsed time: its actions and its end).
-            const unsigned int passAt = GetTickCount();
+            passAt = GetTickCount();
             if (timeline.bElapsedTicks) {
                 const long long elapsed = static_cast<long long>(passAt - t0); // unsigned: across a wrap
                 while (next < timeline.iTickCount && timeline.pTicks[next].iTick < elapsed)
@@ -171,6 +173,10 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
             if (now - t0 >= target) // unsigned: right across a wrap of the tick counter
                 break;
         }
+        // How far the wait came: the passes begun (each ran the actions keyed
+        // to it) and the time of the last one. The clock ends the wait, so a
+        // busy machine makes fewer passes; the log tells which actions were due.
+        DbgPrint(-1, "WorkingFunc", "Long exp poll end:%d passes %ums\n", k + 1, passAt - t0);
     } else {
         const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;

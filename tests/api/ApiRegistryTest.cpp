@@ -329,6 +329,42 @@ TEST_F(RegistryTest, ConcurrentCallsNeverReachAnObjectWhoseOpenFails)
     EXPECT_EQ(iReached.load(), 0);
 }
 
+// Two threads open one camera at the same moment, many times: both calls
+// succeed, and the device is opened once (the second caller waits for the
+// first and finds the camera open), as the firmware-version requests of the
+// open show.
+TEST_F(RegistryTest, TwoThreadsOpeningOneCameraOpenTheDeviceOnce)
+{
+    sim::Camera* pCam = PlugAt(kProbePos);
+    ASSERT_EQ(EKRGetNumOfConnectedCameras(), 1);
+    int id = IdOf(pCam);
+    pCam->ClearLog();
+    ASSERT_EQ(EKROpenCamera(id), EKR_OK);
+    const size_t uPerOpen = pCam->Requests(sim::kReqGetFwVersion).size();
+    ASSERT_GT(uPerOpen, 0u);
+    for (int iRound = 0; iRound < 40; iRound++) {
+        SCOPED_TRACE("round " + std::to_string(iRound));
+        ASSERT_EQ(EKRCloseCamera(id), EKR_OK);
+        pCam->ClearLog();
+        std::atomic<int> iReady{0};
+        int aiCode[2] = {-1, -1};
+        auto fnOpen = [&](int k) {
+            iReady++;
+            while (iReady.load() < 2)
+                std::this_thread::yield();
+            aiCode[k] = EKROpenCamera(id);
+        };
+        std::thread first(fnOpen, 0), second(fnOpen, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(aiCode[0], EKR_OK);
+        EXPECT_EQ(aiCode[1], EKR_OK);
+        EXPECT_TRUE(IsOpen(id));
+        ASSERT_EQ(pCam->Requests(sim::kReqGetFwVersion).size(), uPerOpen) << "the device was opened twice";
+    }
+    EXPECT_EQ(EKRCloseCamera(id), EKR_OK);
+}
+
 TEST_F(RegistryTest, CameraPropertyByScanIndexOpensReadsAndClosesAgain)
 {
     sim::Camera* pCam = PlugAt(kProbePos);

@@ -1,6 +1,7 @@
 #include "LongExposureSteps.h"
 
 #include <chrono>
+#include <cstdlib>
 
 LongExposureSteps::LongExposureSteps(const std::vector<sim::RequestRecord>& vRequests, uint16_t usSignalReg)
 {
@@ -45,4 +46,13 @@ const LongExposureSteps::Step* LongExposureSteps::Find(uint8_t bRequest, uint16_
             return &s;
     }
     return nullptr;
+}
+
+int PolledPasses(const std::string& log)
+{
+    const char* kLine = "Long exp poll end:";
+    const size_t at = log.rfind(kLine);
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(log.c_str() + at + std::char_traits<char>::length(kLine));
 }

@@ -7,6 +7,7 @@
 #define EKR_TESTS_LONGEXPOSURESTEPS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Sim.h"
@@ -55,5 +56,11 @@ private:
     std::vector<Step> vSteps;
     int iRaised = -1, iFell = -1;
 };
+
+// The passes a polled long-exposure wait made, from the capture thread's log
+// ("Long exp poll end:N passes"); -1 when the log has none. The clock ends
+// such a wait, so how many passes fit into it is the machine's business: an
+// action keyed to pass p ran exactly when more than p passes were made.
+int PolledPasses(const std::string& log);
 
 #endif // EKR_TESTS_LONGEXPOSURESTEPS_H

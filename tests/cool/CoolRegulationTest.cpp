@@ -381,20 +381,26 @@ TEST_F(CoolThread, DestroyingARegulatingCamera)
     EXPECT_FALSE(simCam->FanOn());
 }
 
+// While the thread runs, GetTemp answers from the thread's cache and asks the
+// thermometer nothing. The thread reads the thermometer and fills the cache
+// under the camera's register lock: with that lock held here, the cache cannot
+// change and a reading of the thermometer could only be GetTemp's own, however
+// the thread is scheduled.
 TEST_F(CoolThread, TemperatureIsCachedWhileTheThreadRuns)
 {
     ASSERT_TRUE(Open());
     simCam->SetTemperature(20);
     EXPECT_FLOAT_EQ(cam->GetTemp(), 20);  // no thread yet: a fresh reading
-    const Clock::time_point t0 = Clock::now();
     ASSERT_TRUE(cam->InitCamera());
-    simCam->SetTemperature(30);
-    simCam->ClearLog();
-    const float t = cam->GetTemp();
-    // The thread's own first reading comes 400 ms after its start.
-    if (Seconds(Clock::now() - t0) < 0.3) {
-        EXPECT_FLOAT_EQ(t, 20);
-        EXPECT_TRUE(simCam->Requests(sim::kReqReadTemp).empty());
+    ASSERT_TRUE(cam->thrAutoTemp.IsRunning());
+    {
+        std::lock_guard<CMutex> lock(cam->mtxUsb);
+        const float cached = cam->fTemperature;
+        EXPECT_FLOAT_EQ(cached, 20) << "the start fills the cache";
+        simCam->SetTemperature(30);
+        simCam->ClearLog();
+        EXPECT_FLOAT_EQ(cam->GetTemp(), cached);
+        EXPECT_TRUE(simCam->Requests(sim::kReqReadTemp).empty()) << "GetTemp read the thermometer";
     }
     cam->StopAutoTempThr();
     EXPECT_FLOAT_EQ(cam->GetTemp(), 30);

@@ -165,9 +165,13 @@ TEST_F(MultiCameraTest, OthersKeepStreamingWhenOneIsUnplugged)
     EXPECT_TRUE(AllReach(viNext)) << "the others stopped streaming";
     EXPECT_TRUE(WaitFor([&] { return gone.iErrors + gone.iTimeouts > 0; }, 20000))
         << "the unplugged camera reports no error";
-    // The ring may hold two frames, and the reader one more that it had got
-    // but not yet counted when the count above was read.
-    EXPECT_LE(gone.iFrames, iGoneFrames + 3) << "frames from a camera that is gone";
+    // What the library held when the camera left may still be handed out, as
+    // much as a lagging reader left there: the ring's two slots, a frame
+    // already received into the other half of the transfer buffer, and one
+    // the reader had got but not yet counted when the count above was read.
+    // Nothing the camera did not send.
+    EXPECT_LE(gone.iFrames, iGoneFrames + 4) << "frames from a camera that is gone";
+    EXPECT_LE(gone.iFrames, static_cast<int>(gone.pSim->FramesSent())) << "frames the camera did not send";
 
     // The next enumeration closes the unplugged camera and frees its ID while
     // its thread still asks for frames; the others stay open and streaming.

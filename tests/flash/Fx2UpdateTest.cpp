@@ -82,6 +82,9 @@ TEST_F(Fx2Update, OldFirmwareIsWrittenVerifiedStartedAndTheReopenedCameraReports
     ASSERT_TRUE(Open(image));
     EXPECT_TRUE(fx3.bDeviceOpen);
     EXPECT_EQ(fx3.ucFirmwareVer, kOld); // the version read before the update is kept
+    // The controller counts its return once the camera is plugged back; the
+    // reopen may find the camera a moment before that count.
+    ASSERT_TRUE(fx2->WaitSettled(5000));
     EXPECT_EQ(fx2->Reenumerations(), 1);
     EXPECT_EQ(fx2->Returns(), 1);
 
@@ -204,6 +207,9 @@ TEST_F(Fx2Update, TwoCamerasOfOneModelAreEachReopenedOnTheirOwnPortAfterTheUpdat
         EXPECT_TRUE(other->Requests().empty()) << "the object reached the other camera";
         obj.CloseDevice();
     }
+    // Each controller counts its return once its camera is plugged back; the
+    // reopen may find the camera a moment before that count.
+    ASSERT_TRUE(fx2a.WaitSettled(5000) && fx2b.WaitSettled(5000));
     EXPECT_EQ(fx2a.Reenumerations(), 1);
     EXPECT_EQ(fx2b.Reenumerations(), 1);
     EXPECT_EQ(fx2a.Returns(), 1);

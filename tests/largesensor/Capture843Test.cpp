@@ -107,22 +107,21 @@ TEST_F(LargeSensorTest, FullFrameVideo)
 // to 1,000,999 us, 10 ms polls above, with the line-sync stop from the 80th
 // poll; the frame after the closing steps. The wait the thread chose is read
 // from its log; the simulator's record shows the order of the steps. The
-// polls end by the clock: on a busy machine fewer than 80 of them may fit
-// into 1001 ms, so the line-sync stop is required where the 80th comes at a
-// third of the wait.
+// polls end by the clock, so a busy machine fits fewer of them into the wait:
+// the thread's log counts them, and the line-sync stop is there exactly when
+// the 80th poll was made.
 TEST_F(LargeSensorTest, LongExposureSequence)
 {
     ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
-    enum XhsStop { kNever, kIfPolledLongEnough, kAlways };
     const struct {
         long lExposure;
         const char* pszWait;
-        XhsStop eXhsStop;
+        bool bPolled;
     } cases[] = {
-        {1000000, "Long exp sleep:600000us lead:400ms\n", kNever},
-        {1001000, "Long exp poll:1001ms lead:0ms\n", kIfPolledLongEnough},
-        {3001000, "Long exp poll:3001ms lead:0ms\n", kAlways},
+        {1000000, "Long exp sleep:600000us lead:400ms\n", false},
+        {1001000, "Long exp poll:1001ms lead:0ms\n", true},
+        {3001000, "Long exp poll:3001ms lead:0ms\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lExposure);
@@ -130,6 +129,8 @@ TEST_F(LargeSensorTest, LongExposureSequence)
         ASSERT_EQ(ExposeFor(c.lExposure, &log), EKR_EXP_SUCCESS);
         EXPECT_TRUE(IsFrame(ReadExposure(), {640, 480, 1, 1, EKR_IMG_RAW8, false}));
         EXPECT_NE(log.find(c.pszWait), std::string::npos) << log;
+        const int passes = PolledPasses(log);
+        EXPECT_EQ(passes > 0, c.bPolled) << log;
 
         const LongExposureSteps s(pSim->Requests(), kFpgaSensorIf);
         using Phase = LongExposureSteps::Phase;
@@ -141,9 +142,7 @@ TEST_F(LargeSensorTest, LongExposureSequence)
         EXPECT_TRUE(s.FindValue(sim::kReqWriteReg8, kSensorStream, 0x10, Phase::Held, Phase::Held))
             << "the sensor holds its frame during the exposure";
         EXPECT_TRUE(s.Fell()) << "the trigger signal falls at the end";
-        if (c.eXhsStop != kIfPolledLongEnough) {
-            EXPECT_EQ(xhsOn != nullptr, c.eXhsStop == kAlways);
-        }
+        EXPECT_EQ(xhsOn != nullptr, passes > 80) << passes << " polls";
         EXPECT_EQ(xhsOff != nullptr, xhsOn != nullptr) << "the line-sync stop ends with the exposure";
         if (xhsOn) {
             EXPECT_GE(s.MsAfterRise(*xhsOn), 800) << "80 polls of 10 ms";

@@ -4,6 +4,7 @@
 // and region changes while video runs.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -419,21 +420,46 @@ TEST_F(Capture807Test, RegionChangeDuringVideoRestartsCaptureWithTheNewSize)
 // Automatic gain during video: the auto-control thread measures the frames
 // the capture thread hands over (the simulator's pattern averages about 128,
 // brighter than the target of 100), so the gain goes down step by step while
-// the images keep coming.
+// the images keep coming. The thread steps by its own clock (a start delay,
+// then a pass every 100 ms) and frames come at the link's pace, so no number
+// of frames is enough on every machine: the images are read until the gain
+// has come down by two steps (the time only ends a hang), and each step the
+// thread logged measured such a frame and took the gain one step down.
 TEST_F(Capture807Test, AutomaticGainFollowsTheVideoFrames)
 {
     ASSERT_GE(OpenEdition("CCameraS807MC"), 0);
     SetFormat(640, 360, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 2000);
     SetControl(EKR_GAIN, 300, true);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     long gain = 300;
-    for (int i = 0; i < 100 && gain >= 290; i++) {
-        ASSERT_FALSE(ReadVideo().empty());
-        gain = Control(EKR_GAIN);
-    }
+    bool images = true;
+    const std::string log = WithLog([&] {
+        images = EKRStartVideoCapture(iId) == EKR_OK;
+        const Clock::time_point t0 = Clock::now();
+        while (images && gain >= 290 && Clock::now() - t0 < std::chrono::seconds(60)) {
+            images = !ReadVideo().empty();
+            gain = Control(EKR_GAIN);
+        }
+        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    });
+    EXPECT_TRUE(images) << "the images stopped coming";
     EXPECT_LT(gain, 290);
-    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    // "Dest:100 Mean:M  gain:G": a frame brighter than the target's band
+    // (100 + 15), and the gain one step (600 / 100) below the previous one.
+    long previous = 300;
+    int steps = 0;
+    for (size_t at = log.find("Dest:"); at != std::string::npos; at = log.find("Dest:", at + 1)) {
+        int dest = 0, mean = 0, logged = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Dest:%d Mean:%d gain:%d", &dest, &mean, &logged), 3) << log;
+        EXPECT_EQ(dest, 100);
+        EXPECT_GT(mean, 115) << "the step measured a frame of the pattern";
+        EXPECT_EQ(logged, previous - 6);
+        previous = logged;
+        steps++;
+    }
+    EXPECT_GE(steps, 2) << log;
+    EXPECT_GE(gain, previous) << "the control reports a gain the thread set";
+    EXPECT_EQ((300 - gain) % 6, 0) << "the control reports a gain the thread set";
 }
 
 } // namespace

@@ -231,6 +231,34 @@ TEST_F(Frames, PacedByTheRegistersAndTheLinkRate)
     EXPECT_GE(steady_clock::now() - t0, milliseconds(99));
 }
 
+// Frames sent back to back never outrun the camera's 400 MB/s link: a frame
+// starts no earlier than the host asks for it (less the camera's 2 ms of
+// buffer) nor before the previous one has left, and takes its bytes' time on
+// the link. Each frame therefore ends at least its link time (less those 2 ms)
+// after the previous one reached the host, and a run of frames takes at least
+// their link time, whatever pauses the host makes between frames and however
+// late it is served. (Only lower bounds on time: a busy machine lengthens.)
+TEST_F(Frames, BackToBackFramesNeverOutrunTheLink)
+{
+    profile.dFrameIntervalUs = 1; // only the link paces the frames (SuperSpeed: 400 MB/s)
+    libusb_device_handle* h = PlugAndOpen();
+    ASSERT_TRUE(h);
+    StartStream(h, 4096, 1024, true);
+    const size_t bytes = 4096u * 1024u * 2u; // 8 MiB: 20.97 ms on the link
+    const auto link = std::chrono::duration<double, std::milli>(bytes / 400e6 * 1e3);
+    const auto buffer = milliseconds(2);
+    const int pausesMs[] = {0, 0, 1, 0, 3, 0, 0, 10, 0, 0, 1, 0};
+    std::vector<steady_clock::time_point> ends;
+    for (int pause : pausesMs) {
+        std::this_thread::sleep_for(milliseconds(pause));
+        ASSERT_EQ(bytes, ReadFrame(h, frame, bytes));
+        ends.push_back(steady_clock::now());
+    }
+    for (size_t k = 1; k < ends.size(); k++)
+        EXPECT_GE(ends[k] - ends[k - 1], link - buffer) << "frame " << k;
+    EXPECT_GE(ends.back() - ends.front(), link * static_cast<double>(ends.size() - 1) - buffer);
+}
+
 TEST_F(Frames, ResetAndClearHaltRestartAtAFrameBoundary)
 {
     libusb_device_handle* h = PlugAndOpen();

@@ -199,24 +199,20 @@ TEST_F(Requests, ThermometersAnswerInTheirEncodings)
     };
     uint8_t port = 1;
     for (const Case& k : cases) {
+        // The model rests at the case's temperature (its ambient, no cooler):
+        // the reading does not depend on when the request is served.
         profile.eThermometer = k.eType;
+        profile.dAmbientC = k.dTemp;
         cam = bus->Plug(profile, {port++});
         ASSERT_TRUE(cam);
         libusb_device_handle* h = Open(*cam);
         ASSERT_TRUE(h);
         cam->SetTemperature(k.dTemp);
-        // The model drifts towards ambient meanwhile (a busy machine may take
-        // its time between the two): the reading is the model's temperature
-        // at the request, between the model's values just before and after it.
-        const double dBefore = cam->Temperature();
         uint8_t b[2] = {};
         ASSERT_EQ(2, VendorIn(h, k.ucReq, 0, 0, b, 2));
-        const double dAfter = cam->Temperature();
         double tol = k.eType == sim::Thermometer::ADC081 || k.eType == sim::Thermometer::AD7142 ? k.dTol + 1.0 : k.dTol;
-        const double dRead = decode(k.eType, b);
-        EXPECT_GE(dRead, std::min(dBefore, dAfter) - tol) << static_cast<int>(k.eType) << " at " << k.dTemp;
-        EXPECT_LE(dRead, std::max(dBefore, dAfter) + tol) << static_cast<int>(k.eType) << " at " << k.dTemp;
-        EXPECT_NEAR(dBefore, k.dTemp, 2.0) << "the model took the temperature";
+        EXPECT_NEAR(decode(k.eType, b), k.dTemp, tol) << static_cast<int>(k.eType) << " at " << k.dTemp;
+        EXPECT_DOUBLE_EQ(cam->Temperature(), k.dTemp) << "the model rests at its ambient";
         // The other thermometer request stalls.
         uint8_t other = k.ucReq == sim::kReqReadTemp ? sim::kReqReadAdcTemp : sim::kReqReadTemp;
         EXPECT_EQ(LIBUSB_ERROR_PIPE, VendorIn(h, other, 0, 0, b, 2));

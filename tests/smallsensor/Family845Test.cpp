@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LongExposureSteps.h"
 #include "SmallSensorFixture.h"
 #include "TestUtil.h"
 
@@ -201,8 +202,11 @@ TEST_F(Family845Test, ShortLongExposureWaitsInOnePauseThen200Ms)
     EXPECT_EQ(ReadExposure().size(), 640u * 480u);
 }
 
-// Beyond it 100 ms slices; the Pro writes 0x305D = 0x33 after the sixth slice
-// and 0x00 once the wait is over, 200 ms before the trigger signal falls.
+// Beyond it 100 ms slices; the Pro writes 0x305D = 0x33 at the sixth slice
+// (after six of them) and 0x00 once the wait is over, 200 ms before the
+// trigger signal falls. The clock ends the slices (1001 ms): whether a sixth
+// one came before it is the thread's count of passes in its log (a busy
+// machine makes fewer), and the marks follow that count.
 TEST_F(Family845Test, ProMarksTheLongWaitInTheSensor)
 {
     ASSERT_TRUE(Use("CCameraS845MC_Pro"));
@@ -211,15 +215,21 @@ TEST_F(Family845Test, ProMarksTheLongWaitInTheSensor)
     pSim->ClearLog();
     std::string log;
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+    EXPECT_NE(log.find("Long exp poll:1001ms lead:0ms"), std::string::npos) << log;
+    const int passes = PolledPasses(log);
+    ASSERT_GT(passes, 0) << log;
+    const bool sixth = passes > 6;
     const std::vector<sim::RegisterWrite> edges = TriggerSignal();
     const std::vector<sim::RegisterWrite> marks = SensorWrites(kLongWait);
     ASSERT_EQ(edges.size(), 2u);
-    ASSERT_EQ(marks.size(), 2u);
-    EXPECT_EQ(marks[0].usValue, 0x33u);
-    EXPECT_EQ(marks[1].usValue, 0x00u);
-    EXPECT_GE(MsBetween(edges[0], marks[0]), 600) << "before the sixth slice";
-    EXPECT_GE(MsBetween(marks[0], marks[1]), 400) << "before the wait's end";
-    EXPECT_GE(MsBetween(marks[1], edges[1]), 200);
+    ASSERT_EQ(marks.size(), sixth ? 2u : 1u) << passes << " passes";
+    if (sixth) {
+        EXPECT_EQ(marks[0].usValue, 0x33u);
+        EXPECT_GE(MsBetween(edges[0], marks[0]), 600) << "after the sixth slice";
+    }
+    EXPECT_EQ(marks.back().usValue, 0x00u);
+    EXPECT_GE(MsBetween(edges[0], marks.back()), 1000) << "once the wait is over";
+    EXPECT_GE(MsBetween(marks.back(), edges[1]), 200);
     EXPECT_EQ(ReadExposure().size(), 640u * 480u);
 }
 

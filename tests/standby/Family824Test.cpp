@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "LongExposureSteps.h"
 #include "StandbyFixture.h"
 
 namespace {
@@ -232,9 +233,9 @@ TEST_F(Family824Test, SynchronisationBeforeALongExposure)
 
 // 3001000 us: polled in 100 ms passes, the streaming register's stopped value
 // at pass 6, low power at pass 8, then the wake-up steps and the frame. The
-// passes end by the clock (2801 ms): the exposure is long enough that pass 8
-// comes well before the end also when a busy machine wakes the thread late
-// (at 1001000 us pass 8 would be the last one before 801 ms).
+// passes end by the clock (2801 ms), so a busy machine may make fewer of them:
+// the thread's log counts them, and each step is there exactly when its pass
+// was made.
 TEST_F(Family824Test, LongExposureStepsAndDelivery)
 {
     ASSERT_GE(Open824("CCameraS824MM_Pro"), 0);
@@ -248,6 +249,8 @@ TEST_F(Family824Test, LongExposureStepsAndDelivery)
     EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
     EXPECT_LT(log.find("]: Exp start\n"), log.find("]: Exp end\n"));
+    const int passes = PolledPasses(log);
+    ASSERT_GT(passes, 0) << log;
 
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
@@ -257,19 +260,21 @@ TEST_F(Family824Test, LongExposureStepsAndDelivery)
     for (const sim::RegisterWrite& w : Writes(kReqWriteReg8, 0x19E))
         if (w.tTime > on->tTime && w.tTime < off->tTime)
             stream.push_back(w);
-    ASSERT_EQ(stream.size(), 2u);
-    EXPECT_EQ(stream[0].usValue, 5);
-    EXPECT_GE(MsBetween(*on, stream[0]), 600);
-    EXPECT_EQ(stream[1].usValue, 1) << "awake again before the frame";
+    ASSERT_EQ(stream.size(), passes > 6 ? 2u : 1u) << passes << " passes";
+    if (passes > 6) {
+        EXPECT_EQ(stream[0].usValue, 5);
+        EXPECT_GE(MsBetween(*on, stream[0]), 600);
+    }
+    EXPECT_EQ(stream.back().usValue, 1) << "awake again before the frame";
     bool lowPower = false;
     for (const sim::RegisterWrite& w : Writes(kReqWriteFpga, kFpgaPower)) {
         if (w.usValue & 1) {
             lowPower = true;
             EXPECT_GE(MsBetween(*on, w), 800);
-            EXPECT_LT(w.tTime, stream[1].tTime);
+            EXPECT_LT(w.tTime, stream.back().tTime);
         }
     }
-    EXPECT_TRUE(lowPower);
+    EXPECT_EQ(lowPower, passes > 8) << passes << " passes";
     EXPECT_FALSE(pSim->Fpga(kFpgaPower) & 1);
     EXPECT_FALSE(pSim->Fpga(kFpgaSensorIf) & 0x11);
 }

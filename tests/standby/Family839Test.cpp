@@ -363,7 +363,11 @@ TEST_F(VeryLargeTest, FailedReadsWriteNothing)
     EXPECT_EQ(Sensor(0x001), 0x04u);
 }
 
-// A full-frame 16-bit 839 frame (289 transfers) arrives whole.
+// A full-frame 16-bit 839 frame (289 transfers) arrives whole. The exposure
+// moves 302 MB through the simulated link and into buffers used for the first
+// time (8 s on an idle machine here, three times that with a third of a
+// core): the wait for its end only catches a hang, so it is generous. The
+// first frame is the one delivered: no transfer of it ran out of time.
 TEST_F(VeryLargeTest, FullFrame16BitArrivesWhole)
 {
     ASSERT_GE(OpenStandby(k839.pszClass), 0);
@@ -371,7 +375,9 @@ TEST_F(VeryLargeTest, FullFrame16BitArrivesWhole)
     EXPECT_EQ(pSim->FrameBytes(), 14192u * 10640 * 2);
     SetControl(EKR_EXPOSURE, 32);
     std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+    ASSERT_EQ(ExposeWithLog(log, 300000), EKR_EXP_SUCCESS) << log;
+    EXPECT_EQ(Count(log, "snap: EXP_SUCCESS"), 1u) << log;
+    EXPECT_EQ(Count(log, "timed out"), 0u) << log;
     const std::vector<uint8_t> image = ReadExposure();
     ASSERT_EQ(image.size(), 14192u * 10640 * 2);
     EXPECT_TRUE(IsFrame(image, {14192, 10640, 1, 1, EKR_IMG_RAW16, false}));

@@ -57,6 +57,35 @@ protected:
         return got;
     }
 
+    // Reads a frame that ends once the engine has counted `bytes` of it: a
+    // second thread then clears the run flag, as a capture thread asked to
+    // stop mid-frame sees it, and the transfers still waiting are cancelled.
+    // The waits are long: the frame ends by the engine's own count, however
+    // late the simulated camera serves it.
+    int ReadFrameStoppedAt(int len, int bytes)
+    {
+        std::atomic<bool> run{true};
+        std::thread stopper([&] {
+            while (fx3->iXferTotal.load() != bytes)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            run = false;
+        });
+        int got = -1;
+        EXPECT_TRUE(fx3->startAsyncXfer(20000, 20000, &got, &run, len));
+        stopper.join();
+        return got;
+    }
+
+    // Transfers left to libusb by the last frame: cancelled, their cancel not
+    // yet called back.
+    int Abandoned()
+    {
+        int n = 0;
+        for (int i = 0; i < fx3->iXferNum; i++)
+            n += fx3->pbXferSubmitted[i].load() == 3; // XFER_ABANDONED
+        return n;
+    }
+
     void ExpectWholeFrame(int len)
     {
         const std::vector<uint8_t> expect = sim::ExpectedFrame(sim::FrameFormat::Fpga, CounterOf(vBuf.data()), len);
@@ -214,7 +243,9 @@ TEST_F(StreamTest, StalledStreamFailsEachFrameAfterOneWait)
 // A transfer whose cancel never called back is left to libusb when its frame
 // ends. When it completes at last, with the first bytes the camera sends next,
 // those bytes belong to no frame: they are discarded, and the place of that
-// transfer in the buffer is not taken for part of a later frame.
+// transfer in the buffer is not taken for part of a later frame. Each frame
+// ends once the engine has counted what the camera sent of it (a stop in
+// mid-frame): no wait depends on how soon the simulated camera serves.
 TEST_F(StreamTest, LateTransferOfAnAbandonedFrameIsNotCounted)
 {
     const int len = 4 * MiB;  // four transfers
@@ -226,24 +257,30 @@ TEST_F(StreamTest, LateTransferOfAnAbandonedFrameIsNotCounted)
     cam->InjectFrameFault({sim::FrameFault::Short, static_cast<size_t>(2 * MiB)});
     cam->RefuseDiscards(1);
     cam->ExternalTrigger();
+    int abandoned = 0;
     {
         LogCapture log;
-        EXPECT_EQ(ReadFrame(len, 300, 100), 2 * MiB);
+        EXPECT_EQ(ReadFrameStoppedAt(len, 2 * MiB), 2 * MiB);
         const std::string text = log.Take();
-        EXPECT_EQ(CountOf(text, "transfer 2 of 4 timed out after 300 ms"), 1) << text;
         EXPECT_EQ(CountOf(text, "cancelled transfer has not ended"), 1) << text;
+        // The refused one, and any other whose cancel had not called back
+        // within the engine's drain.
+        abandoned = Abandoned();
+        EXPECT_GE(abandoned, 1);
+        EXPECT_EQ(fx3->pbXferSubmitted[2].load(), 3) << "the third transfer is left to libusb";
     }
 
     // The next frame's first MiB lands in that transfer (at the third place of
     // the buffer). Counted, it would make the frame look whole with its parts
-    // out of place.
+    // out of place: the rest of the frame (3 MiB) is all that counts.
     cam->ExternalTrigger();
     {
         LogCapture log;
-        const int got = ReadFrame(len, 300, 100);
+        const int got = ReadFrameStoppedAt(len, 3 * MiB);
         const std::string text = log.Take();
-        EXPECT_EQ(CountOf(text, "1 late transfer(s) of an abandoned frame discarded"), 1) << text;
-        EXPECT_LT(got, len);
+        EXPECT_EQ(CountOf(text, std::to_string(abandoned) + " late transfer(s) of an abandoned frame discarded"), 1)
+            << text;
+        EXPECT_EQ(got, 3 * MiB);
         EXPECT_TRUE(NothingInFlight());
     }
 
