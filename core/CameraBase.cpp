@@ -451,7 +451,8 @@ bool CCameraBase::SetLongExpMode(bool on, const char* pszMark)
     return SetLongExpMode(on, pszMark, on, false);
 }
 
-bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit)
+bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit,
+                                 bool bLogLastOnExit)
 {
     std::lock_guard<CMutex> lock(mtxUsb);
     if (bLongExpMode == on)
@@ -463,7 +464,8 @@ bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, b
         bLongExpMode = true;
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
-        DbgPrint(-1, "SetExp", "%sExit long exp mode\n", pszMark);
+        if (!bLogLastOnExit)
+            DbgPrint(-1, "SetExp", "%sExit long exp mode\n", pszMark);
         // A trigger camera mode needs the FPGA's trigger mode on its own.
         const bool trigger = iCamMode != EKR_CAM_MODE_FREE_RUN;
         if (bWaitFirstOnExit) {
@@ -474,6 +476,8 @@ bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, b
             ok = EnableFPGAWaitMode(bWaitMode);
         }
         bLongExpMode = false;
+        if (bLogLastOnExit)
+            DbgPrint(-1, "SetExp", "%sExit long exp mode\n", pszMark);
     }
     return ok;
 }

@@ -249,8 +249,10 @@ public:
     bool SetLongExpMode(bool on, const char* pszMark = "");
     // The same with the wait mode's value (bWaitMode, on entering and on
     // leaving alike) and, on leaving, the wait mode written first
-    // (bWaitFirstOnExit).
-    bool SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit);
+    // (bWaitFirstOnExit) and the log line written after the two writes
+    // (bLogLastOnExit; else before them).
+    bool SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit,
+                        bool bLogLastOnExit = false);
 
     // =======================================================================
     // Camera modes and trigger outputs (CameraBase.cpp)

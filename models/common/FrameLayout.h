@@ -129,6 +129,11 @@ inline void ClearFrameMarks(RecordFrameLayout layout, unsigned char* frame, long
 // place two rows away (colour) or one row away (mono). A frame with too few
 // rows for that takes the bytes next to the marks in the same row (the same
 // Bayer phase, as the marks span whole 2 x 2 phases).
+// The USB 2.0 head's 8 bytes of an 8-bit frame come from that place with the
+// offset's two low bits cleared (a 32-bit word's start: a few bytes before it
+// where the rows are no multiple of 4 bytes; the 8 bytes may then overlap the
+// 8 they replace). A frame whose offset is below 4 or whose 8 bytes from there
+// would pass its end takes the 8 bytes after the first 8.
 inline void RepairFrameMarks(RecordFrameLayout layout, unsigned char* frame, int columns, int rows,
                              int bytesPerSample, bool color)
 {
@@ -148,10 +153,14 @@ inline void RepairFrameMarks(RecordFrameLayout layout, unsigned char* frame, int
         break;
     }
     case RecordFrameLayout::Usb2Head: {
-        if (total < 16)
+        long long from = rowBytes * distance;
+        if (bytesPerSample == 1)
+            from &= ~3LL;
+        if (from < 4 || from + 8 > total)
+            from = 8;
+        if (from + 8 > total)
             return;
-        const long long step = rows > distance && rowBytes * distance >= 8 ? rowBytes * distance : 8;
-        std::memcpy(frame, frame + step, 8);
+        std::memmove(frame, frame + from, 8);
         break;
     }
     case RecordFrameLayout::Unmarked:

@@ -237,8 +237,7 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
                                                      const LongModeWait& wait)
 {
     this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
+    us = ClampExposure(us);
     this->lExposure = us;
     // Leaving the long-exposure mode keeps the FPGA's trigger mode on in the
     // trigger camera modes.
@@ -247,22 +246,40 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
         this->bLongExpMode = true;
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
-        this->SetLongExpMode(longMode, pszMark, longMode ? wait.bOnEntry : wait.bOnExit, wait.bFirstOnExit);
+        this->SetLongExpMode(longMode, pszMark, longMode ? wait.bOnEntry : wait.bOnExit, wait.bFirstOnExit,
+                             wait.bLogLastOnExit);
     }
     return us;
 }
 
 template <class TBase>
+unsigned long long CSkeletonCamera<TBase>::ClampExposure(unsigned long long us) const
+{
+    return std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
+                    static_cast<unsigned long long>(this->iExpMax));
+}
+
+template <class TBase>
 void CSkeletonCamera<TBase>::StoreStart(int x, int y)
 {
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
-        const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
-        const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
-        this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
-        this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
-    }
+    ClampStart(x, y);
+    MapsFollowStart();
+}
+
+template <class TBase>
+void CSkeletonCamera<TBase>::ClampStart(int x, int y)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
+    const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
+    const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
+    this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
+    this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
+}
+
+template <class TBase>
+void CSkeletonCamera<TBase>::MapsFollowStart()
+{
     if (this->bCutDark)
         this->AdjustDarkBuff();
     if (this->bHPC)

@@ -39,12 +39,14 @@ struct SkeletonTiming {
 };
 
 // The FPGA's wait mode around the long-exposure mode (TakeExposure): the
-// value written on entering it and on leaving it, and whether leaving writes
-// it before the trigger mode (else after).
+// value written on entering it and on leaving it, whether leaving writes it
+// before the trigger mode (else after), and whether leaving logs its line
+// after both writes (else before them).
 struct LongModeWait {
     bool bOnEntry = true;
     bool bOnExit = false;
     bool bFirstOnExit = false;
+    bool bLogLastOnExit = false;
 };
 
 // 16-bit output formats.
@@ -195,6 +197,9 @@ protected:
     // would pass the sensor's edge; the dark frame and the hot-pixel map
     // follow (their own locks are never taken under the register lock).
     void StoreStart(int x, int y);
+    // Its two steps, for a family that logs between them.
+    void ClampStart(int x, int y);
+    void MapsFollowStart();
     // Stores the exposure, limited to the record's range, and enters or leaves
     // the long-exposure mode, the FPGA's wait mode as wait says; the exposure
     // stored. With modeByThread the capture thread switches the FPGA for each
@@ -204,6 +209,8 @@ protected:
     unsigned long long TakeExposure(unsigned long long us, bool bAuto, bool modeByThread = false,
                                     const char* pszMark = "", unsigned long long longFromUs = 1000000,
                                     const LongModeWait& wait = {});
+    // An exposure limited to the record's range, as TakeExposure stores it.
+    unsigned long long ClampExposure(unsigned long long us) const;
     // The size, output width (unless the caller set it already), window and
     // timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type, bool output = true);

@@ -272,7 +272,7 @@ bool CFrontEndCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     this->lExposure = us;
     const bool longMode = us > pFamily->ullLongExposureAboveUs;
     const bool wasLong = this->bLongExpMode;
-    this->SetLongExpMode(longMode, "-----");
+    this->SetLongExpMode(longMode, "-----", longMode, pFamily->bWaitModeFirstOnExit);
     if (wasLong && !longMode)
         this->SetCMOSClk();
     this->CalcMaxFPS();

@@ -56,6 +56,7 @@ struct FrontEndFamily {
     int iExpLinesGap = kUnset;                // iExpLines = frame length - exposure lines - this
     int iFpgaHmaxDdr = kUnset;                // FPGA line length with the DDR buffer (and the least without)
     unsigned long long ullLongExposureAboveUs = 0; // longer exposures: the FPGA's long-exposure mode
+    bool bWaitModeFirstOnExit = false;        // leaving it: the FPGA's wait mode off before its trigger mode
     int iSensorClkKHz = kUnset;
     int iUsb3Rate = kUnset, iUsb2Rate = kUnset; // bytes per ms at 100 %
 

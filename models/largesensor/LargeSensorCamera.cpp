@@ -256,11 +256,16 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
     x = std::max(x, 0);
     x = this->iBin == 3 && alignBin3 > 0 ? x - x % alignBin3 : x & ~3;
     y = std::max(y, 0) & ~1;
-    this->StoreStart(x, y);
+    this->ClampStart(x, y);
+    if (pFamily->bStartLogAligned)
+        DbgPrint(-1, "SetStartPos", "SetStartPos: x:%d y:%d\n", x, y);
+    this->MapsFollowStart();
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     CalcParaVal();
-    DbgPrint(-1, "SetStartPos", "startX:%d, Y:%d, settingStartX:%d, Y%d.\n", x, y, this->iStartX, this->iStartY);
+    if (!pFamily->bStartLogAligned)
+        DbgPrint(-1, "SetStartPos", "startX:%d, Y:%d, settingStartX:%d, Y%d.\n", x, y, this->iStartX,
+                 this->iStartY);
     if (!pFamily->bStartPosOnly)
         SetExp(this->lExposure, this->bAutoExp); // the frame length follows the window
     this->SetFPGAHBLK(static_cast<unsigned short>(iHBLK));

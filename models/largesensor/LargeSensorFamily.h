@@ -165,6 +165,10 @@ struct LargeSensorFamily {
     // mode's (else the frame length follows the window: the exposure is
     // applied again and VBLK written).
     bool bStartPosOnly = false;
+    // SetStartPos logs "SetStartPos: x:%d y:%d" with the aligned start before
+    // the dark frame and hot-pixel map follow it (else the aligned and the
+    // stored start once they have followed).
+    bool bStartLogAligned = false;
 
     // ---- Read-out ---------------------------------------------------------------
     // The sensor has the normal read-out only (no high speed, no hardware

@@ -307,15 +307,20 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     // family says). Where the family says so, the plain variant on a USB 3
     // host enters it without the wait mode: the capture thread's trigger
     // signal alone times the exposure.
+    // The FPGA's low power, where the family switches it with the mode, goes
+    // on once the mode is entered and off before the mode is left.
+    constexpr unsigned long long kLongFromUs = 1000000;
     const bool wasLong = this->bLongExpMode;
+    if (wasLong && rule.bLowPowerInLongMode && this->ClampExposure(us) < kLongFromUs)
+        this->EnableLowPower(false);
     LongModeWait wait;
     wait.bOnEntry = !(rule.bNoWaitModeOnUsb3 && !Ddr() && this->bUSB3Host);
     wait.bFirstOnExit = rule.bWaitModeFirstOnExit;
     const unsigned long long e =
-        this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark, 1000000, wait);
+        this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark, kLongFromUs, wait);
     const bool longMode = this->bLongExpMode;
-    if (wasLong != longMode && rule.bLowPowerInLongMode)
-        this->EnableLowPower(longMode);
+    if (!wasLong && longMode && rule.bLowPowerInLongMode)
+        this->EnableLowPower(true);
     if (wasLong && !longMode && rule.bClockOnLongModeExit)
         SetCMOSClk();
     if (!longMode && &this->Edition() == pFamily->pWaitModeKept)

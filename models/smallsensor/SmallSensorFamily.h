@@ -194,7 +194,7 @@ struct SmallSensorExposureRule {
     // the DDR buffer the FPGA's trigger exposure time (false: a family
     // without trigger read-out; the sensor always times the exposure asked).
     bool bCameraModeRule = false;
-    bool bLowPowerInLongMode = false; // the FPGA's low power while the long-exposure mode holds
+    bool bLowPowerInLongMode = false; // the FPGA's low power while the long-exposure mode holds (off before leaving it)
     bool bClockOnLongModeExit = false; // the clock of the mode programmed again on leaving it
     // The frame-rate estimate is made by the exposure setter itself (its log
     // line then leaves the frame rate out).

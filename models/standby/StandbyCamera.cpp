@@ -351,7 +351,8 @@ bool CStandbyCamera<TBase>::Cam_SetResolution()
 {
     const StandbyWindow& win = pFamily->window;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
+    if (!pFamily->bQuietWindow)
+        DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
     const int rows = ReadoutBin() * this->iHeight;
     const int columns = ReadoutBin() * this->iWidth;
     // After a single exposure the sensor takes its window in standby.
@@ -481,7 +482,9 @@ bool CStandbyCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     const StandbyShutter& sh = pFamily->shutter;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    us = this->TakeExposure(us, bAuto, false, pFamily->bPlainLongModeLog ? "" : "-----");
+    LongModeWait wait;
+    wait.bLogLastOnExit = pFamily->bExitLoggedLast;
+    us = this->TakeExposure(us, bAuto, false, pFamily->bPlainLongModeLog ? "" : "-----", 1000000, wait);
     const int rowsPerLine = pFamily->iRowsPerLine;
     const float lineUs = this->LineUs() / static_cast<float>(rowsPerLine);
     this->CalcMaxFPS();

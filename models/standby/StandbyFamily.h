@@ -282,6 +282,8 @@ struct StandbyFamily {
     StandbyBoard board;
     // SetResolution logs the image type once the region is within the sensor.
     bool bLogResolutionType = false;
+    // The window's writes (Cam_SetResolution) log nothing.
+    bool bQuietWindow = false;
     // The start's log line separates the column and the row with a comma.
     bool bStartLogComma = false;
     bool bStoredModeSwitches = false;  // hardware bin does nothing, high speed only stores its flag
@@ -329,6 +331,9 @@ struct StandbyFamily {
     bool bTellCaptureMode = false;
     // The long-exposure mode's log lines without their leading dashes.
     bool bPlainLongModeLog = false;
+    // Leaving the long-exposure mode logs after the FPGA's trigger and wait
+    // modes are off (else before).
+    bool bExitLoggedLast = false;
     // The lowest bandwidth percent by host (USB 3: 1), output (16-bit: 1) and
     // high-speed flag (on: 1); 0: none.
     unsigned char aaaucBandwidthFloor[2][2][2] = {};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CameraSlots.h"
+#include "EKRLog.h"
 #include "TestUtil.h"
 
 int CameraIdOf(const sim::Camera* pCam)
@@ -172,6 +173,18 @@ std::string ModelTest::WithLog(const std::function<void()>& body)
     std::string log = testing::internal::GetCapturedStderr();
     EKREnableDebugLog(iId, EKR_FALSE);
     return log;
+}
+
+void ModelTest::MarkFpgaWritesInLog(sim::CameraProfile& profile, uint8_t reg)
+{
+    auto next = profile.fnVendorHook; // a controller's own hook still sees every request
+    profile.fnVendorHook = [next, reg](const sim::Camera& cam, const uint8_t* setup, uint8_t* data,
+                                       sim::ControlResult* result) {
+        const unsigned wValue = setup[2] | (setup[3] << 8), wIndex = setup[4] | (setup[5] << 8);
+        if ((setup[0] & 0x80) == 0 && setup[1] == sim::kReqWriteFpga && wValue == reg)
+            DbgPrint(-1, "sim", "<sim> FPGA 0x%02X := 0x%X\n", wValue, wIndex);
+        return next ? next(cam, setup, data, result) : false;
+    };
 }
 
 void ModelTest::ExpectSixthEmptyReadResets()

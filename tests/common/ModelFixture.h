@@ -91,6 +91,11 @@ protected:
         EKREnableDebugLog(iId, EKR_FALSE);
         return log;
     }
+    // Has the simulated camera of the profile put a line "<sim> FPGA 0xRR :=
+    // 0xVV" into the debug log as each write of FPGA register reg arrives,
+    // before it is answered: the library waits for the answer, so the line
+    // stands where the write falls among the library's own log lines.
+    static void MarkFpgaWritesInLog(sim::CameraProfile& profile, uint8_t reg);
     // The single exposure's image, or an empty vector when none is delivered.
     std::vector<uint8_t> ReadExposure();
     // Video of the current region with the camera silent until the sixth

@@ -66,8 +66,10 @@ TEST_F(Family833Test, StartUpLoadsTheFrontEndBetweenItsStepsAndFailsWhenItNeverR
 
 // Full frame at bin 1: 5464 lines of 18 us (98,352 us). In free run the
 // frame length stretches to the exposure's lines + 5; above 1,999,999 us the
-// FPGA's long-exposure mode; in the trigger modes one frame time + 5 with the
-// exposure's lines (1 to 3) or one frame time's (4 to 6).
+// FPGA's long-exposure mode (entering: the wait mode, then the trigger mode;
+// leaving: the wait mode off first, then the trigger mode); in the trigger
+// modes one frame time + 5 with the exposure's lines (1 to 3) or one frame
+// time's (4 to 6).
 TEST_F(Family833Test, FrameLengthAndExposureCounterFollowTheCameraMode)
 {
     ASSERT_GE(OpenEdition(k833Class), 0);
@@ -78,10 +80,14 @@ TEST_F(Family833Test, FrameLengthAndExposureCounterFollowTheCameraMode)
     SetControl(EKR_EXPOSURE, 200000);
     EXPECT_EQ(Fpga(sim::kFpgaVmax, 3), 11116u);
     EXPECT_EQ(Fpga(kFpgaExposure, 3), 11111u);
+    pSim->ClearLog();
     SetControl(EKR_EXPOSURE, 2000000);
+    EXPECT_EQ(WaitTriggerWrites(), (std::vector<std::string>{"W-", "WT"}));
     EXPECT_EQ(Fpga(sim::kFpgaCtrl) & kLongModeBits, kLongModeBits);
     EXPECT_EQ(Fpga(kFpgaExposure, 3), 5464u) << "one frame time: the host times the exposure";
+    pSim->ClearLog();
     SetControl(EKR_EXPOSURE, 1999999);
+    EXPECT_EQ(WaitTriggerWrites(), (std::vector<std::string>{"-T", "--"}));
     EXPECT_EQ(Fpga(sim::kFpgaCtrl) & kLongModeBits, 0u);
 
     SetControl(EKR_EXPOSURE, 10000);

@@ -17,6 +17,7 @@
 #include "CameraCool.h"
 #include "LargeSensorFixture.h"
 #include "ProductIds.h"
+#include "SimHotPixels.h"
 #include "SimProfiles.h"
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -55,17 +56,18 @@ struct EditionCase {
     uint16_t usStartupReg; // one row of the start-up table
     unsigned uStartupValue;
     unsigned uModeAfterOpen; // 0x0200 once opened (init, then the full frame)
+    bool bTriggerModeFirst;  // entering long-exposure mode: the FPGA's trigger mode before its wait mode
 };
 
 const EditionCase kEditions[] = {
     {"CCameraS825MC_Pro", "KPL EKR825MC Pro", 11, 7376, 4928, 4.88, 3.2f, true, 20000, false, 100, 10, 0x0258, 0x30,
-     1},
+     1, false},
     {"CCameraS837MC_Pro", "KPL EKR837MC Pro", 16, 6032, 4032, 5.97, 4.62f, true, 20000, true, 100, 10, 0x02B0, 0x80,
-     1},
+     1, false},
     {"CCameraS844MC", "KPL EKR844MC-Cool", 9, 4944, 3284, 4.78, 2.82f, false, 20250, false, 80, 8, 0x02FB, 0x01,
-     0x04},
+     0x04, true},
     {"CCameraS844MC_Pro", "KPL EKR844MC Pro", 10, 4944, 3284, 4.78, 2.82f, true, 20000, false, 80, 8, 0x02FB, 0x01,
-     0x04},
+     0x04, true},
 };
 
 class ChannelGainEditionTest : public LargeSensorTest, public ::testing::WithParamInterface<EditionCase> {};
@@ -103,14 +105,26 @@ TEST_P(ChannelGainEditionTest, PropertiesControlsAndStartUp)
 
 // The start position writes the start alone: the FPGA's HBLK and the sensor's
 // start row; the exposure is not applied again (no frame length, no shutter
-// line) and VBLK stays the read-out mode's.
+// line) and VBLK stays the read-out mode's. Its log line has the aligned
+// start and comes before the hot-pixel map follows the start (a camera with a
+// map in its flash).
 TEST_P(ChannelGainEditionTest, StartPositionWritesTheStartAlone)
 {
     const EditionCase& e = GetParam();
-    ASSERT_GE(OpenEdition(e.pszClass), 0);
+    std::optional<sim::CameraProfile> profile = sim::ClassProfile(e.pszClass);
+    ASSERT_TRUE(profile.has_value());
+    profile->vFlash = sim::HotPixelFlash(e.iWidth, e.iHeight, {{3000, 2000}});
+    ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
     pSim->ClearLog();
-    ASSERT_EQ(EKRSetStartPos(iId, 100, 200), EKR_OK);
+    const std::string log = WithLog([&] { ASSERT_EQ(EKRSetStartPos(iId, 103, 201), EKR_OK); });
+    const size_t line = log.find("]: SetStartPos: x:100 y:200\n");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(CountIn(log, "SetStartPos: x:"), 1) << log;
+    const size_t map = log.find("]: AdjustHPCTable >");
+    ASSERT_NE(map, std::string::npos) << "the hot-pixel map follows the start\n" << log;
+    EXPECT_LT(line, map) << log;
+    EXPECT_EQ(CountIn(log, "settingStartX"), 0) << log;
     EXPECT_FALSE(Writes(sim::kReqWriteFpga, kFpgaHblk).empty());
     EXPECT_TRUE(Writes(sim::kReqWriteFpga, kFpgaVblk).empty());
     EXPECT_TRUE(Writes(sim::kReqWriteFpga, kFpgaVmax).empty());
@@ -118,6 +132,25 @@ TEST_P(ChannelGainEditionTest, StartPositionWritesTheStartAlone)
     for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg8))
         sensorRegs.push_back(w.usReg);
     EXPECT_EQ(sensorRegs, (std::vector<uint16_t>{kSensorStartRow, kSensorStartRow + 1}));
+}
+
+// The FPGA's wait and trigger modes (each write as "W-": wait mode on,
+// trigger mode off) entering the long-exposure mode from 1 s in the family's
+// order (825, 837: wait mode first; 844: trigger mode first) and leaving it
+// on a USB 3 host with the wait mode off first, then the trigger mode.
+TEST_P(ChannelGainEditionTest, LongExposureModeSwitchesTheFpgaInTheFamilysOrder)
+{
+    const EditionCase& e = GetParam();
+    ASSERT_GE(OpenEdition(e.pszClass), 0);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 10000);
+    pSim->ClearLog();
+    SetControl(EKR_EXPOSURE, 1000000);
+    EXPECT_EQ(WaitTriggerWrites(),
+              e.bTriggerModeFirst ? (std::vector<std::string>{"-T", "WT"}) : (std::vector<std::string>{"W-", "WT"}));
+    pSim->ClearLog();
+    SetControl(EKR_EXPOSURE, 999999);
+    EXPECT_EQ(WaitTriggerWrites(), (std::vector<std::string>{"-T", "--"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ChannelGain, ChannelGainEditionTest, ::testing::ValuesIn(kEditions),

@@ -148,7 +148,8 @@ TEST(FrameLayout, MarksClearedPieceByPieceAsWhole)
 
 // The marks' bytes take the pixels of the same colour: two rows away on colour
 // sensors, one row on mono ones, the neighbouring 4 bytes of the same row when
-// the frame has too few rows; the USB 2.0 head (8 bytes) likewise.
+// the frame has too few rows; the USB 2.0 head (8 bytes) likewise, in 8-bit
+// frames from a 32-bit word's start.
 TEST(FrameLayout, RepairTakesPixelsOfTheSameColour)
 {
     struct Case {
@@ -168,6 +169,15 @@ TEST(FrameLayout, RepairTakesPixelsOfTheSameColour)
         {"usb2 colour", RecordFrameLayout::Usb2Head, 8, 4, 1, true, 16, -1},
         {"usb2 mono 16-bit", RecordFrameLayout::Usb2Head, 4, 2, 2, false, 8, -1},
         {"usb2 one short row", RecordFrameLayout::Usb2Head, 16, 1, 1, true, 8, -1},
+        // 8-bit: the offset with its two low bits cleared, overlapping the
+        // head where the row has 4 to 7 bytes; below 4, the next 8 bytes.
+        {"usb2 mono, width 10", RecordFrameLayout::Usb2Head, 10, 4, 1, false, 8, -1},
+        {"usb2 mono, width 6", RecordFrameLayout::Usb2Head, 6, 4, 1, false, 4, -1},
+        {"usb2 colour, width 5", RecordFrameLayout::Usb2Head, 5, 4, 1, true, 8, -1},
+        {"usb2 mono, width 3", RecordFrameLayout::Usb2Head, 3, 8, 1, false, 8, -1},
+        {"usb2 mono, width 6, two rows", RecordFrameLayout::Usb2Head, 6, 2, 1, false, 4, -1},
+        // 16-bit: the row's offset itself.
+        {"usb2 mono 16-bit, width 5", RecordFrameLayout::Usb2Head, 5, 2, 2, false, 10, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -2,9 +2,10 @@
 // through the camera's start-up and the public interface against the
 // simulated cameras: how start-up ends (the closing steps in each family's
 // order, the line length it leaves, the stream left as the start-up
-// programmed it or stopped), the FPGA's wait and trigger modes on entering
-// and leaving the long-exposure mode, the sensor mode on a change of bin or
-// of output type, and the regions accepted at a saved hardware bin 2.
+// programmed it or stopped), the FPGA's wait and trigger modes and its low
+// power on entering and leaving the long-exposure mode, the sensor mode on a
+// change of bin or of output type, and the regions accepted at a saved
+// hardware bin 2.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,9 +87,27 @@ TEST_F(LayerStepsTest, StartUpEndsAsTheFamilySays)
 struct LongModeCase {
     const char* pszClass;
     bool bUsb3;
-    Steps vEnter; // the FPGA's wait and trigger modes at each write entering the mode...
+    // The FPGA's wait and trigger modes at each write ("W-": wait mode on,
+    // trigger mode off) and its low power ("low power", "full power"), in the
+    // order written entering the mode...
+    Steps vEnter;
     Steps vLeave; // ...and leaving it
 };
+
+// The FPGA's mode and low-power writes since the last ClearLog (LongModeCase).
+Steps ModeAndPowerWrites(const sim::Camera& cam)
+{
+    constexpr unsigned kWaitMode = 0x40, kTriggerMode = 0x80; // bits of sim::kFpgaCtrl
+    constexpr unsigned kLowPower = 0x01;                      // bit of sim::kFpgaPower
+    Steps out;
+    for (const sim::RegisterWrite& w : cam.RegisterWrites(sim::kReqWriteFpga)) {
+        if (w.usReg == sim::kFpgaCtrl)
+            out.push_back(std::string((w.usValue & kWaitMode) ? "W" : "-") + ((w.usValue & kTriggerMode) ? "T" : "-"));
+        else if (w.usReg == sim::kFpgaPower)
+            out.push_back((w.usValue & kLowPower) ? "low power" : "full power");
+    }
+    return out;
+}
 
 const LongModeCase kLongModes[] = {
     // 838, 832, 847: leaving, the wait mode first, then the trigger mode.
@@ -99,8 +118,10 @@ const LongModeCase kLongModes[] = {
     {"CCameraS847MC", true, {"--", "-T"}, {"-T", "--"}},
     {"CCameraS847MC", false, {"W-", "WT"}, {"-T", "--"}},
     {"CCameraS847MC_Pro", true, {"W-", "WT"}, {"-T", "--"}},
-    // 845 and the small-resolution protocol leave with the trigger mode first.
-    {"CCameraS845MC", true, {"W-", "WT"}, {"W-", "--"}},
+    // 845 and the small-resolution protocol leave with the trigger mode
+    // first; 845 switches the FPGA's low power on after entering and off
+    // before leaving.
+    {"CCameraS845MC", true, {"W-", "WT", "low power"}, {"full power", "W-", "--"}},
     {"CCameraS828MM_Pro", true, {"W-", "WT"}, {"W-", "--"}},
 };
 
@@ -112,10 +133,10 @@ TEST_F(LayerStepsTest, LongExposureModeSwitchesTheFpgaInTheFamilysOrder)
         Exposure(10000);
         pSim->ClearLog();
         Exposure(2000000);
-        EXPECT_EQ(WaitTriggerWrites(), c.vEnter);
+        EXPECT_EQ(ModeAndPowerWrites(*pSim), c.vEnter);
         pSim->ClearLog();
         Exposure(10000);
-        EXPECT_EQ(WaitTriggerWrites(), c.vLeave);
+        EXPECT_EQ(ModeAndPowerWrites(*pSim), c.vLeave);
     }
 }
 

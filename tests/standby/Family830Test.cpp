@@ -102,11 +102,14 @@ TEST_F(Family830Test, GainAndOffset)
 }
 
 // The start column as given, the start row down to a multiple of 4 and + 136;
-// the row count + 16; the FPGA cuts the columns from the start column.
+// the row count + 16 (the window's writes log nothing); the FPGA cuts the
+// columns from the start column.
 TEST_F(Family830Test, RegionRegisters)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
-    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    const std::string window = LogOf([&] { SetFormat(640, 480, 1, EKR_IMG_RAW8); });
+    EXPECT_NE(window.find("]: SetResolution: sPx:"), std::string::npos) << window;
+    EXPECT_EQ(window.find("SetResolution!"), std::string::npos) << window;
     EXPECT_EQ(Sensor16(0x001E), 480u + 16);
     const std::string log = LogOf([&] { ASSERT_EQ(EKRSetStartPos(iId, 13, 13), EKR_OK); });
     EXPECT_EQ(Count(log, "]: SetStartPos X:13, Y:12\n"), 1u) << log;

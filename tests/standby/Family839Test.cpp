@@ -7,6 +7,7 @@
 // these classes holds its full-frame buffers (1.0 to 1.5 GB), so CTest runs
 // these tests alone under the large-frame lock (tests/standby/CMakeLists.txt).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,10 @@ struct ClassFacts {
     const char* pszClass;
     unsigned aHmax[4];         // full 16-bit, full 12-bit, sensor 2x2, sensor 3x3
     long long aStepsMs[3];     // the low-power steps after the trigger signal
+    bool bExitLoggedLast;      // leaving long-exposure mode logs after the FPGA's two writes (else before)
 };
-constexpr ClassFacts k839 = {"CCameraS839MM_Pro", {1715, 720, 1250, 660}, {970, 980, 990}};
-constexpr ClassFacts k841 = {"CCameraS841MM_Pro", {1715, 760, 980, 760}, {800, 810, 820}};
+constexpr ClassFacts k839 = {"CCameraS839MM_Pro", {1715, 720, 1250, 660}, {970, 980, 990}, true};
+constexpr ClassFacts k841 = {"CCameraS841MM_Pro", {1715, 760, 980, 760}, {800, 810, 820}, false};
 
 class VeryLargeTest : public StandbyTest {
 protected:
@@ -216,12 +218,17 @@ TEST_F(VeryLargeTest, GainOffsetAndBandwidthFloors)
 // FPGA's low power at the first ticks after the class's three times, the
 // restore in order before the trigger signal falls, the frame read; the FPGA
 // restarted for the run's first long exposure; the stop leaves 0x19E = 0x05
-// before the standby bit.
+// before the standby bit. Leaving the long-exposure mode then logs "Exit long
+// exp mode" after the FPGA's trigger and wait modes are off (839) or before
+// (841).
 TEST_F(VeryLargeTest, OneSecondExposureInLowPower)
 {
     for (const ClassFacts& c : {k839, k841}) {
         SCOPED_TRACE(c.pszClass);
-        ASSERT_GE(OpenStandby(c.pszClass), 0);
+        std::optional<sim::CameraProfile> profile = sim::StandbyProfile(c.pszClass);
+        ASSERT_TRUE(profile.has_value());
+        MarkFpgaWritesInLog(*profile, kFpgaCtrl);
+        ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
         SetFormat(64, 32, 1, EKR_IMG_RAW8);
         SetControl(EKR_EXPOSURE, 1000000);
         pSim->ClearLog();
@@ -264,6 +271,13 @@ TEST_F(VeryLargeTest, OneSecondExposureInLowPower)
         ASSERT_GE(rest, 0);
         EXPECT_LT(rest, standby);
         ExpectStandby(kStreamReg);
+
+        const std::string leave = LogOf([&] { SetControl(EKR_EXPOSURE, 999999); });
+        const size_t exit = leave.find("]: Exit long exp mode\n");
+        ASSERT_NE(exit, std::string::npos) << leave;
+        EXPECT_EQ(Count(leave, "Exit long exp mode"), 1u) << leave;
+        EXPECT_EQ(Count(leave.substr(0, exit), "<sim> FPGA 0x00 := "), c.bExitLoggedLast ? 2u : 0u) << leave;
+        EXPECT_EQ(Count(leave, "<sim> FPGA 0x00 := "), 2u) << leave;
     }
 }
 

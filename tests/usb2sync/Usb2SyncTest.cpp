@@ -3,7 +3,8 @@
 // range changes, the frame timing and exposure rows, the long exposure with
 // the sensor clock stopped and the mode left by the next frame, the 856's
 // clock, gain codes, start position and black-level freeze, the white
-// balance's bounds, the 854 and 855 head taking four bytes, and the mends. Every edition also runs the end-to-end row.
+// balance's bounds, the head replaced by the bytes at each family's offset,
+// and the mends. Every edition also runs the end-to-end row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -138,27 +139,36 @@ TEST_F(Usb2SyncTest, LongExposure854ClockStoppedAndModeLeftByTheNextFrame)
     EXPECT_EQ(Reg(family854::kRegExposure), 295u) << "10 ms in rows of the 813-clock line";
 }
 
-// The head takes the place of the frame's first four bytes only: the
-// read-out puts back the four bytes at byte offset 4 x width (row 4 of an
+// The head takes the place of the frame's first four bytes. On 854 and 855
+// the read-out puts back the four bytes at byte offset 4 x width (row 4 of an
 // 8-bit frame, row 2 of a 16-bit one) and keeps bytes 4 to 7, which are
-// pixels of row 0.
-TEST_F(Usb2SyncTest, HeadOf854And855TakesFourBytesFromOffsetFourTimesTheWidth)
+// pixels of row 0. On 856 (8-bit) the first eight bytes become the eight at
+// the offset of the next row with its two low bits cleared: at a width that
+// is no multiple of 4 that is a few bytes short of the next row, and with a
+// row of 4 to 7 bytes the eight bytes it takes overlap the eight it replaces.
+TEST_F(Usb2SyncTest, HeadIsReplacedByTheBytesAtTheFamilysOffset)
 {
     struct Case {
         const char* pszClass;
         EKR_IMG_TYPE eType;
+        int iWidth;
+        size_t szReplaced; // bytes replaced at the frame's start...
+        size_t szFrom;     // ...by those from this byte offset of the frame as sent
     } cases[] = {
-        {"CCameraS854MC", EKR_IMG_RAW8},
-        {"CCameraS854MM", EKR_IMG_RAW8},
-        {"CCameraS855MC", EKR_IMG_RAW8},
-        {"CCameraS855MC", EKR_IMG_RAW16}, // colour 16-bit samples pass as they arrive
+        {"CCameraS854MC", EKR_IMG_RAW8, 320, 4, 4 * 320},
+        {"CCameraS854MM", EKR_IMG_RAW8, 320, 4, 4 * 320},
+        {"CCameraS855MC", EKR_IMG_RAW8, 320, 4, 4 * 320},
+        {"CCameraS855MC", EKR_IMG_RAW16, 320, 4, 4 * 320}, // colour 16-bit samples pass as they arrive
+        {"CCameraS856MM", EKR_IMG_RAW8, 320, 8, 320},
+        {"CCameraS856MM", EKR_IMG_RAW8, 322, 8, 320},
+        {"CCameraS856MM", EKR_IMG_RAW8, 6, 8, 4},
     };
-    constexpr int kWidth = 320;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pszClass) + " type " + std::to_string(c.eType));
+        SCOPED_TRACE(std::string(c.pszClass) + " type " + std::to_string(c.eType) + " width " +
+                     std::to_string(c.iWidth));
         FreshBus();
         ASSERT_GE(OpenClass(c.pszClass), 0);
-        SetFormat(kWidth, 240, 1, c.eType);
+        SetFormat(c.iWidth, 240, 1, c.eType);
         SetControl(EKR_EXPOSURE, 1000);
         std::string log;
         ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
@@ -166,10 +176,10 @@ TEST_F(Usb2SyncTest, HeadOf854And855TakesFourBytesFromOffsetFourTimesTheWidth)
         ASSERT_EQ(image.size(), static_cast<size_t>(ImageBytes()));
         // The frame's counter from byte 8 of the pattern (183 is 7's inverse mod 256).
         const uint16_t counter = static_cast<uint8_t>(static_cast<uint8_t>(image[8] - sim::PatternByte(0, 8)) * 183u);
-        for (size_t i = 0; i < 4; i++) {
-            EXPECT_EQ(image[i], sim::PatternByte(counter, 4 * kWidth + i)) << "byte " << i;
-            EXPECT_EQ(image[4 + i], sim::PatternByte(counter, 4 + i)) << "byte " << 4 + i;
-        }
+        for (size_t i = 0; i < c.szReplaced; i++)
+            EXPECT_EQ(image[i], sim::PatternByte(counter, c.szFrom + i)) << "byte " << i;
+        for (size_t i = c.szReplaced; i < 8; i++)
+            EXPECT_EQ(image[i], sim::PatternByte(counter, i)) << "byte " << i;
     }
 }
 

@@ -56,6 +56,7 @@ inline constexpr FrontEndFamily kFamily = {
     .iExpLinesGap = 2,
     .iFpgaHmaxDdr = 240,
     .ullLongExposureAboveUs = 1999999,
+    .bWaitModeFirstOnExit = true,
     .iSensorClkKHz = 20000,
     .iUsb3Rate = 390906,
     .iUsb2Rate = 43272,

@@ -95,6 +95,7 @@ inline constexpr LargeSensorFamily kFamilyBase = [] {
     f.usShutterReg = 0x0206; // SSH1, 16 bit
     f.usStartRowReg = 0x0208;
     f.bStartPosOnly = true; // VBLK is the read-out mode's, written with the window
+    f.bStartLogAligned = true;
     f.iStartXAlignBin3 = 6;
     f.iHardBinOnly = 3;
     f.usModeReadReg = kStreamReadReg;

@@ -7,8 +7,9 @@
 // the start-up table, a short run of the sensor with 0x0002 = 1 for 5 ms;
 // sensor 2x2 binning only (hardware bin 3 stays a software bin); the start
 // column as given, the start row (+ 136) and the row count (+ 16) in their
-// own registers, the FPGA cutting the columns from the start column; the
-// shutter start in whole lines, counted back from 20 lines past the frame;
+// own registers (written without a log line), the FPGA cutting the columns
+// from the start column; the shutter start in whole lines, counted back from
+// 20 lines past the frame;
 // gain 0 to 32 dB on a 2047-step code written to two pairs, with the
 // conversion gain switched at 5 dB and no digital gain; the offset x 10 in one
 // pair; a long exposure that only switches the FPGA's low power and line-sync
@@ -143,6 +144,7 @@ inline constexpr StandbyFamily kFamily = {
     .usOffsetRegA = 0x0054, .iOffsetScale = 10, .bOffsetBinnedScale = false,
     .iCoolerLowestCode = 40,
     .board = {.iFastBoard = kNoFastBoard, .bGps = true, .bTriggerSyncOut = false},
+    .bQuietWindow = true,
     .bStartLogComma = true,
     .bNoHardwareBinSwitch = true,
     // Bin 2: the binned column is 8 pixels left of the full-resolution one.

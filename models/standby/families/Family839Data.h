@@ -5,7 +5,8 @@
 // row count + 1022 (+ 20 while the sensor bins) and the start row + 48, the
 // horizontal size written with the region too, band 0x2D bit 2 from gain 60
 // and 160, a long frame of 500 lines more, a 50 ms pause before the trigger
-// signal and the low-power steps 970, 980 and 990 ms after it.
+// signal, the low-power steps 970, 980 and 990 ms after it, and leaving the
+// long-exposure mode logged once the FPGA's modes are off.
 //
 // Header only (see StandbyFamily.h): the library's class (Family839.cpp) and
 // the simulator's camera read the same constants.
@@ -67,6 +68,7 @@ inline constexpr StandbyFamily kFamily = [] {
     f.pLongExposure = &kLongExposure;
     f.lowPowerOn = veryLarge::kLowPowerOn;
     f.lowPowerOff = veryLarge::kLowPowerOff;
+    f.bExitLoggedLast = true;
     return f;
 }();
 static_assert(CheckStandbyFamily(kFamily));
