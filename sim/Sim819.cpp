@@ -1,7 +1,7 @@
 #include "Sim819.h"
 
 #include "SimFrameBuffer.h"
-#include "setOlder/Family819Data.h"
+#include "olderfpga/families/Family819Data.h"
 
 namespace sim {
 

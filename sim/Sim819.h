@@ -1,7 +1,7 @@
 /*
- * Simulated family-819 cameras (models/setOlder/Family819Data.h): the
- * profile of each of the seven classes, built from the same edition records
- * the library's classes use, on either board generation.
+ * Simulated family-819 cameras (models/olderfpga/families/Family819Data.h): the
+ * profile of each of the seven classes, built from the same edition records the
+ * library's classes use, on either board generation.
  */
 #ifndef EKR_SIM819_H
 #define EKR_SIM819_H

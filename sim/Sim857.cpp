@@ -6,7 +6,7 @@
 #include "SimDirect.h"
 #include "SimFirmware.h"
 #include "SimFrameBuffer.h"
-#include "usb2/Family857Data.h"
+#include "usb2sync/families/Family857Data.h"
 #include "usb2/Usb2Firmware.h"
 
 namespace sim {

@@ -1,7 +1,8 @@
 /*
  * Simulated 857 camera: the USB 2.0 camera whose sensor is a system-on-chip
- * (models/usb2/Family857Data.h), built from the same records the library's
- * class uses. Its builder is one line of the class look-up (SimProfiles.h).
+ * (models/usb2sync/families/Family857Data.h), built from the same records the
+ * library's class uses. Its builder is one line of the class look-up
+ * (SimProfiles.h).
  *
  * The sensor as the camera sees it:
  *  - the host command register 0x0040: a written command keeps bit 15 set for

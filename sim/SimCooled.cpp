@@ -1,7 +1,7 @@
 #include "SimCooled.h"
 
 #include "SimFrameBuffer.h"
-#include "cooled/CooledFamilies.h"
+#include "framebuffer/families/CooledFamilies.h"
 
 namespace sim {
 

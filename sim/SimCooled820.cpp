@@ -2,7 +2,7 @@
 
 #include "SimFrameBuffer.h"
 #include "common/FamilyEditions.h"
-#include "cooled/Family820Data.h"
+#include "framebuffer/families/Family820Data.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "SimFrameBuffer.h"
-#include "direct/DirectFamilies.h"
+#include "direct/families/DirectFamilies.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include "SimDirect.h"
 #include "bytereg/ByteRegSensor.h"
-#include "direct/Family808Data.h"
+#include "bytereg/families/Family808Data.h"
 
 namespace sim {
 

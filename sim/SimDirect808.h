@@ -1,8 +1,8 @@
 /*
- * Simulated camera of family 808 (models/direct): the byte-register sensor of
- * families 822 and 815 without FPGA, built from the same edition and family
- * records that the library's class uses. Its builder is one line of the class
- * look-up (SimProfiles.h).
+ * Simulated camera of family 808 (models/bytereg/families): the byte-register
+ * sensor of families 822 and 815 without FPGA, built from the same edition and
+ * family records that the library's class uses. Its builder is one line of the
+ * class look-up (SimProfiles.h).
  */
 #ifndef EKR_SIMDIRECT808_H
 #define EKR_SIMDIRECT808_H

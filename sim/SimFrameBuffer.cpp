@@ -1,6 +1,6 @@
 #include "SimFrameBuffer.h"
 
-#include "FrameBufferFamilies.h"
+#include "framebuffer/families/FrameBufferFamilies.h"
 
 namespace sim {
 

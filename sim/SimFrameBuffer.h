@@ -1,7 +1,7 @@
 /*
  * Simulated frame-buffer cameras: the profile of a camera class of the
- * frame-buffer families (models/framebuffer, models/setA, models/setB), built
- * from the same edition and family records that the library's classes use.
+ * frame-buffer families (models/framebuffer), built from the same edition and
+ * family records that the library's classes use.
  * Its builder is one line of the class look-up (SimProfiles.h).
  */
 #ifndef EKR_SIMFRAMEBUFFER_H

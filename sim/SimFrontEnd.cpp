@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "SimCamReg.h"
 #include "SimFrameBuffer.h"
-#include "SimOwnRegister.h"
-#include "ownregister/OwnRegisterFamilies.h"
+#include "frontend/families/FrontEndFamilies.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 /*
  * Simulated cameras of the analog-front-end skeleton (models/frontend,
- * models/ownregister family 833): the profile of a camera class built from the
- * same edition and family records that the library's classes use. Its builder
- * is one line of the class look-up (SimProfiles.h).
+ * family 833): the profile of a camera class built from the same edition and
+ * family records that the library's classes use. Its builder is one line of
+ * the class look-up (SimProfiles.h).
  */
 #ifndef EKR_SIMFRONTEND_H
 #define EKR_SIMFRONTEND_H

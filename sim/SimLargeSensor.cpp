@@ -1,7 +1,7 @@
 #include "SimLargeSensor.h"
 
 #include "SimFrameBuffer.h"
-#include "setLarge/SetLargeFamilies.h"
+#include "largesensor/families/LargeSensorFamilies.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 /*
  * Simulated large-sensor cameras: the profile of a camera class of the
- * large-sensor families (models/largesensor, models/setLarge), built from the
- * same edition and family records that the library's classes use.
+ * large-sensor families (models/largesensor), built from the same edition and
+ * family records that the library's classes use.
  */
 #ifndef EKR_SIMLARGESENSOR_H
 #define EKR_SIMLARGESENSOR_H

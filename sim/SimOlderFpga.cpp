@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "SimFrameBuffer.h"
-#include "setOlder/OlderFpgaFamilies.h"
+#include "olderfpga/families/OlderFpgaFamilies.h"
 
 namespace sim {
 

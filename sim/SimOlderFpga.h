@@ -1,6 +1,6 @@
 /*
  * Simulated older-FPGA cameras: the profile of a camera class of the
- * older-FPGA families (models/olderfpga, models/setOlder), built from the
+ * older-FPGA families (models/olderfpga), built from the
  * same edition and family records that the library's classes use.
  */
 #ifndef EKR_SIMOLDERFPGA_H

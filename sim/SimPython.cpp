@@ -1,7 +1,7 @@
 #include "SimPython.h"
 
 #include "SimFrameBuffer.h"
-#include "setPython/PythonFamilies.h"
+#include "python/families/PythonFamilies.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 /*
  * Simulated PYTHON-sensor cameras: the profile of a camera class of the
- * PYTHON-sensor families (models/python, models/setPython), built from the
+ * PYTHON-sensor families (models/python), built from the
  * same edition and family records that the library's classes use.
  */
 #ifndef EKR_SIMPYTHON_H

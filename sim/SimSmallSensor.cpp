@@ -1,7 +1,7 @@
 #include "SimSmallSensor.h"
 
 #include "SimFrameBuffer.h"
-#include "SmallSensorLayerFamilies.h"
+#include "smallsensor/families/SmallSensorLayerFamilies.h"
 
 namespace sim {
 

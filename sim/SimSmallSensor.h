@@ -1,8 +1,7 @@
 /*
  * Simulated small-sensor cameras: the profile of a camera class of the
- * small-sensor layer's families (models/smallsensor, models/setSmallSensor,
- * models/smallres), built from the same edition and family records that the
- * library's classes use.
+ * small-sensor layer's families (models/smallsensor), built from the same
+ * edition and family records that the library's classes use.
  * Its builder is one line of the class look-up (SimProfiles.h).
  */
 #ifndef EKR_SIMSMALLSENSOR_H

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "SimFrameBuffer.h"
-#include "setS/SetSFamilies.h"
+#include "standby/families/StandbyFamilies.h"
 
 namespace sim {
 

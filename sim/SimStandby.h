@@ -1,6 +1,6 @@
 /*
  * Simulated standby cameras: the profile of a camera class of the standby
- * skeleton (models/standby, models/setS), built from the same edition and
+ * skeleton (models/standby), built from the same edition and
  * family records that the library's classes use. Its builder is one line of
  * the class look-up (SimProfiles.h).
  *

@@ -2,7 +2,7 @@
 
 #include "SimDirect.h"
 #include "SimFirmware.h"
-#include "usb2/Usb2DirectFamilies.h"
+#include "direct/families/Usb2DirectFamilies.h"
 
 namespace sim {
 

@@ -1,13 +1,13 @@
 /*
  * Simulated cameras of the USB 2.0 controller (models/usb2): the 818 sensor's
- * USB 2.0 editions are the direct-register camera of their records
- * (SimDirect.h; the PLL fed 48 MHz by the controller, frames with the USB 2.0
- * head on endpoint 0x82) with the simulated FX2 controller of SimFirmware.h:
- * its firmware answers the version request with a current version (no image
- * is written when a class opens it), its built-in loader and boot EEPROM serve
- * an update, and a synthetic image it is given re-enumerates the camera with
- * the image's version. Its builder is one line of the class look-up
- * (SimProfiles.h).
+ * USB 2.0 editions (models/direct/families) are the direct-register camera of
+ * their records (SimDirect.h; the PLL fed 48 MHz by the controller, frames with
+ * the USB 2.0 head on endpoint 0x82) with the simulated FX2 controller of
+ * SimFirmware.h: its firmware answers the version request with a current
+ * version (no image is written when a class opens it), its built-in loader and
+ * boot EEPROM serve an update, and a synthetic image it is given re-enumerates
+ * the camera with the image's version. Its builder is one line of the class
+ * look-up (SimProfiles.h).
  */
 #ifndef EKR_SIMUSB2_H
 #define EKR_SIMUSB2_H

@@ -8,7 +8,7 @@
 #include "SimFrameBuffer.h"
 #include "SimDirect.h"
 #include "SimUsb2.h"
-#include "usb2/Usb2SyncFamilies.h"
+#include "usb2sync/families/Usb2SyncFamilies.h"
 
 namespace sim {
 

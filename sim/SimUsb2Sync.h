@@ -1,5 +1,5 @@
 /*
- * Simulated cameras of the USB 2.0 synchronous families (models/usb2: 854,
+ * Simulated cameras of the USB 2.0 synchronous families (models/usb2sync: 854,
  * 855, 856), built from the same edition records and laws that the library's
  * classes use. Its builder is one line of the class look-up (SimProfiles.h).
  */

@@ -8,7 +8,7 @@
 #include "EKRLog.h"
 #include "XMLconfig.h"
 #include "common/ApplyRecord.h"
-#include "setA/Family807Data.h"
+#include "framebuffer/families/Family807Data.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "ExpectedImage.h"
 #include "DirectFixture.h"
-#include "direct/Family818Data.h"
+#include "direct/families/Family818Data.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ClassRow.h"
 
 #include "Sim819.h"
-#include "setOlder/Family819Data.h"
+#include "olderfpga/families/Family819Data.h"
 
 // Family 819's rules: a region of whole units of 8 columns and 2 rows, its
 // start in 4 columns and 2 rows at the sensor's window-start registers, no

@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "usb2/Family857Laws.h"
+#include "usb2sync/families/Family857Laws.h"
 
 // The 857 camera's rules: no FPGA (the sensor's window gives the frame),
 // regions of whole multiples of 1024 pixels (taken here as sides in units of

@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "ownregister/OwnRegisterFamilies.h"
+#include "bytereg/families/ByteRegFamilies.h"
 
 // The byte-register skeleton's rules: a region of whole units of 8 columns and
 // 2 rows, even starts (the sensor's offsets are counted from its right edge

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "ownregister/OwnRegisterFamilies.h"
+#include "camreg/families/CamRegFamilies.h"
 
 // The camera-register skeleton's rules: a region of whole units of 8 columns
 // and 2 rows (sensor pixels); the window start is written to the sensor's 16-bit

@@ -1,8 +1,8 @@
 #include "ClassRow.h"
 
-#include "direct/DirectFamilies.h"
-#include "direct/Family808Data.h"
-#include "usb2/Usb2DirectFamilies.h"
+#include "direct/families/DirectFamilies.h"
+#include "bytereg/families/Family808Data.h"
+#include "direct/families/Usb2DirectFamilies.h"
 
 namespace {
 

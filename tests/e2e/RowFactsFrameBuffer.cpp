@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "FrameBufferFamilies.h"
+#include "framebuffer/families/FrameBufferFamilies.h"
 
 // The frame-buffer skeleton's rules: a region of whole units of 8 columns and
 // 2 rows (sensor pixels), exposures above 999999 us on the long-exposure path.

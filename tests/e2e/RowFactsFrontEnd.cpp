@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "ownregister/OwnRegisterFamilies.h"
+#include "frontend/families/FrontEndFamilies.h"
 
 // The analog-front-end skeleton's rules: a region of whole units of 8 columns
 // and 2 rows, starts aligned to the family's units (at every bin a multiple

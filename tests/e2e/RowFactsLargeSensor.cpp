@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "setLarge/SetLargeFamilies.h"
+#include "largesensor/families/LargeSensorFamilies.h"
 
 // The large-sensor skeleton's rules: regions in units of 8 columns and 2
 // rows, the start column rounded to 4 (to the family's step at bin 3) and the

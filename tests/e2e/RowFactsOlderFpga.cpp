@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "setOlder/OlderFpgaFamilies.h"
+#include "olderfpga/families/OlderFpgaFamilies.h"
 
 // The older-FPGA layer's rules: a region of whole units of 8 columns and 2
 // rows, its start in 4 columns and 2 rows at the plain window-start registers,

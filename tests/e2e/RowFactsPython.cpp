@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "setPython/PythonFamilies.h"
+#include "python/families/PythonFamilies.h"
 
 // The PYTHON-sensor layer's rules: a region of whole units of 8 columns and 2
 // rows, its start in the family's units (written into the sensor's 16-bit

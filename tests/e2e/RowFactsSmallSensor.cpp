@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "SmallSensorLayerFamilies.h"
+#include "smallsensor/families/SmallSensorLayerFamilies.h"
 
 // The small-sensor layer's rules: the family's window units and start
 // alignment, the start registers written plainly (16 bits, low byte first, in

@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "setS/SetSFamilies.h"
+#include "standby/families/StandbyFamilies.h"
 
 // The standby skeleton's rules: a region of whole units of 8 columns and 2
 // rows, the start column in 16-column units; its start registers hold the

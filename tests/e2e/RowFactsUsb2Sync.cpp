@@ -1,6 +1,6 @@
 #include "ClassRow.h"
 
-#include "usb2/Usb2SyncFamilies.h"
+#include "usb2sync/families/Usb2SyncFamilies.h"
 
 // The synchronous USB 2.0 families' rules: no FPGA (the sensor's window gives
 // the frame), regions of any size, even starts, no trigger read-out, and a

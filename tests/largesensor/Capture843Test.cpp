@@ -14,7 +14,7 @@
 #include "LargeSensorFixture.h"
 #include "LongExposureSteps.h"
 #include "largesensor/LargeSensorLaws.h"
-#include "setLarge/Family843Data.h"
+#include "largesensor/families/Family843Data.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // without a camera: read-out modes and the FPGA format byte, control words,
 // gain, white balance, start position, timing, bandwidth value and shutter.
 // The same numbers are checked end to end through the simulator in
-// tests/ownregister; here they run on any architecture (also 32-bit x86
+// tests/camreg; here they run on any architecture (also 32-bit x86
 // under an emulator).
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "camreg/CamRegLaws.h"
-#include "ownregister/Family853Data.h"
+#include "camreg/families/Family853Data.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The cooled-edition family 812 on the frame-buffer skeleton's laws, and the
 // cooled editions' window rule, with the family's worked numbers and without
 // a camera. The same numbers are checked end to end through the simulator in
-// tests/families/CooledTest.cpp.
+// tests/framebuffer/CooledTest.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cooled/CooledWindow.h"
-#include "cooled/Family812Data.h"
+#include "framebuffer/families/CooledWindow.h"
+#include "framebuffer/families/Family812Data.h"
 #include "framebuffer/FrameBufferLaws.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // without a camera: the start-up table's frame, the clocks a saved setting
 // may give, the shutter under the frame's floor, the gain codes past the
 // analog table, the bandwidth line, and the 16-bit sample with its dither.
-// The same numbers are checked end to end in tests/direct/Family808Test.cpp.
+// The same numbers are checked end to end in tests/bytereg/Family808Test.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bytereg/ByteRegLaws.h"
 #include "common/FrameLayout.h"
-#include "direct/Direct808Laws.h"
+#include "bytereg/families/Direct808Laws.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/FrameLayout.h"
 #include "direct/DirectLaws.h"
-#include "direct/Family818Data.h"
+#include "direct/families/Family818Data.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // this program under qemu-i386).
 #include <gtest/gtest.h>
 
-#include "setOlder/Family819Data.h"
+#include "olderfpga/families/Family819Data.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // gain code at each range boundary, the colour gains at the start values,
 // the line length for a bandwidth, frame time, frame rate and exposure rows
 // at both speeds, the long-exposure boundary, the variable addresses and the
-// start-up table's row kinds. tests/usb2/Family857Test.cpp checks the same
+// start-up table's row kinds. tests/usb2sync/Family857Test.cpp checks the same
 // numbers through the simulated camera.
 #include <gtest/gtest.h>
 
-#include "usb2/Family857Laws.h"
+#include "usb2sync/families/Family857Laws.h"
 
 namespace laws857 {
 

@@ -1,16 +1,16 @@
 // The frame-buffer skeleton's laws with the worked numbers of set A, without
 // a camera: read-out mode table, gain law, shutter law, bandwidth law and the
 // sensor register port. The same numbers are checked end to end through the
-// simulator in tests/models and tests/families; here they run on any
+// simulator in tests/framebuffer; here they run on any
 // architecture (also 32-bit x86 under an emulator).
 #include <gtest/gtest.h>
 
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
-#include "setA/Family807Data.h"
-#include "setA/Family811Data.h"
-#include "setA/Family831Data.h"
-#include "setA/Family848Data.h"
+#include "framebuffer/families/Family807Data.h"
+#include "framebuffer/families/Family811Data.h"
+#include "framebuffer/families/Family831Data.h"
+#include "framebuffer/families/Family848Data.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // 833, without a camera: the merge of a field into the front end's bytes,
 // frame length and exposure counter by camera mode, the FPGA line length and
 // the start unit. The same numbers are checked end to end through the
-// simulator in tests/ownregister.
+// simulator in tests/frontend.
 #include <gtest/gtest.h>
 
 #include "frontend/FrontEndLaws.h"
-#include "ownregister/Family833Data.h"
+#include "frontend/families/Family833Data.h"
 
 namespace {
 

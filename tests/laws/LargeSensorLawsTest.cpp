@@ -11,11 +11,11 @@
 
 #include "framebuffer/FrameBufferLaws.h"
 #include "largesensor/LargeSensorLaws.h"
-#include "setLarge/Family804Data.h"
-#include "setLarge/Family825Data.h"
-#include "setLarge/Family837Data.h"
-#include "setLarge/Family844Data.h"
-#include "setLarge/Family843Data.h"
+#include "largesensor/families/Family804Data.h"
+#include "largesensor/families/Family825Data.h"
+#include "largesensor/families/Family837Data.h"
+#include "largesensor/families/Family844Data.h"
+#include "largesensor/families/Family843Data.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "largesensor/LargeSensorLaws.h"
 #include "olderfpga/OlderFpgaLaws.h"
-#include "setOlder/Family829Data.h"
-#include "setOlder/Family835Data.h"
+#include "olderfpga/families/Family829Data.h"
+#include "olderfpga/families/Family835Data.h"
 
 namespace {
 

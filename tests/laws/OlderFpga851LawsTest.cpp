@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "olderfpga/OlderFpgaLaws.h"
-#include "setOlder/Family851Data.h"
+#include "olderfpga/families/Family851Data.h"
 
 namespace {
 

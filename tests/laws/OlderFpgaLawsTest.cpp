@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "olderfpga/OlderFpgaLaws.h"
-#include "setOlder/Family813Data.h"
-#include "setOlder/Family850Data.h"
+#include "olderfpga/families/Family813Data.h"
+#include "olderfpga/families/Family850Data.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "python/PythonLaws.h"
-#include "setPython/Family803Data.h"
+#include "python/families/Family803Data.h"
 
 namespace {
 

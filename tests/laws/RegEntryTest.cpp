@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "cooled/Family812Data.h"
-#include "cooled/Family816Data.h"
-#include "cooled/Family827Data.h"
-#include "cooled/Family849Data.h"
-#include "setLarge/Family804Data.h"
+#include "framebuffer/families/Family812Data.h"
+#include "framebuffer/families/Family816Data.h"
+#include "framebuffer/families/Family827Data.h"
+#include "framebuffer/families/Family849Data.h"
+#include "largesensor/families/Family804Data.h"
 
 namespace reg_entry_test {
 

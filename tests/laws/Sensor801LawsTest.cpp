@@ -1,12 +1,12 @@
 // The 801 sensor's laws (families 801 and 826) with the families' worked
 // numbers and without a camera; the same numbers are checked end to end
-// through the simulator in tests/families/Family801Test.cpp and
+// through the simulator in tests/framebuffer/Family801Test.cpp and
 // Family826Test.cpp. Run also as 32-bit programs: the single-precision
 // steps must give the same lines there.
 #include <gtest/gtest.h>
 
-#include "cooled/Family801Data.h"
-#include "cooled/Family826Data.h"
+#include "framebuffer/families/Family801Data.h"
+#include "framebuffer/families/Family826Data.h"
 
 // Every name of this file lives in its own namespace, so that the file can
 // share a translation unit with the program's other test files.

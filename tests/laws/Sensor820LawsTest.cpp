@@ -1,11 +1,11 @@
 // The 820 sensor's laws with the family's worked numbers and without a
 // camera; the same numbers are checked end to end through the simulator in
-// tests/families/Family820Test.cpp. Run also as 32-bit programs: the
+// tests/framebuffer/Family820Test.cpp. Run also as 32-bit programs: the
 // single-precision steps must give the same lines there.
 #include <gtest/gtest.h>
 
 #include "common/SensorPort.h"
-#include "cooled/Family820Data.h"
+#include "framebuffer/families/Family820Data.h"
 
 // Every name of this file lives in its own namespace, so that the file can
 // share a translation unit with the program's other test files.

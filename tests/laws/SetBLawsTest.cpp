@@ -3,7 +3,7 @@
 // sensor's line length, the window sizes and the start-up tables (what only
 // the families with register layouts of their own need is in
 // SetBLayoutLawsTest.cpp). The same numbers are checked end to end through
-// the simulator in tests/families.
+// the simulator in tests/framebuffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "framebuffer/FrameBufferLaws.h"
-#include "setB/Family802Data.h"
-#include "setB/Family805Data.h"
-#include "setB/Family810Data.h"
-#include "setB/Family821Data.h"
-#include "setB/Family842Data.h"
+#include "framebuffer/families/Family802Data.h"
+#include "framebuffer/families/Family805Data.h"
+#include "framebuffer/families/Family810Data.h"
+#include "framebuffer/families/Family821Data.h"
+#include "framebuffer/families/Family842Data.h"
 
 namespace {
 

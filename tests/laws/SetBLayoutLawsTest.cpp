@@ -3,7 +3,7 @@
 // camera: the gain without a conversion switch and the CCS gain, the window
 // height of family 842, the pair order of family 810, the shutter values, the
 // sensor line lengths and the start-up tables' layouts. The same numbers are checked
-// end to end through the simulator in tests/families.
+// end to end through the simulator in tests/framebuffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +12,10 @@
 #include "common/CcsGainLaw.h"
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
-#include "setB/Family802Data.h"
-#include "setB/Family810Data.h"
-#include "setB/Family821Data.h"
-#include "setB/Family842Data.h"
+#include "framebuffer/families/Family802Data.h"
+#include "framebuffer/families/Family810Data.h"
+#include "framebuffer/families/Family821Data.h"
+#include "framebuffer/families/Family842Data.h"
 
 // Every name of this file lives in its own namespace, so that the file can
 // share a translation unit with the program's other test files.

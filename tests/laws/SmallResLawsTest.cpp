@@ -5,9 +5,9 @@
 // same numbers are checked through the simulator in tests/smallsensor.
 #include <gtest/gtest.h>
 
-#include "smallres/Family823Data.h"
-#include "smallres/Family828Data.h"
-#include "smallres/Family836Data.h"
+#include "smallsensor/families/Family823Data.h"
+#include "smallsensor/families/Family828Data.h"
+#include "smallsensor/families/Family836Data.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace small_res_laws {

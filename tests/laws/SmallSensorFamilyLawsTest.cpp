@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "setSmallSensor/Family832Data.h"
-#include "setSmallSensor/Family845Data.h"
-#include "setSmallSensor/Family847Data.h"
+#include "smallsensor/families/Family832Data.h"
+#include "smallsensor/families/Family845Data.h"
+#include "smallsensor/families/Family847Data.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace small_sensor_family_laws {

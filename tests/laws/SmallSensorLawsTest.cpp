@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "setSmallSensor/Family838Data.h"
+#include "smallsensor/families/Family838Data.h"
 #include "smallsensor/SmallSensorLaws.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 
-#include "setS/Family814Data.h"
-#include "setS/Family817Data.h"
-#include "setS/Family824Data.h"
-#include "setS/Family830Data.h"
-#include "setS/Family834Data.h"
-#include "setS/Family839Data.h"
-#include "setS/Family840Data.h"
-#include "setS/Family841Data.h"
+#include "standby/families/Family814Data.h"
+#include "standby/families/Family817Data.h"
+#include "standby/families/Family824Data.h"
+#include "standby/families/Family830Data.h"
+#include "standby/families/Family834Data.h"
+#include "standby/families/Family839Data.h"
+#include "standby/families/Family840Data.h"
+#include "standby/families/Family841Data.h"
 #include "standby/StandbyLaws.h"
 
 // Every name of this file lives in its own namespace, so that the file can

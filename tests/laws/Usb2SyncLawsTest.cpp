@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/FrameLayout.h"
-#include "usb2/Family854Data.h"
-#include "usb2/Family856Data.h"
-#include "usb2/Usb2SoftWB.h"
+#include "usb2sync/families/Family854Data.h"
+#include "usb2sync/families/Family856Data.h"
+#include "usb2sync/families/Usb2SoftWB.h"
 
 namespace {
 

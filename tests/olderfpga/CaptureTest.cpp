@@ -19,7 +19,7 @@
 #include "LongExposureSteps.h"
 #include "OlderFpgaFixture.h"
 #include "SimFrameBuffer.h"
-#include "setOlder/OlderFpgaFamilies.h"
+#include "olderfpga/families/OlderFpgaFamilies.h"
 
 namespace {
 

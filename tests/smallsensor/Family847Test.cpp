@@ -14,7 +14,7 @@
 #include "ExpectedImage.h"
 #include "SmallSensorFixture.h"
 #include "TestUtil.h"
-#include "setSmallSensor/Family847Data.h"
+#include "smallsensor/families/Family847Data.h"
 
 namespace family847_test {
 

@@ -9,7 +9,7 @@
 
 #include "ExpectedImage.h"
 #include "StandbyFixture.h"
-#include "setS/Family817Data.h"
+#include "standby/families/Family817Data.h"
 
 namespace {
 

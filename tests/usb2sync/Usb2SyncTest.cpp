@@ -18,8 +18,8 @@
 #include "ModelFixture.h"
 #include "SimUsb2.h"
 #include "TestUtil.h"
-#include "usb2/Family854Data.h"
-#include "usb2/Family856Data.h"
+#include "usb2sync/families/Family854Data.h"
+#include "usb2sync/families/Family856Data.h"
 #include "usb2/Usb2Firmware.h"
 
 namespace {

@@ -1,0 +1,115 @@
+// CCamera818Usb2 (see Camera818Usb2.h) and the two 818 USB 2.0 editions.
+#include "direct/families/Camera818Usb2.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "EKRLog.h"
+#include "common/EditionClass.h"
+#include "direct/DirectLaws.h"
+#include "direct/families/Family818Usb2Data.h"
+#include "direct/families/Usb2Capture.h"
+#include "usb2/Usb2Controller.h"
+
+using namespace family818usb2;
+
+CCamera818Usb2::CCamera818Usb2(const CameraRecord& e) : Direct(kFamily, e, kUsb2DirectCaptureProfile)
+{
+    this->iCMOSClk = kFamily.pPll[4].iMHz; // 50 MHz: the start-up table's PLL
+    this->lExposure = static_cast<unsigned long long>(e.iExpDefault); // a saved exposure is not taken
+}
+
+bool CCamera818Usb2::Cam_SetResolution()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    SetCMOSClk();
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    return WriteReg(Sensor().regs.usFrameLines, static_cast<unsigned int>(this->iBin * this->iHeight + Sensor().iBlankLines));
+}
+
+int CCamera818Usb2::SetOutput16Bits(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->bOutput16Bits = on;
+    return this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT) ? 1 : 0;
+}
+
+bool CCamera818Usb2::StartSensorStreaming()
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->bOutput16Bits)
+        this->SendCMD(REQ_OUTPUT_16BIT);
+    return WriteReg(Sensor().regs.usControl, Sensor().usCtrlStreaming);
+}
+
+bool CCamera818Usb2::SetCMOSClk()
+{
+    if (!this->bDeviceOpen)
+        return false;
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->lExposure > kClockFixedAboveUs)
+        return true;
+    SetCMOSClk(ClockForWidth(this->iBin * this->iWidth, this->bOutput16Bits));
+    SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
+    SetExp(this->lExposure, this->bAutoExp);
+    return true;
+}
+
+bool CCamera818Usb2::SetHighSpeedMode(bool on)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (this->lExposure > kClockFixedAboveUs)
+        return false;
+    this->bHighSpeed = on;
+    SetCMOSClk();
+    return true;
+}
+
+bool CCamera818Usb2::SetOverCLKPerc(int percent)
+{
+    return CCameraBase::SetOverCLKPerc(percent); // no over-clock on this controller
+}
+
+bool CCamera818Usb2::SetFPSPerc(int percent, bool bAuto)
+{
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    percent = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
+    if (bAuto && !this->bAutoFPS)
+        this->iFPSPerc = kFamily.iAutoFpsUsb2;
+    else
+        this->iFPSPerc = percent;
+    this->bAutoFPS = bAuto;
+    if (this->lExposure > kBandwidthFixedAboveUs)
+        return false;
+    const int rows = this->iBin * this->iHeight;
+    const int line = Usb2LineLength(Sensor(), this->iWidth, this->iHeight, this->iBin, this->iCMOSClk,
+                                    this->bOutput16Bits, this->iFPSPerc);
+    this->usPkg = static_cast<unsigned short>(line);
+    WriteReg(Sensor().regs.usLineLength, static_cast<unsigned int>(line));
+    CalcFrameTime();
+    WriteExposureLines();
+    const long long clocks = static_cast<long long>(rows + Sensor().iBlankLines) * this->usPkg - Sensor().iFrameClocksLess;
+    const double fps = clocks > 0 ? static_cast<double>(this->iCMOSClk) * 1000000.0 / static_cast<double>(clocks) : 0;
+    DbgPrint(-1, "SetFPSPerc", "clk:%d fps:%2.2f size:%2.2f  value:%d pkg:%x, regExp:%x \n", this->iCMOSClk, fps,
+             fps * rows * this->iBin * this->iWidth * (this->bOutput16Bits ? 2 : 1) / 1000000.0, percent, this->usPkg,
+             static_cast<unsigned>(this->iExpLines));
+    return true;
+}
+
+// ---- The editions -----------------------------------------------------------
+
+template <const CameraRecord& E, const Usb2Firmware& FW>
+class CCamera818Usb2Edition : public CUsb2Controller<CCamera818Usb2, FW> {
+    static_assert(CheckDirectFamily(kFamily));
+
+public:
+    CCamera818Usb2Edition() : CUsb2Controller<CCamera818Usb2, FW>(E) {}
+};
+
+#define EKR_818USB2_EDITION(CLASS, RECORD, FIRMWARE)                                                            \
+    class CLASS : public CCamera818Usb2Edition<RECORD, FIRMWARE> {};                                             \
+    EKR_EDITION_CLASS_CHECKS(CLASS, RECORD)                                                                     \
+    EKR_REGISTER_CAMERA_CLASS(CLASS)
+
+EKR_818USB2_EDITION(CCameraS818MM, kMM, usb2::kFirmware818MM)
+EKR_818USB2_EDITION(CCameraS818MC, kMC, usb2::kFirmware818MC)

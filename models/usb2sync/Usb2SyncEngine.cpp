@@ -1,0 +1,234 @@
+// CUsb2SyncEngine: the capture and auto threads of the USB 2.0 cameras that
+// read each frame with one synchronous bulk read (see Usb2SyncEngine.h).
+#include "usb2sync/Usb2SyncEngine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "CameraBase.h"
+#include "CirBuf.h"
+#include "EKRLog.h"
+#include "ThreadCtrl.h"
+#include "linuxstubs.h"
+#include "usb2/Usb2Controller.h"
+
+namespace {
+
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
+} // namespace
+
+void CUsb2SyncEngine::SleepExposure(std::atomic<bool>* run, unsigned long long exposure, unsigned int sensorMs)
+{
+    if (exposure <= profile.ullLongStepsAboveUs) {
+        PauseMs(static_cast<unsigned int>(exposure / 1000));
+        return;
+    }
+    // The steps of the exposure less those of the sensor's own part.
+    const long long steps = static_cast<long long>(exposure / (profile.uLongStepMs * 1000ull)) -
+                            static_cast<long long>(sensorMs / profile.uLongStepMs);
+    for (long long k = 0; k < steps; k++) {
+        if (!*run || cam.bDeviceGone || cam.lExposure != exposure)
+            break;
+        PauseMs(profile.uLongStepMs);
+    }
+}
+
+void CUsb2SyncEngine::AutoThread(std::atomic<bool>* run, void* arg)
+{
+    CUsb2SyncEngine& e = *static_cast<CUsb2SyncEngine*>(arg);
+    CCameraBase& cam = e.cam;
+    if (!e.profile.bAutoLoop) {
+        // One pass on the frame the capture thread copied when it started it.
+        if (unsigned char* frame = cam.TakeAutoFrame())
+            e.hooks.AutoPass(frame);
+        cam.iAutoFrameState.store(CCameraBase::AUTO_FRAME_IDLE);
+        return;
+    }
+    // Sleeps up to ms in 10 ms slices; false once the run flag clears.
+    auto sleepWhileRunning = [run](unsigned int ms) {
+        for (unsigned int t = 0; t < ms; t += 10) {
+            if (!run->load())
+                return false;
+            PauseMs(10);
+        }
+        return run->load();
+    };
+    cam.iAutoFrameState.store(CCameraBase::AUTO_FRAME_IDLE);
+    cam.WantAutoFrame();
+    if (sleepWhileRunning(e.profile.uAutoPeriodMs)) {
+        while (run->load()) {
+            const long long maxUs =
+                e.profile.llAutoLoopMaxUs >= 0 ? e.profile.llAutoLoopMaxUs : e.profile.llInThreadAutoAboveUs;
+            const bool works = !cam.bLongExpMode && e.hooks.AutoWanted() &&
+                               static_cast<long long>(cam.lExposure.load()) <= maxUs;
+            if (unsigned char* frame = works ? cam.TakeAutoFrame() : nullptr)
+                e.hooks.AutoPass(frame);
+            if (!cam.bLongExpMode)
+                e.hooks.AutoLoopProgram();
+            int ready = CCameraBase::AUTO_FRAME_READY;
+            cam.iAutoFrameState.compare_exchange_strong(ready, CCameraBase::AUTO_FRAME_IDLE);
+            cam.WantAutoFrame(); // the next frame completed is copied for the next pass
+            if (!sleepWhileRunning(e.profile.uAutoPeriodMs))
+                break;
+        }
+    }
+    int wanted = CCameraBase::AUTO_FRAME_WANTED;
+    cam.iAutoFrameState.compare_exchange_strong(wanted, CCameraBase::AUTO_FRAME_IDLE);
+    DbgPrint(-1, "SetGainExpFunc", "Thread SetGainExpFunc Exit!\n");
+}
+
+void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
+{
+    if (profile.bStopBeforeStart)
+        cam.SendCMD(REQ_STOP_STREAM);
+    DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
+    cam.StartSensorCLK();
+    cam.iDropFrames = 0;
+    const bool snap = cam.bSnap;
+    const int frameBytes = hooks.SyncFrameBytes();
+    long long frameUs = hooks.SyncFrameTimeUs();
+    cam.pCirBuf->ResetCirBuff();
+    PauseMs(profile.uBeforeStreamStartMs);
+    hooks.BeforeStreamStart();
+    cam.SendCMD(REQ_START_STREAM);
+
+    ThreadCtrl autoThread(AutoThread);
+    iFramesSinceAuto = 0;
+    if (!snap && profile.bAutoLoop)
+        autoThread.Start(this);
+    const unsigned int snapStart = GetTickCount();
+    unsigned char* const frame = cam.pXferBuf.get();
+    const bool sized = frame != nullptr && frameBytes >= 8 && static_cast<size_t>(frameBytes) <= cam.FrameBufferBytes();
+    if (!sized)
+        DbgPrint(-1, "WorkingFunc", "no transfer buffer for a frame of %d bytes\n", frameBytes);
+    int failures = 0;
+
+    while (sized) {
+        if (snap && GetTickCount() - snapStart > profile.uSnapDeadlineMs) {
+            DbgPrint(-1, "WorkingFunc", profile.pszSnapFailed, failures);
+            cam.iCaptureStatus = EKR_EXP_FAILED;
+            break;
+        }
+        if (!*run || cam.bDeviceGone)
+            break;
+        // A bandwidth or region change during video changes the frame time.
+        if (profile.bFrameTimeEachPass)
+            frameUs = hooks.SyncFrameTimeUs();
+        const unsigned int frameMs = static_cast<unsigned int>(std::max(frameUs, 0LL) / 1000);
+
+        int got = 0;
+        int rc;
+        unsigned int waitMs;
+        const unsigned long long exposure = cam.lExposure;
+        if (cam.bLongExpMode) {
+            DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+            const int gainBefore = cam.iGain;
+            hooks.BeforeLongExposure();
+            PauseMs(profile.uLongClockStopPauseMs);
+            cam.StopSensorCLK();
+            const unsigned int sensorMs = hooks.LongExposureSensorMs();
+            if (sensorMs != 0)
+                DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(sensorMs));
+            SleepExposure(run, exposure, sensorMs);
+            cam.StartSensorCLK();
+            if (profile.bLongStopEndsBeforeRead && !*run)
+                break;
+            PauseMs(profile.uLongReadPauseMs);
+            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, sensorMs + profile.uLongReadTimeoutMs);
+            DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
+            hooks.AfterLongExposureRead(gainBefore);
+            waitMs = profile.uLongFrameWaitMs;
+        } else {
+            waitMs = static_cast<long long>(exposure) < frameUs
+                         ? frameMs + profile.uShortWaitAddMs
+                         : static_cast<unsigned int>(exposure / 1000) + profile.uExposureWaitAddMs;
+            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, waitMs + profile.uReadAddMs);
+        }
+
+        if (rc != 0 || got != frameBytes) {
+            // The failure step: above the profile's count the family restarts
+            // its sensor; a read that brought bytes is logged.
+            if (rc != 0 && profile.bFailLogsError)
+                DbgPrint(-1, "WorkingFunc", "transfer error:%d\n", rc);
+            if (failures > profile.iFailResetAbove) {
+                DbgPrint(-1, "WorkingFunc", "DropCount more than %d, reset!\n", profile.iFailResetAbove);
+                hooks.FailureReset();
+                failures = 0;
+            } else {
+                failures++;
+                hooks.FailureCounted(failures);
+            }
+            if (got != 0) {
+                DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d\n", got, failures);
+                if (profile.bFailClearsHalt)
+                    cam.ResetEndPoint(profile.ucEndpoint);
+            }
+            continue;
+        }
+
+        if (!Usb2FrameHeadOk(frame, frameBytes)) {
+            DbgPrint(-1, "WorkingFunc", "bad frame\n");
+            if (exposure <= profile.ullBadHeadToRingMaxUs)
+                cam.pCirBuf->InsertBuff(frame, frameBytes, 0, 0, 0, 0, 0, 0); // the reader skips it
+            cam.iDropFrames++;
+            if (profile.bBadHeadCountsFirst)
+                failures++;
+            if (failures > profile.iBadHeadResetAbove) {
+                DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadHeadResetAbove);
+                hooks.BadHeadReset();
+                cam.ResetEndPoint(profile.ucEndpoint);
+                failures = 0;
+            } else if (!profile.bBadHeadCountsFirst) {
+                failures++;
+            }
+            continue;
+        }
+
+        const int r = cam.pCirBuf->InsertBuff(frame, frameBytes, 0, 0, 0, 0, 0, 0);
+        if (snap) {
+            if (r != CIRBUF_INSERT_OK)
+                continue; // refused (the ring was emptied meanwhile): the next pass reads again
+            DbgPrint(-1, "WorkingFunc", "%s", profile.pszSnapSuccess);
+            cam.iCaptureStatus = EKR_EXP_SUCCESS;
+            break;
+        }
+        if (r == CIRBUF_INSERT_REFUSED)
+            cam.iDropFrames++;
+        failures = 0;
+        if (hooks.AutoWanted()) {
+            if (std::max(frameUs, static_cast<long long>(cam.lExposure.load())) > profile.llInThreadAutoAboveUs) {
+                // Long frames: on this thread, after each one.
+                if (profile.bInThreadAutoIsPass)
+                    hooks.AutoPass(frame);
+                else
+                    cam.AutoExpGain(frame);
+            } else if (profile.bAutoLoop) {
+                cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
+            } else if (++iFramesSinceAuto * static_cast<long long>(waitMs) > profile.uAutoPeriodMs) {
+                // A pass on a copy of this frame; a pass still running keeps
+                // its own copy, and this start is refused.
+                iFramesSinceAuto = 0;
+                if (!autoThread.IsRunning()) {
+                    cam.WantAutoFrame();
+                    cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
+                }
+                autoThread.Start(this);
+            }
+        }
+        hooks.AfterGoodFrame(waitMs);
+    }
+
+    cam.iDropFrames = 0;
+    cam.SendCMD(REQ_STOP_STREAM);
+    if (!snap)
+        cam.pCirBuf->ResetCirBuff(); // a single exposure's frame stays for GetImageAfterExp
+    autoThread.Stop();
+    DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
+    const int status = cam.iCaptureStatus;
+    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+}
