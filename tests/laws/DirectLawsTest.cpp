@@ -103,8 +103,9 @@ TEST(DirectLaws, ThermometerAcceptsOnlyPlausibleReadings)
     for (const Case& c : cases) {
         const DirectTemperature t = DirectTemperatureOf(k818, c.usRaw);
         EXPECT_EQ(t.bAccepted, c.bAccepted) << c.usRaw;
-        if (c.usRaw != 0)
+        if (c.usRaw != 0) {
             EXPECT_FLOAT_EQ(t.fCelsius, c.fCelsius) << c.usRaw;
+        }
     }
 }
 

@@ -112,8 +112,9 @@ TEST_F(VeryLargeTest, WindowStartPastTheCap)
                  {k841.pszClass, 20000, 364, 5576 + 48, 5936}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + " at " + std::to_string(c.x));
-        if (Object() == nullptr || std::string(Camera()->Edition().pszClass) != c.pszClass)
+        if (Object() == nullptr || std::string(Camera()->Edition().pszClass) != c.pszClass) {
             ASSERT_GE(OpenStandby(c.pszClass), 0);
+        }
         SetFormat(256, 64, 1, EKR_IMG_RAW8);
         ASSERT_EQ(EKRSetStartPos(iId, c.x, 100), EKR_OK);
         EXPECT_EQ(Sensor16(0x0A6), c.units);
@@ -183,8 +184,9 @@ TEST_F(VeryLargeTest, GainOffsetAndBandwidthFloors)
                  {k841.pszClass, 160, 0x01, 0x08}, {k841.pszClass, 161, 0x01, 0x0A}, {k841.pszClass, 281, 0x01, 0x0C}};
     for (const Band& b : bands) {
         SCOPED_TRACE(std::string(b.pszClass) + " gain " + std::to_string(b.gain));
-        if (Object() == nullptr || std::string(Camera()->Edition().pszClass) != b.pszClass)
+        if (Object() == nullptr || std::string(Camera()->Edition().pszClass) != b.pszClass) {
             ASSERT_GE(OpenStandby(b.pszClass), 0);
+        }
         SetControl(EKR_GAIN, b.gain);
         EXPECT_EQ(Sensor(0x02D), b.reg2D);
         EXPECT_EQ(Sensor(0x04D), b.reg4D);
