@@ -222,8 +222,7 @@ bool CByteRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
+    us = this->ClampExposure(us);
     this->lExposure = us;
     const bool hasLongMode = pFamily->ullLongExposureAboveUs > 0;
     // Without a long-exposure mode the long line's frame length covers every

@@ -557,8 +557,7 @@ bool CCamRegCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const unsigned char t = TriggerBit();
     this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
+    us = this->ClampExposure(us);
     this->lExposure = us;
     const bool hardBin = HardBinActive();
     if (us >= static_cast<unsigned long long>(iLongExpTimeUs)) {

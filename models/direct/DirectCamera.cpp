@@ -354,8 +354,7 @@ bool CDirectCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
+    us = this->ClampExposure(us);
     this->lExposure = us;
     if (this->bLongExpMode)
         return true; // the capture thread takes the new exposure after the current frame

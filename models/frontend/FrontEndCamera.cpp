@@ -267,8 +267,7 @@ bool CFrontEndCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const int frameTimeUs = this->iFrameTimeUs;
     this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
+    us = this->ClampExposure(us);
     this->lExposure = us;
     const bool longMode = us > pFamily->ullLongExposureAboveUs;
     const bool wasLong = this->bLongExpMode;

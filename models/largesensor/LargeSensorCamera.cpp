@@ -405,8 +405,7 @@ bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         return false; // a trigger exposure keeps the values it started with
 
     this->bAutoExp = bAuto;
-    const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                          static_cast<unsigned long long>(this->iExpMax));
+    const unsigned long long e = this->ClampExposure(us);
     this->lExposure = e;
     // Entering the long-exposure mode is immediate; leaving it waits for the
     // capture thread while one runs (it leaves the mode after its frame).

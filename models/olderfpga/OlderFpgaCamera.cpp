@@ -353,8 +353,7 @@ unsigned long long COlderFpgaCamera<TBase>::StoreExposure(unsigned long long us,
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoExp = bAuto;
-    this->lExposure = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                               static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = this->ClampExposure(us);
     return this->lExposure;
 }
 

@@ -244,8 +244,7 @@ bool CPythonFamilyCamera::SetExp(unsigned long long us, bool bAuto)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoExp = bAuto;
     // No long-exposure mode: the sensor's register holds every exposure.
-    this->lExposure = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                               static_cast<unsigned long long>(this->iExpMax));
+    this->lExposure = this->ClampExposure(us);
     CalcFrameTime();
     return this->WriteCameraRegister(pFamily->regs.usExposure, static_cast<unsigned short>(this->lExposure));
 }

@@ -98,8 +98,7 @@ unsigned long long CUsb2SyncCamera::StoreExposure(unsigned long long us, bool bA
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bAutoExp = bAuto;
-    us = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                  static_cast<unsigned long long>(this->iExpMax));
+    us = this->ClampExposure(us);
     this->lExposure = us;
     const unsigned long long rows = RowsOf(us);
     this->iExpLines = static_cast<int>(rows);

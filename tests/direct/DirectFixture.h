@@ -16,10 +16,11 @@ protected:
         pSim->ClearLog();
         std::string log;
         ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
-        const size_t clock = FirstRequestAt(sim::kReqSensorClkStart);
-        const size_t stream = FirstRequestAt(sim::kReqStartStream);
-        ASSERT_LT(stream, pSim->Requests().size()) << "no stream start";
-        EXPECT_LT(clock, stream) << "the sensor's clock starts after the stream, or not at all";
+        // Positions in the simulator's request log, not times.
+        const size_t clockAt = FirstRequestAt(sim::kReqSensorClkStart);
+        const size_t streamAt = FirstRequestAt(sim::kReqStartStream);
+        ASSERT_LT(streamAt, pSim->Requests().size()) << "no stream start";
+        EXPECT_LT(clockAt, streamAt) << "the sensor's clock starts after the stream, or not at all";
         EXPECT_FALSE(ReadExposure().empty());
     }
 

@@ -75,8 +75,7 @@ public:
         const LargeSensorFamily& f = this->Family();
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bAutoExp = bAuto;
-        const unsigned long long e = std::min(std::max(us, static_cast<unsigned long long>(this->iExpMin)),
-                                              static_cast<unsigned long long>(this->iExpMax));
+        const unsigned long long e = this->ClampExposure(us);
         this->lExposure = e;
         if (e > kLongExposureAboveUs) {
             if (!this->bLongExpMode) {
