@@ -29,13 +29,13 @@
  *   Calls for one camera may come from several threads. Each camera has three
  *   locks: the four image getters hold the image lock, EKRStopVideoCapture and
  *   EKRStopExposure the stop lock, EKRCloseCamera all three, and every other
- *   call that takes a camera ID (EKROpenCamera excepted) the control lock. Calls under the same lock of a camera
- *   run one after the other. So one thread may wait in EKRGetVideoData while
- *   another changes controls or the region and a third stops the video (the
- *   waiting call then returns, EKR_ERROR_NO_IMAGE unless it got a frame). EKRCloseCamera wakes a
- *   waiting image getter and waits for the calls under way. Each camera has
- *   locks of its own: a call for one camera never waits for another camera's
- *   locks.
+ *   call that takes a camera ID (EKROpenCamera excepted) the control lock.
+ *   Calls under the same lock of a camera run one after the other. So one
+ *   thread may wait in EKRGetVideoData while another changes controls or the
+ *   region and a third stops the video (the waiting call then returns,
+ *   EKR_ERROR_NO_IMAGE unless it got a frame). EKRCloseCamera wakes a waiting
+ *   image getter and waits for the calls under way. Each camera has locks of
+ *   its own: a call for one camera never waits for another camera's locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
