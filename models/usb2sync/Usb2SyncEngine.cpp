@@ -126,7 +126,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         unsigned int waitMs;
         const unsigned long long exposure = cam.lExposure;
         if (cam.bLongExpMode) {
-            DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+            if (profile.pszLongBegin)
+                DbgPrint(-1, "WorkingFunc", profile.pszLongBegin, static_cast<int>(exposure / 1000));
             const int gainBefore = cam.iGain;
             hooks.BeforeLongExposure();
             PauseMs(profile.uLongClockStopPauseMs);
@@ -173,7 +174,9 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
 
         if (!Usb2FrameHeadOk(frame, frameBytes)) {
             DbgPrint(-1, "WorkingFunc", "bad frame\n");
-            if (exposure <= profile.ullBadHeadToRingMaxUs)
+            // Video only: a single exposure's ring holds its good frame, which
+            // bad frames would keep out.
+            if (!snap && exposure <= profile.ullBadHeadToRingMaxUs)
                 cam.pCirBuf->InsertBuff(frame, frameBytes, 0, 0, 0, 0, 0, 0); // the reader skips it
             cam.iDropFrames++;
             if (profile.bBadHeadCountsFirst)
@@ -181,7 +184,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             if (failures > profile.iBadHeadResetAbove) {
                 DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadHeadResetAbove);
                 hooks.BadHeadReset();
-                cam.ResetEndPoint(profile.ucEndpoint);
+                if (profile.bBadHeadClearsHalt)
+                    cam.ResetEndPoint(profile.ucEndpoint);
                 failures = 0;
             } else if (!profile.bBadHeadCountsFirst) {
                 failures++;
