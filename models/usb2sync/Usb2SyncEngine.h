@@ -67,6 +67,7 @@ struct Usb2SyncProfile {
     long long llAutoLoopMaxUs = -1;            // the looping auto thread's passes up to this exposure (-1: llInThreadAutoAboveUs)
     bool bBadHeadCountsFirst = false;          // a bad head is counted before the reset check (the 21st resets)
     bool bFrameTimeEachPass = false;           // the frame time is taken anew on every pass (else once per run)
+    bool bLogReadDetail = false;               // a bad head logs its word, a short read the frame time and time-out
     // The read-out (GetImage) of the family's frames:
     bool bHeadWordOnly = false;                // only the head's four bytes are replaced (ReadoutFormat)
     bool bGamma16 = true;                      // 16-bit frames get the gamma too

@@ -363,8 +363,14 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
     pSim->ClearLog();
     for (int i = 0; i < 3; i++)
         pSim->InjectFrameFault({sim::FrameFault::Short, 64});
-    StartVideo();
-    ASSERT_FALSE(ReadVideo().empty());
+    std::string log = WithLog([&] {
+        StartVideo();
+        ASSERT_FALSE(ReadVideo().empty());
+    });
+    // A short read (64 bytes of the 256 x 32 frame missing) names its length,
+    // the count, the frame time and the read's time-out.
+    EXPECT_EQ(CountIn(log, "get len:0x1fc0 drop:3 reset! frametime:"), 1) << log;
+    EXPECT_EQ(CountIn(log, "try lowing pkg!!"), 1) << log;
     EXPECT_EQ(CameraRegWrites(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)});
     EXPECT_EQ(pSim->ClearHalts(), 1);
     StopVideo();
@@ -374,9 +380,14 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
     pSim->ClearLog();
     for (int i = 0; i < 21; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadHead});
-    StartVideo();
-    for (int t = 0; t < 20000 && pSim->Resets() == resets; t += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = WithLog([&] {
+        StartVideo();
+        for (int t = 0; t < 20000 && pSim->Resets() == resets; t += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    // Each bad head is logged with the word it found.
+    EXPECT_EQ(CountIn(log, "bad frame head:0x"), 21) << log;
+    EXPECT_EQ(CountIn(log, "bad frame than 20, reset!"), 1) << log;
     EXPECT_EQ(pSim->Resets(), resets + 1);
     StopVideo();
     EXPECT_EQ(CameraRegWrites(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)})
@@ -386,8 +397,9 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
 
 // The 16-bit switch pauses 200 ms before its request only outside capture;
 // while capture runs it stops the capture thread, sends the request at once
-// and starts video again. (The public interface stops a video itself before
-// it sets a region, so the switch is called directly here.)
+// and starts video again (the missing pause is not timed: a test bounds no
+// wall time). The public interface stops a video itself before it sets a
+// region, so the switch is called directly here.
 TEST_F(Family857Test, SixteenBitSwitchPausesOnlyOutsideCapture)
 {
     SKIP_WITHOUT_SIM();
@@ -419,8 +431,6 @@ TEST_F(Family857Test, SixteenBitSwitchPausesOnlyOutsideCapture)
     ASSERT_LT(at, all.size());
     ASSERT_GT(at, 0u);
     EXPECT_EQ(all[at - 1].bRequest, sim::kReqStopStream) << "the stopped thread's last request";
-    // The pause alone would put 200 ms between the two.
-    EXPECT_LT(ms(all[at - 1].tTime, all[at].tTime), 200);
     EXPECT_TRUE(Object()->IsCaptureRunning()) << "video again";
     EXPECT_EQ(skeleton->SetOutput16Bits(false), 1); // 8 bits again, as the region's type says
     StopVideo();

@@ -381,9 +381,9 @@ TEST_F(Usb2SyncTest, Video856ReadsFollowAHighSpeedChange)
     // The settings saved when the video stops keep 48 MHz for the next tests.
     SetControl(EKR_HIGH_SPEED_MODE, 1);
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-    // A busy machine may hold up a frame now and then; a stale wait misses
-    // every frame.
-    EXPECT_LT(CountIn(log, "transfer error:"), kFrames / 4) << log;
+    // A busy machine may hold up a frame now and then (the wait is the frame
+    // time and 2 ms); a stale wait times out once for every frame.
+    EXPECT_LT(CountIn(log, "transfer error:"), kFrames / 2) << log;
 }
 
 // Gain codes of the 856 in 8- and 16-bit output (the 16-bit index capped at

@@ -77,6 +77,7 @@ constexpr Usb2SyncProfile kSync857 = [] {
     p.uLongReadTimeoutMs = 1000;
     p.bLongStopEndsBeforeRead = true;
     p.bFrameTimeEachPass = true;
+    p.bLogReadDetail = true;
     p.bGamma16 = false;
     return p;
 }();
