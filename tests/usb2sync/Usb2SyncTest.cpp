@@ -21,6 +21,7 @@
 #include "ModelFixture.h"
 #include "SimUsb2.h"
 #include "TestUtil.h"
+#include "common/SkeletonCamera.h"
 #include "usb2sync/families/Family854Data.h"
 #include "usb2sync/families/Family856Data.h"
 #include "usb2/Usb2Firmware.h"
@@ -384,6 +385,34 @@ TEST_F(Usb2SyncTest, Video856ReadsFollowAHighSpeedChange)
     // A busy machine may hold up a frame now and then (the wait is the frame
     // time and 2 ms); a stale wait times out once for every frame.
     EXPECT_LT(CountIn(log, "transfer error:"), kFrames / 2) << log;
+}
+
+// The 856's return to 8 bits while capture runs: the output request, the
+// sensor clock, then 200 ms before the restarted capture thread starts the
+// sensor clock.
+TEST_F(Usb2SyncTest, Output856BackTo8BitsDuringVideoSettlesBeforeTheRestart)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    SetControl(EKR_EXPOSURE, 1000);
+    auto* skeleton = dynamic_cast<CSkeletonCamera<CCameraBase>*>(Object());
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    pSim->ClearLog();
+    EXPECT_EQ(skeleton->SetOutput16Bits(false), 1);
+    EXPECT_TRUE(Object()->IsCaptureRunning()) << "video again";
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    const std::vector<sim::RequestRecord> all = pSim->Requests();
+    size_t at = 0;
+    while (at < all.size() && all[at].bRequest != sim::kReqOutput8Bit)
+        at++;
+    ASSERT_LT(at + 1, all.size());
+    EXPECT_EQ(all[at + 1].bRequest, sim::kReqSensorClk48) << "the clock after the output request";
+    size_t start = at;
+    while (start < all.size() && all[start].bRequest != sim::kReqSensorClkStart)
+        start++;
+    ASSERT_LT(start, all.size()) << "the restarted thread starts the sensor clock";
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(all[start].tTime - all[at + 1].tTime).count(), 200);
 }
 
 // Gain codes of the 856 in 8- and 16-bit output (the 16-bit index capped at

@@ -206,7 +206,9 @@ public:
     }
 
 protected:
-    bool SwitchOutput(bool on16, bool) override
+    // Back to 8 bits while capture ran, the sensor settles at its clock
+    // before the capture thread starts again.
+    bool SwitchOutput(bool on16, bool running) override
     {
         if (on16) {
             SetCMOSClk(24);
@@ -214,7 +216,10 @@ protected:
             return this->SendCMD(REQ_OUTPUT_16BIT);
         }
         this->SendCMD(REQ_OUTPUT_8BIT);
-        return SetCMOSClk(this->iCMOSClk);
+        const bool ok = SetCMOSClk(this->iCMOSClk);
+        if (running)
+            usleep(kOutputSwitchPauseMs * 1000);
+        return ok;
     }
 
     void RestartForWindow() override
