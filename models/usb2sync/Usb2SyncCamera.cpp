@@ -126,9 +126,9 @@ int CUsb2SyncCamera::SetOutput16Bits(bool on)
 {
     this->bOutput16Bits = on;
     if (!this->IsCaptureRunning())
-        return SwitchOutput(on) ? 1 : 0;
+        return SwitchOutput(on, false) ? 1 : 0;
     this->StopCapture();
-    SwitchOutput(on);
+    SwitchOutput(on, true);
     return this->StartCapture(false) ? 1 : 0; // video, whatever the stopped capture was
 }
 

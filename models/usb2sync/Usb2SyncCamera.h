@@ -65,8 +65,9 @@ protected:
     // that rate (no transfer time: no frame buffer). Under mtxUsb.
     void StoreFrameRate(long long frameUs, float fps);
     // The stream's output width request; 854/855 only send it, 856 changes
-    // the clock around it. Under no lock (it may stop and start capture).
-    virtual bool SwitchOutput(bool on16) = 0;
+    // the clock around it. running: a capture was stopped for it and starts
+    // again after it. Under no lock (it may stop and start capture).
+    virtual bool SwitchOutput(bool on16, bool running) = 0;
     // The window with the clock running in long-exposure mode: the family's
     // restart writes before Cam_SetResolution.
     virtual void RestartForWindow() = 0;

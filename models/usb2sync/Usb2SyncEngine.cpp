@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "CameraBase.h"
 #include "CirBuf.h"
@@ -124,9 +126,11 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         int got = 0;
         int rc;
         unsigned int waitMs;
+        unsigned int timeoutMs;
         const unsigned long long exposure = cam.lExposure;
         if (cam.bLongExpMode) {
-            DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+            if (profile.pszLongBegin)
+                DbgPrint(-1, "WorkingFunc", profile.pszLongBegin, static_cast<int>(exposure / 1000));
             const int gainBefore = cam.iGain;
             hooks.BeforeLongExposure();
             PauseMs(profile.uLongClockStopPauseMs);
@@ -139,7 +143,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             if (profile.bLongStopEndsBeforeRead && !*run)
                 break;
             PauseMs(profile.uLongReadPauseMs);
-            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, sensorMs + profile.uLongReadTimeoutMs);
+            timeoutMs = sensorMs + profile.uLongReadTimeoutMs;
+            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, timeoutMs);
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
             hooks.AfterLongExposureRead(gainBefore);
             waitMs = profile.uLongFrameWaitMs;
@@ -147,7 +152,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             waitMs = static_cast<long long>(exposure) < frameUs
                          ? frameMs + profile.uShortWaitAddMs
                          : static_cast<unsigned int>(exposure / 1000) + profile.uExposureWaitAddMs;
-            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, waitMs + profile.uReadAddMs);
+            timeoutMs = waitMs + profile.uReadAddMs;
+            rc = cam.ReadBulkSync(profile.ucEndpoint, frame, frameBytes, &got, timeoutMs);
         }
 
         if (rc != 0 || got != frameBytes) {
@@ -164,7 +170,11 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
                 hooks.FailureCounted(failures);
             }
             if (got != 0) {
-                DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d\n", got, failures);
+                if (profile.bLogReadDetail)
+                    DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d reset! frametime:%d waittime:%d\n", got, failures,
+                             static_cast<int>(frameUs), static_cast<int>(timeoutMs));
+                else
+                    DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d\n", got, failures);
                 if (profile.bFailClearsHalt)
                     cam.ResetEndPoint(profile.ucEndpoint);
             }
@@ -172,8 +182,16 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         }
 
         if (!Usb2FrameHeadOk(frame, frameBytes)) {
-            DbgPrint(-1, "WorkingFunc", "bad frame\n");
-            if (exposure <= profile.ullBadHeadToRingMaxUs)
+            if (profile.bLogReadDetail) {
+                uint32_t head; // the first word, as the head check reads it
+                std::memcpy(&head, frame, sizeof head);
+                DbgPrint(-1, "WorkingFunc", "bad frame head:0x%x\n", head);
+            } else {
+                DbgPrint(-1, "WorkingFunc", "bad frame\n");
+            }
+            // Video only: a single exposure's ring holds its good frame, which
+            // bad frames would keep out.
+            if (!snap && exposure <= profile.ullBadHeadToRingMaxUs)
                 cam.pCirBuf->InsertBuff(frame, frameBytes, 0, 0, 0, 0, 0, 0); // the reader skips it
             cam.iDropFrames++;
             if (profile.bBadHeadCountsFirst)
@@ -181,7 +199,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             if (failures > profile.iBadHeadResetAbove) {
                 DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadHeadResetAbove);
                 hooks.BadHeadReset();
-                cam.ResetEndPoint(profile.ucEndpoint);
+                if (profile.bBadHeadClearsHalt)
+                    cam.ResetEndPoint(profile.ucEndpoint);
                 failures = 0;
             } else if (!profile.bBadHeadCountsFirst) {
                 failures++;

@@ -14,9 +14,11 @@
 //   - a failed or short read counts as a failure: above the profile's count
 //     the family restarts its sensor (FailureReset);
 //   - a frame whose first word is not the USB 2.0 head is counted as dropped
-//     (and, at short exposures where the profile says, still handed to the
-//     ring, whose reader skips it); above 20 such failures in a row the
-//     family's restart register is written and the endpoint cleared;
+//     (and, during video at short exposures where the profile says, still
+//     handed to the ring, whose reader skips it; a single exposure keeps the
+//     ring for its good frame); above 20 such failures in a row the family
+//     restarts its sensor (BadHeadReset) and, where the profile says, the
+//     endpoint is cleared;
 //   - a good frame goes to the ring without mark checks; for video the auto
 //     step follows: on the capture thread for frames or exposures above the
 //     profile's threshold, else on the family's auto thread, which measures
@@ -42,8 +44,9 @@ struct Usb2SyncProfile {
     int iFailResetAbove = 10;                  // failed reads in a row above this restart the sensor
     bool bFailLogsError = false;               // a libusb error is logged ("transfer error:%d")
     bool bFailClearsHalt = false;              // a read that brought some bytes clears the endpoint's halt
-    int iBadHeadResetAbove = 20;               // bad heads in a row above this: restart and endpoint clear
-    unsigned long long ullBadHeadToRingMaxUs = 0; // bad-head frames still go to the ring up to this exposure (0: never)
+    int iBadHeadResetAbove = 20;               // bad heads in a row above this: the sensor's restart
+    bool bBadHeadClearsHalt = true;            // the bad-head restart clears the endpoint's halt too
+    unsigned long long ullBadHeadToRingMaxUs = 0; // video: bad-head frames still go to the ring up to this exposure (0: never)
     long long llInThreadAutoAboveUs = 0;       // frames or exposures above: auto step on the capture thread
     bool bAutoLoop = false;                    // the auto thread loops for the whole video run
     unsigned int uAutoPeriodMs = 200;          // frames between auto passes, or the loop's period
@@ -55,6 +58,7 @@ struct Usb2SyncProfile {
     unsigned int uLongStepMs = 500;
     const char* pszSnapFailed = "snap Exp: EXP_FAILED:%d\n"; // takes the failure count
     const char* pszSnapSuccess = "snap: EXP_SUCCESS\n";
+    const char* pszLongBegin = "Begin long exp %d\n"; // takes the exposure in ms; null: not logged
     bool bStopBeforeStart = false;             // a stop request before the thread's first one
     unsigned int uBeforeStreamStartMs = 0;     // pause between the ring's reset and the stream's start
     unsigned int uExposureWaitAddMs = 0;       // exposure at least the frame time: wait = exposure ms + this
@@ -63,6 +67,7 @@ struct Usb2SyncProfile {
     long long llAutoLoopMaxUs = -1;            // the looping auto thread's passes up to this exposure (-1: llInThreadAutoAboveUs)
     bool bBadHeadCountsFirst = false;          // a bad head is counted before the reset check (the 21st resets)
     bool bFrameTimeEachPass = false;           // the frame time is taken anew on every pass (else once per run)
+    bool bLogReadDetail = false;               // a bad head logs its word, a short read the frame time and time-out
     // The read-out (GetImage) of the family's frames:
     bool bHeadWordOnly = false;                // only the head's four bytes are replaced (ReadoutFormat)
     bool bGamma16 = true;                      // 16-bit frames get the gamma too

@@ -4,8 +4,9 @@
 // wrong state), gain and white balance codes, the bandwidth's line length,
 // region rules, the slow speed and the long-exposure mode, exposure and gain
 // programmed by the auto thread during video, reads that follow a bandwidth
-// change, 16-bit images without gamma, the failure and bad-head
-// recovery, the firmware update at open, and the mends. The laws' worked
+// change, 16-bit images without gamma, the 16-bit switch's pause outside
+// capture only, the failure and bad-head recovery, the firmware update at
+// open, and the mends. The laws' worked
 // numbers are checked without a camera in tests/laws/Family857LawsTest.cpp.
 #include <gtest/gtest.h>
 
@@ -350,7 +351,8 @@ TEST_F(Family857Test, SixteenBitImagesTakeNoGamma)
 }
 
 // Failed reads: the third in a row lengthens the line by 30 clocks (its
-// register by 15) once; bad heads: the 21st in a row resets the device.
+// register by 15) once and clears the endpoint's halt; bad heads: the 21st in
+// a row lengthens the line and resets the device, without a halt cleared.
 TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
 {
     SKIP_WITHOUT_SIM();
@@ -361,23 +363,77 @@ TEST_F(Family857Test, ThirdShortReadLengthensTheLineAndTwentyFirstBadHeadResets)
     pSim->ClearLog();
     for (int i = 0; i < 3; i++)
         pSim->InjectFrameFault({sim::FrameFault::Short, 64});
-    StartVideo();
-    ASSERT_FALSE(ReadVideo().empty());
+    std::string log = WithLog([&] {
+        StartVideo();
+        ASSERT_FALSE(ReadVideo().empty());
+    });
+    // A short read (64 bytes of the 256 x 32 frame missing) names its length,
+    // the count, the frame time and the read's time-out.
+    EXPECT_EQ(CountIn(log, "get len:0x1fc0 drop:3 reset! frametime:"), 1) << log;
+    EXPECT_EQ(CountIn(log, "try lowing pkg!!"), 1) << log;
     EXPECT_EQ(CameraRegWrites(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)});
     EXPECT_EQ(pSim->ClearHalts(), 1);
     StopVideo();
 
     const int resets = pSim->Resets();
+    const int halts = pSim->ClearHalts();
     pSim->ClearLog();
     for (int i = 0; i < 21; i++)
         pSim->InjectFrameFault({sim::FrameFault::BadHead});
-    StartVideo();
-    for (int t = 0; t < 20000 && pSim->Resets() == resets; t += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = WithLog([&] {
+        StartVideo();
+        for (int t = 0; t < 20000 && pSim->Resets() == resets; t += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    // Each bad head is logged with the word it found.
+    EXPECT_EQ(CountIn(log, "bad frame head:0x"), 21) << log;
+    EXPECT_EQ(CountIn(log, "bad frame than 20, reset!"), 1) << log;
     EXPECT_EQ(pSim->Resets(), resets + 1);
     StopVideo();
     EXPECT_EQ(CameraRegWrites(S857_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 15)})
         << "the reset lengthens the line as well";
+    EXPECT_EQ(pSim->ClearHalts(), halts) << "the bad-head reset clears no halt";
+}
+
+// The 16-bit switch pauses 200 ms before its request only outside capture;
+// while capture runs it stops the capture thread, sends the request at once
+// and starts video again (the missing pause is not timed: a test bounds no
+// wall time). The public interface stops a video itself before it sets a
+// region, so the switch is called directly here.
+TEST_F(Family857Test, SixteenBitSwitchPausesOnlyOutsideCapture)
+{
+    SKIP_WITHOUT_SIM();
+    Open();
+    SetFormat(256, 32, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    auto* skeleton = dynamic_cast<CSkeletonCamera<CCameraBase>*>(Object());
+    ASSERT_NE(skeleton, nullptr);
+    auto ms = [](sim::TimePoint a, sim::TimePoint b) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+    };
+    // Outside capture: at least 200 ms from the call to the request.
+    pSim->ClearLog();
+    const sim::TimePoint before = sim::Clock::now();
+    EXPECT_EQ(skeleton->SetOutput16Bits(true), 1);
+    const std::vector<sim::RequestRecord> out16 = pSim->Requests(sim::kReqOutput16Bit);
+    ASSERT_EQ(out16.size(), 1u);
+    EXPECT_GE(ms(before, out16[0].tTime), 200);
+    EXPECT_EQ(skeleton->SetOutput16Bits(false), 1);
+
+    StartVideo();
+    ASSERT_FALSE(ReadVideo().empty());
+    pSim->ClearLog();
+    EXPECT_EQ(skeleton->SetOutput16Bits(true), 1);
+    const std::vector<sim::RequestRecord> all = pSim->Requests();
+    size_t at = 0;
+    while (at < all.size() && all[at].bRequest != sim::kReqOutput16Bit)
+        at++;
+    ASSERT_LT(at, all.size());
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(all[at - 1].bRequest, sim::kReqStopStream) << "the stopped thread's last request";
+    EXPECT_TRUE(Object()->IsCaptureRunning()) << "video again";
+    EXPECT_EQ(skeleton->SetOutput16Bits(false), 1); // 8 bits again, as the region's type says
+    StopVideo();
 }
 
 // At version 15 or lower the open writes the class's image from the firmware

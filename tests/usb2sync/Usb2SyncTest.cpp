@@ -4,9 +4,12 @@
 // the sensor clock stopped and the mode left by the next frame, the 856's
 // clock, gain codes, start position and black-level freeze, the white
 // balance's bounds, the head replaced by the bytes at each family's offset,
-// and the mends. Every edition also runs the end-to-end row.
+// the single exposure after bad heads (856 and 857), the reads following a
+// clock change during video, and the mends. Every edition also runs the
+// end-to-end row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "ModelFixture.h"
 #include "SimUsb2.h"
 #include "TestUtil.h"
+#include "common/SkeletonCamera.h"
 #include "usb2sync/families/Family854Data.h"
 #include "usb2sync/families/Family856Data.h"
 #include "usb2/Usb2Firmware.h"
@@ -302,6 +306,8 @@ TEST_F(Usb2SyncTest, Exposure856RowsLongModeAndItsCycle)
     std::string log;
     EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
     EXPECT_FALSE(ReadExposure().empty());
+    EXPECT_EQ(log.find("Begin long exp"), std::string::npos) << "the 856 does not log the start";
+    EXPECT_NE(log.find("Long exp:Get one Frame 520"), std::string::npos) << log;
     const sim::TimePoint stop = OnlyRequest(sim::kReqSensorClkStop);
     const std::vector<sim::RequestRecord> starts = pSim->Requests(sim::kReqSensorClkStart);
     ASSERT_EQ(starts.size(), 2u);
@@ -316,6 +322,97 @@ TEST_F(Usb2SyncTest, Exposure856RowsLongModeAndItsCycle)
     EXPECT_FALSE(Object()->bLongExpMode);
     EXPECT_EQ(Reg(family856::kRegMode), family856::kModeNormal);
     EXPECT_EQ(Reg(family856::kRegExposure), 315u) << "10 ms at 48 MHz in rows of the 1524-clock line";
+}
+
+// A frame with a bad head at a short exposure goes to the ring only during
+// video (the reader skips it there); a single exposure leaves it out. Two bad
+// heads and then a good frame: the exposure succeeds and its image is the
+// third frame the camera sent (past the repaired head, byte for byte).
+TEST_F(Usb2SyncTest, SingleExposureAfterTwoBadHeadsDeliversTheGoodFrame)
+{
+    for (const char* cls : {"CCameraS856MM", "CCameraS857MC"}) {
+        SCOPED_TRACE(cls);
+        FreshBus();
+        ASSERT_GE(OpenClass(cls), 0);
+        SetFormat(320, 240, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 1000);
+        const uint16_t first = pSim->NextFrameCounter();
+        pSim->InjectFrameFault({sim::FrameFault::BadHead});
+        pSim->InjectFrameFault({sim::FrameFault::BadHead});
+        std::string log;
+        EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+        EXPECT_EQ(CountIn(log, "bad frame"), 2) << log;
+        const std::vector<uint8_t> image = ReadExposure();
+        ASSERT_EQ(image.size(), static_cast<size_t>(ImageBytes()));
+        std::vector<uint8_t> good(image.size());
+        for (size_t i = 0; i < good.size(); i++)
+            good[i] = sim::PatternByte(static_cast<uint16_t>(first + 2), i);
+        EXPECT_TRUE(std::equal(image.begin() + 8, image.end(), good.begin() + 8)) << "not the good frame";
+    }
+}
+
+// The high-speed switch changes the 856's clock during video, and with it the
+// frame time (the full frame: 33.5 ms at 48 MHz, 67.1 ms at 24 MHz). The
+// capture thread takes the frame time anew on every pass, so each read waits
+// for the frame at the new clock: the frames keep coming whole, without reads
+// that time out (waited for the 48 MHz frame, every read would).
+TEST_F(Usb2SyncTest, Video856ReadsFollowAHighSpeedChange)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    constexpr int kFrames = 10;
+    const std::string log = WithLog([&] {
+        SetControl(EKR_HIGH_SPEED_MODE, 0);
+        for (int k = 0; k < kFrames; k++) {
+            const std::vector<uint8_t> image = ReadVideo();
+            ASSERT_EQ(image.size(), static_cast<size_t>(ImageBytes())) << "frame " << k << " after the change";
+            // The frame's counter from byte 8 of the pattern (183 is 7's inverse mod 256).
+            const uint16_t counter =
+                static_cast<uint8_t>(static_cast<uint8_t>(image[8] - sim::PatternByte(0, 8)) * 183u);
+            size_t bad = 0;
+            for (size_t i = 8; i < image.size(); i++)
+                bad += image[i] != sim::PatternByte(counter, i);
+            EXPECT_EQ(bad, 0u) << "frame " << k << " is not whole";
+        }
+    });
+    EXPECT_EQ(Object()->iCMOSClk, 24);
+    // The settings saved when the video stops keep 48 MHz for the next tests.
+    SetControl(EKR_HIGH_SPEED_MODE, 1);
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    // A busy machine may hold up a frame now and then (the wait is the frame
+    // time and 2 ms); a stale wait times out once for every frame.
+    EXPECT_LT(CountIn(log, "transfer error:"), kFrames / 2) << log;
+}
+
+// The 856's return to 8 bits while capture runs: the output request, the
+// sensor clock, then 200 ms before the restarted capture thread starts the
+// sensor clock.
+TEST_F(Usb2SyncTest, Output856BackTo8BitsDuringVideoSettlesBeforeTheRestart)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    SetControl(EKR_EXPOSURE, 1000);
+    auto* skeleton = dynamic_cast<CSkeletonCamera<CCameraBase>*>(Object());
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    pSim->ClearLog();
+    EXPECT_EQ(skeleton->SetOutput16Bits(false), 1);
+    EXPECT_TRUE(Object()->IsCaptureRunning()) << "video again";
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    const std::vector<sim::RequestRecord> all = pSim->Requests();
+    size_t at = 0;
+    while (at < all.size() && all[at].bRequest != sim::kReqOutput8Bit)
+        at++;
+    ASSERT_LT(at + 1, all.size());
+    EXPECT_EQ(all[at + 1].bRequest, sim::kReqSensorClk48) << "the clock after the output request";
+    size_t start = at;
+    while (start < all.size() && all[start].bRequest != sim::kReqSensorClkStart)
+        start++;
+    ASSERT_LT(start, all.size()) << "the restarted thread starts the sensor clock";
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(all[start].tTime - all[at + 1].tTime).count(), 200);
 }
 
 // Gain codes of the 856 in 8- and 16-bit output (the 16-bit index capped at

@@ -184,7 +184,7 @@ public:
     }
 
 protected:
-    bool SwitchOutput(bool on16) override { return this->SendCMD(on16 ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT); }
+    bool SwitchOutput(bool on16, bool) override { return this->SendCMD(on16 ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT); }
 
     void RestartForWindow() override
     {

@@ -25,10 +25,12 @@ namespace usb2sync856 {
 using namespace family856;
 
 // One bulk read per frame waited for the exposure, or the frame time and
-// 2 ms; fifty failed reads in a row reset the device; bad heads at short
-// exposures still reach the ring (the reader skips them); an auto thread
-// looping every 200 ms for exposures up to 99,999 us, the capture thread
-// itself above.
+// 2 ms, the frame time taken on every pass (the high-speed switch changes
+// the clock during video); fifty failed reads in a row reset the device; bad
+// heads at short exposures still reach the ring during video (the reader
+// skips them); an auto thread looping every 200 ms for exposures up to
+// 99,999 us, the capture thread itself above. A long exposure's start is not
+// logged.
 constexpr Usb2SyncProfile kSync856 = [] {
     Usb2SyncProfile p;
     p.uShortWaitAddMs = 2;
@@ -40,6 +42,8 @@ constexpr Usb2SyncProfile kSync856 = [] {
     p.llInThreadAutoAboveUs = 99999;
     p.bAutoLoop = true;
     p.uLongReadPauseMs = 0;
+    p.bFrameTimeEachPass = true;
+    p.pszLongBegin = nullptr;
     return p;
 }();
 
@@ -202,7 +206,9 @@ public:
     }
 
 protected:
-    bool SwitchOutput(bool on16) override
+    // Back to 8 bits while capture ran, the sensor settles at its clock
+    // before the capture thread starts again.
+    bool SwitchOutput(bool on16, bool running) override
     {
         if (on16) {
             SetCMOSClk(24);
@@ -210,7 +216,10 @@ protected:
             return this->SendCMD(REQ_OUTPUT_16BIT);
         }
         this->SendCMD(REQ_OUTPUT_8BIT);
-        return SetCMOSClk(this->iCMOSClk);
+        const bool ok = SetCMOSClk(this->iCMOSClk);
+        if (running)
+            usleep(kOutputSwitchPauseMs * 1000);
+        return ok;
     }
 
     void RestartForWindow() override

@@ -48,7 +48,9 @@ constexpr unsigned long long kShortExposureMaxUs = 99999;
 // One bulk read per frame, waited for the exposure plus a second or the
 // frame time plus 5 ms; at the third failure in a row the line is
 // lengthened, above 50 the device is reset; above 20 bad heads the sensor's
-// line lengthened and the device reset; the auto thread loops every 200 ms.
+// line lengthened and the device reset (no halt cleared); bad heads at short
+// exposures still reach the ring during video; the auto thread loops every
+// 200 ms.
 // A long exposure: the sensor's rows written, 200 ms, the clock stopped, the
 // host's part slept, the clock started, the frame read within the sensor's
 // part and a second. The frame time is taken on every pass; 16-bit frames
@@ -64,6 +66,7 @@ constexpr Usb2SyncProfile kSync857 = [] {
     p.bFailLogsError = true;
     p.iBadHeadResetAbove = 20;
     p.bBadHeadCountsFirst = true;
+    p.bBadHeadClearsHalt = false;
     p.ullBadHeadToRingMaxUs = kShortExposureMaxUs;
     p.llInThreadAutoAboveUs = static_cast<long long>(kShortExposureMaxUs);
     p.bInThreadAutoIsPass = true;
@@ -74,6 +77,7 @@ constexpr Usb2SyncProfile kSync857 = [] {
     p.uLongReadTimeoutMs = 1000;
     p.bLongStopEndsBeforeRead = true;
     p.bFrameTimeEachPass = true;
+    p.bLogReadDetail = true;
     p.bGamma16 = false;
     return p;
 }();
@@ -300,9 +304,11 @@ public:
     }
 
 protected:
-    bool SwitchOutput(bool on16) override
+    // Outside capture the 16-bit request waits 200 ms; a capture stopped for
+    // the switch sends it at once.
+    bool SwitchOutput(bool on16, bool running) override
     {
-        if (on16)
+        if (on16 && !running)
             usleep(200 * 1000);
         return this->SendCMD(on16 ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
     }
