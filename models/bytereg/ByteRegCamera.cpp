@@ -287,12 +287,10 @@ template <class TBase>
 bool CByteRegCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iBrightness = offset;
-    // Without a black-level register the offset is kept (and saved) for the
-    // camera's settings, and the setter says that nothing changed on the
-    // camera; the sensor's black level is its table's.
+    // Without a black-level register the sensor's black level is its table's.
     if (pFamily->usBlackLevelReg == 0)
-        return false;
+        return this->KeepOffsetOnly(offset);
+    this->iBrightness = offset;
     this->WriteSensor(static_cast<unsigned short>(pFamily->usBlackLevelReg + 1), static_cast<unsigned char>(offset & 0xFF));
     return this->WriteSensor(pFamily->usBlackLevelReg, static_cast<unsigned char>((offset >> 8) & 0xFF));
 }

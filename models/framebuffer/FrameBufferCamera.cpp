@@ -566,9 +566,12 @@ template <class TBase>
 bool CFrameBufferCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    this->iBrightness = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
+    const int value = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
+    this->iBrightness = value;
+    // A sensor without a black-level register gets the hold alone.
     SensorHold(true);
-    const bool ok = WriteSensor16(pFamily->usOffsetReg, static_cast<unsigned int>(this->iBrightness));
+    const bool ok = pFamily->bOffsetKeptOnly ? this->KeepOffsetOnly(value)
+                                             : WriteSensor16(pFamily->usOffsetReg, static_cast<unsigned int>(value));
     SensorHold(false);
     return ok;
 }

@@ -116,7 +116,9 @@ EKR_ROW_CASE(10, Properties)
     EXPECT_EQ(0, std::memcmp(byIndex.aiImageTypes, info.aiImageTypes, sizeof info.aiImageTypes));
 }
 
-// Control caps as the record says; every listed control reads.
+// Control caps as the record says; every listed control reads; the offset
+// is taken, or kept with the general failure where the sensor has no
+// register for it.
 EKR_ROW_CASE(20, Controls)
 {
     const CameraRecord& r = cam.Record();
@@ -173,6 +175,16 @@ EKR_ROW_CASE(20, Controls)
         long lValue = 0;
         EKR_BOOL bAuto = EKR_FALSE;
         EXPECT_EQ(EKRGetControlValue(cam.id, caps.eControl, &lValue, &bAuto), EKR_OK) << caps.szName;
+    }
+
+    // The offset set to the value it has: the camera takes it, or, where its
+    // sensor has no register for it, keeps it and answers the general failure.
+    if (cam.Lists(EKR_OFFSET)) {
+        const long lOffset = cam.Control(EKR_OFFSET);
+        EXPECT_EQ(EKRSetControlValue(cam.id, EKR_OFFSET, lOffset, EKR_FALSE),
+                  cam.facts.bOffsetKeptOnly ? EKR_ERROR_FAILED : EKR_OK)
+            << "setting the offset";
+        EXPECT_EQ(cam.Control(EKR_OFFSET), lOffset);
     }
 
     int iLow = -2, iUnity = -2, iHigh = -2, iOffsetHigh = -2;

@@ -4,6 +4,7 @@
 // group by exposure; the gain split on the 2048-step curve; the window; and
 // the long exposure's 0x3111, low power and line-sync stop.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,11 +238,13 @@ TEST_F(Family801Test, LongExposureSequence)
 
 // Start-up of the 801 sensor's families: the output width applied again
 // before the clock (the FPGA's ADC and the host's link budget), then the
-// read-out, the bandwidth (with the exposure), the gain and the exposure.
+// read-out, the bandwidth (with the exposure), the gain and the exposure;
+// last the sensor's standby (0x3000 = 1) and nothing more: the FPGA stays
+// stopped from its set-up, not stopped a second time.
 // The plain 826 on a USB 2 host starts at the budget's line: the full
 // read-out of 8288 x 5644 pixels (8-bit, 5816 lines) at 43272 bytes per ms
 // needs 3717 clocks, 4646 at 80 % (the USB 3 budget's 406 would give 940).
-TEST_F(Family801Test, StartUpAppliesTheOutputWidthBeforeTheClock)
+TEST_F(Family801Test, StartUpAppliesTheOutputWidthBeforeTheClockAndEndsInStandby)
 {
     const struct {
         const char* pszClass;
@@ -263,12 +266,15 @@ TEST_F(Family801Test, StartUpAppliesTheOutputWidthBeforeTheClock)
         if (c.uHmax != 0) {
             EXPECT_EQ(Fpga(kFpgaHmax, 2), c.uHmax);
         }
+        EXPECT_EQ(log.back(), "S3000=1");
+        EXPECT_EQ(WritesOf(log, "F0=", closing), std::vector<std::string>{}) << "FPGA control written after the set-up";
     }
 }
 
 // Leaving the long-exposure mode: the FPGA's wait mode first (kept on for a
-// USB 2 host), then its trigger mode off.
-TEST_F(Family801Test, LeavingLongExposureSwitchesTheWaitModeFirst)
+// USB 2 host), then its trigger mode off, then the log line "Exit long exp
+// mode".
+TEST_F(Family801Test, LeavingLongExposureSwitchesTheWaitModeFirstAndLogsLast)
 {
     const struct {
         const char* pszClass;
@@ -282,13 +288,20 @@ TEST_F(Family801Test, LeavingLongExposureSwitchesTheWaitModeFirst)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + (c.bUsb3 ? " on USB 3" : " on USB 2"));
         FreshBus();
-        ASSERT_GE(OpenEdition(c.pszClass, c.bUsb3), 0);
+        std::optional<sim::CameraProfile> profile = ProfileOfClass(c.pszClass, {c.bUsb3});
+        ASSERT_TRUE(profile.has_value());
+        MarkFpgaWritesInLog(*profile, kFpgaCtrl);
+        ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
         SetFormat(320, 240, 1, EKR_IMG_RAW8);
         Expose(1000000);
         ASSERT_EQ(Fpga(kFpgaCtrl) & kCtrlWaitAndTrigger, kCtrlWaitAndTrigger);
         pSim->ClearLog();
-        SetControl(EKR_EXPOSURE, 10000);
+        const std::string leave = WithLog([&] { SetControl(EKR_EXPOSURE, 10000); });
         EXPECT_EQ(WaitTriggerWrites(), c.vLeave);
+        const size_t exit = leave.find("]: Exit long exp mode\n");
+        ASSERT_NE(exit, std::string::npos) << leave;
+        EXPECT_EQ(CountIn(leave, "Exit long exp mode"), 1) << leave;
+        EXPECT_EQ(CountIn(leave.substr(0, exit), "<sim> FPGA 0x00 := "), 2) << leave;
     }
 }
 

@@ -83,6 +83,34 @@ TEST_F(Family820Test, StartUpLeavesTheSensorOutOfStandby)
     EXPECT_FALSE(pSim->StreamOpen());
 }
 
+// The start-up pauses 5 ms once ahead of the power sequence, before the
+// FPGA's register 0xD4 (InitCamera's step before the sensor table): the
+// table it then sends starts with the power sequence itself, pauses 5 ms
+// after it and goes on with `reglist`, which opens with its 20 ms pause.
+// (The pauses leave no trace in the request log; the table says them.)
+TEST_F(Family820Test, StartUpPausesOnceBeforeThePowerSequence)
+{
+    const REG_ENTRY expected[] = {{0xD8, 0x30},    {0x954, 0x01},    {0xD8, 0x00},  {0x954, 0x00},
+                                  {0xD4, 0xFA},    {REG_PAUSE, 5},   {REG_PAUSE, 20}, {0x00, 0x00}};
+    const RegList& startup = family820::kFamily.startup;
+    ASSERT_GE(startup.iCount, 8);
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(startup.pEntries[i].reg, expected[i].reg);
+        EXPECT_EQ(startup.pEntries[i].value, expected[i].value);
+        EXPECT_TRUE(RegRowSent(startup.pEntries[i]));
+    }
+    ASSERT_GE(OpenEdition(k820), 0);
+    const std::vector<sim::RequestRecord> requests = pSim->Requests();
+    const auto fpgaD4 = std::find_if(requests.begin(), requests.end(), [](const sim::RequestRecord& r) {
+        return r.bRequest == sim::kReqWriteFpga && r.wValue == 0xD4 && r.wIndex == 0xCA;
+    });
+    ASSERT_NE(fpgaD4, requests.end());
+    ASSERT_NE(fpgaD4 + 1, requests.end());
+    EXPECT_EQ((fpgaD4 + 1)->bRequest, sim::kReqWriteReg8);
+    EXPECT_EQ((fpgaD4 + 1)->wValue, 0xD8) << "the power sequence follows the FPGA's 0xD4 at once";
+}
+
 // Rows in the sensor (start row 26 + y, 24 + y in the hardware-bin geometry),
 // columns in the FPGA (HBLK x + 52, or x / 2 + 26, VBLK 63 or 54); the mode
 // table follows the hardware bin at bin 2; 16-bit output takes the shortest

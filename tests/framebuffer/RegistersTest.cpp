@@ -255,26 +255,29 @@ struct GainCase {
     uint16_t usConvReg, usCodeReg;
     std::vector<GainStep> vSteps;
     long lOffsetAsked, lOffsetStored;
+    // The black level's 16-bit register, low byte first; 0: none, the offset
+    // is kept and a set answers the general failure.
+    uint16_t usOffsetReg;
 };
 
 const GainCase kGainCases[] = {
     {"CCameraS809MC", 0x3030, 0x3070, {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {-5, 0, 0, 0}},
-     400, 300},
+     400, 300, 0x30DC},
     {"CCameraS831MC_DDR", 0x3030, 0x306C,
-     {{179, 179, 0, 59}, {180, 180, 1, 34}, {600, 600, 1, 174}, {601, 600, 1, 174}, {-1, 0, 0, 0}}, 250, 200},
+     {{179, 179, 0, 59}, {180, 180, 1, 34}, {600, 600, 1, 174}, {601, 600, 1, 174}, {-1, 0, 0, 0}}, 250, 200, 0x30DC},
     {"CCameraS848MC", 0x3030, 0x3070,
-     {{181, 181, 0, 60}, {182, 182, 1, 34}, {600, 600, 1, 173}, {700, 600, 1, 173}, {-5, 0, 0, 0}}, 400, 350},
+     {{181, 181, 0, 60}, {182, 182, 1, 34}, {600, 600, 1, 173}, {700, 600, 1, 173}, {-5, 0, 0, 0}}, 400, 350, 0x30DC},
     {"CCameraS811MC_Pro", 0x3034, 0x3084,
-     {{79, 79, 0, 26}, {80, 80, 1, 0}, {600, 600, 1, 173}, {-5, 0, 0, 0}, {700, 600, 1, 173}}, 500, 400},
+     {{79, 79, 0, 26}, {80, 80, 1, 0}, {600, 600, 1, 173}, {-5, 0, 0, 0}, {700, 600, 1, 173}}, 500, 400, 0x30DC},
     {"CCameraS802MC_DDR", 0x3030, 0x3070,
      {{169, 169, 0, 56}, {170, 170, 1, 30}, {380, 380, 1, 100}, {600, 600, 1, 173}, {700, 600, 1, 173},
       {-1, 0, 0, 0}},
-     400, 300},
+     400, 300, 0x30DC},
     {"CCameraS805MM_Pro", 0x3030, 0x3070,
-     {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {601, 600, 1, 150}, {-5, 0, 0, 0}}, 350, 300},
-    // Family 810's black level is the set's register.
+     {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {601, 600, 1, 150}, {-5, 0, 0, 0}}, 350, 300, 0x30DC},
+    // Family 810's black level has no register: the offset is kept within 0..300.
     {"CCameraS810MC_DDR", 0x3030, 0x3070,
-     {{169, 169, 0, 56}, {170, 170, 1, 30}, {600, 600, 1, 173}, {601, 600, 1, 173}, {-5, 0, 0, 0}}, 350, 300},
+     {{169, 169, 0, 56}, {170, 170, 1, 30}, {600, 600, 1, 173}, {601, 600, 1, 173}, {-5, 0, 0, 0}}, 350, 300, 0},
 };
 
 class GainTest : public FrameBufferTest, public ::testing::WithParamInterface<GainCase> {
@@ -293,9 +296,22 @@ TEST_P(GainTest, GainLawAndOffsetRange)
         EXPECT_EQ(Sensor(c.usCodeReg), static_cast<unsigned>(s.iCode));
         EXPECT_EQ(Sensor(static_cast<uint16_t>(c.usCodeReg + 1)), 0u);
     }
-    SetControl(EKR_OFFSET, c.lOffsetAsked);
+    if (c.usOffsetReg != 0) {
+        SetControl(EKR_OFFSET, c.lOffsetAsked);
+        EXPECT_EQ(Control(EKR_OFFSET), c.lOffsetStored);
+        EXPECT_EQ(Sensor16(c.usOffsetReg), static_cast<unsigned>(c.lOffsetStored));
+        return;
+    }
+    // Without a black-level register no offset reaches the sensor, neither
+    // at start-up nor at a set: the set keeps the value, opens and closes
+    // the hold with nothing between and answers the general failure.
+    const std::vector<RegValue> sinceOpen = SensorWrites(*pSim);
+    EXPECT_FALSE(Wrote(sinceOpen, 0x30DC));
+    EXPECT_FALSE(Wrote(sinceOpen, 0x30DD));
+    pSim->ClearLog();
+    EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, c.lOffsetAsked, EKR_FALSE), EKR_ERROR_FAILED);
     EXPECT_EQ(Control(EKR_OFFSET), c.lOffsetStored);
-    EXPECT_EQ(Sensor16(0x30DC), static_cast<unsigned>(c.lOffsetStored));
+    EXPECT_EQ(SensorWrites(*pSim), (std::vector<RegValue>{{kHold, 1}, {kHold, 0}}));
 }
 
 EKR_INSTANTIATE_FOR_EDITIONS(GainTest, kGainCases);

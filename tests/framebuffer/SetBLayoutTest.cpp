@@ -2,9 +2,10 @@
 // through the public interface against the simulated cameras, as the sensor
 // registers and the register log show them: family 842's window, start,
 // gain, black level and line length; family 810's pairs with the high byte at
-// the lower register, its shutter start line and its black level; family
-// 821's run-time writes to register 0xFFFF, its CCS gain, its exposure in
-// lines and its modes reached only through the saved settings.
+// the lower register, its shutter start line and its offset, kept without a
+// register; family 821's run-time writes to register 0xFFFF, its CCS gain,
+// its exposure in lines and its modes reached only through the saved
+// settings.
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Family810, Family810WindowTest, ::testing::ValuesIn(kWi
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 // The whole start line goes to 0x0D03/0x0D04, low byte to 0x0D04 first; the
-// black level to the set's register, and an Offset set answers EKR_OK.
-TEST_F(FrameBufferTest, Family810ShutterStartLineAndBlackLevel)
+// offset is kept without a register, and an Offset set answers
+// EKR_ERROR_FAILED.
+TEST_F(FrameBufferTest, Family810ShutterStartLineAndKeptOffset)
 {
     ASSERT_GE(OpenEdition("CCameraS810MC_DDR"), 0);
     SetFormat(1920, 1080, 1, EKR_IMG_RAW8);
@@ -226,9 +228,9 @@ TEST_F(FrameBufferTest, Family810ShutterStartLineAndBlackLevel)
     SetControl(EKR_EXPOSURE, 100000);
     EXPECT_EQ(Sensor(0x0D03) << 8 | Sensor(0x0D04), 8u);
 
-    EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, 20, EKR_FALSE), EKR_OK);
+    EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, 20, EKR_FALSE), EKR_ERROR_FAILED);
     EXPECT_EQ(Control(EKR_OFFSET), 20);
-    EXPECT_EQ(Sensor16(0x30DC), 20u);
+    EXPECT_EQ(Sensor16(0x30DC), 0u);
 }
 
 // ---- Family 821 ----------------------------------------------------------------

@@ -10,9 +10,11 @@
 // 0x3D0D/0x3D0E, start column 0x3D09/0x3D0A, start row 0x300B/0x300C (twice
 // the start row), shutter start line 0x0D03/0x0D04; the window sizes are
 // written as they are (not raised to a multiple). Line length (0x302C), gain
-// (0x3030/0x3070, the switch at 170 with the subtrahend 80, as family 802),
-// black level (0x30DC) and the fixed writes after the start-up table are the
-// set's. The read-out modes write the same registers and values as family
+// (0x3030/0x3070, the switch at 170 with the subtrahend 80, as family 802)
+// and the fixed writes after the start-up table are the set's. Its black
+// level has no register known here: the offset is kept (saved and read
+// back) and reaches no register, and a set of it answers the general
+// failure. The read-out modes write the same registers and values as family
 // 802's; line lengths 848 (normal) and 119 (high speed, hardware bin), no
 // blank or skip lines outside hardware bin.
 //
@@ -102,6 +104,9 @@ inline constexpr FrameBufferFamily kFamily = [] {
     f.window.iHeightAlign = 1;
     f.window.iStartYMul = 2;
     f.window.bHighByteAtLower = true;
+    // The black level's register is not known: the offset is kept.
+    f.usOffsetReg = kUnsetReg;
+    f.bOffsetKeptOnly = true;
     return f;
 }();
 static_assert(CheckFrameBufferFamily(kFamily));

@@ -139,6 +139,8 @@ protected:
     // until the capture thread's first stop.
     void IdleAfterInit() override {}
 
+    // The start-up's one pause ahead of the sensor's power sequence, then
+    // the FPGA's register 0xD4 (the table begins with the sequence).
     void BeforeStartupTable() override
     {
         usleep(5 * 1000);

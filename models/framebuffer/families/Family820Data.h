@@ -28,10 +28,11 @@ namespace family820 {
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
-// The sensor's power sequence ahead of the table, with a pause on either side
-// (the FPGA's register 0xD4 takes 0xCA before it, Family820.cpp).
+// The sensor's power sequence ahead of the table, and a pause after it. The
+// pause before it comes ahead of the FPGA's register 0xD4, which takes 0xCA
+// just before the sequence (BeforeStartupTable, Family820.cpp).
 inline constexpr REG_ENTRY kPowerUp[] = {
-    {REG_PAUSE, 5}, {0xD8, 0x30}, {0x954, 0x01}, {0xD8, 0x00}, {0x954, 0x00}, {0xD4, 0xFA}, {REG_PAUSE, 5},
+    {0xD8, 0x30}, {0x954, 0x01}, {0xD8, 0x00}, {0x954, 0x00}, {0xD4, 0xFA}, {REG_PAUSE, 5},
 };
 
 // `reglist`, 91 rows: a pause of 20 ms, then registers in ascending order
@@ -66,7 +67,7 @@ inline constexpr REG_ENTRY kReglist[] = {
 };
 static_assert(sizeof kReglist / sizeof kReglist[0] == 91);
 
-inline constexpr auto kStartup = RegTableJoin<98>({kPowerUp, kReglist});
+inline constexpr auto kStartup = RegTableJoin<97>({kPowerUp, kReglist});
 
 // After the table: 0x02 and 0xD3 again, then 10 ms.
 inline constexpr REG_ENTRY kAfterStartup[] = {{0x02, 0x04}, {0xD3, 0x00}, {REG_PAUSE, 10}};

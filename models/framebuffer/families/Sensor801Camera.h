@@ -215,10 +215,12 @@ public:
         std::lock_guard<CMutex> lock(this->mtxUsb);
         const bool usb2NoDdr = !this->bUSB3Host && !Ddr();
         // Leaving the long-exposure mode writes the FPGA's wait mode first,
-        // then its trigger mode; on a USB 2 host the wait mode stays on.
+        // then its trigger mode, and logs after both; on a USB 2 host the
+        // wait mode stays on.
         LongModeWait wait;
         wait.bOnExit = !this->bUSB3Host;
         wait.bFirstOnExit = true;
+        wait.bLogLastOnExit = true;
         us = this->TakeExposure(us, bAuto, true, "",
                                 static_cast<unsigned long long>(usb2NoDdr ? S.llLongFromUsb2NoDdr : 1000000), wait);
 
@@ -265,6 +267,14 @@ public:
     }
 
 protected:
+    // InitCamera ends with the sensor in standby; the FPGA stays stopped from
+    // its set-up (no second stop).
+    void IdleAfterInit() override
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->WriteSensor(sensor801::kRegStandby, 1);
+    }
+
     // Constants of the skeleton's rules kept here.
     static constexpr unsigned long long kMaxFpsExposureUs = 99999;
 
