@@ -452,7 +452,7 @@ bool CCameraBase::SetLongExpMode(bool on, const char* pszMark)
 }
 
 bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit,
-                                 bool bLogLastOnExit)
+                                 bool bLogLastOnExit, bool bLowPower)
 {
     std::lock_guard<CMutex> lock(mtxUsb);
     if (bLongExpMode == on)
@@ -462,8 +462,12 @@ bool CCameraBase::SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, b
         EnableFPGAWaitMode(bWaitMode);
         ok = EnableFPGATriggerMode(true);
         bLongExpMode = true;
+        if (bLowPower)
+            EnableLowPower(true);
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
+        if (bLowPower)
+            EnableLowPower(false);
         if (!bLogLastOnExit)
             DbgPrint(-1, "SetExp", "%sExit long exp mode\n", pszMark);
         // A trigger camera mode needs the FPGA's trigger mode on its own.

@@ -250,9 +250,11 @@ public:
     // The same with the wait mode's value (bWaitMode, on entering and on
     // leaving alike) and, on leaving, the wait mode written first
     // (bWaitFirstOnExit) and the log line written after the two writes
-    // (bLogLastOnExit; else before them).
+    // (bLogLastOnExit; else before them). With bLowPower the FPGA's low power
+    // follows the mode: on once the mode is entered, before the log line;
+    // off first on leaving.
     bool SetLongExpMode(bool on, const char* pszMark, bool bWaitMode, bool bWaitFirstOnExit,
-                        bool bLogLastOnExit = false);
+                        bool bLogLastOnExit = false, bool bLowPower = false);
 
     // =======================================================================
     // Camera modes and trigger outputs (CameraBase.cpp)

@@ -218,7 +218,7 @@ int CSkeletonCamera<TBase>::SetOutput16Bits(bool on)
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_TYPE type)
+void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iHeight = height;
@@ -229,6 +229,8 @@ void CSkeletonCamera<TBase>::StoreRegion(int width, int height, int bin, IMAGE_T
     this->iImageType = type;
     DbgPrint(-1, "SetResolution", "SetResolution: sPx:%d, sPy:%d, w:%d, h:%d, bin:%d \n", this->iStartX,
              this->iStartY, width, height, bin);
+    if (outputFirst)
+        SetOutput16Bits(IsOutput16(type));
 }
 
 template <class TBase>
@@ -247,7 +249,7 @@ unsigned long long CSkeletonCamera<TBase>::TakeExposure(unsigned long long us, b
         DbgPrint(-1, "SetExp", "%sEnter long exp mode\n", pszMark);
     } else {
         this->SetLongExpMode(longMode, pszMark, longMode ? wait.bOnEntry : wait.bOnExit, wait.bFirstOnExit,
-                             wait.bLogLastOnExit);
+                             wait.bLogLastOnExit, wait.bLowPower);
     }
     return us;
 }
@@ -295,19 +297,20 @@ bool CSkeletonCamera<TBase>::InitSensorMode(bool, int bin, bool, IMAGE_TYPE)
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
+void CSkeletonCamera<TBase>::ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst,
+                                                bool outputAgain)
 {
-    StoreCentredRegion(width, height, bin, type);
-    ProgramRegion(type);
+    StoreCentredRegion(width, height, bin, type, outputFirst);
+    ProgramRegion(type, !outputFirst || outputAgain);
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
+void CSkeletonCamera<TBase>::StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst)
 {
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        StoreRegion(width, height, bin, type);
+        StoreRegion(width, height, bin, type, outputFirst);
         x = (this->iMaxWidth - bin * width) / 2;
         y = (this->iMaxHeight - bin * height) / 2;
     }

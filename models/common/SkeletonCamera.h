@@ -41,12 +41,14 @@ struct SkeletonTiming {
 // The FPGA's wait mode around the long-exposure mode (TakeExposure): the
 // value written on entering it and on leaving it, whether leaving writes it
 // before the trigger mode (else after), and whether leaving logs its line
-// after both writes (else before them).
+// after both writes (else before them); whether the FPGA's low power follows
+// the mode (on after entering, before the log line; off first on leaving).
 struct LongModeWait {
     bool bOnEntry = true;
     bool bOnExit = false;
     bool bFirstOnExit = false;
     bool bLogLastOnExit = false;
+    bool bLowPower = false;
 };
 
 // 16-bit output formats.
@@ -191,8 +193,10 @@ protected:
     bool RegionWithinSensor(int width, int height, int bin, IMAGE_TYPE type) const;
     // Stores the size, bin and type of a region (the read-out anew when the
     // type changes, or the bin where the mode follows it: the stored
-    // high-speed flag, so that the sensor's ADC and the FPGA's agree).
-    void StoreRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // high-speed flag, so that the sensor's ADC and the FPGA's agree); with
+    // outputFirst the type's output width is set at once, before the start is
+    // placed (a family whose SetResolution sets it there).
+    void StoreRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst = false);
     // Stores an aligned start of the window, pulled back where the window
     // would pass the sensor's edge; the dark frame and the hot-pixel map
     // follow (their own locks are never taken under the register lock).
@@ -228,12 +232,15 @@ protected:
     // SetStartPos) and the region programmed; false when refused.
     bool SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins);
     // A region that passed the skeleton's checks, centred on the sensor:
-    // stored (StoreRegion), its start placed by the camera's SetStartPos,
-    // then programmed (ProgramRegion).
-    void ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
+    // stored (StoreRegion, with outputFirst the output width set there), its
+    // start placed by the camera's SetStartPos, then programmed
+    // (ProgramRegion; the output width there unless it was set first, or
+    // again with outputAgain).
+    void ApplyCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst = false,
+                            bool outputAgain = false);
     // The first part of that: stored, its start centred by the camera's
     // SetStartPos (for skeletons that program the rest themselves).
-    void StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
+    void StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst = false);
     // The USB controller's 8- or 16-bit output request (cameras without FPGA),
     // a running capture stopped around it and restarted as video; the result
     // of the endpoint's clearing (1 or 0).

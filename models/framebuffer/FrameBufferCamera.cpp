@@ -350,9 +350,7 @@ bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IM
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->StoreRegion(width, height, bin, type);
-        if (outputFirst)
-            this->SetOutput16Bits(IsOutput16(type));
+        this->StoreRegion(width, height, bin, type, outputFirst);
         if (pFamily->window.bAlwaysCentre || this->iStartX + width > this->iMaxWidth ||
             this->iStartY + height > this->iMaxHeight) {
             this->iStartX = (this->iMaxWidth - bin * width) / 2;

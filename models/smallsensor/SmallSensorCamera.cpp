@@ -21,12 +21,14 @@ constexpr unsigned char kSpeedCodeMask = 0x0F;
 
 // The link and clock values of a family for an edition: the start clock is
 // the variant's floor (SetFPSPerc refuses below it) until InitCamera
-// programs the clock of the mode; the blank lines are the VMAX rows added.
+// programs the clock of the mode; the blank lines are the VMAX rows added;
+// the shortest line the variant's until a read-out mode is programmed.
 SkeletonTiming TimingOf(const SmallSensorFamily& f, const CameraRecord& e)
 {
     const SmallSensorTiming& t = f.timing;
+    const int pkgMin = e.bFrameBuffer && f.iLoadPkgMinDdr >= 0 ? f.iLoadPkgMinDdr : f.iLoadPkgMin;
     return {e.bFrameBuffer ? t.iClockFloorDdrKHz : t.iClockFloorKHz, t.iUsb3Rate, t.iUsb2Rate, t.iVmaxRowsAdd, 0,
-            f.iLoadPkgMin, t.ullFpsEstimateBelowUs};
+            pkgMin, t.ullFpsEstimateBelowUs};
 }
 
 } // namespace
@@ -148,14 +150,15 @@ bool CSmallSensorCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
     const SmallSensorMode& mode = f.aModes[ReadoutModeOf(false, highSpeed, IsOutput16(type))];
     std::lock_guard<CMutex> lock(this->mtxUsb);
     iFrameLengthPkgMin = mode.clock.iPkgMin;
+    // The speed register is read before any of the mode's writes.
+    const bool speedReg = f.usSpeedReg != kNoSensorReg;
+    unsigned char speed = 0;
+    if (speedReg && !this->ReadSONYREG(f.usSpeedReg, &speed))
+        speed = 0;
     this->WriteSensorList(mode.before);
-    if (f.usSpeedReg != kNoSensorReg) {
-        unsigned char speed = 0;
-        if (!this->ReadSONYREG(f.usSpeedReg, &speed))
-            speed = 0;
+    if (speedReg)
         this->WriteSensor(f.usSpeedReg, static_cast<unsigned char>((speed & ~f.ucSpeedCodeMask) |
                                                                   (mode.clock.iSpeedCode & f.ucSpeedCodeMask)));
-    }
     this->WriteSensorList(mode.after);
     return true;
 }
@@ -201,7 +204,8 @@ bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IM
                  heightAlign);
         return false;
     }
-    this->ApplyCentredRegion(width, height, bin, type);
+    const SmallSensorWindow& win = pFamily->window;
+    this->ApplyCentredRegion(width, height, bin, type, win.bOutputBeforeStart, win.bOutputAgainAfterStart);
     return true;
 }
 
@@ -308,19 +312,17 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     // host enters it without the wait mode: the capture thread's trigger
     // signal alone times the exposure.
     // The FPGA's low power, where the family switches it with the mode, goes
-    // on once the mode is entered and off before the mode is left.
+    // on once the mode is entered (before its log line) and off before the
+    // mode is left.
     constexpr unsigned long long kLongFromUs = 1000000;
     const bool wasLong = this->bLongExpMode;
-    if (wasLong && rule.bLowPowerInLongMode && this->ClampExposure(us) < kLongFromUs)
-        this->EnableLowPower(false);
     LongModeWait wait;
     wait.bOnEntry = !(rule.bNoWaitModeOnUsb3 && !Ddr() && this->bUSB3Host);
     wait.bFirstOnExit = rule.bWaitModeFirstOnExit;
+    wait.bLowPower = rule.bLowPowerInLongMode;
     const unsigned long long e =
         this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark, kLongFromUs, wait);
     const bool longMode = this->bLongExpMode;
-    if (!wasLong && longMode && rule.bLowPowerInLongMode)
-        this->EnableLowPower(true);
     if (wasLong && !longMode && rule.bClockOnLongModeExit)
         SetCMOSClk();
     if (!longMode && &this->Edition() == pFamily->pWaitModeKept)
@@ -473,8 +475,9 @@ bool CSmallSensorCamera<TBase>::SetHighSpeedMode(bool on)
     }
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->bHighSpeed = on;
-    // In hardware bin the next SetResolution applies the flag.
-    if (HardBinOn())
+    // In hardware bin (and, where the family says, in 16-bit output) the next
+    // SetResolution applies the flag.
+    if (HardBinOn() || (pFamily->bHighSpeedWaitsFor8Bit && this->bOutput16Bits))
         return true;
     SetOutput16Bits(this->bOutput16Bits);
     SetCMOSClk();
@@ -547,6 +550,14 @@ bool CSmallSensorCamera<TBase>::StopSensorStreaming()
     if (pFamily->bStopLeavesSensor)
         return stopped;
     return this->WriteSONYREG(pFamily->usStandbyReg, 1);
+}
+
+template <class TBase>
+void CSmallSensorCamera<TBase>::IdleAfterInit()
+{
+    // The FPGA's set-up stopped it already.
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->WriteSONYREG(pFamily->usStandbyReg, 1);
 }
 
 template <class TBase>

@@ -88,6 +88,9 @@ protected:
     bool FirstRowFromBelow() const override { return pFamily->bFirstRowFromBelow; }
     bool ModeFollowsBin() const override { return pFamily->bModeOnBinChange; }
     void LongExposureStep(int id) override;
+    // A start-up that ends idle (StartUpEnd) puts the sensor in standby; the
+    // FPGA stays stopped as its set-up left it.
+    void IdleAfterInit() override;
     ADC_BIT OutputAdc(bool out16) override;
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
 

@@ -166,6 +166,11 @@ struct SmallSensorWindow {
     // While the sensor bins (hardware bin), the output size must be aligned
     // too: even rows, columns in eights (else only the sensor window).
     bool bHardBinOutputAligned = false;
+    // SetResolution sets the output width before it places the start (else
+    // after it, before the window's size)...
+    bool bOutputBeforeStart = false;
+    // ...and, where set first, again after the start.
+    bool bOutputAgainAfterStart = false;
 };
 
 // Where the read-out mode is programmed.
@@ -177,11 +182,11 @@ enum SS_MODE_SWITCH {
     SS_SWITCH_BY_PATH = 0,
     // InitSensorMode (at start-up, on a change of the output type, where the
     // family says also of the bin alone, and on a high-speed switch in 8-bit
-    // output) writes the mode's `before` list, the
-    // speed code into the speed register's iSpeedCodeMask bits by
-    // read-modify-write (none where the speed register is kNoSensorReg) and
-    // the `after` list, and takes the mode's shortest line; the sensor clock is fixed (SetCMOSClk writes nothing) and
-    // SetOutput16Bits programs the FPGA only. A high-speed switch in 8-bit
+    // output) reads the speed register, writes the mode's `before` list, the
+    // speed code into the speed register's iSpeedCodeMask bits (the rest as
+    // read; none where the speed register is kNoSensorReg) and the `after`
+    // list, and takes the mode's shortest line; the sensor clock is fixed
+    // (SetCMOSClk writes nothing) and SetOutput16Bits programs the FPGA only. A high-speed switch in 8-bit
     // output restarts capture around the new mode; in 16-bit output it is only
     // stored until the output goes 8-bit.
     SS_SWITCH_BY_SENSOR_MODE = 1,
@@ -260,7 +265,8 @@ struct SmallSensorFamily {
     // width's setter (SetOutput16Bits); the clock's leaves it (else the
     // clock's setter takes it).
     bool bPkgMinByOutput = false;
-    int iLoadPkgMin = kUnset;      // shortest line before the first clock is programmed
+    int iLoadPkgMin = kUnset;      // shortest line before the first clock is programmed...
+    int iLoadPkgMinDdr = -1;       // ...and with the DDR buffer (-1: the same)
 
     SmallSensorTiming timing;
     SmallSensorShutter shutter;
@@ -279,6 +285,10 @@ struct SmallSensorFamily {
     // SetHighSpeedMode refuses and changes nothing (a family with one
     // read-out; a saved "HighSpeed" still selects the FPGA's narrow ADC).
     bool bHighSpeedRefused = false;
+    // SS_SWITCH_BY_PATH: a high-speed switch in 16-bit output only stores the
+    // flag, which the next region in 8-bit output takes (else the mode is
+    // programmed again at once, as it is outside hardware bin).
+    bool bHighSpeedWaitsFor8Bit = false;
 
     // How InitCamera ends: the order of its closing steps and what it leaves
     // running.

@@ -1,11 +1,13 @@
 // Family 845 on the small-sensor layer, through the public interface against
 // its simulated cameras: the three editions, the 16-bit gain code, the fixed
-// clock with the sensor's own high-speed mode (taken at the next 8-bit
-// output, restarting capture), the window registers, timing and exposure
-// (start line 2 at the longest short exposure, the low-power long mode), the
-// long exposure's wait with the Pro's sensor writes, and a trigger mode that
-// delivers nothing.
+// clock with the sensor's own high-speed mode (0x3009 read before the mode's
+// writes; taken at the next 8-bit output, restarting capture), the window
+// registers, timing and exposure (start line 2 at the longest short exposure,
+// the low-power long mode), the long exposure's wait with the Pro's sensor
+// writes, and a trigger mode that delivers nothing.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,32 @@ TEST_F(Family845Test, HighSpeedAskedIn16BitWaitsForTheNext8BitOutput)
     EXPECT_EQ(Sensor(kModeA), 0xF0u);
     EXPECT_EQ(Sensor(kModeB), 0x28u);
     EXPECT_EQ(Object()->iCMOSClk, 20000);
+}
+
+// The sensor mode reads 0x3009 before it writes the mode: 0x3005, 0x3009
+// (its speed bits), 0x3044 and 0x305C, in this order.
+TEST_F(Family845Test, SensorModeReads0x3009First)
+{
+    ASSERT_TRUE(Use("CCameraS845MC"));
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    pSim->ClearLog();
+    SetFormat(640, 480, 1, EKR_IMG_RAW16); // a new output type: the sensor mode anew
+    std::vector<std::string> accesses;
+    char text[32];
+    for (const sim::RequestRecord& r : pSim->Requests()) {
+        if (r.bRequest == sim::kReqReadReg8)
+            std::snprintf(text, sizeof text, "R%X", r.wValue);
+        else if (r.bRequest == sim::kReqWriteReg8 && r.wValue == kSpeed)
+            std::snprintf(text, sizeof text, "S%X", r.wValue); // its value follows the read
+        else if (r.bRequest == sim::kReqWriteReg8)
+            std::snprintf(text, sizeof text, "S%X=%X", r.wValue, r.wIndex);
+        else
+            continue;
+        accesses.push_back(text);
+    }
+    accesses.resize(std::min<size_t>(accesses.size(), 5));
+    EXPECT_EQ(accesses, (std::vector<std::string>{"R3009", "S3005=1", "S3009", "S3044=F1", "S305C=18"}));
+    EXPECT_EQ(Sensor(kSpeed) & 0x03, 0x01u);
 }
 
 // In 8-bit output the switch stops and restarts a running capture.

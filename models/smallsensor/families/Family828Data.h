@@ -11,10 +11,11 @@
 // switch (a saved "HighSpeed" only narrows the FPGA's ADC); a frame of R + 38
 // lines for the frame time and the bandwidth rule, but short exposures in a
 // frame of 2R + 38 (single exposures alike); longer ones in lines + 12 with
-// the start line at 15; entering the long-exposure mode switches the FPGA's
-// wait and trigger modes on (and leaving it off); 200 ms between the
-// sensor's start and the FPGA's; the capture thread of smallres::kCapture828
-// and its long-exposure sequence.
+// the start line at 15; a region sets the output width again after the
+// start; entering the long-exposure mode switches the FPGA's wait and trigger
+// modes on (and leaving it off); 200 ms between the sensor's start and the
+// FPGA's; the capture thread of smallres::kCapture828 and its long-exposure
+// sequence.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_FAMILY828DATA_H
@@ -105,6 +106,7 @@ inline constexpr SmallSensorFamily kFamily = [] {
     f.gain.ucRangeRegHigh = 0;
     f.window.iFpgaVblk = 21;
     f.window.iHeightRoundUp = 1;
+    f.window.bOutputAgainAfterStart = true;
     f.exposure.bLongModeByThread = false;
     f.bHighSpeedRefused = true;
     f.capture = smallres::kCapture828;

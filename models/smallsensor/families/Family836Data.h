@@ -13,7 +13,8 @@
 //   - two read-out modes, each a table InitSensorMode writes: the 10-bit
 //     mode (high speed with 8-bit output, line 80) and the 12-bit mode (line
 //     156 on the MC, 104 on the Pro);
-//   - start positions in fours; the FPGA's vertical blanking 11;
+//   - start positions in fours; the FPGA's vertical blanking 11; a region
+//     sets the output width again after the start;
 //   - timing: a frame of R + 42 lines, short exposures in the same frame,
 //     longer ones (also in the long-exposure mode) in the exposure's own
 //     lines + 16 from line 16, the exposure offset 13.73 us; exposures more
@@ -206,6 +207,7 @@ constexpr SmallSensorFamily FamilyOf(const char* name, const RegList& startup, i
     f.window.iStartYAlign = 4;
     f.window.iFpgaVblk = 11;
     f.window.iHeightRoundUp = 1;
+    f.window.bOutputAgainAfterStart = true;
     f.capture = kCapture;
     f.longExposure = kLongExposure;
     return f;

@@ -10,7 +10,9 @@
 // instead of 15, the read-out bins the rest). The clock register 0x3101
 // selects 27000 kHz (0x30) or 6750 kHz in hardware bin (0x32); the editions
 // with the frame buffer count their line in 20000 kHz periods (312 / 156 /
-// 216) and still set 0x3101 by mode.
+// 216) and still set 0x3101 by mode. Until the first region selects a mode
+// the shortest line is 420 (312 with the frame buffer). High speed asked in
+// 16-bit output (or in hardware bin) is only stored until the next region.
 //
 // The shutter counts the unbinned window rows (16 more while the
 // hardware-bin flag is set): frames of R + 28 lines (with the exposure
@@ -189,6 +191,7 @@ inline constexpr SmallSensorFamily kFamily = {
     .ucSpeedCodeMask = 0xFF,
     .bPkgMinByOutput = true,
     .iLoadPkgMin = 420,
+    .iLoadPkgMinDdr = 312,
     .timing =
         {
             .iUsb3Rate = 385000,
@@ -214,6 +217,8 @@ inline constexpr SmallSensorFamily kFamily = {
     .window = {.usModeReg = 0x300E, .usWidthReg = 0x319E, .usHeightReg = 0x31A2, .usStartXReg = 0x319C,
                .usStartYReg = 0x31A0, .iWidthAlign = 8, .iHeightAlign = 2, .iStartXAlign = 4, .iStartYAlign = 2,
                .iFpgaVblk = 15, .usModeReg2 = 0x3010, .bHardBinOutputAligned = true},
+    // High speed asked in 16-bit output waits for the next 8-bit region.
+    .bHighSpeedWaitsFor8Bit = true,
     // Start-up ends with the clock, gain, exposure and bandwidth; the sensor
     // is not touched again until a thread starts streaming.
     .startUpEnd = {.eBandwidth = SU_BANDWIDTH_LAST, .bStreamLeftAsProgrammed = true},

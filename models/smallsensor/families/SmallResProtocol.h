@@ -10,10 +10,12 @@
 //     groups, the window size itself inside it;
 //   - start-up: the table, the FPGA reset and set-up (with the DDR test),
 //     then the sensor clock; the output width applied again before the
-//     clock; the camera left in standby (0x3000 = 1);
+//     clock; the sensor left in standby (0x3000 = 1), the FPGA stopped by
+//     its set-up and not again;
 //   - the window: start and size in 16-bit pairs (0x3120 / 0x3122, 0x3124 /
 //     0x3126), the sensor reading whole groups of eight rows while the FPGA
-//     frames the rows asked;
+//     frames the rows asked; a region sets the output width before it places
+//     the start;
 //   - the gain: a conversion-gain switch (0x3510) and a 16-bit code
 //     (0x3514 / 0x3515);
 //   - the black level ten times the offset (0x35C0 / 0x35C1, low byte first),
@@ -216,7 +218,8 @@ inline constexpr SmallSensorFamily kProtocol = {
     .bOffsetFollowsOutput = true,
     .window = {.usModeReg = kNoSensorReg, .usWidthReg = kWidthReg, .usHeightReg = kHeightReg,
                .usStartXReg = kStartXReg, .usStartYReg = kStartYReg, .iWidthAlign = 8, .iHeightAlign = 2,
-               .iStartXAlign = 8, .iStartYAlign = 8, .iFpgaHblk = 0, .iHeightRoundUp = 8, .bSizeUnderHold = true},
+               .iStartXAlign = 8, .iStartYAlign = 8, .iFpgaHblk = 0, .iHeightRoundUp = 8, .bSizeUnderHold = true,
+               .bOutputBeforeStart = true},
     // Start-up applies the output width again before the clock (the host's
     // link budget, the ADC for a saved high-speed flag, the black level).
     .startUpEnd = {.bOutputWidthFirst = true},
