@@ -387,7 +387,7 @@ bool CSkeletonCamera<TBase>::BeginControllerInit()
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::SetUpFpga(bool binModeReset)
+bool CSkeletonCamera<TBase>::SetUpFpga(bool binModeReset, bool unityGains)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (pEdition->bFrameBuffer && !this->FPGADDRTest())
@@ -398,7 +398,8 @@ bool CSkeletonCamera<TBase>::SetUpFpga(bool binModeReset)
     this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
     if (binModeReset)
         this->SetFPGABinMode(FPGA_BIN_MODE_0);
-    this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+    if (unityGains)
+        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
     return true;
 }
 

@@ -255,9 +255,10 @@ protected:
     bool BeginControllerInit();
     // The FPGA after its reset: the DDR test (editions with the buffer; false
     // when it fails), master mode, stopped, the buffer on as the camera wants
-    // it, full ADC width, with binModeReset its bin mode 0, unity channel
-    // gains. Under mtxUsb.
-    bool SetUpFpga(bool binModeReset = false);
+    // it, full ADC width, with binModeReset its bin mode 0, with unityGains
+    // unity channel gains (a camera whose gain setter writes them leaves them
+    // to it). Under mtxUsb.
+    bool SetUpFpga(bool binModeReset = false, bool unityGains = true);
     // The cooler thread of cooled editions (lowestCode < 0: the cooler's own).
     void StartCooler(int lowestCode);
     // The controls, the clock, the read-out, the bandwidth, gain and exposure,

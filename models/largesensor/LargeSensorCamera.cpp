@@ -121,7 +121,7 @@ bool CLargeSensorCamera<TBase>::InitCamera()
             },
             [](unsigned short ms) { PauseMs(ms); });
         PauseMs(kFpgaResetPauseMs);
-        if (!this->SetUpFpga(f.bFpgaBinModeReset))
+        if (!this->SetUpFpga(f.bFpgaBinModeReset, !f.bGainSetsFpgaGains))
             return false; // the DDR test failed: no sensor clock, no cooler
         AfterFpgaSetUp();
         // Without the DDR buffer a USB 2 link needs longer exposures before
@@ -133,6 +133,13 @@ bool CLargeSensorCamera<TBase>::InitCamera()
     this->StartCooler(f.iCoolerLowestCode);
     this->FinishInit(); // ends with the sensor stopped: no frames until a thread starts streaming
     return true;
+}
+
+template <class TBase>
+void CLargeSensorCamera<TBase>::IdleAfterInit()
+{
+    // The FPGA's set-up stopped it already: only the sensor is stopped here.
+    this->WriteSONYREG(pFamily->usStreamReg, static_cast<unsigned char>(pFamily->iStreamStopValue));
 }
 
 template <class TBase>
@@ -411,9 +418,9 @@ bool CLargeSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     // capture thread while one runs (it leaves the mode after its frame).
     // Leaving keeps the FPGA's trigger mode on in the trigger camera modes.
     if (IsLongExposure(e))
-        this->SetLongExpMode(true);
+        this->SetLongExpMode(true, kLongModeMark);
     else if (this->bLongExpMode && !running)
-        this->SetLongExpMode(false);
+        this->SetLongExpMode(false, kLongModeMark);
 
     const int d = LargeSensorStartCorrection(f, this->bHardwareBin, this->iBin, this->bHighSpeed,
                                              this->bOutput16Bits);
@@ -539,8 +546,12 @@ void CLargeSensorCamera<TBase>::AfterLongExposureRead()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (this->bLongExpMode && !IsLongExposure(this->lExposure)) {
-        DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
-        this->SetLongExpMode(false);
+        // One line, the thread's: the FPGA's trigger mode (kept on in a
+        // trigger camera mode), then its wait mode off.
+        DbgPrint(-1, "WorkingFunc", "%sExit long exp mode\n", kLongModeMark);
+        this->EnableFPGATriggerMode(this->iCamMode != EKR_CAM_MODE_FREE_RUN);
+        this->EnableFPGAWaitMode(false);
+        this->bLongExpMode = false;
     }
 }
 

@@ -92,6 +92,10 @@ public:
     int iVMAXBase;   // shortest frame length, lines
 
 protected:
+    // The start of the long-exposure mode's log lines ("-----Enter long exp
+    // mode", "-----Exit long exp mode").
+    static constexpr const char* kLongModeMark = "-----";
+
     // ---- Helpers -------------------------------------------------------------
     bool HardBinReadout() const;    // bHardwareBin with a bin the sensor bins (2 to 4)
     // Whether the sensor bins with this flag and bin (2 to 4, or the family's
@@ -115,6 +119,9 @@ protected:
     // Runs in InitCamera once the FPGA is set up, under mtxUsb (default: the
     // sensor clock started by its vendor request).
     virtual void AfterFpgaSetUp();
+    // The end of InitCamera: the sensor's streaming register at its stop
+    // value, the FPGA left as its set-up stopped it.
+    void IdleAfterInit() override;
     // The value of the start row register for the stored start (iStartY,
     // moved and made odd where the family says so).
     int SensorStartRow() const;

@@ -160,6 +160,9 @@ struct LargeSensorFamily {
     unsigned short usModeReadReg = 0;      // where the streaming register is read back (0: not read)
     RegList fpgaStartup;                   // FPGA registers written after the FPGA's reset
     bool bFpgaBinModeReset = false;        // the FPGA's set-up puts its bin mode to 0 (before the unity gains)
+    // The FPGA's channel gains are the gain setter's (its digital gain): the
+    // FPGA's set-up writes no unity gains of its own.
+    bool bGainSetsFpgaGains = false;
     // SetStartPos writes the start alone (the FPGA's HBLK, the sensor's start
     // row): the exposure is not re-applied and VBLK stays the read-out
     // mode's (else the frame length follows the window: the exposure is

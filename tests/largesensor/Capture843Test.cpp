@@ -217,7 +217,7 @@ TEST_F(LargeSensorTest, EarlyBadFramesLowerTheAutomaticBandwidth)
 
 // Lowering the exposure below the threshold during video keeps the long-
 // exposure mode until the thread has read its next frame; then it leaves
-// the mode itself and streams normally.
+// the mode itself, with one line in its log, and streams normally.
 TEST_F(LargeSensorTest, TheThreadLeavesLongModeAfterAFrameBelowTheThreshold)
 {
     ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
@@ -237,7 +237,8 @@ TEST_F(LargeSensorTest, TheThreadLeavesLongModeAfterAFrameBelowTheThreshold)
             EXPECT_FALSE(ReadVideo().empty());
         EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     });
-    EXPECT_NE(log.find("-----Exit long exp mode"), std::string::npos) << log;
+    EXPECT_NE(log.find("WorkingFunc]: -----Exit long exp mode\n"), std::string::npos) << log;
+    EXPECT_EQ(CountIn(log, "long exp mode"), 1) << log;
 }
 
 } // namespace

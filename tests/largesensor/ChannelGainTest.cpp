@@ -103,6 +103,20 @@ TEST_P(ChannelGainEditionTest, PropertiesControlsAndStartUp)
     EXPECT_TRUE(pSim->Requests(sim::kReqSensorClkStart).empty()) << "no sensor clock request";
 }
 
+// The FPGA's channel gains are the gain's: the start-up writes no unity
+// gains of its own, only the digital gain (4 at gain 0) of its two gain
+// steps (white balance, then the gain after the bandwidth); and it stops
+// the FPGA once, in its set-up: no FPGA control write follows the exposure
+// (the shutter line's high byte 0x207 last).
+TEST_P(ChannelGainEditionTest, StartUpWritesNoUnityGainsAndNoSecondFpgaStop)
+{
+    const EditionCase& e = GetParam();
+    const std::vector<std::string> after = StartUpWritesAfter(e.pszClass, "S207");
+    EXPECT_TRUE(WritesOf(after, "F0=").empty()) << testing::PrintToString(after);
+    EXPECT_EQ(WritesOf(WriteLog(), "FC="), (std::vector<std::string>{"FC=4", "FC=4"}));
+    EXPECT_NE(Fpga(kFpgaCtrl) & kFpgaCtrlStop, 0u) << "stopped by the FPGA's set-up";
+}
+
 // The start position writes the start alone: the FPGA's HBLK and the sensor's
 // start row; the exposure is not applied again (no frame length, no shutter
 // line) and VBLK stays the read-out mode's. Its log line has the aligned
@@ -319,6 +333,31 @@ TEST_F(LargeSensorTest, Family844LongExposureModeOnBothHosts)
     SetControl(EKR_EXPOSURE, 999999);
     EXPECT_FALSE(LongMode());
     EXPECT_EQ(Fpga(kFpgaCtrl) & 0xC0, 0x40u) << "USB 2: wait mode stays on, trigger mode off";
+}
+
+// An effective high-speed switch on the 837 programs the region anew, then
+// the offset (high register, then low), then the kept start; during video it
+// returns whether video started again (not once the camera has left the bus).
+TEST_F(LargeSensorTest, Family837HighSpeedSwitchRewritesTheOffsetAndReportsTheRestart)
+{
+    ASSERT_GE(OpenEdition("CCameraS837MC_Pro"), 0);
+    SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRSetStartPos(iId, 100, 200), EKR_OK);
+    pSim->ClearLog();
+    ASSERT_TRUE(Object()->SetHighSpeedMode(true));
+    EXPECT_EQ(WrittenInOrder(WriteLog(), 0, {"S208", "S20A", "S217", "S216"}),
+              (std::vector<std::string>{"S208", "S20A", "S217", "S216", "S208"}))
+        << "region (centred start, rows), offset, kept start";
+    EXPECT_EQ(Sensor16(kSensorStartRow), 200u + 24);
+    EXPECT_EQ(Fpga(kFpgaHmax, 2), 514u) << "the 10-bit read-out";
+
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    EXPECT_TRUE(Object()->SetHighSpeedMode(false)) << "video started again";
+    EXPECT_TRUE(Object()->IsCaptureRunning());
+    ASSERT_FALSE(ReadVideo().empty());
+    pSim->Unplug();
+    EXPECT_FALSE(Object()->SetHighSpeedMode(true)) << "video could not start again";
 }
 
 // The 837's read-out modes: 10-bit high speed for 8-bit output only (shortest

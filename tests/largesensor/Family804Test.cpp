@@ -89,6 +89,15 @@ TEST_P(Edition804Test, PropertiesControlsAndStartUp)
     EXPECT_EQ(gains->usValue, 0x80u) << "the unity gains";
 }
 
+// The start-up ends with the bandwidth, gain and exposure (the shutter
+// line's high byte 0x208 last), then the sensor stopped (0x0200 = 3) and
+// nothing else: the FPGA stays as its set-up stopped it.
+TEST_P(Edition804Test, StartUpEndsWithTheSensorStopAlone)
+{
+    EXPECT_EQ(StartUpWritesAfter(GetParam().pszClass, "S208"), (std::vector<std::string>{"S200=3"}));
+    EXPECT_NE(Fpga(kFpgaCtrl) & kFpgaCtrlStop, 0u) << "stopped by the FPGA's set-up";
+}
+
 INSTANTIATE_TEST_SUITE_P(Family804, Edition804Test, ::testing::ValuesIn(kEditions),
                          [](const auto& info) { return std::string(info.param.pszClass + 8); });
 
@@ -152,7 +161,8 @@ TEST_F(LargeSensorTest, Family804LineLengthAndFpgaGap)
 // The worked full frame at line 288 (14.4 us, frame 58,406 us): one-frame
 // exposures set SSH1 in the shortest frame, longer ones stretch it; from
 // 1 s the FPGA's wait and trigger mode take over, and 999,999 us leaves it
-// (trigger mode off before wait mode).
+// (trigger mode off before wait mode). Leaving and entering the mode log
+// one line each.
 TEST_F(LargeSensorTest, Family804ExposureFrameLengthAndShutterLine)
 {
     ASSERT_GE(OpenEdition("CCameraS804MC"), 0);
@@ -170,12 +180,19 @@ TEST_F(LargeSensorTest, Family804ExposureFrameLengthAndShutterLine)
                                      {1000000, 69451, 8, true},
                                  });
     pSim->ClearLog();
-    SetControl(EKR_EXPOSURE, 999999);
+    const std::string exit = WithLog([&] { SetControl(EKR_EXPOSURE, 999999); });
     EXPECT_FALSE(LongMode());
     const std::vector<unsigned> ctrl = FpgaCtrlWrites();
     ASSERT_GE(ctrl.size(), 2u);
     EXPECT_TRUE((ctrl[0] & 0x80) == 0 && (ctrl[0] & 0x40) != 0) << "trigger mode off first";
     EXPECT_EQ(ctrl[1] & 0xC0, 0u) << "then wait mode";
+    EXPECT_NE(exit.find("SetExp]: -----Exit long exp mode\n"), std::string::npos) << exit;
+    EXPECT_EQ(CountIn(exit, "long exp mode"), 1) << exit;
+
+    const std::string enter = WithLog([&] { SetControl(EKR_EXPOSURE, 1000000); });
+    EXPECT_TRUE(LongMode());
+    EXPECT_NE(enter.find("SetExp]: -----Enter long exp mode\n"), std::string::npos) << enter;
+    EXPECT_EQ(CountIn(enter, "long exp mode"), 1) << enter;
 }
 
 // The start: x to multiples of 4, y of 2, within the sensor; the row is the

@@ -117,6 +117,15 @@ TEST_P(Edition843Test, PropertiesControlsAndGeometryFromConstruction)
     }
 }
 
+// The start-up ends with the bandwidth, gain and exposure (the exposure's
+// last register 0x10), then the sensor stopped (0x00 = 1) and nothing else:
+// the FPGA stays as its set-up stopped it.
+TEST_P(Edition843Test, StartUpEndsWithTheSensorStopAlone)
+{
+    EXPECT_EQ(StartUpWritesAfter(GetParam().pszClass, "S10"), (std::vector<std::string>{"S0=1"}));
+    EXPECT_NE(Fpga(kFpgaCtrl) & kFpgaCtrlStop, 0u) << "stopped by the FPGA's set-up";
+}
+
 INSTANTIATE_TEST_SUITE_P(Family843, Edition843Test, ::testing::ValuesIn(kEditions),
                          [](const auto& info) { return std::string(info.param.pszClass + 8); });
 
@@ -272,7 +281,7 @@ TEST_F(LargeSensorTest, UncooledLineLengthFollowsTheBandwidth)
 
 // The long-exposure threshold belongs to each camera: an uncooled 843 on a
 // USB 2 host takes 2.5 s, one opened afterwards on USB 3 keeps 1 s; the Pro
-// editions 1 s on either.
+// editions 1 s on either. Entering and leaving the mode log one line each.
 TEST_F(LargeSensorTest, LongExposureThresholdPerCamera)
 {
     const struct {
@@ -292,9 +301,14 @@ TEST_F(LargeSensorTest, LongExposureThresholdPerCamera)
         EXPECT_EQ(Values().ullLongExpUs, static_cast<unsigned long long>(c.lFrom));
         SetControl(EKR_EXPOSURE, c.lBelow);
         EXPECT_FALSE(LongMode());
-        SetControl(EKR_EXPOSURE, c.lFrom);
+        const std::string enter = WithLog([&] { SetControl(EKR_EXPOSURE, c.lFrom); });
         EXPECT_TRUE(LongMode());
-        SetControl(EKR_EXPOSURE, 10000);
+        EXPECT_NE(enter.find("SetExp]: -----Enter long exp mode\n"), std::string::npos) << enter;
+        EXPECT_EQ(CountIn(enter, "long exp mode"), 1) << enter;
+        const std::string exit = WithLog([&] { SetControl(EKR_EXPOSURE, 10000); });
+        EXPECT_FALSE(LongMode());
+        EXPECT_NE(exit.find("SetExp]: -----Exit long exp mode\n"), std::string::npos) << exit;
+        EXPECT_EQ(CountIn(exit, "long exp mode"), 1) << exit;
     }
 }
 

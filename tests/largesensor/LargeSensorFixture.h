@@ -95,6 +95,34 @@ protected:
 
     bool LongMode() const { return Object()->bLongExpMode; }
 
+    // The start-up of an edition (InitCamera on the camera opened for it): its
+    // sensor writes and FPGA control writes after the last write of the
+    // register named (a write log's "S10"), in order (the cooler thread's
+    // writes left out). Empty, with a failure, when it did not start up.
+    std::vector<std::string> StartUpWritesAfter(const char* pszClass, const std::string& reg)
+    {
+        if (!OpenForStartUp(pszClass))
+            return {};
+        if (!Object()->InitCamera()) {
+            ADD_FAILURE() << "the start-up of " << pszClass << " failed";
+            return {};
+        }
+        const std::vector<std::string> log = WriteLog();
+        int last = -1;
+        for (int i = 0; i < static_cast<int>(log.size()); i++)
+            if (log[i].rfind(reg + "=", 0) == 0)
+                last = i;
+        if (last < 0) {
+            ADD_FAILURE() << "no write of " << reg << " in the start-up of " << pszClass;
+            return {};
+        }
+        std::vector<std::string> after;
+        for (int i = last + 1; i < static_cast<int>(log.size()); i++)
+            if (log[i][0] == 'S' || log[i].rfind("F0=", 0) == 0)
+                after.push_back(log[i]);
+        return after;
+    }
+
     // What the interface reports of an edition; it is opened first (its
     // class at its position of the product table).
     struct EditionFacts {

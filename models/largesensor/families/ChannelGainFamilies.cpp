@@ -44,6 +44,36 @@ public:
         return true;
     }
 
+    // The high-speed read-out (837) is a region's mode table: the region
+    // programmed anew, the offset written again after it, the start kept;
+    // while capture ran, whether video started again.
+    bool SetHighSpeedMode(bool on) override
+    {
+        int x, y, width, height, bin;
+        IMAGE_TYPE type;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            this->bHighSpeed = on;
+            if (this->Family().aModes[LS_MODE_HIGH_SPEED].regs.iCount == 0 || this->HardBinReadout() ||
+                this->bOutput16Bits)
+                return true; // takes effect when the read-out mode is next chosen
+        }
+        const bool running = this->PauseCapture();
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            x = this->iStartX;
+            y = this->iStartY;
+            width = this->iWidth;
+            height = this->iHeight;
+            bin = this->iBin;
+            type = this->iImageType;
+        }
+        this->SetResolution(width, height, bin, type);
+        this->SetBrightness(this->iBrightness);
+        this->SetStartPos(x, y);
+        return running ? this->StartCapture(false) : true;
+    }
+
     // The mode's table is written by Cam_SetResolution with every region.
     bool InitSensorMode(bool, int bin, bool, IMAGE_TYPE) override
     {

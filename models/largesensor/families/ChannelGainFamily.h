@@ -92,6 +92,7 @@ inline constexpr LargeSensorFamily kFamilyBase = [] {
     f.iStreamStopValue = kStreamStop;
     f.iStreamPauseMs = 10;
     f.iStreamStartValue = -1;
+    f.bGainSetsFpgaGains = true; // the first channel gain is the digital gain
     f.usShutterReg = 0x0206; // SSH1, 16 bit
     f.usStartRowReg = 0x0208;
     f.bStartPosOnly = true; // VBLK is the read-out mode's, written with the window

@@ -25,7 +25,7 @@ public:
     {
         const LargeSensorFamily& f = this->Family();
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        const unsigned long long e = this->TakeExposure(us, bAuto);
+        const unsigned long long e = this->TakeExposure(us, bAuto, false, this->kLongModeMark);
         const float lineUs = LargeSensorLineUs(this->usPkg, this->iCMOSClk);
         this->CalcMaxFPS();
         const LargeSensorSsh1 sh = LargeSensorSsh1ShutterLaw(f.ssh1, e, lineUs, this->iFrameTimeUs,
