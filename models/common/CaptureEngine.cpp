@@ -104,7 +104,8 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
     PauseMs(static_cast<unsigned int>(last));
 }
 
-void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr)
+void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr,
+                                     unsigned int frameWaitMs)
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
     if (profile.bLongExpMsUnit)
@@ -122,6 +123,8 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         RunAction(timeline.pBeforeRaise[i], ddr);
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
+    if (profile.bLogLongFrameWait)
+        DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(frameWaitMs));
     for (int i = 0; i < timeline.iOpeningCount; i++)
         RunAction(timeline.pOpening[i], ddr);
 
@@ -369,15 +372,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     break;
                 if (!hooks.BeforeLongExposure(run))
                     break;
-                RunLongExposure(run, exposure, ddr);
+                RunLongExposure(run, exposure, ddr, LongExposureFrameWaitMs(profile, period));
                 reloads = 0;
             }
-            waitMs = profile.uLongExposureFrameWaitMs;
-            const int hostLead = timeline.bHostTimed ? hooks.HostTimedLeadMs() : -1;
-            if (hostLead >= 0)
-                waitMs = static_cast<unsigned int>(hostLead);
-            if (profile.bLongWaitFollowsFrame && period / 1000 > static_cast<long long>(waitMs))
-                waitMs = static_cast<unsigned int>(period / 1000);
+            waitMs = LongExposureFrameWaitMs(profile, period, timeline.bHostTimed ? hooks.HostTimedLeadMs() : -1);
         } else if (static_cast<long long>(exposure) >= period) {
             waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
         } else {

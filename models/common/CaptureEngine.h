@@ -141,6 +141,11 @@ struct CaptureProfile {
     // A short read that brought data logs its length a second time, in the
     // older boards' form (times without units).
     bool bShortLengthTwice = false;
+    // A long exposure on the trigger signal logs the first wait for its frame
+    // ("wait:%ld", ms, LongExposureFrameWaitMs) once the signal has risen,
+    // before its wait. (A skeleton that times the exposure itself,
+    // OwnLongExposure, logs its own.)
+    bool bLogLongFrameWait = false;
     unsigned int uXferWaitCapMs = 0;         // non-zero: per-transfer wait = min(first wait, this)
     unsigned int uEmptyResetPauseMs = 100;   // after the device reset of the empty-read recovery
     int iTriggerSyncOut = 3;                 // the trigger thread writes the sync outputs (-1: it does not)
@@ -268,6 +273,17 @@ inline constexpr CaptureProfile kFpgaCaptureProfile = {
     .bTriggerReadout = true,
 };
 
+// The first wait for the frame of a long exposure (or a re-send of it), ms:
+// the profile's, or hostLeadMs where a host-timed skeleton gives its own
+// (-1: none), at least one frame period of periodUs where the profile says so.
+constexpr unsigned int LongExposureFrameWaitMs(const CaptureProfile& p, long long periodUs, int hostLeadMs = -1)
+{
+    unsigned int ms = hostLeadMs >= 0 ? static_cast<unsigned int>(hostLeadMs) : p.uLongExposureFrameWaitMs;
+    if (p.bLongWaitFollowsFrame && periodUs / 1000 > static_cast<long long>(ms))
+        ms = static_cast<unsigned int>(periodUs / 1000);
+    return ms;
+}
+
 // What the skeleton does for the engine.
 class CaptureHooks {
 public:
@@ -321,7 +337,8 @@ public:
     void TriggerThread(std::atomic<bool>* run);
 
 private:
-    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr);
+    // frameWaitMs: the first wait for the exposure's frame (its log line).
+    void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr, unsigned int frameWaitMs);
     // The host-timed long exposure (LongExposureTimeline::bHostTimed).
     void SleepLongExposure(std::atomic<bool>* run, unsigned long long exposure);
     bool SynchroniseFpga(unsigned char& status);

@@ -106,25 +106,6 @@ bool CSkeletonCamera<TBase>::PauseCapture()
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::ReapplyRegion()
-{
-    int x, y, w, h, bin;
-    IMAGE_TYPE type;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = this->iStartX;
-        y = this->iStartY;
-        w = this->iWidth;
-        h = this->iHeight;
-        bin = this->iBin;
-        type = this->iImageType;
-    }
-    if (!this->SetResolution(w, h, bin, type))
-        return false;
-    return this->SetStartPos(x, y);
-}
-
-template <class TBase>
 void CSkeletonCamera<TBase>::ProgramFpgaFrame()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);

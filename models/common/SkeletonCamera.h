@@ -158,18 +158,48 @@ protected:
     bool PauseCapture();
     // Re-applies the region keeping its start, after a mode switch; false
     // when the camera refused it.
-    bool ReapplyRegion();
-    // A mode switch: capture paused, reprogram(), the region re-applied, video
-    // restarted when capture ran; the region's result.
-    template <class F>
-    bool RestartAround(F reprogram)
+    bool ReapplyRegion()
+    {
+        return ReapplyRegion([] {});
+    }
+    // The same with a step of its own once the region is set (and centred),
+    // before the start is put back.
+    template <class G>
+    bool ReapplyRegion(G beforeStart)
+    {
+        int x, y, w, h, bin;
+        IMAGE_TYPE type;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            x = this->iStartX;
+            y = this->iStartY;
+            w = this->iWidth;
+            h = this->iHeight;
+            bin = this->iBin;
+            type = this->iImageType;
+        }
+        if (!this->SetResolution(w, h, bin, type))
+            return false;
+        beforeStart();
+        return this->SetStartPos(x, y);
+    }
+    // A mode switch: capture paused, reprogram(), the region re-applied (with
+    // beforeStart() before its start is put back), video restarted when
+    // capture ran; the region's result.
+    template <class F, class G>
+    bool RestartAround(F reprogram, G beforeStart)
     {
         const bool running = PauseCapture();
         reprogram();
-        const bool ok = ReapplyRegion();
+        const bool ok = ReapplyRegion(beforeStart);
         if (running)
             this->StartCapture(false);
         return ok;
+    }
+    template <class F>
+    bool RestartAround(F reprogram)
+    {
+        return RestartAround(reprogram, [] {});
     }
     // The FPGA's frame size for the region at the read-out bin, logged with
     // the window's start (the sensor's own window is the skeleton's).

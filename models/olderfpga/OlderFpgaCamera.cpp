@@ -166,9 +166,15 @@ bool COlderFpgaCamera<TBase>::Cam_SetResolution()
     // A sensor with a table per mode gets the table of the mode the output
     // runs in (the high-speed one only for 8-bit output).
     this->WriteSensorList(f.aModes[Mode()].table);
-    // The sensor window, always in sensor pixels.
-    this->WriteSensor16(r.usColumns, static_cast<unsigned int>(this->iBin * this->iWidth));
-    this->WriteSensor16(r.usRows, static_cast<unsigned int>(this->iBin * this->iHeight));
+    // The sensor window, always in sensor pixels (its height first where the
+    // family says so).
+    const unsigned int columns = static_cast<unsigned int>(this->iBin * this->iWidth);
+    const unsigned int rows = static_cast<unsigned int>(this->iBin * this->iHeight);
+    if (f.bWindowRowsFirst)
+        this->WriteSensor16(r.usRows, rows);
+    this->WriteSensor16(r.usColumns, columns);
+    if (!f.bWindowRowsFirst)
+        this->WriteSensor16(r.usRows, rows);
     if (f.bWindowUnderHold)
         this->WriteSensor(r.usHold, 0);
     WriteFpgaBytes(FPGA_REG_HEIGHT, static_cast<unsigned int>(frame.llHeight), 2);

@@ -96,9 +96,10 @@ protected:
     // A high-speed switch whose read-out takes a new region (another sensor
     // table): with 16-bit output only the flag is stored (16-bit output always
     // runs the full-precision read-out), else capture restarts around
-    // reprogram(); true.
-    template <class F>
-    bool SwitchHighSpeedAround(bool on, F reprogram)
+    // reprogram() and the region, with beforeStart() between the region and
+    // its start put back; true.
+    template <class F, class G>
+    bool SwitchHighSpeedAround(bool on, F reprogram, G beforeStart)
     {
         {
             std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -106,8 +107,13 @@ protected:
             if (this->bOutput16Bits)
                 return true;
         }
-        this->RestartAround(reprogram);
+        this->RestartAround(reprogram, beforeStart);
         return true;
+    }
+    template <class F>
+    bool SwitchHighSpeedAround(bool on, F reprogram)
+    {
+        return SwitchHighSpeedAround(on, reprogram, [] {});
     }
 
     // Stores the exposure limited to the record's range, and the auto flag;

@@ -151,6 +151,8 @@ struct OlderFpgaFamily {
     int iBlankingBytes = 1;
     // The mode's table and the window size are written inside the sensor's hold.
     bool bWindowUnderHold = false;
+    // The window size goes to the sensor height first (else width first).
+    bool bWindowRowsFirst = false;
     // The offset is written inside the sensor's hold.
     bool bOffsetUnderHold = false;
     // How InitCamera ends, once the FPGA is set up.
@@ -224,13 +226,15 @@ inline constexpr unsigned short kOlderFpgaHblk = 0x02;
 inline constexpr unsigned short kOlderFpgaVblk = 0x06;
 
 // The capture rules of the older FPGA cameras: those of the FPGA cameras,
-// with a device reset at the sixth empty read in a row and no frames in the
-// trigger camera modes (their trigger thread ends at once). A family starts
-// from these and changes what differs.
+// with a device reset at the sixth empty read in a row, no frames in the
+// trigger camera modes (their trigger thread ends at once) and the wait for a
+// long exposure's frame logged as the exposure begins. A family starts from
+// these and changes what differs.
 inline constexpr CaptureProfile kOlderFpgaCaptureProfile = [] {
     CaptureProfile p = kFpgaCaptureProfile;
     p.iEmptyReadsReset = 6;
     p.bTriggerReadout = false;
+    p.bLogLongFrameWait = true;
     return p;
 }();
 

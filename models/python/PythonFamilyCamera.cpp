@@ -73,7 +73,10 @@ bool CPythonFamilyCamera::InitCamera()
         if (!this->bUSB3Host)
             this->bHighSpeed = false;
     }
-    this->FinishInit();
+    // No bandwidth step here: on a USB 3 host the mode's program applies it
+    // (IdleAfterInit); on a USB 2 host the frame period waits for the region
+    // that follows the start-up.
+    this->FinishInit({.eBandwidth = SU_BANDWIDTH_NONE});
     return true;
 }
 
@@ -246,7 +249,9 @@ bool CPythonFamilyCamera::SetExp(unsigned long long us, bool bAuto)
     // No long-exposure mode: the sensor's register holds every exposure.
     this->lExposure = this->ClampExposure(us);
     CalcFrameTime();
-    return this->WriteCameraRegister(pFamily->regs.usExposure, static_cast<unsigned short>(this->lExposure));
+    // Taken whatever the write returns: the exposure stands as stored.
+    this->WriteCameraRegister(pFamily->regs.usExposure, static_cast<unsigned short>(this->lExposure));
+    return true;
 }
 
 bool CPythonFamilyCamera::SetGain(int gain, bool bAuto)

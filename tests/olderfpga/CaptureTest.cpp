@@ -40,7 +40,7 @@ class OlderFpgaFormatTest : public OlderFpgaTest, public ::testing::WithParamInt
 
 // Every format at bins 1 and 2, and hardware bin 2 where the sensor bins (it
 // then delivers the frame as it came), else bin 3 in software; then one long
-// exposure.
+// exposure, which logs the wait for its frame.
 TEST_P(OlderFpgaFormatTest, VideoSingleAndLongExposuresInEveryFormatAndBin)
 {
     const CameraRecord* edition = FindOlderFpgaEdition(GetParam());
@@ -81,9 +81,10 @@ TEST_P(OlderFpgaFormatTest, VideoSingleAndLongExposuresInEveryFormatAndBin)
         EXPECT_TRUE(IsFrame(ReadExposure(), g));
     }
     SetControl(EKR_EXPOSURE, 1000000);
-    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
+    std::string log;
+    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_TRUE(IsFrame(ReadExposure(), g)) << "in the last format";
+    EXPECT_TRUE(InOrder(log, {"Begin long exp 1000\n", "wait:1000\n", "Long exp:Get one Frame 1000\n"})) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(OlderFpga, OlderFpgaFormatTest,

@@ -315,8 +315,8 @@ TEST_F(Family819Test, MiniWaitModeStaysOn)
     EXPECT_EQ(Fpga(kFpgaCtrl) & (kWaitMode | kTriggerMode), unsigned(kWaitMode));
 }
 
-// Old board, 500 ms: one pause of 300 ms, then the frame; a short exposure on
-// the same board streams as video.
+// Old board, 500 ms: the wait for its frame logged, one pause of 300 ms,
+// then the frame; a short exposure on the same board streams as video.
 TEST_F(Family819Test, OldBoardExposures)
 {
     ASSERT_GE(Open819(kMM, kOld), 0);
@@ -325,6 +325,7 @@ TEST_F(Family819Test, OldBoardExposures)
     std::string log;
     EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_EQ(CountIn(log, "Long exp sleep:300000us"), 1) << log;
+    EXPECT_TRUE(InOrder(log, {"Begin long exp 500\n", "wait:2000\n", "Long exp sleep:300000us"})) << log;
     EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));
 
     SetControl(EKR_EXPOSURE, 1000);
@@ -364,6 +365,7 @@ TEST_F(Family819Test, ProResendsALostLongFrame)
         EXPECT_EQ(Object()->iDropFrames, 0);
         if (c.firmware == kNew) {
             EXPECT_EQ(CountIn(log, "extra sleep:200ms"), 1) << log;
+            EXPECT_TRUE(InOrder(log, {"Begin long exp 4000\n", "wait:2000\n", "extra sleep:200ms"})) << log;
             EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));
         } else {
             size_t statusReads = 0;

@@ -197,15 +197,17 @@ TEST_F(OlderFpgaTest, Family829WindowStartInTheFpga)
 
 // A long exposure whose polled wait a new exposure ends tells the sensor
 // (0x02 = 1) before the trigger signal falls; one that runs its course
-// does not.
+// does not. Each logs the wait for its frame.
 TEST_F(OlderFpgaTest, Family829LongExposureEndedEarly)
 {
     ASSERT_GE(OpenEdition(k829), 0);
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 1001000);
     pSim->ClearLog();
-    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-    ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
+    std::string debugLog;
+    ASSERT_EQ(ExposeWithLog(debugLog), EKR_EXP_SUCCESS);
+    EXPECT_TRUE(InOrder(debugLog, {"Begin long exp 1001\n", "wait:1000\n", "Long exp:Get one Frame 1001\n"}))
+        << debugLog;
     EXPECT_FALSE(ReadExposure().empty());
     EXPECT_TRUE(Written(sim::kReqWriteReg8, kSensorEndedEarly).empty());
 

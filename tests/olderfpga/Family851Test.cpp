@@ -112,6 +112,12 @@ TEST_F(OlderFpgaTest, Family851StartUpAndWindow)
     ASSERT_GT(holdOff, table + 3);
     EXPECT_EQ(std::vector<std::string>(log.begin() + table, log.begin() + table + 4),
               (std::vector<std::string>{"S300C=1", "S3016=1", "S4012=53", "S4013=A"}));
+    // The window's height, then its width, inside the hold.
+    const int size = IndexOf(log, "S3316=0", table);
+    ASSERT_GT(size, table);
+    EXPECT_LT(size, holdOff);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + size, log.begin() + size + 4),
+              (std::vector<std::string>{"S3316=0", "S3317=3", "S3314=0", "S3315=4"}));
     EXPECT_EQ(Sensor16(0x3314), 1024u);
     EXPECT_EQ(Sensor16(0x3316), 768u);
     EXPECT_EQ(Sensor16(0x3310), (2064u - 1024) / 2);
@@ -157,7 +163,8 @@ TEST_F(OlderFpgaTest, Family851FrameLengthStartLineAndLongFrameBlock)
     EXPECT_EQ(Sensor16(0x40B5), 1623u);
     EXPECT_EQ(Sensor16(0x40BA), 1623u);
     EXPECT_EQ(Sensor16(0x40B8), 4095u);
-    EXPECT_EQ(Sensor16(0x40BC), 4095u) << "B's high byte in 0x40BD";
+    EXPECT_EQ(Sensor(0x40BC), 0xFFu) << "B's low byte";
+    EXPECT_TRUE(Written(sim::kReqWriteReg8, 0x40BD).empty()) << "no register is known for B's high byte";
 
     // Back to 5000 us: only the flag, the block keeps its values.
     pSim->ClearLog();
@@ -209,7 +216,8 @@ TEST_F(OlderFpgaTest, Family851SoftwareBinRegions)
 }
 
 // With 16-bit output the high-speed switch only stores the flag; with 8-bit
-// output during video it restarts the capture with the 8-bit table loaded.
+// output during video it restarts the capture with the 8-bit table loaded:
+// the region first (centred), then the offset, then the start it had.
 TEST_F(OlderFpgaTest, Family851HighSpeedRestartsVideoWithTheEightBitTable)
 {
     ASSERT_GE(OpenEdition(k851), 0);
@@ -221,11 +229,24 @@ TEST_F(OlderFpgaTest, Family851HighSpeedRestartsVideoWithTheEightBitTable)
     SetControl(EKR_HIGH_SPEED_MODE, 0);
 
     SetFormat(256, 128, 1, EKR_IMG_RAW8);
+    ASSERT_EQ(EKRSetStartPos(iId, 100, 50), EKR_OK);
+    SetControl(EKR_OFFSET, 200);
     SetControl(EKR_EXPOSURE, 1000);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     ASSERT_FALSE(ReadVideo().empty());
     const int resets = pSim->Resets();
+    pSim->ClearLog();
     SetControl(EKR_HIGH_SPEED_MODE, 1);
+    const std::vector<std::string> log = WriteLog();
+    const int centred = IndexOf(log, "S3310=88"); // (2064 - 256) / 2 = 0x388
+    const int table = IndexOf(log, "S4012=D7", centred);
+    const int offset = IndexOf(log, "S3254=C8", table);
+    const int start = IndexOf(log, "S3310=64", offset);
+    EXPECT_GE(centred, 0);
+    EXPECT_GT(table, centred);
+    EXPECT_GT(offset, table) << "the offset after the region";
+    EXPECT_GT(start, offset) << "the start after the offset";
+    EXPECT_EQ(IndexOf(log, "S3254=C8"), offset) << "the offset once, after the region";
     EXPECT_TRUE(WaitFor([&] { return pSim->Resets() > resets; })) << "the capture started again";
     EXPECT_TRUE(Object()->thrCapture.IsRunning());
     EXPECT_EQ(Sensor(k851AdMode), 2u);
@@ -233,7 +254,8 @@ TEST_F(OlderFpgaTest, Family851HighSpeedRestartsVideoWithTheEightBitTable)
     EXPECT_EQ(Sensor(0x4012), 0xD7u);
     EXPECT_EQ(Sensor(0x4013), 0x0Fu);
     EXPECT_EQ(Fpga(0x0A), 0x00u) << "the FPGA's high-speed format";
-    EXPECT_EQ(Sensor16(0x3310), (2064u - 256) / 2) << "the start kept";
+    EXPECT_EQ(Sensor16(0x3310), 100u) << "the start kept";
+    EXPECT_EQ(Sensor16(0x3312), 50u);
     EXPECT_TRUE(IsFrame(ReadVideo(), {256, 128, 1, 1, EKR_IMG_RAW8, true}));
     ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
 }

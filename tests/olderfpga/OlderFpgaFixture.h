@@ -5,6 +5,8 @@
 #ifndef EKR_TESTS_OLDERFPGAFIXTURE_H
 #define EKR_TESTS_OLDERFPGAFIXTURE_H
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "FrameBufferFixture.h"
@@ -20,6 +22,19 @@ protected:
             if (w.usReg == reg)
                 out.push_back(w.usValue);
         return out;
+    }
+
+    // Whether the debug log holds these lines, each after the one before.
+    static bool InOrder(const std::string& log, std::initializer_list<const char*> lines)
+    {
+        size_t at = 0;
+        for (const char* line : lines) {
+            at = log.find(line, at);
+            if (at == std::string::npos)
+                return false;
+            at += std::string(line).size();
+        }
+        return true;
     }
 };
 

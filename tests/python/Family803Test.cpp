@@ -117,6 +117,27 @@ TEST_F(Python803Test, StartUpInTheSensorsOrder)
     EXPECT_EQ(Reg(0x80), 1u) << "the offset alone: the upper bits of the uploads are gone";
 }
 
+// The start-up on a USB 3 host writes the frame period with the program of
+// the stored mode; on a USB 2 host it leaves it to the region that follows.
+TEST_F(Python803Test, StartUpLeavesTheFramePeriodToTheRegionOnAUsb2Host)
+{
+    for (bool usb3 : {true, false}) {
+        SCOPED_TRACE(usb3 ? "USB 3 host" : "USB 2 host");
+        ASSERT_TRUE(OpenForStartUp("CCameraS803MC", usb3));
+        const auto periods = [&] {
+            size_t n = 0;
+            for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteReg16))
+                n += w.usReg == kFramePeriod ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(Object()->InitCamera());
+        EXPECT_EQ(periods(), usb3 ? 1u : 0u);
+        pSim->ClearLog();
+        SetFormat(640, 480, 1, EKR_IMG_RAW8);
+        EXPECT_EQ(periods(), 1u) << "the region's bandwidth";
+    }
+}
+
 // The value the sequencer register had when the write at index `at` of the log
 // was made (the last value written before it).
 unsigned SequencerBefore(const std::vector<sim::RequestRecord>& log, size_t at)
@@ -170,17 +191,25 @@ TEST_F(Python803Test, ProgramSwitchesRewriteProgramAndPointers)
         EXPECT_EQ(Reg(static_cast<uint16_t>(0x1DB + i)), zrotTail[i]) << "ZROT word at 0x" << std::hex << 0x1DB + i;
 }
 
-// Exposure limits, gain stages in both read-outs, the offset.
+// Exposure limits (an exposure is taken even when the sensor's write fails),
+// gain stages in both read-outs, the offset.
 TEST_F(Python803Test, ExposureGainAndOffset)
 {
     ASSERT_GE(OpenEdition("CCameraS803MM"), 0);
     struct ExpCase {
         long lSet, lStored;
-    } exposures[] = {{10, 16}, {100000, 64000}, {5000, 5000}};
+        bool bWriteFails;
+        unsigned uRegister;
+    } exposures[] = {{10, 16, false, 16}, {100000, 64000, false, 64000}, {5000, 5000, false, 5000},
+                     {6000, 6000, true, 5000}};
     for (const ExpCase& c : exposures) {
-        ASSERT_EQ(EKRSetControlValue(iId, EKR_EXPOSURE, c.lSet, EKR_FALSE), EKR_OK);
+        SCOPED_TRACE(c.lSet);
+        if (c.bWriteFails)
+            pSim->FailRequest(sim::kReqWriteReg16, sim::RequestFault::Stall);
+        EXPECT_EQ(EKRSetControlValue(iId, EKR_EXPOSURE, c.lSet, EKR_FALSE), EKR_OK);
+        pSim->ClearRequestFaults();
         EXPECT_EQ(Control(EKR_EXPOSURE), c.lStored);
-        EXPECT_EQ(Reg(kExposure), static_cast<unsigned>(c.lStored));
+        EXPECT_EQ(Reg(kExposure), c.uRegister);
         EXPECT_FALSE(Object()->bLongExpMode);
     }
     struct GainCase {

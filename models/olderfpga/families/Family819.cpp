@@ -350,6 +350,13 @@ protected:
         ullLongExposure = exposure;
         if (NewBoard())
             return false;
+        long long periodUs;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb);
+            periodUs = static_cast<long long>(this->iFrameTimeUs) + this->iXferTimeUs;
+        }
+        // The wait for the frame once the sensor has exposed it.
+        DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(LongExposureFrameWaitMs(this->profile, periodUs)));
         if (exposure <= kSinglePauseUpToUs) {
             const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - kOldPauseLeadMs * 1000LL;
             DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%ums\n", std::max(pauseUs, 0LL), kOldPauseLeadMs);

@@ -1,9 +1,10 @@
 // Family 851 camera: the older-FPGA layer with the family's record
 // (Family851Data.h) and the little its sensor does beyond the records:
 //   - the high-speed switch in 8-bit output loads the other mode table,
-//     which takes a new region: capture stops and starts again around it;
-//     with 16-bit output only the flag is stored (16-bit output always runs
-//     the 12-bit read-out);
+//     which takes a new region: capture stops and starts again around the
+//     region, the offset and the start put back, in that order; with 16-bit
+//     output only the flag is stored (16-bit output always runs the 12-bit
+//     read-out);
 //   - the long-frame block for exposures much longer than the frame,
 //     written with the frame length and start line.
 // (Its on-chip thermometer is the layer's, from the record.)
@@ -19,7 +20,7 @@ public:
 
     bool SetHighSpeedMode(bool on) override
     {
-        return this->SwitchHighSpeedAround(on, [this] { this->SetBrightness(this->iBrightness); });
+        return this->SwitchHighSpeedAround(on, [] {}, [this] { this->SetBrightness(this->iBrightness); });
     }
 
 protected:
@@ -32,7 +33,7 @@ protected:
             this->WriteSensor16(family851::kLongFrameA1, static_cast<unsigned int>(block.iA));
             this->WriteSensor16(family851::kLongFrameB1, static_cast<unsigned int>(block.iB));
             this->WriteSensor16(family851::kLongFrameA2, static_cast<unsigned int>(block.iA));
-            this->WriteSensor16(family851::kLongFrameB2, static_cast<unsigned int>(block.iB));
+            this->WriteSensor(family851::kLongFrameB2Low, static_cast<unsigned char>(block.iB & 0xFF));
         }
         this->WriteSensor(family851::kLongFrameFlag, block.bOn ? 1 : 0);
     }

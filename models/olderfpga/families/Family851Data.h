@@ -93,17 +93,17 @@ inline constexpr REG_ENTRY kAfterReset[] = {{0x300A, 0x01}};
 // While the exposure exceeds the frame time by more than 100 ms, the sensor
 // gets the long-frame block: 0x309C = 0x2C, 0x40B3 = 0xFF, A (the rows + 79)
 // into 0x40B5/0x40B6 and 0x40BA/0x40BB, B (the frame length less 40, at most
-// 0xFFF) into 0x40B8/0x40B9 and 0x40BC/0x40BD, each pair low byte first,
-// then 0x3024 = 1; otherwise only 0x3024 = 0 (the block keeps its values).
-// Which register takes B's high byte is not known: 0x40BD, completing the
-// pair that 0x40BC opens, is our choice.
+// 0xFFF) into 0x40B8/0x40B9, each pair low byte first, and B's low byte into
+// 0x40BC, then 0x3024 = 1; otherwise only 0x3024 = 0 (the block keeps its
+// values). Which register takes the high byte of that second B is not known,
+// so it is never written.
 inline constexpr unsigned long long kLongFrameMarginUs = 100000;
 inline constexpr unsigned short kLongFrameFlag = 0x3024;
 inline constexpr REG_ENTRY kLongFrameFixed[] = {{0x309C, 0x2C}, {0x40B3, 0xFF}};
 inline constexpr unsigned short kLongFrameA1 = 0x40B5;
 inline constexpr unsigned short kLongFrameB1 = 0x40B8;
 inline constexpr unsigned short kLongFrameA2 = 0x40BA;
-inline constexpr unsigned short kLongFrameB2 = 0x40BC; // high byte: 0x40BD (our choice, see above)
+inline constexpr unsigned short kLongFrameB2Low = 0x40BC; // B's low byte alone (see above)
 
 struct LongFrame {
     bool bOn;
@@ -133,6 +133,7 @@ inline constexpr OlderFpgaFamily kFamily = {
     .bBlankingAtInit = true,
     .iBlankingBytes = 2,
     .bWindowUnderHold = true,
+    .bWindowRowsFirst = true,
     .bOffsetUnderHold = true,
     // Start-up ends with the clock, bandwidth, gain and exposure; the sensor
     // stays in the standby its table left it in.
