@@ -319,6 +319,7 @@ bool CSmallSensorCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     LongModeWait wait;
     wait.bOnEntry = !(rule.bNoWaitModeOnUsb3 && !Ddr() && this->bUSB3Host);
     wait.bFirstOnExit = rule.bWaitModeFirstOnExit;
+    wait.bLogLastOnExit = rule.bExitLoggedLast;
     wait.bLowPower = rule.bLowPowerInLongMode;
     const unsigned long long e =
         this->TakeExposure(us, bAuto, rule.bLongModeByThread, rule.pszLongModeMark, kLongFromUs, wait);

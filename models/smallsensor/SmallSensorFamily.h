@@ -213,6 +213,9 @@ struct SmallSensorExposureRule {
     // Leaving the long-exposure mode switches the FPGA's wait mode off before
     // its trigger mode (else after it).
     bool bWaitModeFirstOnExit = false;
+    // Leaving the long-exposure mode logs its line after the FPGA's writes
+    // (else before them).
+    bool bExitLoggedLast = false;
     // Entering the long-exposure mode writes nothing: the capture thread
     // switches the FPGA's wait and trigger modes on for each long exposure
     // (CaptureProfile::bLongPassFpgaModes).

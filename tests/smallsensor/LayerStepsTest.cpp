@@ -151,6 +151,12 @@ const LongModeCase kLongModes[] = {
     // log line, and off before leaving.
     {"CCameraS845MC", true, {"W-", "WT", "low power", "enter"}, {"full power", "exit", "W-", "--"}},
     {"CCameraS828MM_Pro", true, {"W-", "WT", "enter"}, {"exit", "W-", "--"}},
+    // 823, 806 and 846: entering writes nothing (the capture thread switches
+    // the FPGA for each long exposure); leaving, the trigger mode, the wait
+    // mode, then the log line.
+    {"CCameraS823MC", true, {"enter"}, {"--", "--", "exit"}},
+    {"CCameraS806MM_Pro", true, {"enter"}, {"--", "--", "exit"}},
+    {"CCameraS846MM_Mini", true, {"enter"}, {"--", "--", "exit"}},
 };
 
 TEST_F(LayerStepsTest, LongExposureModeSwitchesTheFpgaInTheFamilysOrder)

@@ -108,6 +108,7 @@ inline constexpr SmallSensorFamily kFamily = [] {
     f.window.iHeightRoundUp = 1;
     f.window.bOutputAgainAfterStart = true;
     f.exposure.bLongModeByThread = false;
+    f.exposure.bExitLoggedLast = false; // leaving the mode logs before the FPGA writes
     f.bHighSpeedRefused = true;
     f.capture = smallres::kCapture828;
     f.longExposure = smallres::kLongExposure828;

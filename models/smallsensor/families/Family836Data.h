@@ -192,6 +192,7 @@ constexpr SmallSensorFamily FamilyOf(const char* name, const RegList& startup, i
     f.shutter.fExposureOffsetUs = 13.73f;
     f.shutter.fExposureOffset16Us = 13.73f;
     f.exposure.bLongModeByThread = false;
+    f.exposure.bExitLoggedLast = false; // leaving the mode logs before the FPGA writes
     f.exposure.iLongModeFrameAddUs = -1; // the exposure itself
     f.exposure.pszLongModeMark = "-----";
     f.usSSH1Reg = kSSH1Reg;
