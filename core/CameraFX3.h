@@ -377,8 +377,10 @@ public:
     // and opens the re-enumerated device on the same port. ucUpdateBelow 0:
     // no version is asked and nothing written. The image and the EEPROM
     // loader (FirmwareFiles.h) are checked whole before anything is sent;
-    // without either, or with a failed version read, the camera opens with
-    // the firmware it has.
+    // without either the camera opens with the firmware it has. An update
+    // that fails leaves the controller running the EEPROM loader, which
+    // answers no version request: the open fails, and so does every later
+    // one that reads no version (the camera must be unplugged), each saying so.
     bool OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned char index,
                         unsigned char ucUpdateBelow, unsigned char* image, long length);
     // The same with the image read, only when it is needed, from the file

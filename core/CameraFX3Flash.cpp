@@ -329,9 +329,16 @@ bool CCameraFX3::OpenUSB2(unsigned short vid, unsigned short pid, unsigned char 
         return true; // a model whose firmware the library never writes: no version asked
 
     if (!GetFirmwareVer(&ucFirmwareVer)) {
-        // Without a version there is no reason to rewrite the boot EEPROM.
-        DbgPrint(-1, "OpenCamera", "no firmware version, firmware left as it is\n");
-        return true;
+        // No camera firmware answers: most likely the EEPROM loader still
+        // runs after an update that failed, and it would take the
+        // start-streaming request for an EEPROM access. Rewriting the EEPROM
+        // of a controller in an unknown state is no cure (and an older
+        // camera's threshold would not even ask for it): only power brings
+        // the camera back, from its boot EEPROM.
+        DbgPrint(-1, "OpenCamera", "no firmware version: unplug the camera and plug it in again\n");
+        CloseDevice();
+        DbgPrint(-1, "OpenCamera", "open camera fail\n");
+        return false;
     }
     if (ucFirmwareVer >= ucUpdateBelow)
         return true;
@@ -352,7 +359,7 @@ bool CCameraFX3::OpenUSB2(unsigned short vid, unsigned short pid, unsigned char 
     if (!UpdateFWWith(loader, image.data(), static_cast<long>(image.size()))) {
         // The controller runs the EEPROM loader, which would take the start-streaming
         // request for an EEPROM access: the camera is unusable until power-up.
-        DbgPrint(-1, "OpenCamera", "firmware update failed\n");
+        DbgPrint(-1, "OpenCamera", "firmware update failed: unplug the camera and plug it in again\n");
         CloseDevice();
         DbgPrint(-1, "OpenCamera", "open camera fail\n");
         return false;

@@ -78,7 +78,8 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
 {
     const int hookLead = hooks.HostTimedLeadMs();
     const int leadMs = hookLead >= 0 ? hookLead : timeline.iLeadMs;
-    DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(leadMs));
+    if (timeline.bWaitMessage)
+        DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(leadMs));
     if (exposure <= timeline.ullPolledAboveUs) {
         PauseMs(static_cast<unsigned int>(exposure / 1000));
         return;
@@ -326,6 +327,17 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             DbgPrint(-1, "WorkingFunc", "Do not reload, the frame is dropped. Total dropped frames: %d\n", total);
     };
 
+    // The in-thread automatic exposure, gain and white balance of a good
+    // frame, for frames or exposures the auto-control thread leaves alone.
+    auto autoStep = [&](unsigned char* good, long long period) {
+        if (period <= profile.llInThreadAutoUs && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs)
+            return;
+        if (cam.bAutoExp || cam.bAutoGain)
+            cam.AutoExpGain(good);
+        if (cam.bAutoWB && record.bColor)
+            cam.AutoWhiBal(good);
+    };
+
     int bad = 0;
     bool firstThrown = false; // the first good video frame (bDropFirstVideoFrame)
     int empty = 0;
@@ -397,12 +409,17 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             else
                 follow = true;
         }
+        // The read's first wait; the pass's wait value (its log, the bandwidth
+        // step) is waitMs, after a long exposure the profile's named value.
+        const unsigned int firstMs = waitMs * waitTimes;
+        if (longMode && profile.uLongNamedWaitMs > 0)
+            waitMs = profile.uLongNamedWaitMs;
         int received = 0;
         const unsigned int readStart = GetTickCount();
         if (follow)
-            cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes, followCopy);
+            cam.startAsyncXfer(firstMs, xferMs, &received, run, frameBytes, followCopy);
         else
-            cam.startAsyncXfer(waitMs * waitTimes, xferMs, &received, run, frameBytes);
+            cam.startAsyncXfer(firstMs, xferMs, &received, run, frameBytes);
         settle(); // the previous frame, copied while this one arrived
         if (profile.bStatusEveryFrame) {
             fpgaStatus = 0;
@@ -445,6 +462,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             firstThrown = true;
             cam.ResetEndPoint(profile.ucEndpoint);
             bad = 0;
+            if (profile.bAutoStepOnEveryGoodFrame)
+                autoStep(frame, period);
             continue;
         } else if (received >= frameBytes) {
             const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
@@ -464,17 +483,14 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 if (longMode && profile.bLongReadMessages)
                     DbgPrint(-1, "WorkingFunc", "vido: long EXP_SUCCESS\n");
                 cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
-                if (period > profile.llInThreadAutoUs || static_cast<long long>(cam.lExposure) > profile.llInThreadAutoUs) {
-                    if (cam.bAutoExp || cam.bAutoGain)
-                        cam.AutoExpGain(frame);
-                    if (cam.bAutoWB && record.bColor)
-                        cam.AutoWhiBal(frame);
-                }
+                autoStep(frame, period);
                 reloadPending = false;
                 continue;
             }
             if (r == CIRBUF_INSERT_REFUSED) {
                 drop(true);
+                if (profile.bAutoStepOnEveryGoodFrame)
+                    autoStep(frame, period);
                 continue;
             }
             if (marks.iCountIdx0 == 0) // a layout without frame counter
@@ -555,7 +571,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     cam.GetFPGAVer();
                 }
                 if (profile.bShortReadsEndPass && !(longMode && snap)) {
-                    if (received == 0 && GetTickCount() - readStart < waitMs * waitTimes) {
+                    if (received == 0 && GetTickCount() - readStart < firstMs) {
                         cam.ResetEndPoint(profile.ucEndpoint);
                         PauseMs(profile.uTriggerFailPauseMs);
                     }
@@ -594,6 +610,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             continue;
 
         // End of a failed pass.
+        bool endpointCleared = false;
         DbgPrint(-1, "WorkingFunc", "drop frames:%d\n", bad);
         if (profile.bAutoBandwidth) { // automatic bandwidth, or the hint without it
             if (cam.bAutoFPS) {
@@ -614,18 +631,29 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     const unsigned int delta = GetTickCount() - lastBad;
                     lastBad = GetTickCount();
                     std::lock_guard<CMutex> lock(cam.mtxUsb);
-                    if (delta < profile.uAutoBandwidthGapMs) {
-                        DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
-                                 static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
-                        cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                    if (profile.bBurstLineWithPkg) {
+                        if (delta < profile.uAutoBandwidthGapMs)
+                            cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                        DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d pkg:%x\n",
+                                 static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta), cam.usPkg);
+                    } else {
+                        if (delta < profile.uAutoBandwidthGapMs) {
+                            DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
+                                     static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
+                            cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                        }
+                        DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
                     }
-                    DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
                     bad = 0;
                 }
             } else if (bad == profile.iLowPkgHintCount) {
                 DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
                 hooks.LowPkgHint();
             } else if (profile.iBadFramesResetAbove > 0 && bad > profile.iBadFramesResetAbove) {
+                // The endpoint is cleared before the device is reset and the
+                // stream started again, not after.
+                cam.ResetEndPoint(profile.ucEndpoint);
+                endpointCleared = true;
                 DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
                 hooks.LowPkgHint();
                 cam.ResetDevice();
@@ -633,7 +661,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 bad = 0;
             }
         }
-        cam.ResetEndPoint(profile.ucEndpoint);
+        if (!endpointCleared)
+            cam.ResetEndPoint(profile.ucEndpoint);
         empty = 0;
     }
 
@@ -643,7 +672,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         DbgPrint(-1, "WorkingFunc", "Reset dropped frames to 0\n");
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
-    cam.ResetEndPoint(profile.ucEndpoint);
+    if (profile.bExitClearsEndpoint)
+        cam.ResetEndPoint(profile.ucEndpoint);
     if (!snap)
         cam.pCirBuf->ResetCirBuff(); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();

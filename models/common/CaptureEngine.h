@@ -88,6 +88,8 @@ struct LongExposureTimeline {
     // uTickMs, taken on unsigned 64-bit values (-1: the remainder of the
     // exposure less the lead, as above).
     int iLastPauseLessMs = -1;
+    // A host-timed wait logs its lead first ("wait:").
+    bool bWaitMessage = true;
     // After the trigger signal fell (before the frame is read).
     const LongExposureAction* pAfterFall = nullptr;
     int iAfterFallCount = 0;
@@ -237,14 +239,30 @@ struct CaptureProfile {
     //    (LowPkgHint) and the endpoint cleared; an empty read ends the pass,
     //    one with data goes on as a failed pass (not counted as dropped);
     //  - a failed pass outside the automatic-bandwidth window with more than
-    //    iBadFramesResetAbove bad reads lengthens the line and resets the
-    //    device.
+    //    iBadFramesResetAbove bad reads clears the endpoint, then lengthens
+    //    the line, resets the device and starts the stream;
+    //  - the first good video frame, thrown away, and a good frame the ring
+    //    refuses still take the in-thread automatic step
+    //    (bAutoStepOnEveryGoodFrame);
+    //  - a burst of the automatic bandwidth logs one line with the line
+    //    length, "time from start:%d   time_delta:%d pkg:%x"
+    //    (bBurstLineWithPkg; else a line when it lowers the bandwidth and
+    //    "BAD delta time");
+    //  - the thread's exit leaves the endpoint as it is (bExitClearsEndpoint
+    //    false).
     bool bDropFirstVideoFrame = false;
     bool bGoodFrameClearsBad = false;
     int iShortReadsResetAbove = 0;
     int iShortReadsLowPkgAt = 0;
     unsigned int uShortReadsResetPauseMs = 0;
     int iBadFramesResetAbove = 0;
+    bool bAutoStepOnEveryGoodFrame = false;
+    bool bBurstLineWithPkg = false;
+    bool bExitClearsEndpoint = true;
+    // The wait value of a pass that reads after a long exposure (its failed
+    // read's log, the bandwidth step), where it is not the read's first wait
+    // (0: the first wait).
+    unsigned int uLongNamedWaitMs = 0;
 };
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint

@@ -5,8 +5,9 @@
 // REG_PAUSE means "pause for `value` milliseconds" instead of a write. Sensors
 // with 8-bit registers take the low byte of the value. A placeholder row
 // (RegPlaceholder) is a row whose register or value is not known here: it
-// keeps its place in the table and is never sent. Every table reaches a
-// camera through ForEachSentRow, the one place that skips placeholders.
+// keeps its place in the table and is never sent; so are the known words of a
+// word port that follow an unknown one (RegPortWords). Every table reaches a
+// camera through ForEachSentRow, the one place that skips the rows not sent.
 //
 // Header only and free of library dependencies, so that the simulator can
 // read the same tables.
@@ -19,7 +20,7 @@
 struct REG_ENTRY {
     unsigned short reg;
     unsigned short value;
-    // A placeholder row: nothing is sent for it (no write, no pause), whatever
+    // A row not sent: nothing is sent for it (no write, no pause), whatever
     // reg and value hold. Rows written as {reg, value} are real rows, also
     // those that write 0.
     bool bPlaceholder = false;
@@ -75,6 +76,36 @@ constexpr RegTable<N> RegTableWith(const REG_ENTRY (&base)[N], std::initializer_
         if (!found)
             RegisterNotInTable(c.reg);
     }
+    return t;
+}
+
+// The N words of a word port, a register that takes words one after another
+// (each write lands at the port's next position, as a sensor's sequencer
+// loads its program), of which the first and the last are known here. The
+// words between are placeholders. As the port counts the words it is given,
+// a known word after an unknown one would land at a wrong position (the
+// unknown words skipped): from the first unknown word on nothing is sent, the
+// known words after it keeping their rows and values, not sent. In a constant
+// expression more known words than N fail the build.
+void RegPortWordsTooMany(size_t known);
+
+template <size_t N>
+constexpr RegTable<N> RegPortWords(unsigned short port, std::initializer_list<unsigned short> leading,
+                                   std::initializer_list<unsigned short> closing)
+{
+    RegTable<N> t{};
+    if (leading.size() + closing.size() > N) {
+        RegPortWordsTooMany(leading.size() + closing.size());
+        return t;
+    }
+    size_t at = 0;
+    for (unsigned short w : leading)
+        t.aEntries[at++] = {port, w};
+    while (at < N - closing.size())
+        t.aEntries[at++] = RegPlaceholder(port);
+    const bool reached = leading.size() + closing.size() == N; // no unknown word before them
+    for (unsigned short w : closing)
+        t.aEntries[at++] = {port, w, !reached};
     return t;
 }
 

@@ -6,8 +6,10 @@
 //    interface 0) through the core's OpenUSB2Camera; where the rule says so the
 //    firmware version is read and, at or below the rule's version, the class's
 //    image from the firmware directory is checked whole, written and started,
-//    and the re-enumerated camera opened again. No host-type or camera-mode
-//    query is made (bUSB3Host stays false).
+//    and the re-enumerated camera opened again. An update that fails, and
+//    an open that then reads no version (the controller still runs the
+//    EEPROM loader), fail the open with the word to unplug the camera. No
+//    host-type or camera-mode query is made (bUSB3Host stays false).
 //  - Frames: on bulk endpoint 0x82 (kUsb2Endpoint), each beginning with the
 //    32-bit head USB2_FRAME_HEAD: Usb2FrameHeadOk checks it.
 //  - Image read-out: an edition record with the frame layout

@@ -250,9 +250,10 @@ TEST_F(Family808Test, TemperatureAndNoRequestDuringASingleExposure)
 }
 
 // Long exposures timed on the host: at 1,000,001 us the host sleeps 1000 ms
-// and reads the frame, with 2000 ms for its first transfer (a silent camera
-// shows it); at 5,250,000 us it sleeps 8 x 500 ms and 250 ms (the exposure
-// less 1 s), then reads.
+// (no "wait:" line) and reads the frame, with 2000 ms for its first transfer
+// while the pass's wait value, which the failed read logs, is 1000 ms (a
+// silent camera shows both); at 5,250,000 us it sleeps 8 x 500 ms and 250 ms
+// (the exposure less 1 s), then reads.
 TEST_F(Family808Test, LongExposuresTimedOnTheHost)
 {
     ASSERT_GE(OpenEdition(k808.pszClass), 0);
@@ -265,14 +266,18 @@ TEST_F(Family808Test, LongExposuresTimedOnTheHost)
         EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     });
     EXPECT_FALSE(image.empty());
-    for (const char* line : {"Begin long exp 1000\n", "wait:1000\n", "long startAsyncXfer, get: 2048\n",
+    for (const char* line : {"Begin long exp 1000\n", "long startAsyncXfer, get: 2048\n",
                              "Long exp:Get one Frame 1000\n", "vido: long EXP_SUCCESS\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     EXPECT_EQ(log.find("kzr long break"), std::string::npos) << log;
+    EXPECT_EQ(log.find("]: wait:"), std::string::npos) << log;
 
     pSim->SetSilent(true);
     EXPECT_EQ(ExposeWithLog(log), EKR_EXP_FAILED);
     EXPECT_NE(log.find("timed out after 2000 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("get len:0x0 drop:1  frametime:"), std::string::npos) << log;
+    EXPECT_NE(log.find("us waittime:1000ms\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("]: wait:"), std::string::npos) << log;
     EXPECT_NE(log.find("snap Exp: EXP_FAILED"), std::string::npos) << log;
     pSim->SetSilent(false);
 

@@ -1,16 +1,18 @@
 // Family 818, Mini and S editions, through the public interface against the
-// simulated cameras: the slow clock from a tenth of a second and back, the
-// over-clock, bandwidth, gain and thermometer values, the long exposure with
-// the sensor's clock stopped, video in each format with its pixels, frames
-// with a wrong tail, empty reads, auto exposure on 16-bit frames, and the
-// sensor's clock started before the stream with the snap bit. One or
-// two representative editions each; every edition runs the end-to-end row.
+// simulated cameras: the sequencer's words at start-up, the slow clock from a
+// tenth of a second and back, the over-clock, bandwidth, gain and thermometer
+// values, the long exposure with the sensor's clock stopped, video in each
+// format with its pixels, frames with a wrong tail, empty reads, auto
+// exposure on 16-bit frames, and the sensor's clock started before the stream
+// with the snap bit. One or two representative editions each; every edition
+// runs the end-to-end row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ExpectedImage.h"
@@ -56,6 +58,35 @@ protected:
 const CameraRecord& kMM_S = family818::kMM_S;
 const CameraRecord& kMC_S = family818::kMC_S;
 const CameraRecord& kMM_Mini = family818::kMM_Mini;
+
+// The sequencer's word port takes the words one after another: of its 79
+// words only the first five and the last four are known here, so the start-up
+// sends the load control 0x8000 and the five leading words, then goes on with
+// the analog set-up; the last four are not sent, since after the unknown
+// words skipped they would land at positions 5 to 8 instead of 75 to 78. The
+// same holds on the USB 2.0 editions, whose start-up begins alike.
+TEST_F(Family818Test, SequencerGetsItsLeadingWordsOnly)
+{
+    using Write = std::pair<uint16_t, uint16_t>;
+    const std::vector<Write> kLeading = {{0x3088, 0x8000}, {0x3086, 0x0225}, {0x3086, 0x5050}, {0x3086, 0x2D26},
+                                         {0x3086, 0x0828}, {0x3086, 0x0D17}, {0x309E, 0x0000}};
+    for (const char* cls : {kMM_Mini.pszClass, kMC_S.pszClass, "CCameraS818MM"}) {
+        SCOPED_TRACE(cls);
+        ASSERT_GE(OpenClass(cls), 0);
+        const std::vector<sim::RegisterWrite> w = pSim->RegisterWrites(sim::kReqWriteReg16);
+        size_t at = 0;
+        while (at < w.size() && !(w[at].usReg == 0x3088 && w[at].usValue == 0x8000))
+            at++;
+        ASSERT_LE(at + kLeading.size(), w.size()) << "no sequencer load";
+        for (size_t i = 0; i < kLeading.size(); i++)
+            EXPECT_EQ(Write(w[at + i].usReg, w[at + i].usValue), kLeading[i]) << "write " << i << " after the load";
+        const std::vector<uint16_t> words = Written(0x3086);
+        EXPECT_EQ(words, (std::vector<uint16_t>{0x0225, 0x5050, 0x2D26, 0x0828, 0x0D17}));
+        for (uint16_t closing : {0x0314, 0x0050, 0x2C2C})
+            EXPECT_EQ(std::count(words.begin(), words.end(), closing), 0) << std::hex << closing;
+        EKRCloseCamera(iId);
+    }
+}
 
 // From 100,000 us the sensor runs on its 24 MHz mode (the sensor held while
 // the clock-mode bits change) and the bandwidth's line is the slow line; back

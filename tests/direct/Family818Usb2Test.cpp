@@ -3,8 +3,10 @@
 // firmware update at open through the real class, the clock by width and
 // output from the PLL table, the 1024-pixel rule and the line law, video in
 // 307,200-byte transfers with the first frame thrown away, bad heads and short
-// and empty reads and their recovery counts, the long exposure with the clock
-// stopped, the controller's own requests at start-up, the sensor's clock
+// and empty reads and their recovery counts (the endpoint cleared before the
+// reset of a long burst, not at the thread's exit), the automatic step on the
+// thrown and the refused frames, the bandwidth burst's line, the long exposure
+// with the clock stopped, the controller's own requests at start-up, the sensor's clock
 // before the stream, single exposures without the snap bit, automatic
 // bandwidth switched on during video, and the mends (no endless clock restore
 // on a closed camera, the thrown-away frame not counted as dropped). The USB
@@ -12,6 +14,8 @@
 // CCameraS818MM is the representative; both editions run the end-to-end row.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,7 +355,109 @@ TEST_F(Family818Usb2Test, AutoBandwidthSwitchedOnDuringVideoCountsAnew)
     EXPECT_GE(dropped, 1);
     EXPECT_NE(log.find("bad frame head:0xbb00aa12\n"), std::string::npos) << log;
     EXPECT_EQ(Control(EKR_BANDWIDTH), 80) << log;
-    EXPECT_EQ(log.find("BAD delta time:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("time from start:"), std::string::npos) << "a bandwidth burst\n" << log;
+}
+
+// More than twenty bad frames outside the automatic-bandwidth window (manual
+// bandwidth, frames waited for more than 499 ms): each failed pass clears the
+// endpoint, the twenty-first first of all, then the line is lengthened by 30,
+// the device reset and the stream started; the thread's exit clears the
+// endpoint no more. The clear-halt count is taken as the line write and the
+// exit's stop request arrive.
+TEST_F(Family818Usb2Test, BurstAboveTwentyClearsTheEndpointFirstAndTheExitLeavesIt)
+{
+    std::optional<sim::CameraProfile> profile = ProfileOfClass(kMM);
+    ASSERT_TRUE(profile);
+    // The clear-halt count as the last line write and the last stop request
+    // arrived (kept by the camera, which may outlive this body).
+    struct Seen {
+        std::atomic<int> iLineWrites{0}, iHaltsAtLine{-1}, iHaltsAtStop{-1};
+    };
+    const auto seen = std::make_shared<Seen>();
+    auto next = profile->fnVendorHook; // the controller's own hook still sees every request
+    profile->fnVendorHook = [seen, next](const sim::Camera& cam, const uint8_t* setup, uint8_t* data,
+                                         sim::ControlResult* result) {
+        const unsigned wValue = setup[2] | (setup[3] << 8);
+        if ((setup[0] & 0x80) == 0 && setup[1] == sim::kReqWriteReg16 && wValue == S818_REG_LINE_LENGTH) {
+            seen->iLineWrites++;
+            seen->iHaltsAtLine = cam.ClearHalts();
+        }
+        if (setup[1] == sim::kReqStopStream)
+            seen->iHaltsAtStop = cam.ClearHalts();
+        return next ? next(cam, setup, data, result) : false;
+    };
+    ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 20000); // longer than the frame: each read waited for 1020 ms
+    SetControl(EKR_BANDWIDTH, 80);   // manual
+    const unsigned line = Reg(S818_REG_LINE_LENGTH);
+    const int resets = pSim->Resets();
+    int halts = -1;
+    const std::string log = StreamWithLog([&] {
+        ASSERT_FALSE(ReadVideo().empty());
+        pSim->ClearLog();
+        seen->iLineWrites = 0;
+        halts = pSim->ClearHalts();
+        for (int k = 0; k < 21; k++)
+            pSim->InjectFrameFault({sim::FrameFault::BadHead});
+        EXPECT_TRUE(WaitFor([&] { return seen->iLineWrites > 0; }, 60000));
+        EXPECT_FALSE(ReadVideo().empty());
+    });
+    EXPECT_NE(log.find("bad frame than 20, reset!\n"), std::string::npos) << log;
+    EXPECT_EQ(Written(S818_REG_LINE_LENGTH), std::vector<uint16_t>{static_cast<uint16_t>(line + 30)}) << log;
+    EXPECT_EQ(seen->iHaltsAtLine - halts, 21) << "the twenty-first bad frame's clear comes before the line\n" << log;
+    EXPECT_EQ(pSim->Resets(), resets + 2) << "the start and the burst";
+    const std::vector<sim::RequestRecord> starts = pSim->Requests(sim::kReqStartStream);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_GT(starts.back().tTime, pSim->LastReset()) << "the stream started after the burst's reset";
+    EXPECT_EQ(pSim->ClearHalts(), seen->iHaltsAtStop.load()) << "the exit cleared the endpoint";
+}
+
+// The first frame of a video run, thrown away, and every frame the ring
+// refuses still take the in-thread automatic step (exposures above 99,999 us):
+// with nobody reading, the run's frames are the thrown one, the two the ring
+// takes and the refused ones, and each has its step ("Mean:").
+TEST_F(Family818Usb2Test, ThrownAndRefusedFramesTakeTheAutomaticStep)
+{
+    ASSERT_GE(OpenClass(kMM), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 150000);
+    SetControl(EKR_GAIN, 50, true);
+    int dropped = -1;
+    const std::string log = StreamWithLog([&] {
+        EXPECT_TRUE(WaitFor([&] { return EKRGetDroppedFrames(iId, &dropped) == EKR_OK && dropped >= 3; }, 60000));
+    });
+    ASSERT_GE(dropped, 3);
+    EXPECT_EQ(log.find("bad frame head"), std::string::npos) << log;
+    EXPECT_GE(CountIn(log, "Mean:"), dropped + 3) << "dropped " << dropped << "\n" << log;
+}
+
+// Automatic bandwidth: a burst of three bad frames early in the run (frames
+// waited for at most 499 ms) lowers the bandwidth and logs one line with the
+// new line length, "time from start:%d   time_delta:%d pkg:%x".
+TEST_F(Family818Usb2Test, BandwidthBurstLogsOneLineWithTheLine)
+{
+    ASSERT_GE(OpenClass(kMM), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000);
+    SetControl(EKR_BANDWIDTH, 80, true);
+    const std::string log = StreamWithLog([&] {
+        ASSERT_FALSE(ReadVideo().empty());
+        for (int k = 0; k < 3; k++)
+            pSim->InjectFrameFault({sim::FrameFault::BadHead});
+        EXPECT_TRUE(WaitFor([&] { ReadVideo(200); return Control(EKR_BANDWIDTH) < 80; }, 20000));
+    });
+    EXPECT_EQ(log.find("BAD delta time"), std::string::npos) << log;
+    // The last burst's line ends with the line length now in force.
+    const size_t at = log.rfind("time from start:");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    char pkg[16] = {};
+    std::snprintf(pkg, sizeof pkg, " pkg:%x", Object()->usPkg);
+    const std::string end = pkg;
+    EXPECT_NE(line.find("   time_delta:"), std::string::npos) << line;
+    EXPECT_TRUE(line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0)
+        << line << " (line length" << end << ")";
 }
 
 // On a camera that was never opened, an exposure that leaves the slow clock

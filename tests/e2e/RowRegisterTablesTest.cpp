@@ -123,10 +123,12 @@ const TypedRows kTypedRows[] = {
     {"853", "start-up table", sim::kReqWriteReg16,
      {{0x00A, 0x0001}, {0x001, 0x002C}, {0x002, 0x0003}, {0x003, 0x07E9}, {0x000, 0x0003}, {0x004, 0x0167},
       {0x005, 0x1000}, {0x006, 0x7400}, {0x007, 0x01EF}}},
-    // The sequencer's first five words and its last four; then the first analog row.
+    // The sequencer's load control and its first five words; then the first
+    // analog row. Its last four words are not sent: the word port would put
+    // them at positions 5 to 8, the unknown words between being skipped.
     {"818", "sequencer", sim::kReqWriteReg16,
-     {{0x3086, 0x0225}, {0x3086, 0x5050}, {0x3086, 0x2D26}, {0x3086, 0x0828}, {0x3086, 0x0D17}, {0x3086, 0x0314},
-      {0x3086, 0x0050}, {0x3086, 0x2C2C}, {0x3086, 0x2C2C}, {0x309E, 0x0000}}},
+     {{0x3088, 0x8000}, {0x3086, 0x0225}, {0x3086, 0x5050}, {0x3086, 0x2D26}, {0x3086, 0x0828}, {0x3086, 0x0D17},
+      {0x309E, 0x0000}}},
 };
 
 // Sets the largest region the class takes at a bin and format: the full

@@ -226,12 +226,17 @@ TEST_F(Fx2Update, CurrentFirmwareUpdatesNothing)
     EXPECT_EQ(fx2->Reenumerations(), 0);
 }
 
+// A camera that answers no version request runs no camera firmware the
+// library can use (after a failed update, the EEPROM loader): the open fails
+// and nothing is written.
 TEST_F(Fx2Update, FailedVersionReadDoesNotRewriteTheEeprom)
 {
     Plug(kOld >> 4);
     cam->FailRequest(REQ_GET_FW_VERSION, sim::RequestFault::Stall);
-    EXPECT_TRUE(Open(image));
-    EXPECT_TRUE(fx3.bDeviceOpen);
+    LogCapture log;
+    EXPECT_FALSE(Open(image));
+    EXPECT_FALSE(fx3.bDeviceOpen);
+    EXPECT_TRUE(log.Has("open camera fail\n"));
     ExpectNothingWritten();
 }
 

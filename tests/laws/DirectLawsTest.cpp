@@ -5,6 +5,9 @@
 // numbers are checked end to end through the simulator in tests/direct.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "common/FrameLayout.h"
 #include "direct/DirectLaws.h"
 #include "direct/families/Family818Data.h"
@@ -14,6 +17,11 @@ namespace {
 const DirectSensor& k818 = sensor818::kSensor;
 const DirectFamily& kFamily = family818::kFamily;
 
+// The start-up table keeps its 115 rows with the sequencer's 79 words at
+// their places; of the words the port takes one after another only those
+// before the first unknown one are sent: the five leading ones. The last four
+// keep their rows and values but are not sent (after the unknown words
+// skipped they would land at positions 5 to 8).
 TEST(DirectLaws, StartupTableKeepsItsLengthOrderAndQuotedSequencerWords)
 {
     const RegList t = k818.startup;
@@ -21,14 +29,32 @@ TEST(DirectLaws, StartupTableKeepsItsLengthOrderAndQuotedSequencerWords)
     EXPECT_EQ(t.pEntries[0].reg, S818_REG_CONTROL);
     EXPECT_EQ(t.pEntries[1].reg, REG_PAUSE);
     EXPECT_EQ(t.pEntries[2].reg, S818_REG_SEQ_CTRL);
+    EXPECT_EQ(t.pEntries[2].value, 0x8000);
     int words = 0;
     for (const REG_ENTRY& e : t)
         words += e.reg == S818_REG_SEQ_DATA;
     EXPECT_EQ(words, 79);
-    EXPECT_EQ(t.pEntries[3].value, 0x0225);
-    EXPECT_EQ(t.pEntries[7].value, 0x0D17);
-    EXPECT_EQ(t.pEntries[81].value, 0x2C2C);
+    const unsigned short leading[] = {0x0225, 0x5050, 0x2D26, 0x0828, 0x0D17};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_TRUE(RegRowSent(t.pEntries[3 + i])) << "word " << i;
+        EXPECT_EQ(t.pEntries[3 + i].value, leading[i]) << "word " << i;
+    }
+    const unsigned short closing[] = {0x0314, 0x0050, 0x2C2C, 0x2C2C};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_FALSE(RegRowSent(t.pEntries[78 + i])) << "word " << 75 + i;
+        EXPECT_EQ(t.pEntries[78 + i].value, closing[i]) << "word " << 75 + i;
+    }
+    std::vector<unsigned short> sentWords;
+    ForEachSentRow(
+        t,
+        [&](unsigned short reg, unsigned short value) {
+            if (reg == S818_REG_SEQ_DATA)
+                sentWords.push_back(value);
+        },
+        [](unsigned short) {});
+    EXPECT_EQ(sentWords, std::vector<unsigned short>(std::begin(leading), std::end(leading)));
     EXPECT_EQ(t.pEntries[82].reg, 0x309E);
+    EXPECT_TRUE(RegRowSent(t.pEntries[82]));
     EXPECT_EQ(t.pEntries[114].reg, 0x3100);
 }
 

@@ -20,12 +20,14 @@
 namespace {
 
 // The direct controller's capture cycle; the frame of a long exposure is read
-// with 2000 ms for its first transfer and 500 ms for each further one, and the
-// read and each long video frame delivered are logged.
+// with 2000 ms for its first transfer and 500 ms for each further one, while
+// the pass's wait value (a failed read's log, the bandwidth step) is 1000 ms;
+// the read and each long video frame delivered are logged.
 constexpr CaptureProfile k808CaptureProfile = [] {
     CaptureProfile p = kDirectCaptureProfile;
     p.uLongExposureFrameWaitMs = 2000;
     p.uLongXferWaitMs = 500;
+    p.uLongNamedWaitMs = 1000;
     p.bLongReadMessages = true;
     return p;
 }();
@@ -33,11 +35,12 @@ constexpr CaptureProfile k808CaptureProfile = [] {
 // The byte-register sensors' long exposure: the sensor streams on with a frame
 // length that covers the exposure; the host sleeps up to 1,000,999 us in whole
 // ms, longer ones the exposure less 1 s in 500 ms steps that a stop or a new
-// exposure ends, then the rest.
+// exposure ends, then the rest. No "wait:" line.
 constexpr LongExposureTimeline k808LongExposure = [] {
     LongExposureTimeline t = kDirectLongExposure;
     t.iLeadMs = 1000;
     t.iLastPauseLessMs = -1;
+    t.bWaitMessage = false;
     return t;
 }();
 

@@ -36,8 +36,7 @@ inline constexpr REG_ENTRY kTail[] = {
 };
 inline constexpr int kStartupCount = 118;
 inline constexpr RegTable<kStartupCount> kStartup = RegTableJoin<kStartupCount>(
-    {sensor818::kReset, sensor818::kSequencerHead, sensor818::kSequencerPlaceholders, sensor818::kSequencerTail,
-     sensor818::kAnalog, sensor818::kSettle, kTail});
+    {sensor818::kReset, sensor818::kSequencer, sensor818::kAnalog, sensor818::kSettle, kTail});
 
 // The region's pixels (bin included) are a multiple of this.
 inline constexpr int kPixelMultiple = 1024;

@@ -38,25 +38,19 @@ namespace sensor818 {
 
 // The start-up table (115 entries): the sensor's reset, the sequencer's 79
 // words, the analog set-up, a short run to settle, then exposure, clock mode
-// and the last analog values. Of the sequencer only its first five and last
-// four words are known here; the 70 between are placeholder rows (at the
-// sequencer port) that keep the table's length and order until the sensor's
-// own words replace them, and are never sent: the port then takes the nine
-// known words one after the other.
+// and the last analog values. The sequencer's word port takes its words one
+// after another; of them only the first five and the last four are known
+// here. The 70 between are placeholder rows that keep the table's length and
+// order until the sensor's own words replace them, and are never sent; nor
+// are the last four, which after the unknown words skipped would land at
+// positions 5 to 8 instead of 75 to 78 (RegPortWords). The port thus gets the
+// load control and the five leading words, and the sensor keeps its own
+// sequencer words from the sixth on.
 inline constexpr int kStartupCount = 115;
 inline constexpr int kSequencerWords = 79;
 inline constexpr REG_ENTRY kReset[] = {{S818_REG_CONTROL, 0x0001}, {REG_PAUSE, 100}, {S818_REG_SEQ_CTRL, 0x8000}};
-inline constexpr REG_ENTRY kSequencerHead[] = {{S818_REG_SEQ_DATA, 0x0225}, {S818_REG_SEQ_DATA, 0x5050},
-                                               {S818_REG_SEQ_DATA, 0x2D26}, {S818_REG_SEQ_DATA, 0x0828},
-                                               {S818_REG_SEQ_DATA, 0x0D17}};
-inline constexpr REG_ENTRY kSequencerTail[] = {{S818_REG_SEQ_DATA, 0x0314}, {S818_REG_SEQ_DATA, 0x0050},
-                                               {S818_REG_SEQ_DATA, 0x2C2C}, {S818_REG_SEQ_DATA, 0x2C2C}};
-inline constexpr RegTable<kSequencerWords - 9> kSequencerPlaceholders = [] {
-    RegTable<kSequencerWords - 9> t{};
-    for (REG_ENTRY& e : t.aEntries)
-        e = RegPlaceholder(S818_REG_SEQ_DATA);
-    return t;
-}();
+inline constexpr RegTable<kSequencerWords> kSequencer = RegPortWords<kSequencerWords>(
+    S818_REG_SEQ_DATA, {0x0225, 0x5050, 0x2D26, 0x0828, 0x0D17}, {0x0314, 0x0050, 0x2C2C, 0x2C2C});
 inline constexpr REG_ENTRY kAnalog[] = {
     {0x309E, 0x0000}, {S818_REG_CONTROL, 0x10D8}, {0x3082, 0x0029}, {S818_REG_OFFSET, 0x0000},
     {0x3EDA, 0x0F03}, {0x3EDE, 0xC005}, {0x3ED8, 0x09EF}, {0x3EE2, 0xA46B}, {0x3EE0, 0x047D},
@@ -70,7 +64,7 @@ inline constexpr REG_ENTRY kFinish[] = {
     {0x31E0, 0x0003}, {0x30B4, 0x0011}, {0x3100, 0x0000},
 };
 inline constexpr RegTable<kStartupCount> kStartup = RegTableJoin<kStartupCount>(
-    {kReset, kSequencerHead, kSequencerPlaceholders, kSequencerTail, kAnalog, kSettle, kFinish});
+    {kReset, kSequencer, kAnalog, kSettle, kFinish});
 
 inline constexpr DirectSensor kSensor = {
     .pszName = "818",
