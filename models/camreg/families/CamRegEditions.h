@@ -1,5 +1,5 @@
 // The edition values every camera on the camera-register skeleton shares
-// (namespace ownregister): a USB 3 device with the FPGA's frame marks on the
+// (namespace camreg): a USB 3 device with the FPGA's frame marks on the
 // link and little-endian 16-bit samples, a board thermometer, the usual
 // exposure, gamma and bandwidth ranges and automatic bandwidth at start. A
 // family's common record starts from it and sets what it leaves unset
@@ -13,10 +13,10 @@
 #include "common/CameraRecord.h"
 #include "common/EditionBases.h"
 
-namespace ownregister {
+namespace camreg {
 
 inline constexpr CameraRecord kEditionBase = kUsb3EditionBase;
 
-} // namespace ownregister
+} // namespace camreg
 
 #endif // EKR_CAMREGEDITIONS_H

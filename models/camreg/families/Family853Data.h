@@ -91,7 +91,7 @@ inline constexpr CamRegFamily kFamily = {
 static_assert(CheckCamRegFamily(kFamily));
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = ownregister::kEditionBase;
+    CameraRecord e = camreg::kEditionBase;
     e.iMaxWidth = 4656;
     e.iMaxHeight = 3520;
     e.dPixelSize = 3.8;

@@ -1,5 +1,5 @@
 // The DDR editions on the frame-buffer skeleton (families 802, 805, 810, 821
-// and 842; namespace setB), whose every edition has the DDR frame buffer (the
+// and 842; namespace ddr), whose every edition has the DDR frame buffer (the
 // uncooled ones carry "DDR" in their short names): the edition values every
 // one of their cameras shares, one sensor generation (12-bit ADC, gain 0 to
 // 600 with the default 0, offset 0 to 300 with the default 15), the same
@@ -18,7 +18,7 @@
 #include "common/EditionBases.h"
 #include "common/EditionOf.h"
 
-namespace setB {
+namespace ddr {
 
 inline constexpr CameraRecord kEditionBase = [] {
     CameraRecord e = kGain600EditionBase; // RGGB kept by the mono editions as well
@@ -54,6 +54,6 @@ constexpr CameraRecord EditionWith(const CameraRecord& common, const EditionTrai
     return e;
 }
 
-} // namespace setB
+} // namespace ddr
 
 #endif // EKR_DDREDITIONS_H

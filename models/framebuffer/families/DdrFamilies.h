@@ -1,7 +1,7 @@
 // The families of the DDR editions on the frame-buffer skeleton (namespace
-// setB), with their editions. The skeleton's list of every family
+// ddr), with their editions. The skeleton's list of every family
 // (FrameBufferFamilies.h) joins them; a new family of the group adds its line
-// to setB::kFamilies.
+// to ddr::kFamilies.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_DDRFAMILIES_H
@@ -14,7 +14,7 @@
 #include "framebuffer/families/Family821Data.h"
 #include "framebuffer/families/Family842Data.h"
 
-namespace setB {
+namespace ddr {
 
 inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family802::kFamily, family802::kEditions),
@@ -24,6 +24,6 @@ inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family821::kFamily, family821::kEditions),
 };
 
-} // namespace setB
+} // namespace ddr
 
 #endif // EKR_DDRFAMILIES_H

@@ -1,4 +1,4 @@
-// The family values every family of the DDR editions (namespace setB) shares
+// The family values every family of the DDR editions (namespace ddr) shares
 // on the frame-buffer skeleton: the fixed writes after the start-up table, the
 // sensor clock and link rates, the line-length, shutter, gain, offset, window
 // and start registers with their rules, the 225 ms long-exposure lead and no
@@ -13,7 +13,7 @@
 
 #include "framebuffer/FrameBufferFamily.h"
 
-namespace setB {
+namespace ddr {
 
 // Written after a family's start-up table, inside the same hold.
 inline constexpr REG_ENTRY kAfterStartup[] = {
@@ -79,6 +79,6 @@ constexpr FrameBufferFamily FamilyOf(const FamilyTraits& t)
     return f;
 }
 
-} // namespace setB
+} // namespace ddr
 
 #endif // EKR_DDRFAMILYBASE_H

@@ -98,7 +98,7 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01}, {0x4231, 0x08},
 };
 
-inline constexpr FrameBufferFamily kFamily = setB::FamilyOf({
+inline constexpr FrameBufferFamily kFamily = ddr::FamilyOf({
     .pszName = "802",
     .startup = kStartup,
     .aModes = {
@@ -121,7 +121,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 // The values every edition shares (names, cooling, colour and electrons per
 // ADU come with each edition).
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setB::kEditionBase;
+    CameraRecord e = ddr::kEditionBase;
     e.iMaxWidth = 2608;
     e.iMaxHeight = 1984;
     e.dPixelSize = 2.0;

@@ -73,7 +73,7 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
     {0x3022, 0x01}, {0x3023, 0x01}, {0x3C38, 0x21}, {0x3015, 0x05},
 };
 
-inline constexpr FrameBufferFamily kFamily = setB::FamilyOf({
+inline constexpr FrameBufferFamily kFamily = ddr::FamilyOf({
     .pszName = "805",
     .startup = kStartup,
     .aModes = {
@@ -96,7 +96,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares (names, cooling and colour come with each edition).
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setB::kEditionBase;
+    CameraRecord e = ddr::kEditionBase;
     e.iMaxWidth = 2704;
     e.iMaxHeight = 1536;
     e.dPixelSize = 2.9;

@@ -103,7 +103,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setA::kEditionBase;
+    CameraRecord e = standard::kEditionBase;
     e.iMaxWidth = 1920;
     e.iMaxHeight = 1080;
     e.dPixelSize = 2.9;

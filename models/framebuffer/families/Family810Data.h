@@ -73,7 +73,7 @@ inline constexpr REG_ENTRY kStartup[] = {
 static_assert(sizeof kStartup / sizeof kStartup[0] == 135);
 
 inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = setB::FamilyOf({
+    FrameBufferFamily f = ddr::FamilyOf({
         .pszName = "810",
         .startup = kStartup,
         // The mode writes are family 802's, register for register.
@@ -114,7 +114,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 // The values both editions share (names, cooling, electrons per ADU and the
 // reference gains come with each edition).
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setB::kEditionBase;
+    CameraRecord e = ddr::kEditionBase;
     e.iMaxWidth = 1920;
     e.iMaxHeight = 1080;
     e.dPixelSize = 2.7;
@@ -124,11 +124,11 @@ inline constexpr CameraRecord kCommon = [] {
     return e;
 }();
 
-inline constexpr CameraRecord kMC_DDR = setB::EditionWith(kCommon, {
+inline constexpr CameraRecord kMC_DDR = ddr::EditionWith(kCommon, {
     .pszClass = "CCameraS810MC_DDR", .pszName = "KPL EKR810MC", .pszShortName = "EKR810MC-DDR",
     .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
     {.fElecPerADU = 1.5f, .iUnityGain = 35, .iHighGain = 300});
-inline constexpr CameraRecord kMC_Pro = setB::EditionWith(kCommon, {
+inline constexpr CameraRecord kMC_Pro = ddr::EditionWith(kCommon, {
     .pszClass = "CCameraS810MC_Pro", .pszName = "KPL EKR810MC-Pro", .pszShortName = "EKR810MC-Pro",
     .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
     {.fElecPerADU = 8.95f, .iUnityGain = 190, .iHighGain = 450});

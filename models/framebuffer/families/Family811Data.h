@@ -127,7 +127,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values both editions share.
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setA::kEditionBase;
+    CameraRecord e = standard::kEditionBase;
     e.iMaxWidth = 3840;
     e.iMaxHeight = 2160;
     e.dPixelSize = 2.9;

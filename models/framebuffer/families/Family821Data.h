@@ -117,7 +117,7 @@ static_assert(sizeof kStartup / sizeof kStartup[0] == 302);
 inline constexpr unsigned short kRedirectReg = 0xFFFF;
 
 inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = setB::FamilyOf({
+    FrameBufferFamily f = ddr::FamilyOf({
         .pszName = "821",
         .startup = kStartup,
         // The mode writes are family 802's, sent to the redirect register.
@@ -151,7 +151,7 @@ inline constexpr FrameBufferFamily kFamily = [] {
 static_assert(CheckFrameBufferFamily(kFamily));
 
 inline constexpr CameraRecord kMC_DDR = [] {
-    CameraRecord e = EditionOf(setB::kEditionBase, {
+    CameraRecord e = EditionOf(ddr::kEditionBase, {
         .pszClass = "CCameraS821MC_DDR", .pszName = "KPL EKR821MC", .pszShortName = "EKR821MC-DDR",
         .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true});
     e.iMaxWidth = 4000;

@@ -114,7 +114,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setA::kEditionBase;
+    CameraRecord e = standard::kEditionBase;
     e.iMaxWidth = 3552;
     e.iMaxHeight = 3552;
     e.dPixelSize = 2.0;

@@ -93,7 +93,7 @@ inline constexpr REG_ENTRY kFullAdcAfter[] = {
 };
 
 inline constexpr FrameBufferFamily kFamily = [] {
-    FrameBufferFamily f = setB::FamilyOf({
+    FrameBufferFamily f = ddr::FamilyOf({
         .pszName = "842",
         .startup = kStartup,
         .aModes = {
@@ -125,7 +125,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 // The values every edition shares (names, cooling, colour, electrons per ADU
 // and the reference gains come with each edition).
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setB::kEditionBase;
+    CameraRecord e = ddr::kEditionBase;
     e.iMaxWidth = 3864;
     e.iMaxHeight = 2192;
     e.dPixelSize = 1.45;
@@ -134,19 +134,19 @@ inline constexpr CameraRecord kCommon = [] {
     return e;
 }();
 
-inline constexpr CameraRecord kMM_DDR = setB::EditionWith(kCommon, {
+inline constexpr CameraRecord kMM_DDR = ddr::EditionWith(kCommon, {
     .pszClass = "CCameraS842MM_DDR", .pszName = "KPL EKR842MM", .pszShortName = "EKR842MM-DDR",
     .bCooled = false, .bColor = false, .bST4Port = true, .bFrameBuffer = true},
     {.fElecPerADU = 8.95f, .iUnityGain = 190, .iHighGain = 450});
-inline constexpr CameraRecord kMC_DDR = setB::EditionWith(kCommon, {
+inline constexpr CameraRecord kMC_DDR = ddr::EditionWith(kCommon, {
     .pszClass = "CCameraS842MC_DDR", .pszName = "KPL EKR842MC", .pszShortName = "EKR842MC-DDR",
     .bCooled = false, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
     {.fElecPerADU = 1.5f, .iUnityGain = 35, .iHighGain = 300});
-inline constexpr CameraRecord kMM_Pro = setB::EditionWith(kCommon, {
+inline constexpr CameraRecord kMM_Pro = ddr::EditionWith(kCommon, {
     .pszClass = "CCameraS842MM_Pro", .pszName = "KPL EKR842MM-Pro", .pszShortName = "EKR842MM-Pro",
     .bCooled = true, .bColor = false, .bST4Port = true, .bFrameBuffer = true},
     {.fElecPerADU = 1.5f, .iUnityGain = 35, .iHighGain = 300});
-inline constexpr CameraRecord kMC_Pro = setB::EditionWith(kCommon, {
+inline constexpr CameraRecord kMC_Pro = ddr::EditionWith(kCommon, {
     .pszClass = "CCameraS842MC_Pro", .pszName = "KPL EKR842MC-Pro", .pszShortName = "EKR842MC-Pro",
     .bCooled = true, .bColor = true, .bST4Port = true, .bFrameBuffer = true},
     {.fElecPerADU = 8.95f, .iUnityGain = 190, .iHighGain = 450});

@@ -145,7 +145,7 @@ static_assert(CheckFrameBufferFamily(kFamily));
 
 // The values every edition shares.
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setA::kEditionBase;
+    CameraRecord e = standard::kEditionBase;
     e.iMaxWidth = 3840;
     e.iMaxHeight = 2160;
     e.dPixelSize = 2.0;

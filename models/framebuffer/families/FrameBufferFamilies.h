@@ -14,7 +14,7 @@
 
 using FrameBufferFamilyEditions = FamilyEditions<FrameBufferFamily>;
 
-inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(setA::kFamilies, setB::kFamilies, cooled::kFamilies);
+inline constexpr auto kFrameBufferFamilies = JoinFamilyLists(standard::kFamilies, ddr::kFamilies, cooled::kFamilies);
 
 // The edition of a class name, null when no frame-buffer family has it;
 // *ppFamily receives its family when given.

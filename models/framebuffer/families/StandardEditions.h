@@ -1,5 +1,5 @@
 // The standard editions on the frame-buffer skeleton (families 807, 809, 811,
-// 831 and 848; namespace setA): the edition values every one of their cameras
+// 831 and 848; namespace standard): the edition values every one of their cameras
 // shares, one sensor generation (12-bit ADC, gain 0 to 600, the same exposure,
 // offset and bandwidth ranges), the same controls and the same board
 // (thermometer, heater, cooler drive, USB 3 controller, FPGA frame marks). A
@@ -14,10 +14,10 @@
 #include "common/CameraRecord.h"
 #include "common/EditionBases.h"
 
-namespace setA {
+namespace standard {
 
 inline constexpr CameraRecord kEditionBase = kGain600EditionBase;
 
-} // namespace setA
+} // namespace standard
 
 #endif // EKR_STANDARDEDITIONS_H

@@ -1,7 +1,7 @@
 // The families of the standard editions on the frame-buffer skeleton
-// (namespace setA), with their editions. The skeleton's list of every family
+// (namespace standard), with their editions. The skeleton's list of every family
 // (FrameBufferFamilies.h) joins them; a new family of the group adds its line
-// to setA::kFamilies.
+// to standard::kFamilies.
 //
 // Header only and free of library dependencies.
 #ifndef EKR_STANDARDFAMILIES_H
@@ -14,7 +14,7 @@
 #include "framebuffer/families/Family831Data.h"
 #include "framebuffer/families/Family848Data.h"
 
-namespace setA {
+namespace standard {
 
 inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family807::kFamily, family807::kEditions),
@@ -24,6 +24,6 @@ inline constexpr FamilyEditions<FrameBufferFamily> kFamilies[] = {
     EditionsOf(family811::kFamily, family811::kEditions),
 };
 
-} // namespace setA
+} // namespace standard
 
 #endif // EKR_STANDARDFAMILIES_H

@@ -161,7 +161,7 @@ inline constexpr StandbyFamily kFamily = {
 static_assert(CheckStandbyFamily(kFamily));
 
 inline constexpr CameraRecord kMC_Pro = [] {
-    CameraRecord e = setS::kEditionBase;
+    CameraRecord e = standby::kEditionBase;
     e.iMaxWidth = 8176;
     e.iMaxHeight = 5460;
     e.dPixelSize = 4.4;

@@ -153,7 +153,7 @@ static_assert(CheckStandbyFamily(kFamilyDuo));
 // The values the four editions share (names, colour and white balance come
 // with each edition).
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setS::kEditionBase;
+    CameraRecord e = standby::kEditionBase;
     e.iMaxWidth = 6248;
     e.iMaxHeight = 4176;
     e.dPixelSize = 3.76;

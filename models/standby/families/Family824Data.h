@@ -123,7 +123,7 @@ static_assert(CheckStandbyFamily(kFamily));
 // The values both editions share (names, colour and white balance come with
 // each edition).
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord e = setS::kEditionBase;
+    CameraRecord e = standby::kEditionBase;
     e.iMaxWidth = 9576;
     e.iMaxHeight = 6388;
     e.dPixelSize = 3.76;

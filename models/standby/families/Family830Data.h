@@ -158,7 +158,7 @@ inline constexpr StandbyFamily kFamily = {
 static_assert(CheckStandbyFamily(kFamily));
 
 inline constexpr CameraRecord kMC_Pro = [] {
-    CameraRecord e = setS::kEditionBase;
+    CameraRecord e = standby::kEditionBase;
     e.iMaxWidth = 5280;
     e.iMaxHeight = 3956;
     e.dPixelSize = 3.3;

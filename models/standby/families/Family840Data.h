@@ -208,7 +208,7 @@ static_assert(CheckStandbyFamily(kFamily));
 // ---- The edition ----------------------------------------------------------------------
 
 inline constexpr CameraRecord kCommonEdition = [] {
-    CameraRecord e = setS::kEditionBase;
+    CameraRecord e = standby::kEditionBase;
     e.iMaxWidth = 6072;
     e.iMaxHeight = 4042;
     e.dPixelSize = 5.94;

@@ -10,7 +10,7 @@
 // low-power steps 800, 810 and 820 ms after it and no 0x501 in the
 // low-power set.
 //
-// Header only (see StandbyFamily.h): the library's class (Family841.cpp) and
+// Header only (see StandbyFamily.h): the library's class (in Family839.cpp) and
 // the simulator's camera read the same constants.
 #ifndef EKR_FAMILY841DATA_H
 #define EKR_FAMILY841DATA_H

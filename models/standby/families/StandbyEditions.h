@@ -1,5 +1,5 @@
 // The edition values every camera on the standby skeleton shares (namespace
-// setS). Its cameras are the frame-buffer skeleton's standard edition
+// standby). Its cameras are the frame-buffer skeleton's standard edition
 // (framebuffer/families/StandardEditions.h: same controls, exposure, offset
 // and bandwidth ranges, USB 3 controller with FPGA frame marks) with a 16-bit
 // ADC, gain to 70 dB, the second kind of anti-dew heater and the cooler driven
@@ -14,10 +14,10 @@
 #include "common/CameraRecord.h"
 #include "framebuffer/families/StandardEditions.h"
 
-namespace setS {
+namespace standby {
 
 inline constexpr CameraRecord kEditionBase = [] {
-    CameraRecord e = setA::kEditionBase;
+    CameraRecord e = standard::kEditionBase;
     e.iBitDepth = 16;
     e.iGainMax = 700;
     e.iAutoGainMax = 350;
@@ -28,6 +28,6 @@ inline constexpr CameraRecord kEditionBase = [] {
     return e;
 }();
 
-} // namespace setS
+} // namespace standby
 
 #endif // EKR_STANDBYEDITIONS_H

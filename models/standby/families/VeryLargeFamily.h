@@ -234,7 +234,7 @@ constexpr void SetFloors(StandbyFamily& f, const BandwidthFloors& floors)
 
 // The edition values both share (names and geometry come with each family).
 inline constexpr CameraRecord kEditionBase = [] {
-    CameraRecord e = setS::kEditionBase;
+    CameraRecord e = standby::kEditionBase;
     e.dPixelSize = 3.76;
     e.iBitDepth = 16;
     SetRecordBins(e, {1, 2, 3, 4});
