@@ -341,6 +341,9 @@ bool CSkeletonCamera<TBase>::SetCentredRegion(int width, int height, int bin, IM
 template <class TBase>
 bool CSkeletonCamera<TBase>::BeginInit()
 {
+    // The product ID the capture thread's lines name, where they name it.
+    if (profile.bLogProductId)
+        this->CameraPID(this->iPID);
     if (!this->bDeviceOpen)
         return false;
     this->thrCapture.InitFuncPt(WorkingFunc);
