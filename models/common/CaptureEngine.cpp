@@ -16,6 +16,8 @@
 // per trigger.
 #include "common/CaptureEngine.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +41,21 @@ void PauseMs(unsigned int ms)
 }
 
 } // namespace
+
+void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
+{
+    if (!g_bDebugPrint)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (profile.bLogProductId)
+        cam.DbgPrint2("WorkingFunc", "%s", line);
+    else
+        DbgPrint(-1, "WorkingFunc", "%s", line);
+}
 
 void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polled)
 {
@@ -69,7 +86,7 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polle
         break;
     case LongExposureAction::Log:
         if (a.pszText != nullptr)
-            DbgPrint(-1, "WorkingFunc", "%s", a.pszText);
+            CaptureThreadLog(cam, profile, "%s", a.pszText);
         break;
     }
 }
@@ -79,7 +96,7 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
     const int hookLead = hooks.HostTimedLeadMs();
     const int leadMs = hookLead >= 0 ? hookLead : timeline.iLeadMs;
     if (timeline.bWaitMessage)
-        DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(leadMs));
+        CaptureThreadLog(cam, profile, "wait:%ld\n", static_cast<long>(leadMs));
     if (exposure <= timeline.ullPolledAboveUs) {
         PauseMs(static_cast<unsigned int>(exposure / 1000));
         return;
@@ -93,11 +110,11 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
         last = (ms - lead - static_cast<unsigned long long>(timeline.iLastPauseLessMs)) % tick;
     for (unsigned long long k = 0; k < remaining / tick; k++) {
         if (!*run || cam.bDeviceGone) {
-            DbgPrint(-1, "WorkingFunc", "kzr long break %d\n", static_cast<int>(k));
+            CaptureThreadLog(cam, profile, "kzr long break %d\n", static_cast<int>(k));
             break;
         }
         if (cam.lExposure != exposure) {
-            DbgPrint(-1, "WorkingFunc", "kzr long break exp\n");
+            CaptureThreadLog(cam, profile, "kzr long break exp\n");
             break;
         }
         PauseMs(static_cast<unsigned int>(tick));
@@ -110,9 +127,9 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
 {
     const unsigned int lead = static_cast<unsigned int>(timeline.iLeadMs);
     if (profile.bLongExpMsUnit)
-        DbgPrint(-1, "WorkingFunc", "Begin long exp %dms\n", static_cast<int>(exposure / 1000));
+        CaptureThreadLog(cam, profile, "Begin long exp %dms\n", static_cast<int>(exposure / 1000));
     else
-        DbgPrint(-1, "WorkingFunc", "Begin long exp %d\n", static_cast<int>(exposure / 1000));
+        CaptureThreadLog(cam, profile, "Begin long exp %d\n", static_cast<int>(exposure / 1000));
     if (hooks.OwnLongExposure(run, exposure))
         return;
     if (timeline.bHostTimed) {
@@ -125,7 +142,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     PauseMs(timeline.uRaisePauseMs);
     cam.EnableFPGATriggerSignal(true); // the FPGA starts the exposure
     if (profile.bLogLongFrameWait)
-        DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(frameWaitMs));
+        CaptureThreadLog(cam, profile, "wait:%ld\n", static_cast<long>(frameWaitMs));
     for (int i = 0; i < timeline.iOpeningCount; i++)
         RunAction(timeline.pOpening[i], ddr);
 
@@ -137,7 +154,8 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
                                    std::max(timeline.uTickMs, 1u)) -
             timeline.iPassesLess;
         const unsigned long long passes = static_cast<unsigned long long>(std::max(counted, 1LL));
-        DbgPrint(-1, "WorkingFunc", "Long exp poll:%dms lead:%dms\n", static_cast<int>(target), static_cast<int>(lead));
+        CaptureThreadLog(cam, profile, "Long exp poll:%dms lead:%dms\n", static_cast<int>(target),
+                         static_cast<int>(lead));
         int next = 0;
         int k = 0;
         unsigned int passAt = t0;
@@ -180,11 +198,11 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         // How far the wait came: the passes begun (each ran the actions keyed
         // to it) and the time of the last one. The clock ends the wait, so a
         // busy machine makes fewer passes; the log tells which actions were due.
-        DbgPrint(-1, "WorkingFunc", "Long exp poll end:%d passes %ums\n", k + 1, passAt - t0);
+        CaptureThreadLog(cam, profile, "Long exp poll end:%d passes %ums\n", k + 1, passAt - t0);
     } else {
         const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
-        DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
+        CaptureThreadLog(cam, profile, "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         if (pauseUs > 0)
             usleep(static_cast<useconds_t>(pauseUs));
     }
@@ -206,7 +224,7 @@ bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
     if (profile.bSyncReadsFirst) {
         status = 0;
         cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
-        DbgPrint(-1, "WorkingFunc", "Sync status:%x\n", status);
+        CaptureThreadLog(cam, profile, "Sync status:%x\n", status);
     }
     for (int i = 0; !(status & inStep) && i < profile.iSyncRestarts && !cam.bDeviceGone; i++) {
         cam.FPGAStop();
@@ -216,22 +234,22 @@ bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
         status = 0;
         cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
         if (profile.bSyncReadsFirst)
-            DbgPrint(-1, "WorkingFunc", "Sync status:%x\n", status);
+            CaptureThreadLog(cam, profile, "Sync status:%x\n", status);
         else if (!(status & inStep))
-            DbgPrint(-1, "WorkingFunc", "EC sync status:0x%x\n", status);
+            CaptureThreadLog(cam, profile, "EC sync status:0x%x\n", status);
     }
     if (status & inStep)
         return true;
     if (profile.bSyncReadsFirst) {
         // Is the camera still there?
         if (cam.GetFirmwareVer())
-            DbgPrint(-1, "WorkingFunc", "Long exposure EC sync failed. Buffer status: 0x%x\n", status);
+            CaptureThreadLog(cam, profile, "Long exposure EC sync failed. Buffer status: 0x%x\n", status);
         else
-            DbgPrint(-1, "WorkingFunc", "Failed to get data. The USB transmission is disconnected\n");
+            CaptureThreadLog(cam, profile, "Failed to get data. The USB transmission is disconnected\n");
         return false;
     }
     if (!profile.bSyncProbe) {
-        DbgPrint(-1, "WorkingFunc", "Long exposure EC sync failed.\n");
+        CaptureThreadLog(cam, profile, "Long exposure EC sync failed.\n");
         return false;
     }
     cam.GetFirmwareVer(); // diagnostic reads: is the camera still there?
@@ -260,7 +278,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     };
     if (!profile.bSetUpBeforeReset)
         resetDevice();
-    DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
+    CaptureThreadLog(cam, profile, "working thread begin!\n");
 
     const bool snap = cam.bSnap;
     const int frameBytes = hooks.CaptureFrameBytes();
@@ -285,7 +303,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     const bool prepared = frameBytes >= 8 &&
                           cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf.get());
     if (!prepared)
-        DbgPrint(-1, "WorkingFunc", "Do not have enough memory to start the transfer.\n");
+        CaptureThreadLog(cam, profile, "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
 
     // The halves of the transfer buffer (the second one page-aligned, when it fits).
@@ -322,9 +340,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         if (!profile.bDropMessages)
             return;
         if (busy)
-            DbgPrint(-1, "WorkingFunc", "Frame is dropped due to the busy buffer. Total dropped frames: %d\n", total);
+            CaptureThreadLog(cam, profile, "Frame is dropped due to the busy buffer. Total dropped frames: %d\n",
+                             total);
         else
-            DbgPrint(-1, "WorkingFunc", "Do not reload, the frame is dropped. Total dropped frames: %d\n", total);
+            CaptureThreadLog(cam, profile, "Do not reload, the frame is dropped. Total dropped frames: %d\n", total);
     };
 
     // The in-thread automatic exposure, gain and white balance of a good
@@ -349,7 +368,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         if (snap)
             hooks.BeforeSnapPass();
         if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
-            DbgPrint(-1, "WorkingFunc", "snap Exp: EXP_FAILED:%d\n", bad);
+            CaptureThreadLog(cam, profile, "snap Exp: EXP_FAILED:%d\n", bad);
             cam.iCaptureStatus = EKR_EXP_FAILED;
             break;
         }
@@ -377,7 +396,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
                 else
                     cam.FPGABufReload();
-                DbgPrint(-1, "WorkingFunc", "Reload long exp data.\n");
+                CaptureThreadLog(cam, profile, "Reload long exp data.\n");
             } else {
                 waitTimes = 1;
                 if (profile.ucStatusInStep && !SynchroniseFpga(fpgaStatus))
@@ -425,20 +444,20 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             fpgaStatus = 0;
             cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
             if (fpgaStatus != 0x15)
-                DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                CaptureThreadLog(cam, profile, "buff status:0x%x\n", fpgaStatus);
         }
         if (profile.bXferLengthMessages && received != frameBytes)
-            DbgPrint(-1, "WorkingFunc", "failed to xfer, the length wanted is :%d, the length got is :%d\n", frameBytes,
-                     received);
+            CaptureThreadLog(cam, profile, "failed to xfer, the length wanted is :%d, the length got is :%d\n",
+                             frameBytes, received);
         if (longMode && profile.bLongReadMessages)
-            DbgPrint(-1, "WorkingFunc", "long startAsyncXfer, get: %ld\n", static_cast<long>(received));
+            CaptureThreadLog(cam, profile, "long startAsyncXfer, get: %ld\n", static_cast<long>(received));
         if (longMode)
             hooks.AfterLongExposureRead();
         if (longMode && profile.bLongFrameMessage) {
             if (profile.bLongExpMsUnit)
-                DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %dms\n", static_cast<int>(cam.lExposure / 1000));
+                CaptureThreadLog(cam, profile, "Long exp:Get one Frame %dms\n", static_cast<int>(cam.lExposure / 1000));
             else
-                DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
+                CaptureThreadLog(cam, profile, "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
         }
         if (!cam.bAutoFPS)
             bOldAutoFPS = false;
@@ -447,8 +466,9 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         const bool headBad = received >= frameBytes && layout == RecordFrameLayout::Usb2Head &&
                              !FrameMarksCorrect(layout, frame, frameBytes);
         if (headBad) {
-            DbgPrint(-1, "WorkingFunc", "bad frame head:0x%x\n",
-                     static_cast<unsigned>(FrameWord(frame, 0)) | static_cast<unsigned>(FrameWord(frame, 1)) << 16);
+            CaptureThreadLog(cam, profile, "bad frame head:0x%x\n",
+                             static_cast<unsigned>(FrameWord(frame, 0)) |
+                                 static_cast<unsigned>(FrameWord(frame, 1)) << 16);
             // Short video exposures still hand it on: the read-out skips it.
             if (!snap && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs &&
                 cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, 0, 0, 0, 0, 0, 0) == CIRBUF_INSERT_OK) {
@@ -475,13 +495,13 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 clearedTo = 0;
                 if (snap) {
                     settle();
-                    DbgPrint(-1, "WorkingFunc", "snap: EXP_SUCCESS\n");
+                    CaptureThreadLog(cam, profile, "snap: EXP_SUCCESS\n");
                     cam.iCaptureStatus = EKR_EXP_SUCCESS;
                     hooks.AfterSnapDelivered();
                     break;
                 }
                 if (longMode && profile.bLongReadMessages)
-                    DbgPrint(-1, "WorkingFunc", "vido: long EXP_SUCCESS\n");
+                    CaptureThreadLog(cam, profile, "vido: long EXP_SUCCESS\n");
                 cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
                 autoStep(frame, period);
                 reloadPending = false;
@@ -494,69 +514,70 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 continue;
             }
             if (marks.iCountIdx0 == 0) // a layout without frame counter
-                DbgPrint(-1, "WorkingFunc", "head:0x%x tail:0x%x\n", FrameWord(frame, 0), FrameWord(frame, half - 1));
+                CaptureThreadLog(cam, profile, "head:0x%x tail:0x%x\n", FrameWord(frame, 0),
+                                 FrameWord(frame, half - 1));
             else
-                DbgPrint(-1, "WorkingFunc", "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
-                         FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
+                CaptureThreadLog(cam, profile, "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
+                                 FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
             bad++;
             if (!reloadPending) {
                 drop(false);
             } else if (reloads < profile.iMaxReloads) {
                 reloads++; // a re-sent frame that fails its check counts as one more re-send
             } else {
-                DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
+                CaptureThreadLog(cam, profile, "USB cable has an exception, reload failed!\n");
                 reloads = 0;
                 reloadPending = false;
                 drop(false);
             }
         } else if (profile.iShortReadsResetAbove > 0) {
             if (bad > profile.iShortReadsResetAbove) {
-                DbgPrint(-1, "WorkingFunc", "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
+                CaptureThreadLog(cam, profile, "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
                 cam.ResetDevice();
                 cam.StartSensorCLK();
                 cam.SendCMD(REQ_START_STREAM);
                 PauseMs(profile.uShortReadsResetPauseMs);
                 bad = 0;
             } else if (++bad == profile.iShortReadsLowPkgAt) {
-                DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+                CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
                 hooks.LowPkgHint();
                 cam.ResetEndPoint(profile.ucEndpoint);
             }
             if (received == 0)
                 continue;
-            DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d reset! frametime:%d waittime:%d\n", received, bad,
-                     static_cast<int>(period), waitMs);
+            CaptureThreadLog(cam, profile, "get len:0x%x drop:%d reset! frametime:%d waittime:%d\n", received, bad,
+                             static_cast<int>(period), waitMs);
         } else {
             bool toEnd = false;
             if (profile.bShortFrameDiagnostics && !profile.bStatusEveryFrame) { // else read just now
                 fpgaStatus = 0;
                 cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
                 if (fpgaStatus != 0x15)
-                    DbgPrint(-1, "WorkingFunc", "buff status:0x%x\n", fpgaStatus);
+                    CaptureThreadLog(cam, profile, "buff status:0x%x\n", fpgaStatus);
             }
             if (profile.bShortFrameLengths || profile.bXferLengthMessages)
-                DbgPrint(-1, "WorkingFunc", "data length wanted: %d, data length got: %d\n", frameBytes, received);
+                CaptureThreadLog(cam, profile, "data length wanted: %d, data length got: %d\n", frameBytes, received);
             if (longMode && ddr && hooks.CanResendHeldFrame()) {
                 unsigned char status = 0;
                 cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
                 fpgaStatus = status;
-                DbgPrint(-1, "WorkingFunc", "Buffer status:%x\n", status);
+                CaptureThreadLog(cam, profile, "Buffer status:%x\n", status);
                 if (reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
                     reloads++;
                     reloadPending = true;
                     toEnd = true;
                 } else {
                     if (reloads >= profile.iMaxReloads) {
-                        DbgPrint(-1, "WorkingFunc", "USB cable has an exception, reload failed!\n");
+                        CaptureThreadLog(cam, profile, "USB cable has an exception, reload failed!\n");
                         if (profile.bReloadsGpif) {
                             unsigned char gpif = 0;
                             if (cam.GetGPIFStatus(&gpif))
-                                DbgPrint(-1, "WorkingFunc", "GPIF Status: 0x%x\n", gpif);
+                                CaptureThreadLog(cam, profile, "GPIF Status: 0x%x\n", gpif);
                             else
-                                DbgPrint(-1, "WorkingFunc", "Get GPIF error, GPIF Status: 0x%x\n", gpif);
+                                CaptureThreadLog(cam, profile, "Get GPIF error, GPIF Status: 0x%x\n", gpif);
                         }
                     } else {
-                        DbgPrint(-1, "WorkingFunc", "Data in cache is invalid, could not reload!\n");
+                        CaptureThreadLog(cam, profile, "Data in cache is invalid, could not reload!\n");
                     }
                     reloads = 0;
                     reloadPending = false;
@@ -564,8 +585,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             }
             if (!toEnd) {
                 bad++;
-                DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
-                         static_cast<int>(period), waitMs);
+                CaptureThreadLog(cam, profile, "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
+                                 static_cast<int>(period), waitMs);
                 if (profile.bShortFrameDiagnostics) {
                     cam.GetFirmwareVer();
                     cam.GetFPGAVer();
@@ -580,9 +601,9 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 if (received == 0 && !(longMode && snap)) {
                     // Nothing at all: no drop, no endpoint reset, no bandwidth step.
                     empty++;
-                    DbgPrint(-1, "WorkingFunc", "nothing get count:%d\n", empty);
+                    CaptureThreadLog(cam, profile, "nothing get count:%d\n", empty);
                     if (empty >= profile.iEmptyReadsReset) {
-                        DbgPrint(-1, "WorkingFunc", "no frame more than 5, reset!\n");
+                        CaptureThreadLog(cam, profile, "no frame more than 5, reset!\n");
                         cam.ResetDevice();
                         PauseMs(profile.uEmptyResetPauseMs);
                         if (!profile.bEmptyResetKeepsSensor)
@@ -599,8 +620,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     failed = false;
                 } else {
                     if (profile.bShortLengthTwice)
-                        DbgPrint(-1, "WorkingFunc", "get len:0x%x drop:%d  frametime:%d waittime:%d\n", received, bad,
-                                 static_cast<int>(period), waitMs);
+                        CaptureThreadLog(cam, profile, "get len:0x%x drop:%d  frametime:%d waittime:%d\n", received,
+                                         bad, static_cast<int>(period), waitMs);
                     if (!reloadPending)
                         drop(false);
                 }
@@ -611,7 +632,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
         // End of a failed pass.
         bool endpointCleared = false;
-        DbgPrint(-1, "WorkingFunc", "drop frames:%d\n", bad);
+        CaptureThreadLog(cam, profile, "drop frames:%d\n", bad);
         if (profile.bAutoBandwidth) { // automatic bandwidth, or the hint without it
             if (cam.bAutoFPS) {
                 if (!bOldAutoFPS) {
@@ -634,27 +655,28 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     if (profile.bBurstLineWithPkg) {
                         if (delta < profile.uAutoBandwidthGapMs)
                             cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
-                        DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d pkg:%x\n",
-                                 static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta), cam.usPkg);
+                        CaptureThreadLog(cam, profile, "time from start:%d   time_delta:%d pkg:%x\n",
+                                         static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta),
+                                         cam.usPkg);
                     } else {
                         if (delta < profile.uAutoBandwidthGapMs) {
-                            DbgPrint(-1, "WorkingFunc", "time from start:%d   time_delta:%d \n",
-                                     static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
+                            CaptureThreadLog(cam, profile, "time from start:%d   time_delta:%d \n",
+                                             static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
                             cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
                         }
-                        DbgPrint(-1, "WorkingFunc", "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
+                        CaptureThreadLog(cam, profile, "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
                     }
                     bad = 0;
                 }
             } else if (bad == profile.iLowPkgHintCount) {
-                DbgPrint(-1, "WorkingFunc", "try lowing pkg!!\n");
+                CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
                 hooks.LowPkgHint();
             } else if (profile.iBadFramesResetAbove > 0 && bad > profile.iBadFramesResetAbove) {
                 // The endpoint is cleared before the device is reset and the
                 // stream started again, not after.
                 cam.ResetEndPoint(profile.ucEndpoint);
                 endpointCleared = true;
-                DbgPrint(-1, "WorkingFunc", "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
+                CaptureThreadLog(cam, profile, "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
                 hooks.LowPkgHint();
                 cam.ResetDevice();
                 cam.SendCMD(REQ_START_STREAM);
@@ -669,7 +691,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     settle(); // the copier is done with the transfer buffer before the thread ends
     cam.iDropFrames = 0;
     if (profile.bDropMessages)
-        DbgPrint(-1, "WorkingFunc", "Reset dropped frames to 0\n");
+        CaptureThreadLog(cam, profile, "Reset dropped frames to 0\n");
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
     if (profile.bExitClearsEndpoint)
@@ -679,7 +701,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     cam.releaseAsyncXfer();
     if (!snap)
         cam.StopAutoControlThr();
-    DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
+    CaptureThreadLog(cam, profile, "working thread exit!\n");
     const int status = cam.iCaptureStatus;
     cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
 }

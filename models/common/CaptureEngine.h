@@ -263,7 +263,16 @@ struct CaptureProfile {
     // read's log, the bandwidth step), where it is not the read's first wait
     // (0: the first wait).
     unsigned int uLongNamedWaitMs = 0;
+    // The capture thread's lines carry the camera's product ID in their
+    // prefix (CCameraBase::DbgPrint2) in place of camera number -1; InitCamera
+    // stores the ID for them (CCameraFX3::CameraPID) first of all.
+    bool bLogProductId = false;
 };
+
+// One line of the capture thread (function name "WorkingFunc"), with the
+// camera's product ID where the profile says so.
+void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
 // 0x81: a family starts from these and changes what differs.

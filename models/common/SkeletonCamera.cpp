@@ -321,8 +321,11 @@ void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type, bool output)
         SetOutput16Bits(IsOutput16(type));
     Cam_SetResolution();
     SetCMOSClk();
+    if (timing.bRegionExposureFirst)
+        this->SetExp(this->lExposure, this->bAutoExp);
     this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
-    this->SetExp(this->lExposure, this->bAutoExp);
+    if (!timing.bRegionExposureFirst)
+        this->SetExp(this->lExposure, this->bAutoExp);
 }
 
 template <class TBase>
@@ -341,6 +344,9 @@ bool CSkeletonCamera<TBase>::SetCentredRegion(int width, int height, int bin, IM
 template <class TBase>
 bool CSkeletonCamera<TBase>::BeginInit()
 {
+    // The product ID the capture thread's lines name, where they name it.
+    if (profile.bLogProductId)
+        this->CameraPID(this->iPID);
     if (!this->bDeviceOpen)
         return false;
     this->thrCapture.InitFuncPt(WorkingFunc);
@@ -410,6 +416,8 @@ void CSkeletonCamera<TBase>::FinishInit(const StartUpEnd& end)
             this->iFPSPerc = this->bUSB3Host ? pEdition->iFPSPercUSB3Default : kAutoBandwidthUSB2;
         SetCMOSClk();
         InitSensorMode(this->bHardwareBin, this->iBin, this->bHighSpeed, this->iImageType);
+        if (end.bStreamStepBeforeGain && !end.bStreamLeftAsProgrammed)
+            IdleAfterInit();
         if (end.eBandwidth == SU_BANDWIDTH_BEFORE_GAIN)
             this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
         this->SetGain(this->iGain, this->bAutoGain);
@@ -417,7 +425,7 @@ void CSkeletonCamera<TBase>::FinishInit(const StartUpEnd& end)
         if (end.eBandwidth == SU_BANDWIDTH_LAST)
             this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     }
-    if (!end.bStreamLeftAsProgrammed)
+    if (!end.bStreamLeftAsProgrammed && !end.bStreamStepBeforeGain)
         IdleAfterInit();
 }
 

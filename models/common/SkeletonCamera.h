@@ -36,6 +36,9 @@ struct SkeletonTiming {
     int iUsb3Rate, iUsb2Rate;          // bytes per ms at 100 %
     int iLoadBlankLines, iLoadSkipLines, iLoadPkgMin;
     unsigned long long ullFpsEstimateBelowUs = 100000; // CalcMaxFPS keeps its values from this exposure on
+    // A region applies the exposure before the bandwidth (else the bandwidth,
+    // then the exposure).
+    bool bRegionExposureFirst = false;
 };
 
 // The FPGA's wait mode around the long-exposure mode (TakeExposure): the

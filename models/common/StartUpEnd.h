@@ -29,6 +29,11 @@ struct StartUpEnd {
     // of the stream at the end (a sensor the start-up table leaves in
     // standby, or operating, stays so; the FPGA was stopped by its set-up).
     bool bStreamLeftAsProgrammed = false;
+    // The stream's end step (IdleAfterInit) runs right after the read-out
+    // mode, before the bandwidth, gain and exposure are applied again (else
+    // last): a family whose end step loads the sensor's mode program and
+    // starts it, with the gain and exposure set again after it.
+    bool bStreamStepBeforeGain = false;
 };
 
 #endif // EKR_STARTUPEND_H

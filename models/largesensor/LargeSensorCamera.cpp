@@ -131,7 +131,9 @@ bool CLargeSensorCamera<TBase>::InitCamera()
     }
 
     this->StartCooler(f.iCoolerLowestCode);
-    this->FinishInit(); // ends with the sensor stopped: no frames until a thread starts streaming
+    // Ends with the sensor stopped where the family says so: no frames until a
+    // thread starts streaming.
+    this->FinishInit(f.startUpEnd);
     return true;
 }
 
@@ -325,7 +327,10 @@ bool CLargeSensorCamera<TBase>::SetHardwareBin(bool on)
         this->bHardwareBin = on;
         type = this->iImageType;
     }
-    return this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
+    // The switch is done once the mode is written: the region re-applied
+    // with it does not decide the result.
+    this->RestartAround([&] { InitSensorMode(on, bin, this->bHighSpeed, type); });
+    return true;
 }
 
 template <class TBase>
@@ -344,7 +349,8 @@ bool CLargeSensorCamera<TBase>::SetHighSpeedMode(bool on)
         bin = this->iBin;
         type = this->iImageType;
     }
-    return this->RestartAround([&] { InitSensorMode(hardwareBin, bin, on, type); });
+    this->RestartAround([&] { InitSensorMode(hardwareBin, bin, on, type); });
+    return true; // as the hardware-bin switch: the region re-applied does not decide it
 }
 
 template <class TBase>
@@ -548,7 +554,7 @@ void CLargeSensorCamera<TBase>::AfterLongExposureRead()
     if (this->bLongExpMode && !IsLongExposure(this->lExposure)) {
         // One line, the thread's: the FPGA's trigger mode (kept on in a
         // trigger camera mode), then its wait mode off.
-        DbgPrint(-1, "WorkingFunc", "%sExit long exp mode\n", kLongModeMark);
+        CaptureThreadLog(*this, pFamily->capture, "%sExit long exp mode\n", kLongModeMark);
         this->EnableFPGATriggerMode(this->iCamMode != EKR_CAM_MODE_FREE_RUN);
         this->EnableFPGAWaitMode(false);
         this->bLongExpMode = false;

@@ -31,6 +31,7 @@
 #include "common/CameraRecord.h"
 #include "common/CaptureEngine.h"
 #include "common/RegEntry.h"
+#include "common/StartUpEnd.h"
 
 enum LargeSensorModeIndex { LS_MODE_NORMAL = 0, LS_MODE_HIGH_SPEED = 1, LS_MODE_BIN2 = 2, LS_MODE_BIN3 = 3, LS_MODE_COUNT = 4 };
 
@@ -163,6 +164,10 @@ struct LargeSensorFamily {
     // The FPGA's channel gains are the gain setter's (its digital gain): the
     // FPGA's set-up writes no unity gains of its own.
     bool bGainSetsFpgaGains = false;
+    // How InitCamera ends once the settings are applied again (default: the
+    // sensor's streaming register at its stop value; a family whose start-up
+    // leaves the sensor as its tables programmed it writes nothing there).
+    StartUpEnd startUpEnd{};
     // SetStartPos writes the start alone (the FPGA's HBLK, the sensor's start
     // row): the exposure is not re-applied and VBLK stays the read-out
     // mode's (else the frame length follows the window: the exposure is

@@ -148,8 +148,15 @@ bool COlderFpgaCamera<TBase>::Cam_SetResolution()
 {
     const OlderFpgaRegisters& r = pFamily->regs;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
     const OlderFpgaFamily& f = *pFamily;
+    // The sensor window, always in sensor pixels.
+    const unsigned int columns = static_cast<unsigned int>(this->iBin * this->iWidth);
+    const unsigned int rows = static_cast<unsigned int>(this->iBin * this->iHeight);
+    if (f.bWindowInResolutionLog)
+        DbgPrint(-1, "Cam_SetResolution", "SetResolution! start pos x:%d y:%d iHeight:%d iWidth:%d \n", this->iStartX,
+                 this->iStartY, static_cast<int>(rows), static_cast<int>(columns));
+    else
+        DbgPrint(-1, "Cam_SetResolution", "SetResolution!\n");
     const int mode = HardBinReadout() ? OF_MODE_HARDWARE_BIN : OF_MODE_NORMAL;
     const OlderFpgaMode& m = f.aModes[mode];
     const OlderFpgaFrame frame = OlderFpgaFrameOf(this->bHardwareBin, this->iBin, this->iWidth, this->iHeight);
@@ -166,10 +173,7 @@ bool COlderFpgaCamera<TBase>::Cam_SetResolution()
     // A sensor with a table per mode gets the table of the mode the output
     // runs in (the high-speed one only for 8-bit output).
     this->WriteSensorList(f.aModes[Mode()].table);
-    // The sensor window, always in sensor pixels (its height first where the
-    // family says so).
-    const unsigned int columns = static_cast<unsigned int>(this->iBin * this->iWidth);
-    const unsigned int rows = static_cast<unsigned int>(this->iBin * this->iHeight);
+    // The sensor window (its height first where the family says so).
     if (f.bWindowRowsFirst)
         this->WriteSensor16(r.usRows, rows);
     this->WriteSensor16(r.usColumns, columns);
@@ -322,11 +326,13 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
     if (e >= f.ullLongExpUs && !this->bLongExpMode) {
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlLongRun);
         this->bLongExpMode = true;
-        DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
+        if (f.bLongModeLogged)
+            DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
         if (f.bLowPowerInLongMode)
             this->EnableLowPower(true);
     } else if (e < f.ullLongExpUs && this->bLongExpMode) {
-        DbgPrint(-1, "SetExp", "-----Exit long exp mode\n");
+        if (f.bLongModeLogged)
+            DbgPrint(-1, "SetExp", "-----Exit long exp mode\n");
         if (f.bLowPowerInLongMode)
             this->EnableLowPower(false);
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlRun);

@@ -153,6 +153,9 @@ struct OlderFpgaFamily {
     bool bWindowUnderHold = false;
     // The window size goes to the sensor height first (else width first).
     bool bWindowRowsFirst = false;
+    // Cam_SetResolution's log line gives the window's start and size in
+    // sensor pixels (else it only says that the window is set).
+    bool bWindowInResolutionLog = false;
     // The offset is written inside the sensor's hold.
     bool bOffsetUnderHold = false;
     // How InitCamera ends, once the FPGA is set up.
@@ -196,6 +199,7 @@ struct OlderFpgaFamily {
     // ---- Long exposure --------------------------------------------------------------
     unsigned long long ullLongExpUs = 0; // exposures from this one are timed on the host
     bool bLowPowerInLongMode = false;    // the FPGA's low power while the mode holds
+    bool bLongModeLogged = true;         // SetExp logs entering and leaving the mode
 
     // ---- Capture ----------------------------------------------------------------
     CaptureProfile capture;              // the capture engine's rules for the family

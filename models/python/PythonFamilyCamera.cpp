@@ -27,10 +27,13 @@ constexpr int kAutoExpMaxMs = 64;
 constexpr float kNoGapPercent = 100.0f;
 
 // The clock the family runs at; the link rates are not used by the family's
-// arithmetic (the USB 2 host's budget is the family's own).
+// arithmetic (the USB 2 host's budget is the family's own). A region sets
+// the exposure, then the frame period.
 SkeletonTiming TimingOf(const PythonFamily& f)
 {
-    return {f.iSensorClk, 0, 0, 0, 0, 0};
+    SkeletonTiming t{f.iSensorClk, 0, 0, 0, 0, 0};
+    t.bRegionExposureFirst = true;
+    return t;
 }
 
 } // namespace
@@ -74,9 +77,9 @@ bool CPythonFamilyCamera::InitCamera()
             this->bHighSpeed = false;
     }
     // No bandwidth step here: on a USB 3 host the mode's program applies it
-    // (IdleAfterInit); on a USB 2 host the frame period waits for the region
-    // that follows the start-up.
-    this->FinishInit({.eBandwidth = SU_BANDWIDTH_NONE});
+    // (IdleAfterInit, before the gain and exposure are set again); on a USB 2
+    // host the frame period waits for the region that follows the start-up.
+    this->FinishInit({.eBandwidth = SU_BANDWIDTH_NONE, .bStreamStepBeforeGain = true});
     return true;
 }
 

@@ -237,8 +237,40 @@ TEST_F(LargeSensorTest, TheThreadLeavesLongModeAfterAFrameBelowTheThreshold)
             EXPECT_FALSE(ReadVideo().empty());
         EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     });
-    EXPECT_NE(log.find("WorkingFunc]: -----Exit long exp mode\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(ProductIdPrefix() + "WorkingFunc]: -----Exit long exp mode\n"), std::string::npos) << log;
     EXPECT_EQ(CountIn(log, "long exp mode"), 1) << log;
+}
+
+// The 843 capture thread writes its lines with the camera's product ID
+// before the function name ("[pid,tid ID::WorkingFunc]: ", the ID in
+// upper-case hexadecimal); the other large-sensor families' capture threads
+// with the function name alone.
+TEST_F(LargeSensorTest, The843CaptureThreadNamesTheProductIdInItsLines)
+{
+    const struct {
+        const char* pszClass;
+        bool bProductId;
+    } cases[] = {
+        {"CCameraS843MC", true},
+        {"CCameraS843MM_Pro", true},
+        {"CCameraS804MC", false},
+        {"CCameraS837MC_Pro", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszClass);
+        ASSERT_GE(OpenEdition(c.pszClass), 0);
+        SetFormat(64, 48, 1, EKR_IMG_RAW8);
+        const std::string log = WithLog([&] {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            EXPECT_FALSE(ReadVideo().empty());
+            EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        });
+        for (const std::string line : {"working thread begin!\n", "working thread exit!\n"}) {
+            EXPECT_EQ(CountIn(log, ProductIdPrefix() + "WorkingFunc]: " + line), c.bProductId ? 1 : 0) << log;
+            EXPECT_EQ(CountIn(log, " WorkingFunc]: " + line), c.bProductId ? 0 : 1) << log;
+        }
+        EKRCloseCamera(iId);
+    }
 }
 
 } // namespace

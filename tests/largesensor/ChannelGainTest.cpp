@@ -55,19 +55,23 @@ struct EditionCase {
     long lOffsetMax, lOffsetDefault;
     uint16_t usStartupReg; // one row of the start-up table
     unsigned uStartupValue;
-    unsigned uModeAfterOpen; // 0x0200 once opened (init, then the full frame)
+    // The writes of 0x0200 while the camera opens (start-up, then the full
+    // frame's mode table): the 825's start-up ends with the sensor stopped,
+    // the 837's and 844's write nothing there at its end (the 844's mode
+    // table then sets the run value).
+    std::vector<unsigned> vModeWritesAtOpen;
     bool bTriggerModeFirst;  // entering long-exposure mode: the FPGA's trigger mode before its wait mode
 };
 
 const EditionCase kEditions[] = {
     {"CCameraS825MC_Pro", "KPL EKR825MC Pro", 11, 7376, 4928, 4.88, 3.2f, true, 20000, false, 100, 10, 0x0258, 0x30,
-     1, false},
+     {1}, false},
     {"CCameraS837MC_Pro", "KPL EKR837MC Pro", 16, 6032, 4032, 5.97, 4.62f, true, 20000, true, 100, 10, 0x02B0, 0x80,
-     1, false},
+     {}, false},
     {"CCameraS844MC", "KPL EKR844MC-Cool", 9, 4944, 3284, 4.78, 2.82f, false, 20250, false, 80, 8, 0x02FB, 0x01,
-     0x04, true},
+     {0x04}, true},
     {"CCameraS844MC_Pro", "KPL EKR844MC Pro", 10, 4944, 3284, 4.78, 2.82f, true, 20000, false, 80, 8, 0x02FB, 0x01,
-     0x04, true},
+     {0x04}, true},
 };
 
 class ChannelGainEditionTest : public LargeSensorTest, public ::testing::WithParamInterface<EditionCase> {};
@@ -98,7 +102,10 @@ TEST_P(ChannelGainEditionTest, PropertiesControlsAndStartUp)
     EXPECT_TRUE(Has(names, "CoolerOn"));
 
     EXPECT_EQ(Sensor(e.usStartupReg), e.uStartupValue);
-    EXPECT_EQ(Sensor(kSensorMode), e.uModeAfterOpen) << "stopped (1), or the 844's mode table's run value";
+    std::vector<unsigned> modeWrites;
+    for (const sim::RegisterWrite& w : Writes(sim::kReqWriteReg8, kSensorMode))
+        modeWrites.push_back(w.usValue);
+    EXPECT_EQ(modeWrites, e.vModeWritesAtOpen) << "825: stopped (1); 844: its mode table's run value";
     EXPECT_NE(Fpga(kFpgaCtrl) & kFpgaCtrlStop, 0u) << "the FPGA stopped until capture starts";
     EXPECT_TRUE(pSim->Requests(sim::kReqSensorClkStart).empty()) << "no sensor clock request";
 }

@@ -180,6 +180,26 @@ TEST_F(LargeSensorTest, WindowGeometryOfEveryReadoutMode)
     EXPECT_EQ(Values().iVMAXBase, 1135);
 }
 
+// The high-speed switch with 8-bit output writes the 10-bit table (0x05 =
+// 0x01, 0x06 = 0x20) and returns true once it is written, also when the
+// region re-applied after it is refused (here a stored width that is no
+// multiple of 8); the hardware-bin switch likewise.
+TEST_F(LargeSensorTest, ModeSwitchesReturnTrueWhateverTheRegionReapplied)
+{
+    ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
+    SetFormat(1920, 1080, 1, EKR_IMG_RAW8);
+    Object()->iWidth = 1924;
+    EXPECT_TRUE(Object()->SetHighSpeedMode(true));
+    EXPECT_EQ(Sensor(0x05), 0x01u) << "the 10-bit table";
+    EXPECT_EQ(Sensor(0x06), 0x20u);
+    EXPECT_TRUE(Object()->SetHighSpeedMode(false));
+    EXPECT_EQ(Sensor(0x05), 0x03u) << "the 12-bit table";
+    EXPECT_EQ(Sensor(0x06), 0x30u);
+    SetFormat(1920, 1080, 2, EKR_IMG_RAW8);
+    EXPECT_TRUE(Object()->SetHardwareBin(true));
+    EXPECT_EQ(Sensor(0x03), 0x22u) << "bin 2 table";
+}
+
 // The start: x a multiple of 4 in the FPGA's blanking, y even in the sensor;
 // during video the FPGA stops around the sensor's start-row write.
 TEST_F(LargeSensorTest, StartPositionAndTheFpgaPauseAroundIt)

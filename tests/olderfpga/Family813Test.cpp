@@ -154,22 +154,26 @@ TEST_F(OlderFpgaTest, FrameLengthAndStartLineUnderTheirHolds)
     EXPECT_EQ(Sensor(kSensorHold), 0u);
 }
 
-// 1,000,000 us enters the long-exposure mode: the long run byte and low
+// 1,000,000 us enters the long-exposure mode: the long run byte, then low
 // power; 999,999 us leaves it: low power off, the run byte and the speed
-// register again. Exposures are clamped to 32 .. 2,000,000,000.
+// register again. Neither logs a line of the mode. Exposures are clamped to
+// 32 .. 2,000,000,000.
 TEST_F(OlderFpgaTest, LongExposureModeBelongsToTheExposureSetter)
 {
     ASSERT_GE(OpenEdition("CCameraS813MC"), 0);
     SetControl(EKR_EXPOSURE, 999999);
     EXPECT_FALSE(Object()->bLongExpMode);
     pSim->ClearLog();
-    SetControl(EKR_EXPOSURE, 1000000);
+    const std::string entered = WithLog([&] { SetControl(EKR_EXPOSURE, 1000000); });
     EXPECT_TRUE(Object()->bLongExpMode);
     EXPECT_EQ(Written(sim::kReqWriteFpga, kFpgaCtrl), std::vector<unsigned>{0xE1});
     EXPECT_EQ(Fpga(kFpgaPower) & 0x01, 0x01u);
+    EXPECT_LT(IndexOf(WriteLog(), "F0=E1"), IndexOf(WriteLog(), "F19=1"));
+    EXPECT_EQ(CountIn(entered, "long exp mode"), 0) << entered;
 
     pSim->ClearLog();
-    SetControl(EKR_EXPOSURE, 999999);
+    const std::string left = WithLog([&] { SetControl(EKR_EXPOSURE, 999999); });
+    EXPECT_EQ(CountIn(left, "long exp mode"), 0) << left;
     EXPECT_FALSE(Object()->bLongExpMode);
     EXPECT_EQ(Fpga(kFpgaPower) & 0x01, 0x00u);
     EXPECT_EQ(Written(sim::kReqWriteFpga, kFpgaCtrl), std::vector<unsigned>{0x21});

@@ -98,7 +98,9 @@ TEST_F(OlderFpgaTest, Family851StartUpAndWindow)
     EXPECT_GT(IndexOf(log, "clock"), release) << "the sensor clock starts after the FPGA's set-up";
 
     pSim->ClearLog();
-    SetFormat(1024, 768, 1, EKR_IMG_RAW8);
+    const std::string said = WithLog([&] { SetFormat(1024, 768, 1, EKR_IMG_RAW8); });
+    EXPECT_EQ(CountIn(said, "Cam_SetResolution]: SetResolution! start pos x:520 y:388 iHeight:768 iWidth:1024 \n"), 1)
+        << said;
     log = WriteLog();
     EXPECT_EQ(IndexOf(log, "F2=0"), -1) << "no blanking with a window";
     EXPECT_EQ(IndexOf(log, "F6=B"), -1);
@@ -201,11 +203,14 @@ TEST_F(OlderFpgaTest, Family851LineLengthInEachReadout)
 }
 
 // Bins 1 to 4 with the binned window in whole eights of columns and even
-// rows: 688 x 514 at bin 3 (2064 x 1542) is taken, 687 refused.
+// rows: 688 x 514 at bin 3 (2064 x 1542) is taken, 687 refused; the window's
+// log line gives its size in sensor pixels.
 TEST_F(OlderFpgaTest, Family851SoftwareBinRegions)
 {
     ASSERT_GE(OpenEdition(k851), 0);
-    EXPECT_EQ(EKRSetROIFormat(iId, 688, 514, 3, EKR_IMG_RAW8), EKR_OK);
+    const std::string said = WithLog([&] { EXPECT_EQ(EKRSetROIFormat(iId, 688, 514, 3, EKR_IMG_RAW8), EKR_OK); });
+    EXPECT_EQ(CountIn(said, "Cam_SetResolution]: SetResolution! start pos x:0 y:0 iHeight:1542 iWidth:2064 \n"), 1)
+        << said;
     EXPECT_EQ(Sensor16(0x3314), 2064u);
     EXPECT_EQ(Sensor16(0x3316), 1542u);
     EXPECT_EQ(Fpga(0x04, 2), 2064u) << "the frame comes unbinned";

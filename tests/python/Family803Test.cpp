@@ -4,6 +4,7 @@
 // bandwidth on both hosts, the window, white balance, the high-speed switch on
 // both hosts, the close, and video and single exposures of both editions.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ protected:
     }
     int StartX() const { return Object()->iStartX; }
     int StartY() const { return Object()->iStartY; }
+    // The FPGA's register writes ("F0=1") and the sensor's whole-register
+    // writes ("RC9=2710") since the last ClearLog, in order (the field
+    // writes' reads left out).
+    std::vector<std::string> Writes16() const
+    {
+        std::vector<std::string> out;
+        for (const sim::RequestRecord& r : pSim->Requests()) {
+            char text[32];
+            if (r.bRequest == sim::kReqWriteFpga)
+                std::snprintf(text, sizeof text, "F%X=%X", r.wValue, r.wIndex);
+            else if (r.bRequest == sim::kReqWriteReg16)
+                std::snprintf(text, sizeof text, "R%X=%X", r.wValue, r.wIndex);
+            else
+                continue;
+            out.push_back(text);
+        }
+        return out;
+    }
     // The sensor's 16-bit register requests since the last ClearLog, in order.
     std::vector<sim::RequestRecord> SensorRequests() const
     {
@@ -118,7 +137,9 @@ TEST_F(Python803Test, StartUpInTheSensorsOrder)
 }
 
 // The start-up on a USB 3 host writes the frame period with the program of
-// the stored mode; on a USB 2 host it leaves it to the region that follows.
+// the stored mode, started, and then sets the gain (stage 0x1E1, 0xCD = 8 x
+// 50) and the exposure (10000 us) again; on a USB 2 host it leaves the frame
+// period to the region that follows.
 TEST_F(Python803Test, StartUpLeavesTheFramePeriodToTheRegionOnAUsb2Host)
 {
     for (bool usb3 : {true, false}) {
@@ -132,6 +153,18 @@ TEST_F(Python803Test, StartUpLeavesTheFramePeriodToTheRegionOnAUsb2Host)
         };
         ASSERT_TRUE(Object()->InitCamera());
         EXPECT_EQ(periods(), usb3 ? 1u : 0u);
+        const std::vector<std::string> writes = Writes16();
+        const int started = IndexOf(writes, "F0=1");
+        EXPECT_EQ(started >= 0, usb3) << "the mode's program started";
+        if (started >= 0) {
+            int period = -1;
+            for (int i = 0; i < static_cast<int>(writes.size()); i++)
+                period = writes[i].rfind("RC8=", 0) == 0 ? i : period;
+            EXPECT_GE(period, 0);
+            EXPECT_LT(period, started) << "the frame period with the program";
+            EXPECT_EQ(std::vector<std::string>(writes.begin() + started + 1, writes.end()),
+                      (std::vector<std::string>{"RCC=1E1", "RCD=190", "RC9=2710"}));
+        }
         pSim->ClearLog();
         SetFormat(640, 480, 1, EKR_IMG_RAW8);
         EXPECT_EQ(periods(), 1u) << "the region's bandwidth";
@@ -271,11 +304,19 @@ TEST_F(Python803Test, FrameTimeAndFramePeriod)
 }
 
 // The window: centred regions, the start in multiples of 16 columns and even
-// rows within the sensor, the FPGA's frame size and format; bin 2 refused.
+// rows within the sensor, the FPGA's frame size and format; bin 2 refused. A
+// region sets the exposure, then the frame period (which sets the exposure
+// again).
 TEST_F(Python803Test, WindowAndFormat)
 {
     ASSERT_GE(OpenEdition("CCameraS803MC"), 0);
+    pSim->ClearLog();
     SetFormat(640, 480, 1, EKR_IMG_RAW8);
+    std::vector<std::string> timing;
+    for (const std::string& w : Writes16())
+        if (w.rfind("RC9=", 0) == 0 || w.rfind("RC8=", 0) == 0)
+            timing.push_back(w.substr(0, 3));
+    EXPECT_EQ(timing, (std::vector<std::string>{"RC9", "RC8", "RC9"}));
     EXPECT_EQ(StartX(), 0);
     EXPECT_EQ(StartY(), 0);
     EXPECT_EQ(Reg(kWindowColumns), 0x5100u);

@@ -81,6 +81,9 @@ inline constexpr LargeSensorFamily kFamily = [] {
     f.channelGain.iWindowRowsAdd = 4;
     f.capture = channelGain::CaptureOf(50, true, false);
     f.longExposure = channelGain::TimelineOf(kLongLine, 0);
+    // Start-up writes nothing to the streaming register at its end (the
+    // capture thread stops and starts the sensor).
+    f.startUpEnd.bStreamLeftAsProgrammed = true;
     return f;
 }();
 static_assert(CheckLargeSensorFamily(kFamily));

@@ -103,6 +103,7 @@ inline constexpr LargeSensorFamily kFamily = {
     .capture = [] {
         CaptureProfile p = kLargeSensorCaptureProfile;
         p.uTriggerResetPauseMs = 50; // the trigger thread waits longer after its device reset
+        p.bLogProductId = true;      // the capture thread's lines name the camera's product ID
         return p;
     }(),
     .longExposure = {

@@ -69,6 +69,10 @@ inline constexpr LargeSensorFamily kFamilyPro = [] {
     f.channelGain.bTriggerBeforeWait = true;
     f.capture = channelGain::CaptureOf(20, false, true);
     f.longExposure = channelGain::TimelineOf(kLongLine, 410);
+    // Start-up writes nothing to the streaming register at its end: the mode
+    // table of the region that follows sets the run value (the capture thread
+    // stops and starts the sensor).
+    f.startUpEnd.bStreamLeftAsProgrammed = true;
     return f;
 }();
 static_assert(CheckLargeSensorFamily(kFamilyPro));

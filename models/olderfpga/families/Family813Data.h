@@ -72,7 +72,10 @@ inline constexpr OlderFpgaFamily kFamily = {
     .iVmaxExtraLines = 18,
     .iSsh1Min = 2,
     .ullLongExpUs = 1000000,
+    // Low power while the mode holds (on after the run byte, off before it);
+    // entering and leaving the mode logs no line.
     .bLowPowerInLongMode = true,
+    .bLongModeLogged = false,
     .capture = [] {
         CaptureProfile p = kOlderFpgaCaptureProfile;
         p.bShortLengthTwice = true;

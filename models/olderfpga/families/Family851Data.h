@@ -134,6 +134,7 @@ inline constexpr OlderFpgaFamily kFamily = {
     .iBlankingBytes = 2,
     .bWindowUnderHold = true,
     .bWindowRowsFirst = true,
+    .bWindowInResolutionLog = true,
     .bOffsetUnderHold = true,
     // Start-up ends with the clock, bandwidth, gain and exposure; the sensor
     // stays in the standby its table left it in.
