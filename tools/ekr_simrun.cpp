@@ -47,15 +47,18 @@ void PassOn(int iSignal)
         kill(static_cast<pid_t>(g_iChild), iSignal);
 }
 
-int Usage()
+// The usage text: on standard output with status 0 when asked for (--help),
+// else on standard error with status 2.
+int Usage(bool bAsked = false)
 {
-    std::fprintf(stderr,
+    std::fprintf(bAsked ? stdout : stderr,
                  "usage: ekr_simrun [--camera CAMERA[@PORT]]... [-- PROGRAM ARGS...]\n"
                  "  CAMERA  a camera class (CCameraS807MC_Pro), its short form (807MC_Pro)\n"
                  "          or a supported product ID in hexadecimal (0x717a)\n"
                  "  PORT    bus and port path, e.g. 1-2 or 1-3.2 (default: next free port of bus 1)\n"
+                 "Without --camera one 807MC_Pro is plugged.\n"
                  "Without a program the plugged cameras are listed.\n");
-    return 2;
+    return bAsked ? 0 : 2;
 }
 
 // The directory of this program ("" when unknown).
@@ -237,6 +240,8 @@ int main(int argc, char** argv)
             bProgram = true;
             break;
         }
+        if (a == "--help" || a == "-h")
+            return Usage(true);
         if (a == "--camera" && i + 1 < argc)
             vSpecs.push_back(argv[++i]);
         else

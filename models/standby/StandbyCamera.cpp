@@ -53,6 +53,7 @@ constexpr CaptureProfile StandbyCaptureProfile(const StandbyFamily& f)
     p.bStatusEveryFrame = f.bStatusEveryFrame;
     p.bSyncProbe = !f.bStatusEveryFrame;
     p.bSyncReadsFirst = f.bSyncReadsFirst;
+    p.bLogProductId = f.bLogProductId;
     return p;
 }
 

@@ -321,6 +321,9 @@ struct StandbyFamily {
     // every time and logs each read (else it starts from the status last
     // read in the run, 0 at its start).
     bool bSyncReadsFirst = false;
+    // The capture thread's lines name the camera's product ID (InitCamera
+    // stores it first); else they carry camera number -1.
+    bool bLogProductId = false;
 
     // ---- Families with their own long exposure (FPGA-timed, low-power register set) --
     // The mode register whose bit fields the modes set (0: none, StandbyMode::iModeField).

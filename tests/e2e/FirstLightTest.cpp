@@ -110,8 +110,14 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
     EXPECT_EQ(iStatus, 7);
     RunCommand(Join(EKR_SIMRUN_PATH, " -- sh -c 'kill -TERM $$'"), &iStatus);
     EXPECT_EQ(iStatus, 128 + 15);
-    RunCommand(Join(EKR_SIMRUN_PATH, " --camera NoSuchModel -- true 2>/dev/null"), &iStatus);
+    std::string strRefused = RunCommand(Join(EKR_SIMRUN_PATH, " --camera NoSuchModel -- true 2>&1"), &iStatus);
     EXPECT_EQ(iStatus, 2);
+    EXPECT_NE(strRefused.find("ekr_simrun: no camera class CCameraSNoSuchModel"), std::string::npos) << strRefused;
+    // --help: the usage on standard output, with the camera plugged by default.
+    strRefused = RunCommand(Join(EKR_SIMRUN_PATH, " --help 2>/dev/null"), &iStatus);
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_NE(strRefused.find("usage: ekr_simrun"), std::string::npos) << strRefused;
+    EXPECT_NE(strRefused.find("Without --camera one 807MC_Pro is plugged."), std::string::npos) << strRefused;
     // A class of the product table that the simulator cannot present is refused by name.
     for (int i = 0; i < EKR_PID_COUNT; i++) {
         const char* pszClass = PID_cameras[i].pszClass;

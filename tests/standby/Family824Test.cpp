@@ -4,6 +4,7 @@
 // capture, the FPGA's synchronisation before long exposures, the long
 // exposure's steps and re-send, the trigger thread, GPS, and video and single
 // exposures on both editions.
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -423,6 +424,35 @@ TEST_F(Family824Test, HardwareBin3FramesArriveBinnedBySensor)
     const std::vector<uint8_t> image = ReadExposure();
     ASSERT_FALSE(image.empty());
     EXPECT_TRUE(IsFrame(image, {192, 96, 3, 1, EKR_IMG_RAW8, false}));
+}
+
+// The capture thread's lines of 824, 817, 814 and 830 name the camera's
+// product ID ("[pid,tid ID::WorkingFunc]: "); the families 834, 839, 840 and
+// 841 log them with camera number -1, without it.
+TEST_F(Family824Test, CaptureThreadLinesNameTheProductIdWhereTheFamilySays)
+{
+    const struct {
+        const char* pszClass;
+        bool bProductId;
+    } cases[] = {
+        {"CCameraS824MC_Pro", true}, {"CCameraS817MM_Duo", true}, {"CCameraS814MC_Pro", true},
+        {"CCameraS830MC_Pro", true}, {"CCameraS834MC", false},    {"CCameraS840MC_Pro", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszClass);
+        FreshBus();
+        ASSERT_GE(OpenStandby(c.pszClass), 0);
+        SetFormat(64, 48, 1, EKR_IMG_RAW8);
+        const std::string log = WithLog([&] {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            EXPECT_FALSE(ReadVideo().empty());
+            EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        });
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, " %X::WorkingFunc]: ", static_cast<unsigned>(Object()->iPID));
+        EXPECT_EQ(CountIn(log, prefix), c.bProductId ? CountIn(log, "WorkingFunc]: ") : 0) << log;
+        EXPECT_GT(CountIn(log, "WorkingFunc]: "), 0) << log;
+    }
 }
 
 } // namespace

@@ -157,6 +157,7 @@ inline constexpr StandbyFamily kFamily = {
                   {-1, 0x063C, false, 4, 25},
                   {-1, 0x1B16, true, 5, 25}},
     .iBitSteps = 12,
+    .bLogProductId = true,
 };
 static_assert(CheckStandbyFamily(kFamily));
 

@@ -137,6 +137,7 @@ inline constexpr StandbyFamily kFamily = {
     .iPauseLeadMs = 205,
     .bQuietLongExposure = true,
     .iStreamOffPass = 6, .iLowPowerPass = 8, .iXhsStopPass = 10,
+    .bLogProductId = true,
 };
 static_assert(CheckStandbyFamily(kFamily));
 

@@ -117,6 +117,7 @@ inline constexpr StandbyFamily kFamily = {
     .pszSignalUpLog = "Exp start\n",
     .pszSignalDownLog = "Exp end\n",
     .iStreamOffPass = 6, .iLowPowerPass = 8, .iXhsStopPass = 10,
+    .bLogProductId = true,
 };
 static_assert(CheckStandbyFamily(kFamily));
 

@@ -154,6 +154,7 @@ inline constexpr StandbyFamily kFamily = {
     .pszSignalUpLog = "Exp start\n",
     .pszSignalDownLog = "Exp end\n",
     .iLowPowerPass = 8, .iXhsStopPass = 10,
+    .bLogProductId = true,
 };
 static_assert(CheckStandbyFamily(kFamily));
 
