@@ -362,7 +362,9 @@ bool CLargeSensorCamera<TBase>::SetEnableDDR(bool on)
     }
     if (!this->Edition().bFrameBuffer)
         return true; // no frame buffer fitted: the flag is only stored
-    return this->RestartAround([&] { this->EnableFPGADDR(on); });
+    // True once the FPGA is switched, whatever the region re-applied answers.
+    this->RestartAround([&] { this->EnableFPGADDR(on); });
+    return true;
 }
 
 // ---- Timing and bandwidth --------------------------------------------------

@@ -336,7 +336,8 @@ bool COlderFpgaCamera<TBase>::SetExp(unsigned long long us, bool bAuto)
         if (f.bLowPowerInLongMode)
             this->EnableLowPower(false);
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlRun);
-        SetCMOSClk();
+        if (f.bClockOnLongModeExit)
+            SetCMOSClk();
         this->bLongExpMode = false;
     }
 

@@ -200,6 +200,7 @@ struct OlderFpgaFamily {
     unsigned long long ullLongExpUs = 0; // exposures from this one are timed on the host
     bool bLowPowerInLongMode = false;    // the FPGA's low power while the mode holds
     bool bLongModeLogged = true;         // SetExp logs entering and leaving the mode
+    bool bClockOnLongModeExit = true;    // leaving the mode sets the sensor clock again (SetCMOSClk)
 
     // ---- Capture ----------------------------------------------------------------
     CaptureProfile capture;              // the capture engine's rules for the family

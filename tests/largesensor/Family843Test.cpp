@@ -183,12 +183,14 @@ TEST_F(LargeSensorTest, WindowGeometryOfEveryReadoutMode)
 // The high-speed switch with 8-bit output writes the 10-bit table (0x05 =
 // 0x01, 0x06 = 0x20) and returns true once it is written, also when the
 // region re-applied after it is refused (here a stored width that is no
-// multiple of 8); the hardware-bin switch likewise.
+// multiple of 8); the hardware-bin and frame-buffer switches likewise.
 TEST_F(LargeSensorTest, ModeSwitchesReturnTrueWhateverTheRegionReapplied)
 {
     ASSERT_GE(OpenEdition("CCameraS843MM_Pro"), 0);
     SetFormat(1920, 1080, 1, EKR_IMG_RAW8);
     Object()->iWidth = 1924;
+    EXPECT_TRUE(Object()->SetEnableDDR(false));
+    EXPECT_TRUE(Object()->SetEnableDDR(true));
     EXPECT_TRUE(Object()->SetHighSpeedMode(true));
     EXPECT_EQ(Sensor(0x05), 0x01u) << "the 10-bit table";
     EXPECT_EQ(Sensor(0x06), 0x20u);

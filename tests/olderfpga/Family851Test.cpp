@@ -266,8 +266,8 @@ TEST_F(OlderFpgaTest, Family851HighSpeedRestartsVideoWithTheEightBitTable)
 }
 
 // 1,000,000 us: the long run byte and the entry message; 999,999 us: the
-// exit message and the run byte, the clock still 37125 kHz, no power
-// register and no speed register.
+// exit message and the run byte, the clock still 37125 kHz and not set
+// again, no power register and no speed register.
 TEST_F(OlderFpgaTest, Family851LongExposureModeAtOneClock)
 {
     ASSERT_GE(OpenEdition(k851), 0);
@@ -282,6 +282,7 @@ TEST_F(OlderFpgaTest, Family851LongExposureModeAtOneClock)
     EXPECT_EQ(Written(sim::kReqWriteFpga, k851FpgaCtrl), std::vector<unsigned>{0x21});
     EXPECT_FALSE(Object()->bLongExpMode);
     EXPECT_EQ(Object()->iCMOSClk, 37125);
+    EXPECT_EQ(left.find("set clk"), std::string::npos) << left;
     EXPECT_TRUE(Written(sim::kReqWriteFpga, 0x19).empty());
     EXPECT_TRUE(Written(sim::kReqWriteReg8, 0x3009).empty());
 }

@@ -175,6 +175,7 @@ inline constexpr OlderFpgaFamily kFamily = {
     .bMaxRateInBytes = true,
     .ullLongExpUs = 1000000,
     .bLowPowerInLongMode = false,
+    .bClockOnLongModeExit = false, // the sensor clock is fixed
     .capture = kOlderFpgaCaptureProfile,
     .longExposure = kOlderFpgaLongExposure,
 };
