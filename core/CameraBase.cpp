@@ -935,14 +935,10 @@ void CCameraBase::LoadSetting()
 
 void CCameraBase::DbgPrint2(const char* func, const char* format, ...)
 {
-    if (!g_bDebugPrint)
-        return;
-    char message[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    DbgPrintV(iCameraPID, func, format, args);
     va_end(args);
-    DbgPrint(iCameraPID, func, "%s", message);
 }
 
 bool CCameraBase::EnableDebugLog(EKR_BOOL on)

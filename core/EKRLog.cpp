@@ -243,6 +243,14 @@ void EKRLog::getLogPath(char* dst)
 
 void DbgPrint(int cameraId, const char* func, const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    DbgPrintV(cameraId, func, format, args);
+    va_end(args);
+}
+
+void DbgPrintV(int cameraId, const char* func, const char* format, va_list args)
+{
     if (!g_bDebugPrint.load(std::memory_order_relaxed))
         return;
 
@@ -258,12 +266,8 @@ void DbgPrint(int cameraId, const char* func, const char* format, ...)
         n = snprintf(line, sizeof line, "[%d,%d %s]: ", pid, tid, func);
     if (n < 0)
         n = 0;
-    if (n < static_cast<int>(sizeof line) - 1 && format) {
-        va_list ap;
-        va_start(ap, format);
-        vsnprintf(line + n, sizeof line - n, format, ap);
-        va_end(ap);
-    }
+    if (n < static_cast<int>(sizeof line) - 1 && format)
+        vsnprintf(line + n, sizeof line - n, format, args);
 
     size_t len = strlen(line);
     // One write keeps lines of several threads apart.

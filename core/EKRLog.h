@@ -18,6 +18,7 @@
 #ifndef EKR_EKRLOG_H
 #define EKR_EKRLOG_H
 
+#include <cstdarg>
 #include <stddef.h>
 
 #include <atomic>
@@ -35,6 +36,9 @@ extern char g_szLogFilePath[256];
 
 void DbgPrint(int cameraId, const char* func, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// DbgPrint with the format's arguments as a va_list.
+void DbgPrintV(int cameraId, const char* func, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // Fills out (256 bytes) with "<home>/.KPL" and creates the directory (0700)
 // when missing. False when no home directory can be found or the directory

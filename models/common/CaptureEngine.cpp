@@ -44,17 +44,10 @@ void PauseMs(unsigned int ms)
 
 void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
 {
-    if (!g_bDebugPrint)
-        return;
-    char line[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    DbgPrintV(profile.bLogProductId ? cam.iCameraPID : -1, "WorkingFunc", format, args);
     va_end(args);
-    if (profile.bLogProductId)
-        cam.DbgPrint2("WorkingFunc", "%s", line);
-    else
-        DbgPrint(-1, "WorkingFunc", "%s", line);
 }
 
 void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polled)

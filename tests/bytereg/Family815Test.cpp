@@ -28,17 +28,6 @@ protected:
             ASSERT_GE(OpenEdition(k815Class), 0);
         }
     }
-    // Whether the log holds the lines in this order.
-    static bool InOrder(const std::string& log, std::initializer_list<const char*> lines)
-    {
-        size_t at = 0;
-        for (const char* line : lines) {
-            at = log.find(line, at);
-            if (at == std::string::npos)
-                return false;
-        }
-        return true;
-    }
     // Video until the stream has run for msAfterOpen, then act(); then video
     // for msAfterAct more; the log.
     template <class Act>

@@ -105,6 +105,18 @@ int ModelTest::CountIn(const std::string& log, const std::string& what)
     return n;
 }
 
+bool ModelTest::InOrder(const std::string& log, std::initializer_list<const char*> lines)
+{
+    size_t at = 0;
+    for (const char* line : lines) {
+        at = log.find(line, at);
+        if (at == std::string::npos)
+            return false;
+        at += std::string(line).size();
+    }
+    return true;
+}
+
 CCameraBase* ModelTest::Object(int iCameraID)
 {
     return iCameraID >= 0 && iCameraID < EKR_MAX_CAMERAS ? pCamera[iCameraID].load() : nullptr;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,8 @@ protected:
     EKR_EXPOSURE_STATE WaitExposure(int limitMs);
     // How often what stands in a log.
     static int CountIn(const std::string& log, const std::string& what);
+    // Whether the log holds these lines, each after the one before.
+    static bool InOrder(const std::string& log, std::initializer_list<const char*> lines);
     // Runs body with the camera's debug log captured; returns the log.
     std::string WithLog(const std::function<void()>& body);
     // Runs a single exposure with the camera's debug log captured into log;

@@ -76,15 +76,15 @@ std::vector<std::string> FrameBufferTest::StartUpWrites(const char* pszClass, bo
     return log;
 }
 
-std::vector<std::string> FrameBufferTest::WriteLog() const
+std::vector<std::string> FrameBufferTest::WriteLog(uint8_t sensorRequest, char sensorMark) const
 {
     std::vector<std::string> out;
     char text[32];
     for (const sim::RequestRecord& r : pSim->Requests()) {
         if (r.bRequest == sim::kReqWriteFpga)
             std::snprintf(text, sizeof text, "F%X=%X", r.wValue, r.wIndex);
-        else if (r.bRequest == sim::kReqWriteReg8)
-            std::snprintf(text, sizeof text, "S%X=%X", r.wValue, r.wIndex);
+        else if (r.bRequest == sensorRequest)
+            std::snprintf(text, sizeof text, "%c%X=%X", sensorMark, r.wValue, r.wIndex);
         else
             continue;
         out.push_back(text);

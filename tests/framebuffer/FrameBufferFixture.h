@@ -80,8 +80,9 @@ protected:
     std::vector<std::string> StartUpWrites(const char* pszClass, bool bUsb3Host, int* pClosing);
 
     // The register writes since the last ClearLog, in order, as "F10=3"
-    // (FPGA) and "S3001=1" (sensor).
-    std::vector<std::string> WriteLog() const;
+    // (FPGA) and "S3001=1" (sensor); the sensor's writes are those of
+    // sensorRequest, marked sensorMark.
+    std::vector<std::string> WriteLog(uint8_t sensorRequest = sim::kReqWriteReg8, char sensorMark = 'S') const;
     // The FPGA's wait and trigger modes after each write of its control
     // register since the last ClearLog, in order: "WT", "W-", "-T" or "--".
     std::vector<std::string> WaitTriggerWrites() const;

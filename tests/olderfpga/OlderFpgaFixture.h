@@ -24,18 +24,6 @@ protected:
         return out;
     }
 
-    // Whether the debug log holds these lines, each after the one before.
-    static bool InOrder(const std::string& log, std::initializer_list<const char*> lines)
-    {
-        size_t at = 0;
-        for (const char* line : lines) {
-            at = log.find(line, at);
-            if (at == std::string::npos)
-                return false;
-            at += std::string(line).size();
-        }
-        return true;
-    }
 };
 
 #endif // EKR_TESTS_OLDERFPGAFIXTURE_H

@@ -38,21 +38,7 @@ protected:
     // The FPGA's register writes ("F0=1") and the sensor's whole-register
     // writes ("RC9=2710") since the last ClearLog, in order (the field
     // writes' reads left out).
-    std::vector<std::string> Writes16() const
-    {
-        std::vector<std::string> out;
-        for (const sim::RequestRecord& r : pSim->Requests()) {
-            char text[32];
-            if (r.bRequest == sim::kReqWriteFpga)
-                std::snprintf(text, sizeof text, "F%X=%X", r.wValue, r.wIndex);
-            else if (r.bRequest == sim::kReqWriteReg16)
-                std::snprintf(text, sizeof text, "R%X=%X", r.wValue, r.wIndex);
-            else
-                continue;
-            out.push_back(text);
-        }
-        return out;
-    }
+    std::vector<std::string> Writes16() const { return WriteLog(sim::kReqWriteReg16, 'R'); }
     // The sensor's 16-bit register requests since the last ClearLog, in order.
     std::vector<sim::RequestRecord> SensorRequests() const
     {
