@@ -49,8 +49,6 @@ public:
     // while capture ran, whether video started again.
     bool SetHighSpeedMode(bool on) override
     {
-        int x, y, width, height, bin;
-        IMAGE_TYPE type;
         {
             std::lock_guard<CMutex> lock(this->mtxUsb);
             this->bHighSpeed = on;
@@ -59,18 +57,7 @@ public:
                 return true; // takes effect when the read-out mode is next chosen
         }
         const bool running = this->PauseCapture();
-        {
-            std::lock_guard<CMutex> lock(this->mtxUsb);
-            x = this->iStartX;
-            y = this->iStartY;
-            width = this->iWidth;
-            height = this->iHeight;
-            bin = this->iBin;
-            type = this->iImageType;
-        }
-        this->SetResolution(width, height, bin, type);
-        this->SetBrightness(this->iBrightness);
-        this->SetStartPos(x, y);
+        this->ReapplyRegion([&] { this->SetBrightness(this->iBrightness); });
         return running ? this->StartCapture(false) : true;
     }
 
