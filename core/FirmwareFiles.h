@@ -4,9 +4,10 @@
 // need written to its controller, its firmware image and the EEPROM loader
 // that the update runs first, is read from files in the firmware directory:
 // the directory named by the environment variable EKR_FIRMWARE_DIR (an
-// absolute path; ignored in set-user-ID and set-group-ID programs), else the
-// directory chosen when the library was configured (share/ekrcamera2/firmware
-// below the installation prefix). The project ships no files there.
+// absolute path; ignored in set-user-ID and set-group-ID programs), else
+// share/ekrcamera2/firmware below the prefix the library is installed under
+// (or the directory chosen when the library was configured). The project
+// ships no files there.
 //
 // A file is taken only when it is a regular file (a link to one is followed)
 // of the expected size, readable, and writable by nobody but its owner: a

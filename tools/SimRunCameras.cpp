@@ -85,13 +85,28 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
 
 bool ParsePlacement(const std::string& strSpec, Placement* pPlace)
 {
-    size_t szAt = strSpec.find('@');
-    if (!ParseCamera(strSpec.substr(0, szAt), &pPlace->profile))
+    // ",firmware=N" last: the controller firmware version the camera reports
+    // (an older one than its profile's makes the library look for an update).
+    static const std::string kFirmware = ",firmware=";
+    const size_t szFirmware = strSpec.find(kFirmware);
+    const std::string strPlace = strSpec.substr(0, szFirmware);
+    size_t szAt = strPlace.find('@');
+    if (!ParseCamera(strPlace.substr(0, szAt), &pPlace->profile))
         return false;
-    if (szAt != std::string::npos && !ParsePort(strSpec.c_str() + szAt + 1, pPlace)) {
+    if (szAt != std::string::npos && !ParsePort(strPlace.c_str() + szAt + 1, pPlace)) {
         std::fprintf(stderr, "ekr_simrun: bad port %s (bus-port[.port]..., e.g. 1-3.2)\n",
-                     strSpec.c_str() + szAt + 1);
+                     strPlace.c_str() + szAt + 1);
         return false;
+    }
+    if (szFirmware != std::string::npos) {
+        const char* psz = strSpec.c_str() + szFirmware + kFirmware.size();
+        long lVersion = 0;
+        if (!ParseNumber(&psz, 0, 0, 255, &lVersion) || *psz != '\0') {
+            std::fprintf(stderr, "ekr_simrun: bad firmware version %s (0 to 255, e.g. 0x20)\n",
+                         strSpec.c_str() + szFirmware + kFirmware.size());
+            return false;
+        }
+        pPlace->profile.ucFirmwareVersion = static_cast<uint8_t>(lVersion);
     }
     return true;
 }

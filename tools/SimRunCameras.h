@@ -1,8 +1,8 @@
 /*
  * The cameras that ekr_simrun plugs, as its command line names them
  * ("807MC_Pro", "CCameraS807MC_Pro", "0x717a", each with an optional
- * "@BUS-PORT[.PORT]..."). The launcher checks them; the library it preloads
- * into the program plugs them there.
+ * "@BUS-PORT[.PORT]..." and an optional ",firmware=VERSION"). The launcher
+ * checks them; the library it preloads into the program plugs them there.
  */
 #ifndef EKR_SIMRUNCAMERAS_H
 #define EKR_SIMRUNCAMERAS_H

@@ -2,13 +2,16 @@
  * ekr_simrun: plugs simulated cameras and runs a program that sees them as USB
  * devices, or lists them when no program is given.
  *
- *   ekr_simrun [--camera CAMERA[@PORT]]... [-- PROGRAM ARGS...]
+ *   ekr_simrun [--camera CAMERA[@PORT][,firmware=VERSION]]... [-- PROGRAM ARGS...]
  *
  * CAMERA is a camera class ("CCameraS807MC_Pro"), its short form ("807MC_Pro")
  * or a supported product ID in hexadecimal ("0x717a"). PORT places it on a bus
  * and port path in the kernel's notation: "2-1" is port 1 of bus 2, "1-3.2"
  * port 2 of a hub on port 3 of bus 1; without it the camera takes the next
- * free port of bus 1. Without --camera one 807MC Pro is plugged.
+ * free port of bus 1. VERSION (0 to 255, "0x20" in hexadecimal) is the
+ * controller firmware version the camera reports instead of its own: an old
+ * one makes the library of a USB 2.0 camera look for a firmware update.
+ * Without --camera one 807MC Pro is plugged.
  *
  * The program, a child process, runs with umockdev's library and the tool's own
  * (libekr_simrun_preload.so, beside the tool) preloaded: the simulated cameras
@@ -52,10 +55,11 @@ void PassOn(int iSignal)
 int Usage(bool bAsked = false)
 {
     std::fprintf(bAsked ? stdout : stderr,
-                 "usage: ekr_simrun [--camera CAMERA[@PORT]]... [-- PROGRAM ARGS...]\n"
-                 "  CAMERA  a camera class (CCameraS807MC_Pro), its short form (807MC_Pro)\n"
-                 "          or a supported product ID in hexadecimal (0x717a)\n"
-                 "  PORT    bus and port path, e.g. 1-2 or 1-3.2 (default: next free port of bus 1)\n"
+                 "usage: ekr_simrun [--camera CAMERA[@PORT][,firmware=VERSION]]... [-- PROGRAM ARGS...]\n"
+                 "  CAMERA   a camera class (CCameraS807MC_Pro), its short form (807MC_Pro)\n"
+                 "           or a supported product ID in hexadecimal (0x717a)\n"
+                 "  PORT     bus and port path, e.g. 1-2 or 1-3.2 (default: next free port of bus 1)\n"
+                 "  VERSION  controller firmware version the camera reports, 0 to 255 (e.g. 0x20)\n"
                  "Without --camera one 807MC_Pro is plugged.\n"
                  "Without a program the plugged cameras are listed.\n");
     return bAsked ? 0 : 2;
