@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include <cstdio>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -115,6 +117,13 @@ bool ModelTest::InOrder(const std::string& log, std::initializer_list<const char
         at += std::string(line).size();
     }
     return true;
+}
+
+std::string ModelTest::ProductIdPrefix() const
+{
+    char id[16];
+    std::snprintf(id, sizeof id, " %X::", static_cast<unsigned>(Object()->iPID));
+    return id;
 }
 
 CCameraBase* ModelTest::Object(int iCameraID)

@@ -78,6 +78,9 @@ protected:
     static int CountIn(const std::string& log, const std::string& what);
     // Whether the log holds these lines, each after the one before.
     static bool InOrder(const std::string& log, std::initializer_list<const char*> lines);
+    // How a log line of the open camera that names its (USB) product ID reads
+    // between the thread ID and the function name ("[pid,tid ID::func]: ").
+    std::string ProductIdPrefix() const;
     // Runs body with the camera's debug log captured; returns the log.
     std::string WithLog(const std::function<void()>& body);
     // Runs a single exposure with the camera's debug log captured into log;

@@ -5,7 +5,6 @@
 #ifndef EKR_TESTS_LARGESENSORFIXTURE_H
 #define EKR_TESTS_LARGESENSORFIXTURE_H
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,15 +69,6 @@ protected:
         LargeSensorValues v{};
         EXPECT_TRUE(LargeSensorValuesOf(Object(), &v)) << "not a large-sensor camera";
         return v;
-    }
-
-    // How a log line of the open camera that names its (USB) product ID reads
-    // between the thread ID and the function name ("[pid,tid ID::func]: ").
-    std::string ProductIdPrefix() const
-    {
-        char id[16];
-        std::snprintf(id, sizeof id, " %X::", static_cast<unsigned>(Object()->iPID));
-        return id;
     }
 
     // Writes of one FPGA register (or of the sensor register) since the last ClearLog.

@@ -4,7 +4,6 @@
 // capture, the FPGA's synchronisation before long exposures, the long
 // exposure's steps and re-send, the trigger thread, GPS, and video and single
 // exposures on both editions.
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -448,9 +447,8 @@ TEST_F(Family824Test, CaptureThreadLinesNameTheProductIdWhereTheFamilySays)
             EXPECT_FALSE(ReadVideo().empty());
             EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
         });
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, " %X::WorkingFunc]: ", static_cast<unsigned>(Object()->iPID));
-        EXPECT_EQ(CountIn(log, prefix), c.bProductId ? CountIn(log, "WorkingFunc]: ") : 0) << log;
+        EXPECT_EQ(CountIn(log, ProductIdPrefix() + "WorkingFunc]: "), c.bProductId ? CountIn(log, "WorkingFunc]: ") : 0)
+            << log;
         EXPECT_GT(CountIn(log, "WorkingFunc]: "), 0) << log;
     }
 }

@@ -428,7 +428,7 @@ TEST_F(Family857Test, SixteenBitSwitchPausesOnlyOutsideCapture)
     size_t at = 0;
     while (at < all.size() && all[at].bRequest != sim::kReqOutput16Bit)
         at++;
-    ASSERT_LT(at, all.size());
+    ASSERT_NE(at, all.size()) << "the 16-bit request";
     ASSERT_GT(at, 0u);
     EXPECT_EQ(all[at - 1].bRequest, sim::kReqStopStream) << "the stopped thread's last request";
     EXPECT_TRUE(Object()->IsCaptureRunning()) << "video again";

@@ -411,7 +411,7 @@ TEST_F(Usb2SyncTest, Output856BackTo8BitsDuringVideoSettlesBeforeTheRestart)
     size_t start = at;
     while (start < all.size() && all[start].bRequest != sim::kReqSensorClkStart)
         start++;
-    ASSERT_LT(start, all.size()) << "the restarted thread starts the sensor clock";
+    ASSERT_NE(start, all.size()) << "the restarted thread starts the sensor clock";
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(all[start].tTime - all[at + 1].tTime).count(), 200);
 }
 
