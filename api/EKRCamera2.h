@@ -363,10 +363,12 @@ EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames);
 /* Dark frame subtraction. */
 
 /* Subtracts a dark frame, an 8-bit BMP of the sensor's full size, from every
-   8-bit image (RAW8, Y8, RGB24; not RAW16). The file must be a regular file
-   named without a symbolic link: anything else (or NULL) gives
-   EKR_ERROR_BAD_PATH at once; a file of the wrong format or size
-   EKR_ERROR_BAD_FILE_FORMAT. */
+   8-bit image (RAW8, Y8, RGB24; not RAW16). The file is read with the
+   caller's rights and must be a regular file, named directly or through a
+   symbolic link: anything else (a FIFO, a directory, a device, a missing
+   file, or NULL) gives EKR_ERROR_BAD_PATH at once; a file of the wrong format
+   or size EKR_ERROR_BAD_FILE_FORMAT. The path is saved with the camera's
+   settings, and the next open loads the file again. */
 EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath);
 /* Stops dark frame subtraction. */
 EKR_API int EKRDisableDarkSubtract(int iCameraID);

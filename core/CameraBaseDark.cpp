@@ -215,9 +215,11 @@ int CCameraBase::LoadBMPFromFile(const char* path)
                  static_cast<int>(sizeof szBMPPath));
         return 6;
     }
-    // Only a regular file is read, never through a link, and the open never
-    // blocks (a FIFO that nobody writes is refused at once).
-    FilePtr f(OpenRegularStream(path, O_RDONLY, "rb"));
+    // The caller's file is read with the caller's rights, through a link too
+    // (darks kept on another disk and linked), but only when it leads to a
+    // regular file; the open never blocks (a FIFO that nobody writes is
+    // refused at once).
+    FilePtr f(OpenRegularStream(path, O_RDONLY, "rb", 0, FileLinks::Follow));
     if (!f) {
         UsingDark(false);
         DbgPrint(-1, "LoadBMPFromFile", "Open file %s failed!\n", path);

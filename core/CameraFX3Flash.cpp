@@ -307,10 +307,7 @@ bool CCameraFX3::OpenUSB2Camera(unsigned short vid, unsigned short pid, unsigned
     return OpenUSB2(vid, pid, index, ucUpdateBelow, [pszImageFile, lImageBytes](std::vector<unsigned char>* out) {
         const long least = lImageBytes > 0 ? lImageBytes : FX2_IMAGE_HEADER + FX2_END_RECORD;
         const long most = lImageBytes > 0 ? lImageBytes : FX2_IMAGE_MAX;
-        if (ReadFirmwareFile(pszImageFile, least, most, out, "OpenCamera") == FirmwareFileResult::Ok)
-            return true;
-        DbgPrint(-1, "OpenCamera", "no firmware image found\n");
-        return false;
+        return ReadFirmwareFile(pszImageFile, least, most, out, "OpenCamera") == FirmwareFileResult::Ok;
     });
 }
 
@@ -346,7 +343,11 @@ bool CCameraFX3::OpenUSB2(unsigned short vid, unsigned short pid, unsigned char 
     // Everything the update needs is read and checked before a byte is sent:
     // without it the camera keeps running the firmware it has.
     std::vector<unsigned char> image, loader;
-    if (!fetchImage(&image) || !FX2ImageFitsDevice(this, image.data(), static_cast<long>(image.size()))) {
+    if (!fetchImage(&image)) {
+        DbgPrint(-1, "OpenCamera", "no firmware image found, firmware left as it is\n");
+        return true;
+    }
+    if (!FX2ImageFitsDevice(this, image.data(), static_cast<long>(image.size()))) {
         DbgPrint(-1, "OpenCamera", "firmware image refused, firmware left as it is\n");
         return true;
     }

@@ -82,14 +82,15 @@ libusb_device_handle* libusb_open_device_with_vid_pid_port(libusb_context* ctx, 
     return handle;
 }
 
-int OpenRegularFile(const char* path, int flags, mode_t mode)
+int OpenRegularFile(const char* path, int flags, mode_t mode, FileLinks links)
 {
     if (path == nullptr) {
         errno = EINVAL;
         return -1;
     }
     const bool truncate = (flags & O_TRUNC) != 0;
-    const int fd = open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    const int noFollow = links == FileLinks::Follow ? 0 : O_NOFOLLOW;
+    const int fd = open(path, (flags & ~O_TRUNC) | noFollow | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -107,9 +108,9 @@ int OpenRegularFile(const char* path, int flags, mode_t mode)
     return fd;
 }
 
-FILE* OpenRegularStream(const char* path, int flags, const char* fdopenMode, mode_t mode)
+FILE* OpenRegularStream(const char* path, int flags, const char* fdopenMode, mode_t mode, FileLinks links)
 {
-    const int fd = OpenRegularFile(path, flags, mode);
+    const int fd = OpenRegularFile(path, flags, mode, links);
     if (fd < 0)
         return nullptr;
     FILE* f = fdopen(fd, fdopenMode);

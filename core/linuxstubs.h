@@ -33,16 +33,24 @@ void MakePortPath(libusb_device* dev, char* szPath, int len);
 libusb_device_handle* libusb_open_device_with_vid_pid_port(libusb_context* ctx, unsigned short vid,
                                                            unsigned short pid, const char* szPath);
 
-// Opens a file the library reads or writes on a caller's behalf: never through
-// a symbolic link in the last component, never blocking (a FIFO without a
-// writer, a device node), and only when it is a regular file. flags are those
-// of open(2): O_CREAT creates the file with mode, O_TRUNC empties it only once
-// it is known to be regular. Returns the descriptor (close-on-exec, blocking
-// again) or -1 with errno set; EINVAL when the path names anything but a
-// regular file.
-int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
+// Whether OpenRegularFile follows a symbolic link in the last component.
+enum class FileLinks {
+    Refuse, // the library's own files (settings, log, files it writes)
+    Follow, // a file the caller names for the library to read (a dark frame)
+};
+
+// Opens a file the library reads or writes on a caller's behalf: never
+// blocking (a FIFO without a writer, a device node), and only when it is a
+// regular file; a symbolic link in the last component is refused unless links
+// is FileLinks::Follow, and then the file it leads to must be regular too.
+// flags are those of open(2): O_CREAT creates the file with mode, O_TRUNC
+// empties it only once it is known to be regular. Returns the descriptor
+// (close-on-exec, blocking again) or -1 with errno set; EINVAL when the path
+// names anything but a regular file.
+int OpenRegularFile(const char* path, int flags, mode_t mode = 0, FileLinks links = FileLinks::Refuse);
 
 // OpenRegularFile as a stdio stream (fdopen mode, for example "rb").
-FILE* OpenRegularStream(const char* path, int flags, const char* fdopenMode, mode_t mode = 0);
+FILE* OpenRegularStream(const char* path, int flags, const char* fdopenMode, mode_t mode = 0,
+                        FileLinks links = FileLinks::Refuse);
 
 #endif // LINUXSTUBS_H

@@ -75,7 +75,10 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
     }
     std::string strClass = strName.rfind("CCameraS", 0) == 0 ? strName : "CCameraS" + strName;
     if (EKRProductOfClass(strClass.c_str()) < 0) {
-        std::fprintf(stderr, "ekr_simrun: no camera class %s\n", strClass.c_str());
+        std::fprintf(stderr,
+                     "ekr_simrun: no camera class %s (the classes are those named in PID_cameras of "
+                     "core/ProductIds.h, e.g. CCameraS807MC_Pro or 807MC_Pro)\n",
+                     strClass.c_str());
         return false;
     }
     return ClassProfile(strClass.c_str(), pProfile);

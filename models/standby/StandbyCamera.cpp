@@ -729,10 +729,10 @@ void CStandbyCamera<TBase>::LongExposureStep(int pass)
             if (known) {
                 value = static_cast<unsigned char>(step.bSet ? (value | 1) : (value & ~1));
                 this->WriteSONYREG(step.usReg, value);
-                DbgPrint(-1, "WorkingFunc", "kzr dbg 1 step %d, val: %02x\n", step.iLogStep, value);
+                CaptureThreadLog(*this, this->profile, "kzr dbg 1 step %d, val: %02x\n", step.iLogStep, value);
             } else {
-                DbgPrint(-1, "WorkingFunc", "kzr dbg 1 step %d, 0x%04x not read, left alone\n", step.iLogStep,
-                         step.usReg);
+                CaptureThreadLog(*this, this->profile, "kzr dbg 1 step %d, 0x%04x not read, left alone\n",
+                                 step.iLogStep, step.usReg);
             }
         }
         PauseMs(step.uPauseAfterMs);
@@ -755,7 +755,7 @@ void CStandbyCamera<TBase>::AfterSnapDelivered()
                 value |= static_cast<unsigned long>(b) << (8 * i);
         }
     }
-    DbgPrint(-1, "WorkingFunc", "REAL EXP_TIME: %ld\n", static_cast<long>(value / 20000));
+    CaptureThreadLog(*this, this->profile, "REAL EXP_TIME: %ld\n", static_cast<long>(value / 20000));
 }
 
 template <class TBase>

@@ -39,7 +39,7 @@ constexpr long kExposure60s = 60000000;
 
 // Files the dark-frame calls are given; made once below a private home.
 struct Paths {
-    std::string strHome, strDark, strLink, strFifo, strDir, strMissing;
+    std::string strHome, strDark, strLink, strFifo, strFifoLink, strDir, strMissing;
 };
 
 Paths g_paths;
@@ -55,10 +55,12 @@ public:
         g_paths.strDark = strDir + "/dark.bmp";
         g_paths.strLink = strDir + "/link.bmp";
         g_paths.strFifo = strDir + "/fifo.bmp";
+        g_paths.strFifoLink = strDir + "/fifo-link.bmp";
         g_paths.strDir = strDir + "/dir.bmp";
         g_paths.strMissing = strDir + "/missing.bmp";
         ASSERT_EQ(symlink(g_paths.strDark.c_str(), g_paths.strLink.c_str()), 0);
         ASSERT_EQ(mkfifo(g_paths.strFifo.c_str(), 0600), 0); // nobody ever writes it
+        ASSERT_EQ(symlink(g_paths.strFifo.c_str(), g_paths.strFifoLink.c_str()), 0);
         ASSERT_EQ(mkdir(g_paths.strDir.c_str(), 0700), 0);
     }
     void TearDown() override
@@ -268,10 +270,11 @@ std::vector<BadCall> BadCalls()
              return EKRGetExpStatus(id, &e);
          },
          ok},
-        // Dark-frame files: only a regular file, never through a link, and
+        // Dark-frame files: only a regular file, also through a link, and
         // never an open that waits.
         {"EKREnableDarkSubtract, FIFO", dark(g_paths.strFifo), badPath},
-        {"EKREnableDarkSubtract, symbolic link", dark(g_paths.strLink), badPath},
+        {"EKREnableDarkSubtract, symbolic link to a FIFO", dark(g_paths.strFifoLink), badPath},
+        {"EKREnableDarkSubtract, symbolic link to the dark file", dark(g_paths.strLink), ok},
         {"EKREnableDarkSubtract, directory", dark(g_paths.strDir), badPath},
         {"EKREnableDarkSubtract, device", dark("/dev/null"), badPath},
         {"EKREnableDarkSubtract, missing", dark(g_paths.strMissing), badPath},

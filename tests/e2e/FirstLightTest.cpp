@@ -113,6 +113,7 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
     std::string strRefused = RunCommand(Join(EKR_SIMRUN_PATH, " --camera NoSuchModel -- true 2>&1"), &iStatus);
     EXPECT_EQ(iStatus, 2);
     EXPECT_NE(strRefused.find("ekr_simrun: no camera class CCameraSNoSuchModel"), std::string::npos) << strRefused;
+    EXPECT_NE(strRefused.find("PID_cameras of core/ProductIds.h"), std::string::npos) << strRefused;
     // --help: the usage on standard output, with the camera plugged by default.
     strRefused = RunCommand(Join(EKR_SIMRUN_PATH, " --help 2>/dev/null"), &iStatus);
     EXPECT_EQ(iStatus, 0);

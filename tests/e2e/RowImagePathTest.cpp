@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ClassRow.h"
 #include "DarkFile.h"
 #include "SimHotPixels.h"
@@ -144,7 +146,8 @@ EKR_ROW_CASE(90, FlipsGammaMonoBin)
 }
 
 // A dark frame of the whole sensor, cut to the region and taken from each
-// 8-bit image with its mean added back.
+// 8-bit image with its mean added back; the file loads alike when it is named
+// through a symbolic link (darks kept on another disk and linked).
 EKR_ROW_CASE(100, DarkFrame)
 {
     if (!IsFirstClassWhere(cam, AnyClass))
@@ -159,35 +162,41 @@ EKR_ROW_CASE(100, DarkFrame)
             vDark[static_cast<size_t>(y) * w + x] = dark(x, y);
     const char* pszHome = std::getenv("HOME");
     ASSERT_NE(pszHome, nullptr);
-    std::string strPath = std::string(pszHome) + "/row-dark.bmp";
-    ASSERT_TRUE(WriteDarkFile8(strPath, w, h, vDark));
+    const std::string strFile = std::string(pszHome) + "/row-dark.bmp";
+    const std::string strLink = std::string(pszHome) + "/row-dark-link.bmp";
+    ASSERT_TRUE(WriteDarkFile8(strFile, w, h, vDark));
+    unlink(strLink.c_str());
+    ASSERT_EQ(symlink(strFile.c_str(), strLink.c_str()), 0);
 
     int iX = 0, iY = 0;
     const Shot shot = cam.SmallRegion(1, EKR_IMG_RAW8, &iX, &iY);
     ASSERT_NO_FATAL_FAILURE(cam.SetFormat(shot, iX, iY));
-    ASSERT_EQ(EKREnableDarkSubtract(cam.id, &strPath[0]), EKR_OK);
     unsigned uSum = 0;
     for (int y = 0; y < shot.iHeight; y++)
         for (int x = 0; x < shot.iWidth; x++)
             uSum += dark(iX + x, iY + y);
     const int iMean = static_cast<int>(uSum / (shot.iWidth * shot.iHeight));
 
-    uint16_t usFirst = 0, usLast = 0;
-    const std::vector<uint8_t> vImage = RawExposure(cam, shot, &usFirst, &usLast);
-    bool bFound = false;
-    for (uint16_t c = usFirst; !bFound && c != static_cast<uint16_t>(usLast + 1); c++) {
-        std::vector<uint8_t> vExpected = cam.ExpectedImage(c, shot);
-        for (int y = 0; y < shot.iHeight; y++)
-            for (int x = 0; x < shot.iWidth; x++) {
-                uint8_t& p = vExpected[static_cast<size_t>(y) * shot.iWidth + x];
-                p = static_cast<uint8_t>(std::min(255, std::max(0, p - dark(iX + x, iY + y)) + iMean));
-            }
-        bFound = vExpected == vImage;
+    for (std::string strPath : {strFile, strLink}) {
+        SCOPED_TRACE(strPath);
+        ASSERT_EQ(EKREnableDarkSubtract(cam.id, &strPath[0]), EKR_OK);
+        uint16_t usFirst = 0, usLast = 0;
+        const std::vector<uint8_t> vImage = RawExposure(cam, shot, &usFirst, &usLast);
+        bool bFound = false;
+        for (uint16_t c = usFirst; !bFound && c != static_cast<uint16_t>(usLast + 1); c++) {
+            std::vector<uint8_t> vExpected = cam.ExpectedImage(c, shot);
+            for (int y = 0; y < shot.iHeight; y++)
+                for (int x = 0; x < shot.iWidth; x++) {
+                    uint8_t& p = vExpected[static_cast<size_t>(y) * shot.iWidth + x];
+                    p = static_cast<uint8_t>(std::min(255, std::max(0, p - dark(iX + x, iY + y)) + iMean));
+                }
+            bFound = vExpected == vImage;
+        }
+        EXPECT_TRUE(bFound) << "the image is no frame of the simulator less the region's dark plus its mean "
+                            << iMean;
+        ASSERT_EQ(EKRDisableDarkSubtract(cam.id), EKR_OK);
     }
-    EXPECT_TRUE(bFound) << "the image is no frame of the simulator less the region's dark plus its mean "
-                        << iMean;
-
-    ASSERT_EQ(EKRDisableDarkSubtract(cam.id), EKR_OK);
+    unlink(strLink.c_str());
     EXPECT_TRUE(cam.Expose(shot)) << "after the dark frame was turned off";
 }
 

@@ -118,6 +118,9 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     EXPECT_EQ(Count(log, "kzr dbg 1 step 4, val: "), 4u) << log;
     EXPECT_EQ(Count(log, "kzr dbg 1 step 5, val: "), 1u) << log;
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
+    // The capture thread's own lines name the camera's product ID.
+    EXPECT_EQ(Count(log, ProductIdPrefix() + "WorkingFunc]: kzr dbg 1 step "), 12u) << log;
+    EXPECT_EQ(Count(log, ProductIdPrefix() + "WorkingFunc]: REAL EXP_TIME: "), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
 

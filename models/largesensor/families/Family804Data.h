@@ -187,7 +187,7 @@ inline constexpr LargeSensorFamily kFamily = {
 static_assert(CheckLargeSensorFamily(kFamily));
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = setLarge::kEditionBase;
+    CameraRecord r = largeSensor::kEditionBase;
     r.iMaxWidth = 5320;
     r.iMaxHeight = 3956;
     r.dPixelSize = 3.3;

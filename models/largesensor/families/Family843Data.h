@@ -127,7 +127,7 @@ inline constexpr LargeSensorFamily kFamily = {
 static_assert(CheckLargeSensorFamily(kFamily));
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = setLarge::kEditionBase;
+    CameraRecord r = largeSensor::kEditionBase;
     r.iMaxWidth = 5496;
     r.iMaxHeight = 3672;
     r.dPixelSize = 2.4;

@@ -12,10 +12,10 @@
 #include "common/CameraRecord.h"
 #include "common/EditionBases.h"
 
-namespace setLarge {
+namespace largeSensor {
 
 inline constexpr CameraRecord kEditionBase = kSensorEditionBase;
 
-} // namespace setLarge
+} // namespace largeSensor
 
 #endif // EKR_LARGESENSOREDITIONS_H

@@ -93,7 +93,7 @@ inline constexpr OlderFpgaFamily kFamily = {
 static_assert(CheckOlderFpgaFamily(kFamily));
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = setOlder::kEditionBase;
+    CameraRecord r = olderFpga::kEditionBase;
     r.iMaxWidth = 1304;
     r.iMaxHeight = 976;
     r.dPixelSize = 3.75;

@@ -412,7 +412,7 @@ static_assert(CheckOlderFpgaFamily(kFamily));
 // ---- Editions -------------------------------------------------------------------
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = setOlder::kEditionBase;
+    CameraRecord r = olderFpga::kEditionBase;
     r.iMaxWidth = 1936;
     r.iMaxHeight = 1216;
     r.dPixelSize = 5.86;

@@ -187,7 +187,7 @@ static_assert(CheckOlderFpgaFamily(kFamily));
 static_assert(!OlderFpgaHasHardwareBin(kFamily));
 
 inline constexpr CameraRecord kMC = [] {
-    CameraRecord r = setOlder::kEditionBase;
+    CameraRecord r = olderFpga::kEditionBase;
     r.pszClass = "CCameraS829MC";
     r.pszName = "KPL EKR829MC";
     r.pszShortName = "EKR829MC";

@@ -149,7 +149,7 @@ static_assert(!OlderFpgaHasHardwareBin(kFamily));
 // address in a constant expression.
 
 inline constexpr CameraRecord kMC = [] {
-    CameraRecord r = setOlder::kEditionBase;
+    CameraRecord r = olderFpga::kEditionBase;
     r.pszClass = "CCameraS835MC";
     r.pszName = "KPL EKR835MC";
     r.pszShortName = "EKR835MC";

@@ -90,7 +90,7 @@ inline constexpr OlderFpgaFamily kFamily = {
 static_assert(CheckOlderFpgaFamily(kFamily));
 
 inline constexpr CameraRecord kCommon = [] {
-    CameraRecord r = setOlder::kEditionBase;
+    CameraRecord r = olderFpga::kEditionBase;
     r.iMaxWidth = 1944;
     r.iMaxHeight = 1224;
     r.dPixelSize = 3.75;

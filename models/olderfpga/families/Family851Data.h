@@ -183,7 +183,7 @@ static_assert(CheckOlderFpgaFamily(kFamily));
 static_assert(!OlderFpgaHasHardwareBin(kFamily));
 
 inline constexpr CameraRecord kCommonRecord = [] {
-    CameraRecord r = setOlder::kEditionBase;
+    CameraRecord r = olderFpga::kEditionBase;
     r.iMaxWidth = 2064;
     r.iMaxHeight = 1544;
     r.dPixelSize = 3.45;

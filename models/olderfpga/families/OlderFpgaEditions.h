@@ -12,10 +12,10 @@
 #include "common/CameraRecord.h"
 #include "common/EditionBases.h"
 
-namespace setOlder {
+namespace olderFpga {
 
 inline constexpr CameraRecord kEditionBase = kGain600EditionBase;
 
-} // namespace setOlder
+} // namespace olderFpga
 
 #endif // EKR_OLDERFPGAEDITIONS_H
