@@ -55,6 +55,99 @@
  *     return: the caller times the pulse.
  *   - Any call may first wait for another thread's call that holds the same
  *     lock of the camera.
+ *
+ * Waiting for frames
+ *   EKRStartVideoCapture returns at once; the capture thread then resets the
+ *   camera's USB device and starts the sensor and the stream (about 0.1 s, up
+ *   to 0.3 s on some cameras). The first frame follows after one exposure, or
+ *   one frame time where that is longer, and its time on the link (a full
+ *   RAW16 frame takes a few tenths of a second on USB 3, more on a USB 2
+ *   port). Exposures of a second and more are timed frame by frame and may
+ *   add a few hundred milliseconds to each frame. EKR818MC and EKR818MM
+ *   throw their first frame away: their first image comes after two
+ *   exposures. So wait at least 2 x (the exposure or the frame time, the
+ *   longer) + 1000 ms for the first frame, or wait with -1, which ends only
+ *   when a frame comes, the video stops, the capture ends or the camera
+ *   closes. EKR_ERROR_NO_IMAGE after a wait takes nothing away and leaves
+ *   the video running: call again, and the frame that was late is delivered
+ *   then. The library drops a frame that arrives while both buffered frames
+ *   are unread, or broken (both counted by EKRGetDroppedFrames). On the
+ *   cameras whose frames carry a USB 2.0 head word (EKR818MC, EKR818MM,
+ *   EKR856MM, EKR857MC), video of exposures up to 0.1 s delivers a frame
+ *   only once the next one has arrived, and gives up, without counting it, a
+ *   frame whose next is late (the wait for it ends within about a second).
+ *
+ * Regions
+ *   EKRSetROIFormat takes a size in output (binned) pixels and checks it in
+ *   sensor pixels: the bin is one of aiBins, width x bin and height x bin lie
+ *   between 1 and the sensor's size, width x bin is a multiple of 8 and
+ *   height x bin is even. While the sensor bins itself (EKR_HARDWARE_BIN on,
+ *   at a bin the camera bins in the sensor) the output width must also be a
+ *   multiple of 8 and the output height even. So on most cameras 640 x 480
+ *   fits at every bin, 644 x 480 and 640 x 481 only at bin 2 or 4 while the
+ *   sensor does not bin, and no odd width at bin 3; the smallest region is
+ *   8 x 2 at bins 1 and 3, 4 x 1 at bin 2 and 2 x 1 at bin 4. A size is taken
+ *   as asked or refused (EKR_ERROR_BAD_SIZE), never rounded; the whole sensor
+ *   divided by the bin may itself be refused. Cameras with other rules:
+ *   EKR854MC, EKR854MM, EKR855MC and EKR856MM take any size within the sensor;
+ *   EKR857MC, EKR818MC and EKR818MM any size whose width x height x bin x bin
+ *   is a multiple of 1024; EKR806MM and EKR806MM Pro need a height that is a
+ *   multiple of 8; EKR811MC and EKR811MC Pro in hardware bin 2 or 4 a width
+ *   that is a multiple of 24; EKR840MC Pro at least 4 sensor rows (6 while the
+ *   sensor bins).
+ *   EKRSetStartPos takes binned pixels and multiplies them by the bin; the
+ *   camera rounds the start down to its step in sensor pixels (2 to 16 by
+ *   model and bin) and moves a region that would pass the sensor's edge back
+ *   so that it ends there. EKRGetStartPos gives the start kept divided by the
+ *   bin, rounded down. A new region may move the start: set the start after
+ *   EKRSetROIFormat and read it back.
+ *
+ * Colour
+ *   iBayerPattern is the layout of the sensor's top-left 2 x 2 cell; it never
+ *   changes. Every colour camera's start step is even, so a region keeps that
+ *   layout at every bin, in RAW8 and in RAW16, with these exceptions.
+ *   EKR830MC Pro rounds no start column, and EKR849MC and EKR849MC Pro no
+ *   start row at bin 1: an odd start there swaps the layout. EKR854MC,
+ *   EKR855MC and EKR857MC centre a new region without rounding, and they and
+ *   EKR818MC may pull a region of odd size back to an odd start: use even
+ *   sizes and set an even start after EKRSetROIFormat. In hardware bin 3 on
+ *   EKR817MC, EKR824MC, EKR834MC and EKR843MC the layout may depend on the
+ *   start column. EKR_FLIP mirrors the image after the read-out: a mirrored
+ *   even width turns RGGB into GRBG, a mirrored even height RGGB into GBRG
+ *   (the library's own RGB24 and Y8 conversion allows for it).
+ *   EKR_MONO_BIN on a colour camera bins across the colours: the image is no
+ *   mosaic any more.
+ *
+ * RAW16 values
+ *   Each pixel is a little-endian 16-bit word in which the sensor's sample of
+ *   iADCBits bits stands at the top: the sample is value >> (16 - iADCBits),
+ *   and full scale is near 65535 at every bit depth. Cameras with an FPGA
+ *   send their words aligned so, and the library passes them on; for the
+ *   cameras without one the library aligns the controller's words itself.
+ *   Do not count on the lower 16 - iADCBits bits being zero: software
+ *   binning (the mean of the binned samples, never their sum), a gamma other
+ *   than 50, hot-pixel and hot-line repair and some cameras' own data put
+ *   values there. The words of EKR856MM carry 10 significant bits although
+ *   it reports 12. Dark subtraction and the time stamp touch 8-bit images
+ *   only; flips only move pixels. A camera whose aiImageTypes does not list
+ *   EKR_IMG_RAW16 may still accept it, without these promises (EKR854MM then
+ *   delivers values 0 to 1023).
+ *
+ * What outlives a call
+ *   EKROpenCamera starts a camera from the controls saved under its name in
+ *   ~/.KPL/EKRconfig.xml (exposure, gain, offset, white balance, bandwidth,
+ *   flips, the dark-frame file, the debug switch, ...), and EKRInitCamera
+ *   applies them. Stopping a video (also by closing the camera) and closing
+ *   a camera after a single exposure save them there again; delete the
+ *   camera's section (or the file) while no program has the camera open to
+ *   start from the defaults. The log is ~/.KPL/ekrcamerasdk/ekrcamerasdk.log.
+ *   With debug lines on (EKREnableDebugLog or the saved switch) each one
+ *   goes to standard error as well as to the log. Whether or not they are
+ *   on, the library writes a few lines of its own to standard output: where
+ *   its settings and log go when the log starts ("the filepath is : ...",
+ *   "the log file path is : ...", "the log is : ...") and the sizes of a
+ *   dark frame's headers when one loads ("bmpheader size=14",
+ *   "bmpinfo size=40").
  */
 #ifndef EKRCAMERA2_H
 #define EKRCAMERA2_H
@@ -339,9 +432,11 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    the size: a bin it does not list, width x bin or height x bin beyond the
    sensor or below 1, or a size that misses the camera's alignment rules, which
    differ between models. A refused call keeps the old region and image size
-   (only the choice between RAW8 and Y8 follows the type asked for). On success
-   the image getters require width x height x bytes per pixel, and the start
-   may have moved (most cameras centre a new region): set it afterwards. A
+   (only the choice between RAW8 and Y8 follows the type asked for). See
+   "Regions" above for the rules. On success the image getters require
+   width x height x bytes per pixel, and the start may have moved (some
+   cameras centre a new region, others keep the start where the region still
+   fits): set it afterwards. A
    running video is stopped around the change and started again;
    EKR_ERROR_FAILED when it cannot restart (the region is set). */
 EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType);
@@ -391,7 +486,8 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    before EKRInitCamera) it does not wait, and a wait ends when the video stops
    or the camera closes: EKR_ERROR_NO_IMAGE unless a frame was still buffered.
    On cameras whose frames carry a USB 2.0 head word, short-exposure video also
-   waits up to about a second for the next frame's head. */
+   waits up to about a second for the next frame's head (see "Waiting for
+   frames" above for how long to wait and what a time-out means). */
 EKR_API int EKRGetVideoData(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms);
 /* EKRGetVideoData, then fills *pGPSData with the time and position of the
    frame (from the frame or the camera's registers, by the GPS unit's format).
