@@ -144,10 +144,14 @@ protected:
 
     // Video of a small region of the class: a stalled endpoint is cleared
     // and video goes on; the failed reads are not counted as dropped frames.
+    // Frames come every 100 ms, so that a frame that finds both buffered
+    // frames unread (also counted as dropped) needs the test to pause for
+    // more than 200 ms between its reads, far beyond a loaded machine's.
     void ExpectStalledEndpointCleared(const char* pszClass)
     {
         ASSERT_TRUE(Use(pszClass));
         SetFormat(320, 240, 1, EKR_IMG_RAW8);
+        Exposure(100000);
         ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         ASSERT_FALSE(ReadVideo().empty());
         const int halts = pSim->ClearHalts();
