@@ -5,12 +5,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 namespace simrun {
 
 namespace {
+
+// What every class name of the product table starts with; a name without it
+// is the short form.
+constexpr const char* kClassPrefix = "CCameraS";
 
 // Parses a whole number of [iMin, iMax] from the start of *ppsz, moving past it.
 bool ParseNumber(const char** ppsz, int iBase, long lMin, long lMax, long* plValue)
@@ -67,17 +72,20 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
             return false;
         }
         const char* pszClass = EKRProductClass(static_cast<int>(lPid));
-        if (pszClass)
-            return ClassProfile(pszClass, pProfile);
-        *pProfile = sim::CameraProfile(); // supported, but no class drives it
+        if (!pszClass)
+            *pProfile = sim::CameraProfile(); // supported, but no class drives it
+        else if (!ClassProfile(pszClass, pProfile))
+            return false;
+        // The ID asked for, also where the class serves several (its profile
+        // carries the class's first).
         pProfile->usProductId = static_cast<uint16_t>(lPid);
         return true;
     }
-    std::string strClass = strName.rfind("CCameraS", 0) == 0 ? strName : "CCameraS" + strName;
+    std::string strClass = strName.rfind(kClassPrefix, 0) == 0 ? strName : kClassPrefix + strName;
     if (EKRProductOfClass(strClass.c_str()) < 0) {
         std::fprintf(stderr,
-                     "ekr_simrun: no camera class %s (the classes are those named in PID_cameras of "
-                     "core/ProductIds.h, e.g. CCameraS807MC_Pro or 807MC_Pro)\n",
+                     "ekr_simrun: no camera class %s (ekr_simrun --list prints the classes, those named in "
+                     "PID_cameras of core/ProductIds.h, e.g. 807MC_Pro)\n",
                      strClass.c_str());
         return false;
     }
@@ -85,6 +93,21 @@ bool ParseCamera(const std::string& strName, sim::CameraProfile* pProfile)
 }
 
 } // namespace
+
+std::vector<std::string> ClassNames()
+{
+    const size_t szPrefix = std::strlen(kClassPrefix);
+    std::vector<std::string> vNames;
+    for (const EKR_PID_ENTRY& entry : PID_cameras) {
+        // A class once, at the entry its name resolves to.
+        if (!entry.pszClass || EKRProductOfClass(entry.pszClass) != entry.usPID ||
+            !sim::HasClassProfile(entry.pszClass))
+            continue;
+        const std::string strClass = entry.pszClass;
+        vNames.push_back(strClass.rfind(kClassPrefix, 0) == 0 ? strClass.substr(szPrefix) : strClass);
+    }
+    return vNames;
+}
 
 bool ParsePlacement(const std::string& strSpec, Placement* pPlace)
 {

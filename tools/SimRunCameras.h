@@ -19,6 +19,11 @@ struct Placement {
     sim::PortPath place; // empty port list: the next free root port
 };
 
+// The classes that a --camera argument can name, in the short form (the class
+// without "CCameraS"): those of the product table (PID_cameras) that the
+// simulator can present, each once, in the table's order.
+std::vector<std::string> ClassNames();
+
 // Reads one --camera argument; prints why and returns false when it names no
 // supported camera or a malformed port path.
 bool ParsePlacement(const std::string& strSpec, Placement* pPlace);

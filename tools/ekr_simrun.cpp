@@ -3,14 +3,17 @@
  * devices, or lists them when no program is given.
  *
  *   ekr_simrun [--camera CAMERA[@PORT][,firmware=VERSION]]... [-- PROGRAM ARGS...]
+ *   ekr_simrun --list
  *
- * CAMERA is a camera class ("CCameraS807MC_Pro"), its short form ("807MC_Pro")
- * or a supported product ID in hexadecimal ("0x717a"). PORT places it on a bus
- * and port path in the kernel's notation: "2-1" is port 1 of bus 2, "1-3.2"
- * port 2 of a hub on port 3 of bus 1; without it the camera takes the next
- * free port of bus 1. VERSION (0 to 255, "0x20" in hexadecimal) is the
- * controller firmware version the camera reports instead of its own: an old
- * one makes the library of a USB 2.0 camera look for a firmware update.
+ * CAMERA is a camera class ("CCameraS807MC_Pro"), its short form ("807MC_Pro";
+ * --list prints these, one a line) or a supported product ID in hexadecimal
+ * ("0x717a"; the camera presents that ID, also where its class serves several
+ * IDs). PORT places it on a bus and port path in the kernel's notation: "2-1"
+ * is port 1 of bus 2, "1-3.2" port 2 of a hub on port 3 of bus 1; without it
+ * the camera takes the next free port of bus 1. VERSION (0 to 255, "0x20" in
+ * hexadecimal) is the controller firmware version the camera reports instead
+ * of its own: an old one makes the library of a USB 2.0 camera look for a
+ * firmware update.
  * Without --camera one 807MC Pro is plugged.
  *
  * The program, a child process, runs with umockdev's library and the tool's own
@@ -56,8 +59,10 @@ int Usage(bool bAsked = false)
 {
     std::fprintf(bAsked ? stdout : stderr,
                  "usage: ekr_simrun [--camera CAMERA[@PORT][,firmware=VERSION]]... [-- PROGRAM ARGS...]\n"
-                 "  CAMERA   a camera class (CCameraS807MC_Pro), its short form (807MC_Pro)\n"
-                 "           or a supported product ID in hexadecimal (0x717a)\n"
+                 "       ekr_simrun --list\n"
+                 "  CAMERA   a camera class (CCameraS807MC_Pro), its short form (807MC_Pro;\n"
+                 "           ekr_simrun --list prints them) or a supported product ID in\n"
+                 "           hexadecimal (0x717a; the camera presents that very ID)\n"
                  "  PORT     bus and port path, e.g. 1-2 or 1-3.2 (default: next free port of bus 1)\n"
                  "  VERSION  controller firmware version the camera reports, 0 to 255 (e.g. 0x20)\n"
                  "Without --camera one 807MC_Pro is plugged.\n"
@@ -75,6 +80,14 @@ std::string SelfDir()
     szSelf[n] = '\0';
     std::string strSelf = szSelf;
     return strSelf.substr(0, strSelf.rfind('/'));
+}
+
+// Prints the camera classes that --camera can name, one a line.
+int ListClasses()
+{
+    for (const std::string& strName : simrun::ClassNames())
+        std::printf("%s\n", strName.c_str());
+    return 0;
 }
 
 int List()
@@ -246,6 +259,8 @@ int main(int argc, char** argv)
         }
         if (a == "--help" || a == "-h")
             return Usage(true);
+        if (a == "--list")
+            return ListClasses();
         if (a == "--camera" && i + 1 < argc)
             vSpecs.push_back(argv[++i]);
         else

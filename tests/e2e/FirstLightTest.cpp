@@ -2,11 +2,13 @@
 // launcher under a simulated camera: what a newcomer's first command does.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +45,16 @@ std::string RunCommand(const std::string& strCommand, int* piStatus)
     if (iStatus != -1 && WIFEXITED(iStatus))
         *piStatus = WEXITSTATUS(iStatus);
     return strOut;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> vLines;
+    std::istringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);)
+        vLines.push_back(strLine);
+    return vLines;
 }
 
 // Reads a binary PGM of 8-bit samples.
@@ -114,11 +126,13 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
     EXPECT_EQ(iStatus, 2);
     EXPECT_NE(strRefused.find("ekr_simrun: no camera class CCameraSNoSuchModel"), std::string::npos) << strRefused;
     EXPECT_NE(strRefused.find("PID_cameras of core/ProductIds.h"), std::string::npos) << strRefused;
+    EXPECT_NE(strRefused.find("ekr_simrun --list"), std::string::npos) << strRefused;
     // --help: the usage on standard output, with the camera plugged by default.
     strRefused = RunCommand(Join(EKR_SIMRUN_PATH, " --help 2>/dev/null"), &iStatus);
     EXPECT_EQ(iStatus, 0);
     EXPECT_NE(strRefused.find("usage: ekr_simrun"), std::string::npos) << strRefused;
     EXPECT_NE(strRefused.find("Without --camera one 807MC_Pro is plugged."), std::string::npos) << strRefused;
+    EXPECT_NE(strRefused.find("ekr_simrun --list"), std::string::npos) << strRefused;
     // A class of the product table that the simulator cannot present is refused by name.
     for (int i = 0; i < EKR_PID_COUNT; i++) {
         const char* pszClass = PID_cameras[i].pszClass;
@@ -144,6 +158,64 @@ TEST(FirstLight, LauncherReportsTheProgramsExitStatus)
                         &iStatus);
     EXPECT_EQ(iStatus, 0);
     EXPECT_NE(strOut.find("2 camera(s) found"), std::string::npos) << strOut;
+}
+
+// --list names every class of the product table once, in the short form that
+// --camera takes, and --camera plugs each name listed. A product ID plugs a
+// camera that presents that very ID on USB, also where one class serves
+// several IDs.
+TEST(FirstLight, LauncherListsItsClassesAndPlugsTheProductIdAsked)
+{
+    if (!sim::Bus::Available())
+        GTEST_SKIP() << "simulated cameras need umockdev-wrapper";
+    int iStatus = -1;
+    const std::string strList = RunCommand(Join(EKR_SIMRUN_PATH, " --list"), &iStatus);
+    ASSERT_EQ(iStatus, 0) << strList;
+    std::vector<std::string> vListed = Lines(strList);
+    std::vector<std::string> vClasses; // each class of the table once
+    for (const EKR_PID_ENTRY& entry : PID_cameras)
+        if (entry.pszClass && std::find(vClasses.begin(), vClasses.end(), entry.pszClass) == vClasses.end())
+            vClasses.push_back(entry.pszClass);
+    std::vector<std::string> vExpected;
+    for (const std::string& strClass : vClasses)
+        vExpected.push_back(strClass.substr(std::string("CCameraS").size()));
+    std::sort(vListed.begin(), vListed.end());
+    std::sort(vExpected.begin(), vExpected.end());
+    EXPECT_EQ(vListed, vExpected);
+
+    // All of them at once, 100 root ports of a bus each, listed by class.
+    std::string strArgs;
+    for (size_t i = 0; i < vListed.size(); i++)
+        strArgs += Join(" --camera ", vListed[i], "@", std::to_string(1 + i / 100), "-", std::to_string(1 + i % 100));
+    const std::string strPlugged = RunCommand(Join(EKR_SIMRUN_PATH, strArgs, " 2>&1"), &iStatus);
+    ASSERT_EQ(iStatus, 0) << strPlugged;
+    std::vector<std::string> vPluggedClasses;
+    for (const std::string& strLine : Lines(strPlugged))
+        if (strLine.rfind("3e7c:", 0) == 0)
+            vPluggedClasses.push_back(strLine.substr(strLine.rfind(' ') + 1));
+    std::sort(vPluggedClasses.begin(), vPluggedClasses.end());
+    std::sort(vClasses.begin(), vClasses.end());
+    EXPECT_EQ(vPluggedClasses, vClasses);
+
+    // Each product ID asked for, with the class it selects.
+    const struct {
+        const char* pszId;
+        const char* pszClass;
+    } aIds[] = {
+        {"7148", "CCameraS826MM_Pro"}, {"7170", "CCameraS826MM_Pro"}, // the cooled 826's two IDs
+        {"7113", "CCameraS835MC"},     {"7136", "CCameraS813MC"},     // the third of their classes
+    };
+    strArgs.clear();
+    for (const auto& id : aIds)
+        strArgs += Join(" --camera 0x", id.pszId);
+    const std::string strIds = RunCommand(Join(EKR_SIMRUN_PATH, strArgs, " 2>&1"), &iStatus);
+    ASSERT_EQ(iStatus, 0) << strIds;
+    std::map<std::string, std::string> mClassOfId; // "3e7c:7170 bus1.port:2, CCameraS826MM_Pro"
+    for (const std::string& strLine : Lines(strIds))
+        if (strLine.rfind("3e7c:", 0) == 0)
+            mClassOfId[strLine.substr(5, 4)] = strLine.substr(strLine.rfind(' ') + 1);
+    for (const auto& id : aIds)
+        EXPECT_EQ(mClassOfId[id.pszId], id.pszClass) << id.pszId << " in\n" << strIds;
 }
 
 // The cameras are served inside each process that initialises libusb (here the
