@@ -1,5 +1,6 @@
 #include "XMLconfig.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -126,18 +127,251 @@ std::string DateText()
     return text;
 }
 
+// A settings file is read by TinyXML only when it is of the shape the store
+// writes, with room to spare. TinyXML's parser recurses once per element
+// level and compares every attribute with the element's others: a file
+// nested a few ten thousand levels deep overflows the stack, and deep nesting
+// or many attributes cost time out of all proportion to the file's size (20,000
+// levels, 140 KB, take seconds). A file beyond these limits is treated like one
+// that does not load.
+//   Size: the camera file with every model, each with the longest dark-frame
+//   path, is about 300 KB; a larger bound only lets a damaged file cost more at
+//   every camera construction, capture stop and close.
+const long kMaxFileBytes = 1L << 20;
+//   Depth: the store's own files nest three levels (two key elements and the
+//   value); a deeper bound only lets a damaged file recurse further.
+const int kMaxDepth = 32;
+//   Attributes: the store writes at most two on an element (date and attr,
+//   or type and attr); each one more costs a look-up among the others.
+const int kMaxAttributes = 16;
+
+// What a linear scan of a file's bytes tells about how TinyXML would parse
+// it: the deepest element nesting, the most attributes on one element, and
+// whether a multi-byte character or a character reference could hide from
+// TinyXML a byte the scan depends on. The scan follows TinyXML's reading of
+// each construct (comments, CDATA, declarations and other "<!" and "<?"
+// nodes, quoted attribute values, end tags) so that it never sees less
+// nesting than TinyXML builds before the point where TinyXML stops at an
+// error; past that point it may count more. It checks nothing else: whether
+// the file is well-formed is TinyXML's to tell.
+struct FileShape {
+    int iMaxDepth = 0;
+    int iMaxAttributes = 0;
+    bool bBrokenChar = false;
+};
+
+// White space as TinyXML reads it (isspace in the C locale).
+bool IsSpaceByte(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A byte that, after "<", makes TinyXML read an element: a letter, "_", or
+// any byte from 0x7F up.
+bool IsNameStartByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x7F;
+}
+
+bool IsNameByte(unsigned char c)
+{
+    return IsNameStartByte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// Whether text[i..] begins with the ASCII token tok (letters in any case when
+// bNoCase).
+bool StartsWith(const std::string& text, size_t i, const char* tok, bool bNoCase = false)
+{
+    for (; *tok; tok++, i++) {
+        if (i >= text.size())
+            return false;
+        char c = text[i];
+        if (bNoCase && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != *tok)
+            return false;
+    }
+    return true;
+}
+
+// The position after the first tok at or after i, or the end of text.
+size_t After(const std::string& text, size_t i, const char* tok)
+{
+    size_t at = text.find(tok, i);
+    return at == std::string::npos ? text.size() : at + strlen(tok);
+}
+
+// The end of an XML declaration whose "<?xml" ends before i, read as TinyXML
+// reads it: its version, encoding and standalone values may be quoted and
+// hold ">", anything else ends at white space or ">". The end of text when
+// TinyXML would stop at an error.
+size_t DeclarationEnd(const std::string& text, size_t i)
+{
+    const size_t n = text.size();
+    while (i < n) {
+        if (text[i] == '>')
+            return i + 1;
+        while (i < n && IsSpaceByte(text[i]))
+            i++;
+        if (StartsWith(text, i, "version", true) || StartsWith(text, i, "encoding", true) ||
+            StartsWith(text, i, "standalone", true)) {
+            while (i < n && IsNameByte(text[i]))
+                i++;
+            while (i < n && IsSpaceByte(text[i]))
+                i++;
+            if (i >= n || text[i] != '=')
+                return n;
+            i++;
+            while (i < n && IsSpaceByte(text[i]))
+                i++;
+            if (i < n && (text[i] == '"' || text[i] == '\'')) {
+                size_t close = text.find(text[i], i + 1);
+                if (close == std::string::npos)
+                    return n;
+                i = close + 1;
+            } else {
+                for (; i < n && !IsSpaceByte(text[i]) && text[i] != '/' && text[i] != '>'; i++) {
+                    if (text[i] == '"' || text[i] == '\'')
+                        return n;
+                }
+            }
+        } else {
+            while (i < n && text[i] != '>' && !IsSpaceByte(text[i]))
+                i++;
+        }
+    }
+    return n;
+}
+
+FileShape ScanShape(const std::string& text)
+{
+    FileShape shape;
+    const size_t n = text.size();
+    // TinyXML takes a byte from 0xC0 up, in a UTF-8 document, as the start of
+    // a character of up to four bytes together with whatever bytes follow it.
+    // A "<" or a quote among them would be read by this scan but not by
+    // TinyXML; well-formed UTF-8 has only bytes from 0x80 up there.
+    // Likewise TinyXML reads a character reference "&#" (or "&#x") up to the
+    // next ";" wherever that is, as long as the characters just before it are
+    // digits: every reference must be digits closed by ";".
+    for (size_t i = 0; i < n && !shape.bBrokenChar; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xC0) {
+            const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            for (size_t k = 1; k < len; k++) {
+                if (i + k >= n || static_cast<unsigned char>(text[i + k]) < 0x80)
+                    shape.bBrokenChar = true;
+            }
+        } else if (c == '&' && i + 1 < n && text[i + 1] == '#') {
+            size_t k = i + 2;
+            const bool bHex = k < n && text[k] == 'x';
+            if (bHex)
+                k++;
+            while (k < n && (bHex ? isxdigit(static_cast<unsigned char>(text[k])) != 0
+                                  : text[k] >= '0' && text[k] <= '9'))
+                k++;
+            shape.bBrokenChar = k >= n || text[k] != ';';
+        }
+    }
+
+    int depth = 0;
+    for (size_t i = text.find('<'); i < n; i = text.find('<', i)) {
+        const unsigned char next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (StartsWith(text, i, "<?xml", true)) {
+            const size_t end = DeclarationEnd(text, i + 5);
+            // The declaration's reading of white space differs with the
+            // document's encoding only for bytes from 0x80 up, which the
+            // store never writes there.
+            for (size_t k = i; k < end; k++)
+                shape.bBrokenChar = shape.bBrokenChar || static_cast<unsigned char>(text[k]) >= 0x80;
+            i = end;
+        } else if (StartsWith(text, i, "<!--")) {
+            i = After(text, i + 4, "-->");
+        } else if (StartsWith(text, i, "<![CDATA[")) {
+            i = After(text, i + 9, "]]>");
+        } else if (next == '/') {
+            if (depth > 0)
+                depth--;
+            i = After(text, i + 2, ">");
+        } else if (IsNameStartByte(next)) {
+            // A start tag ends at the first ">" outside a quoted value; every
+            // attribute has its "=" outside the quotes.
+            int attributes = 0;
+            size_t j = i + 1;
+            while (j < n && text[j] != '>') {
+                if (text[j] == '"' || text[j] == '\'') {
+                    size_t close = text.find(text[j], j + 1);
+                    j = close == std::string::npos ? n : close + 1;
+                    continue;
+                }
+                if (text[j] == '=')
+                    attributes++;
+                j++;
+            }
+            if (attributes > shape.iMaxAttributes)
+                shape.iMaxAttributes = attributes;
+            // An empty element ("/>") is a level too, with nothing below it.
+            if (depth + 1 > shape.iMaxDepth)
+                shape.iMaxDepth = depth + 1;
+            if (j >= n || text[j - 1] != '/')
+                depth++;
+            i = j + 1;
+        } else {
+            // Other "<!" and "<?" nodes and a "<" that starts no name: TinyXML
+            // reads them up to the first ">".
+            i = After(text, i + 1, ">");
+        }
+    }
+    return shape;
+}
+
+// Reads the file of fp whole when it is of the store's shape (see above);
+// else returns false with the reason in why.
+bool CheckFileShape(FILE* fp, std::string& why)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0)
+        return true; // left to TinyXML's own reading
+    std::string text;
+    if (st.st_size <= kMaxFileBytes) {
+        text.resize(static_cast<size_t>(st.st_size) + 1);
+        text.resize(fread(&text[0], 1, text.size(), fp));
+        rewind(fp);
+    }
+    if (st.st_size > kMaxFileBytes || text.size() > static_cast<size_t>(kMaxFileBytes)) {
+        why = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        return false;
+    }
+    // TinyXML reads the text up to its first zero byte.
+    text.resize(strnlen(text.c_str(), text.size()));
+    const FileShape shape = ScanShape(text);
+    if (shape.iMaxDepth > kMaxDepth)
+        why = "elements nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    else if (shape.iMaxAttributes > kMaxAttributes)
+        why = "more than " + std::to_string(kMaxAttributes) + " attributes on an element";
+    else if (shape.bBrokenChar)
+        why = "a broken character or character reference";
+    return why.empty();
+}
+
 // Loads path into doc without following a symbolic link and only from a
-// regular file.
-bool LoadDoc(TiXmlDocument* doc, const std::string& path)
+// regular file of the store's shape. On failure error is TinyXML's error text
+// or why the file was not read.
+bool LoadDoc(TiXmlDocument* doc, const std::string& path, std::string* error = nullptr)
 {
     FILE* fp = OpenRegularStream(path.c_str(), O_RDONLY, "rb");
     if (!fp) {
         doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
+        if (error)
+            *error = doc->ErrorDesc();
         return false;
     }
-    bool bOk = doc->LoadFile(fp, TIXML_DEFAULT_ENCODING);
+    std::string why;
+    bool bOk = CheckFileShape(fp, why) && doc->LoadFile(fp, TIXML_DEFAULT_ENCODING);
     fclose(fp);
+    if (!bOk && error)
+        *error = why.empty() ? doc->ErrorDesc() : why;
     return bOk;
 }
 
@@ -308,9 +542,10 @@ bool XMLOpenKey(const char* fileName, const char* keyPath, xmlHandle* h)
     if (!PrepareDoc(fileName, doc.get()))
         return false;
     std::string path = doc->Path();
-    if (!LoadDoc(doc.get(), path)) {
+    std::string error;
+    if (!LoadDoc(doc.get(), path, &error)) {
         DbgPrint(-1, "XMLOpenKey", "Could not load test file %s. Error='%s'. Exiting.\n",
-                 path.c_str(), doc->ErrorDesc());
+                 path.c_str(), error.c_str());
         h->pDoc = nullptr;
         h->pNode = nullptr;
         return false;
@@ -337,9 +572,10 @@ bool XMLCreateKey(const char* fileName, const char* keyPath, xmlHandle* h, const
         doc->keyParts.empty())
         return false;
     std::string path = doc->Path();
-    if (!LoadDoc(doc.get(), path)) {
+    std::string error;
+    if (!LoadDoc(doc.get(), path, &error)) {
         DbgPrint(-1, "XMLCreateKey", "Could not load test file %s. Error='%s'. Create new.\n",
-                 path.c_str(), doc->ErrorDesc());
+                 path.c_str(), error.c_str());
         doc->Clear(); // drop whatever a broken file left behind
         doc->ClearError();
         doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));

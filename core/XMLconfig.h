@@ -22,6 +22,11 @@
  * processes lose none of each other's values. The directory is 0700 and the
  * files 0600; symbolic links planted in place of a settings file are never
  * followed.
+ *
+ * A file far larger, deeper or with more attributes on an element than the
+ * store writes is never handed to TinyXML: it counts as a file that does not
+ * load (an open fails, a create starts a new document, which its close writes
+ * in the file's place), and the open's log line says why.
  */
 #ifndef EKR_XMLCONFIG_H
 #define EKR_XMLCONFIG_H

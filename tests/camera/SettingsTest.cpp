@@ -44,16 +44,7 @@ private:
 // A value of the test camera's key, empty when missing.
 std::string StoredValue(const char* name)
 {
-    xmlHandle h;
-    if (!XMLOpenKey(kFile, kKey, &h))
-        return {};
-    unsigned char buf[512];
-    int type = 0, length = 0;
-    std::string v;
-    if (XMLQueryValueEx(h, name, nullptr, &type, buf, sizeof buf, &length))
-        v.assign(reinterpret_cast<char*>(buf), static_cast<size_t>(length));
-    XMLCloseKey(&h);
-    return v;
+    return StoredSettingBytes(kFile, kKey, name);
 }
 
 int StoredInt(const char* name)
@@ -334,4 +325,134 @@ TEST_F(CameraTest, SavedDarkSubtractionThatCannotLoadStaysOff)
     EXPECT_EQ(cam.iWidth, cam.iMaxWidth);
     EXPECT_EQ(cam.iHeight, cam.iMaxHeight);
     EXPECT_STREQ(cam.szBMPPath, "/nonexistent/dark.bmp");
+}
+
+namespace {
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    out.reserve(s.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        out += s;
+    return out;
+}
+
+void WriteSettingsFile(const std::string& text)
+{
+    std::ofstream(SettingsFilePath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+// The settings file as the test camera saves it with gain 42.
+std::string SavedWithGain42()
+{
+    {
+        CTestCamera cam;
+        cam.iGain = 42;
+        cam.SaveSetting();
+    }
+    return ReadFile(SettingsFilePath());
+}
+
+// Constructs a test camera with the debug log on and returns its gain and
+// what the log said. The time limit only ends a hang.
+std::pair<int, std::string> ConstructWithLog()
+{
+    g_bDebugPrint = true;
+    ::testing::internal::CaptureStderr();
+    int gain = RunWithin(std::chrono::seconds(60), "constructing a camera", [] {
+                   CTestCamera cam;
+                   return cam.iGain;
+               }).get();
+    g_bDebugPrint = false;
+    return {gain, ::testing::internal::GetCapturedStderr()};
+}
+
+// n attributes a0="" a1="" ..., each after a space.
+std::string Attributes(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += " a" + std::to_string(i) + "=\"\"";
+    return out;
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        n++;
+    return n;
+}
+
+} // namespace
+
+// A settings file larger, deeper or with more attributes on an element than
+// the library ever writes is not handed to TinyXML, whose parser recurses per
+// level (50,000 levels overflow the stack) and slows down out of proportion:
+// it counts as a file that does not load, the camera keeps its defaults and
+// one log line says why.
+TEST_F(CameraTest, SettingsFileBeyondTheStoresShapeIsTreatedAsAbsent)
+{
+    const std::string saved = SavedWithGain42();
+    ASSERT_NE(saved.find("<Gain "), std::string::npos);
+    const std::string deep = "elements nested deeper than 32 levels";
+    struct Case {
+        const char* pszWhat;
+        std::string strAppended; // after the saved settings
+        const char* pszWhy;
+    };
+    const Case cases[] = {
+        {"50,000 unclosed levels", Repeat("<a>", 50000), deep.c_str()},
+        {"20,000 levels", Repeat("<a>", 20000) + Repeat("</a>", 20000), deep.c_str()},
+        {"33 levels", Repeat("<a>", 32) + "<a/>" + Repeat("</a>", 32), deep.c_str()},
+        {"1 MiB and one byte", std::string(1048577 - saved.size(), '\n'), "larger than 1048576 bytes"},
+        {"17 attributes", "<m" + Attributes(17) + " />", "more than 16 attributes on an element"},
+        // TinyXML would read "<a>" as part of the character or the reference.
+        {"a cut multi-byte character", "<m>\xE0<a></m>", "a broken character or character reference"},
+        {"a reference reaching to a later ';'", "<m>&#x<a>x41;</m>", "a broken character or character reference"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        WriteSettingsFile(saved + c.strAppended);
+        const auto [gain, log] = ConstructWithLog();
+        EXPECT_EQ(gain, 10) << "the model's default";
+        EXPECT_EQ(CountOf(log, "Error='" + std::string(c.pszWhy) + "'"), 1) << log;
+        EXPECT_EQ(CountOf(log, "Could not load test file " + SettingsFilePath()), 1) << log;
+    }
+}
+
+// A file as large, as deep and with as many attributes on an element as the
+// limits allow loads: the saved settings of the test camera among many other
+// models.
+TEST_F(CameraTest, SettingsFileJustInsideTheLimitsLoads)
+{
+    const std::string saved = SavedWithGain42();
+    const size_t open = saved.find("    <EKRTEST ");
+    const size_t close = saved.find("    </EKRTEST>\n");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    const std::string section = saved.substr(open, close + 15 - open);
+    const std::string tail = "</software>\n";
+    ASSERT_EQ(saved.compare(saved.size() - tail.size(), tail.size(), tail), 0);
+
+    std::string extra = "<m" + Attributes(16) + " />\n" + Repeat("<a>", 31) + "<a />" + Repeat("</a>", 31) + "\n";
+    std::string text = saved.substr(0, saved.size() - tail.size());
+    for (int i = 0; text.size() + section.size() + extra.size() + tail.size() <= 1048576; i++) {
+        std::string other = section;
+        char name[16];
+        snprintf(name, sizeof name, "EKRM%04d", i);
+        other.replace(other.find("EKRTEST"), 7, name);
+        other.replace(other.rfind("EKRTEST"), 7, name);
+        text += other;
+    }
+    text += tail;
+    text.insert(text.size() - tail.size(), std::string(1048576 - text.size() - extra.size(), ' '));
+    text += extra;
+    ASSERT_EQ(text.size(), 1048576u);
+    WriteSettingsFile(text);
+
+    const auto [gain, log] = ConstructWithLog();
+    EXPECT_EQ(gain, 42);
+    EXPECT_EQ(CountOf(log, "Could not load"), 0) << log;
 }

@@ -346,6 +346,36 @@ TEST_F(XMLconfigTest, OtherKeysDeclarationAndByteOrderMarkAreKept)
     EXPECT_EQ(Text(), before);
 }
 
+// A file nested deeper than the store ever writes (here 50,000 levels, which
+// TinyXML's recursive parser would not survive) does not load, in the camera
+// settings and the host plug-in's file alike; as for any file that does not
+// load, the next save starts a new document in its place.
+TEST_F(XMLconfigTest, FileTooDeepForTheStoreIsReplacedByTheNextSave)
+{
+    for (const char* file : {"EKRconfig.xml", "X2EKRconfig.xml"}) {
+        SCOPED_TRACE(file);
+        std::string deep = "<software date=\"20240101_000000\">\n    <Cam date=\"20240101_000000\">\n"
+                           "        <Gain type=\"4\">07000000</Gain>\n    </Cam>\n</software>\n";
+        for (int i = 0; i < 50000; i++)
+            deep += "<a>";
+        WriteFile(FilePath(file), deep);
+        xmlHandle h;
+        EXPECT_FALSE(XMLOpenKey(file, "software/Cam", &h));
+        EXPECT_EQ(h.pDoc, nullptr);
+
+        ASSERT_TRUE(XMLCreateKey(file, "software/Cam", &h, nullptr));
+        int gain = 0;
+        EXPECT_FALSE(QueryInt(h, "Gain", &gain)) << "a new document";
+        SetInt(h, "Offset", 3);
+        XMLCloseKey(&h);
+        EXPECT_EQ(Text(file).find("<a>"), std::string::npos);
+        ASSERT_TRUE(XMLOpenKey(file, "software/Cam", &h));
+        EXPECT_TRUE(QueryInt(h, "Offset", &gain));
+        EXPECT_EQ(gain, 3);
+        XMLCloseKey(&h);
+    }
+}
+
 TEST_F(XMLconfigTest, FilesAndDirectoryArePrivate)
 {
     EXPECT_EQ(FileMode(home.Path() + "/.KPL"), 0700);
