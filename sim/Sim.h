@@ -33,7 +33,8 @@
  * (or exactly at the end of a transfer when the frame fills it).
  *
  * Every vendor request is logged with a time stamp (Camera::Requests), so tests
- * assert on the traffic the library produced. Faults are injected per request
+ * assert on the traffic the library produced; a camera whose log nobody reads
+ * can keep none (Camera::SetRequestLog). Faults are injected per request
  * code (stall, no answer, short answer) and per frame (short, bad markers,
  * endpoint stall, unplug in mid-frame, silence).
  *
@@ -420,6 +421,11 @@ public:
     std::vector<RequestRecord> Requests(uint8_t bRequest) const;
     std::vector<RegisterWrite> RegisterWrites(uint8_t bRequest) const;
     void ClearLog();
+    // Whether the camera logs its requests (from plugging on it does). The
+    // log keeps every request for as long as the camera exists, which a test
+    // needs and a camera that serves a program for hours (ekr_simrun's) does
+    // not: switched off, the log is emptied and stays empty.
+    void SetRequestLog(bool bOn);
 
     // Faults.
     void FailRequest(uint8_t bRequest, RequestFault eFault, int iTimes = -1, int iShortLength = 0);
@@ -521,6 +527,7 @@ private:
     TimePoint tLastReset{};
 
     std::vector<RequestRecord> vLog;
+    bool bLogRequests = true;
     std::map<uint8_t, Fault> mFaults;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;

@@ -656,6 +656,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         *reinterpret_cast<guint32*>(d->data) = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
                                                USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT |
                                                USBDEVFS_CAP_ZERO_PACKET;
+        g_object_unref(d); // resolve hands out a reference of its own
         CompleteIoctl(client, 0, 0);
         return TRUE;
     }
@@ -675,6 +676,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         if (!d)
             break;
         cam.OnClearHalt(static_cast<uint8_t>(*reinterpret_cast<unsigned int*>(d->data)));
+        g_object_unref(d);
         CompleteIoctl(client, 0, 0);
         return TRUE;
     }

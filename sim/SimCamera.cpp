@@ -259,6 +259,14 @@ void Camera::ClearLog()
     vLog.clear();
 }
 
+void Camera::SetRequestLog(bool bOn)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    bLogRequests = bOn;
+    if (!bOn)
+        std::vector<RequestRecord>().swap(vLog); // gives its memory back too
+}
+
 void Camera::FailRequest(uint8_t bRequest, RequestFault eFault, int iTimes, int iShortLength)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
@@ -720,7 +728,8 @@ ControlResult Camera::HandleControl(const uint8_t* setup, uint8_t* data, TimePoi
     case ControlResult::NoAnswer: rec.iResult = -ETIMEDOUT; break;
     case ControlResult::NoDevice: rec.iResult = -ENODEV; break;
     }
-    vLog.push_back(std::move(rec));
+    if (bLogRequests)
+        vLog.push_back(std::move(rec));
     BusKick(bus);
     return res;
 }

@@ -66,9 +66,19 @@ void PlugCameras()
     const size_t szSlash = strSys.rfind('/');
     if (szSlash != std::string::npos && szSlash > 0)
         RecordTestBed(strSys.substr(0, szSlash));
-    for (const simrun::Placement& place : vPlaces)
-        if (!g_pBus->Plug(place.profile, place.place.vPorts, place.place.iBus))
+    for (const simrun::Placement& place : vPlaces) {
+        sim::Camera* pCam = g_pBus->Plug(place.profile, place.place.vPorts, place.place.iBus);
+        if (!pCam) {
             std::fprintf(stderr, "ekr_simrun: could not plug a simulated camera\n");
+            continue;
+        }
+        // Nobody reads these cameras' request logs, and a log would grow by
+        // every request for as long as the program runs (megabytes a minute
+        // for a program that opens, streams and closes in a loop). The
+        // tests, which read theirs, keep them whole rather than a window of
+        // the latest requests: they count and index requests over whole runs.
+        pCam->SetRequestLog(false);
+    }
 }
 
 void StartOnce()

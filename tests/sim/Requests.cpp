@@ -132,6 +132,38 @@ TEST_F(Requests, GuideRequestsAreLoggedWithTimes)
     EXPECT_TRUE(cam->Requests().empty());
 }
 
+// A camera that serves a program for hours (ekr_simrun's) keeps no request
+// log: opens, streams and closes leave its log empty however often they come.
+TEST_F(Requests, ACameraWithoutItsRequestLogKeepsNoRequests)
+{
+    libusb_device_handle* h = PlugAndOpen();
+    ASSERT_TRUE(h);
+    ASSERT_EQ(0, VendorOut(h, sim::kReqGuideOn, 1, 0));
+    ASSERT_EQ(1u, cam->Requests().size());
+    cam->SetRequestLog(false);
+    EXPECT_TRUE(cam->Requests().empty()) << "switching the log off empties it";
+    Close(h);
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 30; i++) {
+        h = Open(*cam);
+        ASSERT_TRUE(h);
+        ASSERT_NO_FATAL_FAILURE(StartStream(h, 64, 32, false));
+        ASSERT_EQ(64u * 32u, ReadFrame(h, frame, 64 * 32));
+        ASSERT_EQ(0, VendorOut(h, sim::kReqStopStream, 0, 0));
+        Close(h);
+    }
+    EXPECT_EQ(30u, cam->FramesSent());
+    EXPECT_TRUE(cam->Requests().empty());
+
+    // Switched on again, it logs from then on.
+    cam->SetRequestLog(true);
+    h = Open(*cam);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(0, VendorOut(h, sim::kReqGuideOff, 1, 0));
+    ASSERT_EQ(1u, cam->Requests().size());
+    EXPECT_EQ(sim::kReqGuideOff, cam->Requests()[0].bRequest);
+}
+
 TEST_F(Requests, InjectedFaultsFailTheRequestTheWayLibusbReportsThem)
 {
     libusb_device_handle* h = PlugAndOpen();
