@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "CameraBase.h"
 #include "CameraSlots.h"
@@ -206,7 +207,12 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
             MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
             pCam->StopCapture();
         }
-        pCam->bRawOutput = fmt.bRawOutput;
+        {
+            // A reader takes the format under the register lock, the raw
+            // flag with the rest of it.
+            std::lock_guard<CMutex> lock(pCam->mtxUsb);
+            pCam->bRawOutput = fmt.bRawOutput;
+        }
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
         const bool bRestarted = !bRestart || pCam->StartCapture(false);
         if (!bDone)
@@ -228,6 +234,7 @@ extern "C" EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeigh
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
         if (!piWidth || !piHeight || !piBin || !peImgType)
             return EKR_ERROR_FAILED;
+        std::lock_guard<CMutex> lock(pCam->mtxUsb);
         *piWidth = pCam->iWidth;
         *piHeight = pCam->iHeight;
         *piBin = pCam->iBin;

@@ -111,7 +111,10 @@ bool CCameraBase::InitVariable()
     if (IsCaptureRunning())
         StopCapture();
 
-    m_Algorithm.SetBayer(iBayerPattern);
+    {
+        std::lock_guard<CMutex> tables(mtxPixelTables); // a reader may still be converting a frame
+        m_Algorithm.SetBayer(iBayerPattern);
+    }
 
     if (iMaxWidth <= 0 || iMaxHeight <= 0) {
         DbgPrint(-1, "InitVariable", "sensor size %d x %d not set\n", iMaxWidth, iMaxHeight);
@@ -173,6 +176,8 @@ void CCameraBase::SetMemSave(bool) {}
 
 int CCameraBase::GetGain(bool* pbAuto)
 {
+    // The automatic passes set both under the register lock.
+    std::lock_guard<CMutex> lock(mtxUsb);
     if (pbAuto)
         *pbAuto = bAutoGain;
     return iGain;
@@ -180,6 +185,7 @@ int CCameraBase::GetGain(bool* pbAuto)
 
 int CCameraBase::GetGamma()
 {
+    std::lock_guard<CMutex> lock(mtxUsb);
     return iGamma;
 }
 
@@ -811,34 +817,57 @@ void CCameraBase::SaveSetting()
     if (!XMLOpenKey(kSettingsFile, pszRegSubKey.get(), &h) && !XMLCreateKey(kSettingsFile, pszRegSubKey.get(), &h, nullptr))
         return;
 
-    for (const Setting& s : kSettings) {
+    // The values as one snapshot, taken under the register lock: a video is
+    // saved before its threads stop, and the capture, auto-control and cooler
+    // threads change gain, exposure, white balance, bandwidth and cooler
+    // power under that lock meanwhile; so do the application's calls that run
+    // beside a stop (the controls, the debug log, the dark file's path).
+    constexpr int kCount = sizeof kSettings / sizeof kSettings[0];
+    int aiValue[kCount] = {};
+    char szPath[sizeof szBMPPath];
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        for (int i = 0; i < kCount; i++) {
+            const Setting& s = kSettings[i];
+            switch (s.kind) {
+            case SettingKind::Int:
+            case SettingKind::Byte:
+                aiValue[i] = s.get(*this);
+                break;
+            case SettingKind::Exposure:
+                aiValue[i] = static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull));
+                break;
+            case SettingKind::Bandwidth:
+                aiValue[i] = iFPSPerc;
+                break;
+            case SettingKind::CoolPower:
+                aiValue[i] = static_cast<int>(fCoolPowerPctg);
+                break;
+            case SettingKind::Path:
+                memcpy(szPath, szBMPPath, sizeof szPath);
+                break;
+            }
+        }
+    }
+
+    for (int i = 0; i < kCount; i++) {
+        const Setting& s = kSettings[i];
         switch (s.kind) {
         case SettingKind::Int:
-            XMLSetInt(h, s.name, s.get(*this));
+        case SettingKind::Exposure:
+        case SettingKind::CoolPower:
+            XMLSetInt(h, s.name, aiValue[i]);
             break;
         case SettingKind::Byte:
-            SetByte(h, s.name, s.get(*this));
-            break;
-        case SettingKind::Exposure:
-            XMLSetInt(h, s.name, static_cast<int>(static_cast<uint32_t>(lExposure.load() & 0xFFFFFFFFull)));
+            SetByte(h, s.name, aiValue[i]);
             break;
         case SettingKind::Bandwidth:
-            XMLSetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, iFPSPerc);
+            XMLSetInt(h, bUSB3Host ? kBandwidthUSB3 : kBandwidthUSB2, aiValue[i]);
             break;
-        case SettingKind::CoolPower: {
-            // The cooler thread changes the power under the register lock.
-            float power;
-            {
-                std::lock_guard<CMutex> lock(mtxUsb);
-                power = fCoolPowerPctg;
-            }
-            XMLSetInt(h, s.name, static_cast<int>(power));
-            break;
-        }
         case SettingKind::Path: {
-            const size_t len = strnlen(szBMPPath, sizeof szBMPPath - 1);
+            const size_t len = strnlen(szPath, sizeof szPath - 1);
             if (len > 0)
-                XMLSetValueEx(h, s.name, nullptr, XML_TYPE_BYTES, reinterpret_cast<const unsigned char*>(szBMPPath),
+                XMLSetValueEx(h, s.name, nullptr, XML_TYPE_BYTES, reinterpret_cast<const unsigned char*>(szPath),
                               static_cast<int>(len));
             break;
         }
@@ -944,7 +973,10 @@ void CCameraBase::DbgPrint2(const char* func, const char* format, ...)
 bool CCameraBase::EnableDebugLog(EKR_BOOL on)
 {
     const bool enable = (on == EKR_TRUE);
-    bDebugPrint = enable;
+    {
+        std::lock_guard<CMutex> lock(mtxUsb); // a stop saves it under this lock meanwhile
+        bDebugPrint = enable;
+    }
     g_bDebugPrint = enable;
     return true;
 }

@@ -28,13 +28,19 @@
 //   - mtxUsb (CCameraFX3, recursive) is the per-camera register lock: every
 //     multi-register sequence (a register hold bracket, a read-modify-write) and
 //     the members that sequence updates are covered by it, on whichever thread
-//     the setter runs. It is never held while a thread is joined.
+//     the setter runs. It is never held while a thread is joined. A stop saves
+//     the settings file's values from one snapshot taken under it, so a value
+//     saved there that is not atomic (a plain flag, the dark file's path) is
+//     stored under it too, by whichever call changes it after construction.
 //   - mtxCapture serialises StartCapture, StopCapture and InitVariable, so that a
 //     start never overlaps a stop and a thread is never joined twice. The capture,
 //     trigger and auto-control threads never take it.
 //   - mtxDarkAccum -> mtxDarkFrame -> mtxDarkHotList guard the dark data (in that
 //     order when more than one is held); mtxHPCList guards the hot-pixel list and
-//     is never held together with another of them.
+//     is never held together with another of them. None of them is taken under
+//     mtxUsb, nor mtxUsb under them.
+//   - mtxPixelTables guards the colour and gamma tables the read-out converts
+//     with; a setter takes it under mtxUsb, the read-out alone.
 //   - Flags and states read across threads are std::atomic.
 //
 // Owned pointers are allocated with new[] (std::nothrow) and freed with delete[].
@@ -360,8 +366,11 @@ public:
     bool SaveHPCTable();
     bool IsHPCChange();
     void AdjustHPCTable();
+    // Repairs the frame in pImgBuf: 16-bit samples when is16 (the read-out
+    // passes its format's flag); without it, as the camera's output is set now.
+    void HandleHotPixels(bool is16);
     void HandleHotPixels();
-    void DeNoiseHPC(int col, int row, unsigned int pos);
+    void DeNoiseHPC(int col, int row, unsigned int pos, bool is16);
     unsigned int GetSuitableReplacePos(int k, unsigned int* list, int e, int w, int h, bool nearEnd);
     // Hardware-bin helpers of the dark and hot-pixel maps: the factor b (iBin,
     // but 2 when the sensor bins 2 of a bin 4), and the offset of one slot of
@@ -369,6 +378,7 @@ public:
     // when the slot has none.
     int HardBinFactor() const;
     int HardBinOffset(int slot, int axis) const;
+    int HardBinOffset(int slot, int axis, int bin) const; // for that bin
     // The current region as the dark and hot-pixel maps see it: iCols x iRows
     // sensor pixels from (iStartX, iStartY), mapped to iW x iH cells (the
     // region itself, or with a hardware bin iWidth x iHeight, doubled per axis
@@ -645,6 +655,11 @@ public:
     std::unique_ptr<char[]> pszRegSubKey; // settings key, 256 bytes, owned
     std::unique_ptr<signed char[]> pHardBinOffsetTable; // 80 bytes, owned, HARD_BIN_NO_OFFSET = no offset
     CAlgorithm m_Algorithm;               // image algorithms
+    // Guards what the read-out converts with and the setters replace:
+    // m_Algorithm's white-balance tables and Bayer layout, and the gamma
+    // tables. Taken after mtxUsb when both are held; never held while
+    // another lock of the camera is taken.
+    CMutex mtxPixelTables;
     int iThermMaxTemp = THERM_TABLE_MAX_TEMP;  // range of the thermistor table
     int iThermMinTemp = THERM_TABLE_MIN_TEMP;
     std::atomic<int> iAutoExpCeilingUs{0};// auto control works only below this exposure and frame time

@@ -97,6 +97,9 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
      EKR_MEMBER(iWBMax), EKR_MEMBER(iWBMin), EKR_MEMBER(iWB_RDefault), EKR_AUTO, true,
      [](CCameraBase& c) { return c.bIsColor && c.bCtrlWB_R; },
      [](CCameraBase& c, long v, bool a) {
+         // The other component as the automatic white balance, which sets
+         // both under the register lock, left it.
+         std::lock_guard<CMutex> lock(c.mtxUsb);
          c.SetRGBBalance(int(v), c.iWB_B, a);
          return int(EKR_OK);
      },
@@ -109,6 +112,7 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
      EKR_MEMBER(iWBMax), EKR_MEMBER(iWBMin), EKR_MEMBER(iWB_BDefault), EKR_AUTO, true,
      [](CCameraBase& c) { return c.bIsColor && c.bCtrlWB_B; },
      [](CCameraBase& c, long v, bool a) {
+         std::lock_guard<CMutex> lock(c.mtxUsb); // as for WB_R
          c.SetRGBBalance(c.iWB_R, int(v), a);
          return int(EKR_OK);
      },
@@ -136,6 +140,8 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
      EKR_FIXED(3), EKR_FIXED(0), EKR_FIXED(0), EKR_NO_AUTO, true,
      EKR_ALWAYS,
      [](CCameraBase& c, long v, bool) {
+         // The read-out takes the flips with the rest of the format.
+         std::lock_guard<CMutex> lock(c.mtxUsb);
          c.bFlipRow = (v & 1) != 0;
          c.bFlipColumn = (v & 2) != 0;
          return int(EKR_OK);
@@ -499,11 +505,15 @@ int CCameraBase::GetControlValue(EKR_CONTROL_TYPE type, long* value, EKR_BOOL* b
     const ControlDesc* d = FindControl(type);
     if (!d || !d->Get)
         return EKR_ERROR_BAD_CONTROL;
+    // The capture, auto-control and cooler threads change these values under
+    // the register lock; a value and its auto flag are read together under it.
+    std::lock_guard<CMutex> lock(mtxUsb);
     return d->Get(*this, value, bAuto);
 }
 
 void CCameraBase::SetAutoPara(int maxGain, int maxExpMs, int targetBrightness)
 {
+    std::lock_guard<CMutex> lock(mtxUsb); // the auto step reads them under it
     iAutoGainMax = maxGain;
     iAutoExpMaxMs = maxExpMs;
     iDestBrightness = targetBrightness;
@@ -511,6 +521,7 @@ void CCameraBase::SetAutoPara(int maxGain, int maxExpMs, int targetBrightness)
 
 void CCameraBase::GetAutoPara(int* maxGain, int* maxExpMs, int* targetBrightness)
 {
+    std::lock_guard<CMutex> lock(mtxUsb);
     if (maxGain)
         *maxGain = iAutoGainMax;
     if (maxExpMs)
@@ -531,6 +542,7 @@ bool CCameraBase::SetGamma(int gamma)
     if (gamma > 100)
         gamma = 100;
     iGamma = gamma;
+    std::lock_guard<CMutex> tables(mtxPixelTables); // the read-out applies them meanwhile
     double e = gamma <= 50 ? (200.0 - 2.0 * gamma) / 100.0 : (150.0 - gamma) / 100.0;
     for (int i = 0; i < 65536; i++) {
         float p = float(pow(i / 65535.0, e));
@@ -587,7 +599,11 @@ void CCameraBase::GetCameraProperty(_EKR_CAMERA_INFO* info)
     info->bCooler = bIsCooler ? EKR_TRUE : EKR_FALSE;
     info->bHostUSB3 = bUSB3Host ? EKR_TRUE : EKR_FALSE;
     info->bDeviceUSB3 = bUSB3Camera ? EKR_TRUE : EKR_FALSE;
-    info->fElectronsPerADU = fElecPerADU / GainFactor();
+    {
+        // The gain, which the automatic passes change under the register lock.
+        std::lock_guard<CMutex> lock(mtxUsb);
+        info->fElectronsPerADU = fElecPerADU / GainFactor();
+    }
     info->iADCBits = iBitDepth;
     info->bTriggerCapable = bIsTriggerCam ? EKR_TRUE : EKR_FALSE;
 }

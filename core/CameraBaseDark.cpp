@@ -117,7 +117,12 @@ int CCameraBase::HardBinFactor() const
 
 int CCameraBase::HardBinOffset(int slot, int axis) const
 {
-    const int index = (iBin * 8 + slot) * 2 + axis;
+    return HardBinOffset(slot, axis, iBin);
+}
+
+int CCameraBase::HardBinOffset(int slot, int axis, int bin) const
+{
+    const int index = (bin * 8 + slot) * 2 + axis;
     if (!pHardBinOffsetTable || index < 0 || index >= HARD_BIN_OFFSET_TABLE_SIZE)
         return HARD_BIN_NO_OFFSET;
     return pHardBinOffsetTable[index];
@@ -195,14 +200,21 @@ bool CCameraBase::SaveBMPToFile(const char* path)
         DbgPrint(-1, "SaveBMPToFile", "dark file path missing or too long\n");
         return false;
     }
-    std::lock_guard<CMutex> accum(mtxDarkAccum);
-    if (pDarkAccum == nullptr) {
-        DbgPrint(-1, "SaveBMPToFile", "no dark frame to save\n");
-        return false;
+    {
+        std::lock_guard<CMutex> accum(mtxDarkAccum);
+        if (pDarkAccum == nullptr) {
+            DbgPrint(-1, "SaveBMPToFile", "no dark frame to save\n");
+            return false;
+        }
+        if (!CreateBMP(iMaxWidth, iMaxHeight, pDarkAccum.get(), path))
+            return false;
     }
-    if (!CreateBMP(iMaxWidth, iMaxHeight, pDarkAccum.get(), path))
-        return false;
-    StoreDarkPath(szBMPPath, path);
+    {
+        // The path is saved with the settings at a stop, under the register
+        // lock (never taken with a dark-frame lock held).
+        std::lock_guard<CMutex> lock(mtxUsb);
+        StoreDarkPath(szBMPPath, path);
+    }
     DbgPrint(-1, "SaveBMPToFile", "Save file %s --> succeed!\n", path);
     return true;
 }
@@ -296,8 +308,13 @@ int CCameraBase::LoadBMPFromFile(const char* path)
     }
 
     AdjustDarkBuff();
-    UsingDark(true);
-    StoreDarkPath(szBMPPath, path);
+    {
+        // Dark subtraction and its file as a stop saves them, under the
+        // register lock (switching on takes none of the dark-frame locks).
+        std::lock_guard<CMutex> lock(mtxUsb);
+        UsingDark(true);
+        StoreDarkPath(szBMPPath, path);
+    }
     f.reset();
     DbgPrint(-1, "LoadBMPFromFile", "Open file %s --> succeed!\n", path);
     return 1;
@@ -373,14 +390,27 @@ void CCameraBase::DoGetDark()
 
 void CCameraBase::AdjustDarkBuff()
 {
+    // The region as its setters left it, taken under the register lock before
+    // the dark-frame locks (never held together): a dark capture also ends
+    // here, on the thread that reads the frames.
+    RegionMap m;
+    bool fits;
+    int startX, startY, bin, b;
+    {
+        std::lock_guard<CMutex> lock(mtxUsb);
+        fits = GetRegionMap(m);
+        startX = iStartX;
+        startY = iStartY;
+        bin = iBin;
+        b = HardBinFactor();
+    }
+
     std::unique_lock<CMutex> accum(mtxDarkAccum);
     std::lock_guard<CMutex> frame(mtxDarkFrame);
     if (!pDarkAccum || !pDarkROI)
         return;
 
     const int64_t pixels = static_cast<int64_t>(iMaxWidth) * iMaxHeight;
-    RegionMap m;
-    const bool fits = GetRegionMap(m);
     const auto [cols, rows, w, h, hardBin] = m;
     if (!fits) {
         // No region dark for a geometry the sensor cannot have.
@@ -396,15 +426,14 @@ void CCameraBase::AdjustDarkBuff()
     iDarkHeight = h;
     memset(pDarkROI.get(), 0, static_cast<size_t>(w) * static_cast<size_t>(h));
 
-    const int b = HardBinFactor();
     for (int i = 0; i < rows; ++i) {
         int yOff = 0;
         if (hardBin) {
-            yOff = HardBinOffset(i & 1, 1);
+            yOff = HardBinOffset(i & 1, 1, bin);
             if (yOff == HARD_BIN_NO_OFFSET)
                 yOff = 0;
         }
-        const int64_t rowStart = static_cast<int64_t>(i + iStartY) * iMaxWidth + iStartX;
+        const int64_t rowStart = static_cast<int64_t>(i + startY) * iMaxWidth + startX;
         for (int j = 0; j < cols; ++j) {
             const int64_t src = rowStart + j;
             if (src < 0 || src >= pixels)
@@ -414,7 +443,7 @@ void CCameraBase::AdjustDarkBuff()
                 pDarkROI[static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(j)] = v;
                 continue;
             }
-            int xOff = HardBinOffset(j & 1, 0);
+            int xOff = HardBinOffset(j & 1, 0, bin);
             if (xOff == HARD_BIN_NO_OFFSET)
                 xOff = 0;
             const int col = (j & 1) + 2 * ((j + xOff) / (2 * b));

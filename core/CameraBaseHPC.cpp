@@ -386,13 +386,13 @@ void CCameraBase::AdjustHPCTable()
 // Repairing a frame
 // ===========================================================================
 
-void CCameraBase::DeNoiseHPC(int col, int row, unsigned int pos)
+void CCameraBase::DeNoiseHPC(int col, int row, unsigned int pos, bool is16)
 {
     if (!pImgBuf)
         return;
     const int e = bIsColor ? 2 : 1;
     std::lock_guard<CMutex> lock(mtxHPCList);
-    if (!bOutput16Bits) {
+    if (!is16) {
         DeNoiseHPCTemp(pImgBuf.get(), e, iHPCWidth, iHPCHeight, pHPCMapROI.get(), col, row, pos);
         return;
     }
@@ -426,10 +426,19 @@ unsigned int CCameraBase::GetSuitableReplacePos(int k, unsigned int* list, int e
 
 void CCameraBase::HandleHotPixels()
 {
+    bool is16;
+    {
+        std::lock_guard<CMutex> lock(mtxUsb); // the region's setters hold it; never with an HPC or dark lock
+        is16 = bOutput16Bits;
+    }
+    HandleHotPixels(is16);
+}
+
+void CCameraBase::HandleHotPixels(bool is16)
+{
     if (!pImgBuf)
         return;
     const int e = bIsColor ? 2 : 1;
-    const bool is16 = bOutput16Bits;
     unsigned char* img8 = pImgBuf.get();
     unsigned short* img16 = reinterpret_cast<unsigned short*>(pImgBuf.get());
 
@@ -446,7 +455,7 @@ void CCameraBase::HandleHotPixels()
             if (row < e || col < e) {
                 src = is16 ? GetSuitableReplacePos(k, pHPCList.get(), e, w, h, false) : p + e;
             } else if (col < w - e && row < h - e) {
-                DeNoiseHPC(col, row, static_cast<unsigned int>(p));
+                DeNoiseHPC(col, row, static_cast<unsigned int>(p), is16);
                 continue;
             } else {
                 src = is16 ? GetSuitableReplacePos(k, pHPCList.get(), e, w, h, true) : p - e;

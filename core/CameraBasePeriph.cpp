@@ -89,6 +89,10 @@ static_assert(sizeof(tempTable) / sizeof(tempTable[0]) == 73, "73 correction row
 
 float CCameraBase::GetSensorTemp()
 {
+    // The application, the capture thread (after a long exposure) and the
+    // cooler thread all read the thermometer: the last values are kept under
+    // the register lock.
+    std::lock_guard<CMutex> lock(mtxUsb);
     float t;
     switch (iTempSensorType) {
     case TEMP_SENSOR_ADC081: t = GetADC081Temp(); break;

@@ -698,7 +698,8 @@ template <class TBase>
 void CCamRegCamera<TBase>::AfterLongExposure()
 {
     // The offset is written again after every long exposure, the gain when
-    // it changed during it.
+    // it changed during it (both as the setters, which hold the lock, left them).
+    std::lock_guard<CMutex> lock(this->mtxUsb);
     this->SetBrightness(this->iBrightness);
     if (this->iGain != iLongExpGain)
         this->SetGain(this->iGain, this->bAutoGain);

@@ -74,9 +74,15 @@ void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polle
     case LongExposureAction::Hook:
         hooks.LongExposureStep(a.iValue);
         break;
-    case LongExposureAction::LineLength:
-        cam.SetFPGAHMAX(static_cast<unsigned short>(a.iValue > 0 ? a.iValue : cam.usPkg));
+    case LongExposureAction::LineLength: {
+        unsigned short pkg = static_cast<unsigned short>(a.iValue);
+        if (a.iValue <= 0) {
+            std::lock_guard<CMutex> lock(cam.mtxUsb); // the bandwidth's setters change it under this lock
+            pkg = cam.usPkg;
+        }
+        cam.SetFPGAHMAX(pkg);
         break;
+    }
     case LongExposureAction::Log:
         if (a.pszText != nullptr)
             CaptureThreadLog(cam, profile, "%s", a.pszText);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "CameraBase.h"
 #include "CirBuf.h"
@@ -103,16 +104,22 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     if (out16 && f.fnSamples16)
         f.fnSamples16(img, static_cast<long long>(columns) * rows);
 
+    // The gamma and colour tables are taken under their lock: the setters
+    // replace them meanwhile.
     if (out16) {
-        if (gamma != 50 && f.bGamma16)
+        if (gamma != 50 && f.bGamma16) {
+            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
             algo.Gamma(img16, cam.pGammaLUT16.get(), columns, rows);
+        }
     } else {
         cam.DoGetDark();
         cam.SubtractDark();
-        if (gamma != 50)
+        if (gamma != 50) {
+            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
             algo.Gamma(img, cam.ucGammaLUT8, columns, rows);
+        }
     }
-    cam.HandleHotPixels();
+    cam.HandleHotPixels(out16);
 
     if (s > 1) {
         if (record.bColor && !monoBin)
@@ -127,10 +134,12 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     case IMAGE_8BIT:
         if (len < pixels)
             return false;
-        if (record.bColor && !raw)
+        if (record.bColor && !raw) {
+            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
             algo.BayerConv(img, buf, w, h, IMAGE_8BIT, flipColumn, flipRow);
-        else
+        } else {
             memcpy(buf, img, static_cast<size_t>(pixels));
+        }
         if (timeMark)
             cam.AddTimeMark(buf, w, h, type);
         break;
@@ -138,6 +147,7 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
         if (len < pixels * 3)
             return false;
         if (record.bColor) {
+            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
             algo.BayerConv(img, buf, w, h, IMAGE_RGB24, flipColumn, flipRow);
         } else {
             for (long long i = 0; i < pixels; i++)
@@ -149,8 +159,10 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     case IMAGE_YUV422:
         if (len < pixels * 2)
             return false;
-        if (record.bColor)
+        if (record.bColor) {
+            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
             algo.BayerConv(img, buf, w, h, IMAGE_YUV422, flipColumn, flipRow);
+        }
         break;
     case IMAGE_GREY32: {
         const long long words = std::min<long long>(len / 4, pixels);

@@ -456,7 +456,10 @@ void CDirectCamera<TBase>::BeforeSnapPass()
 template <class TBase>
 bool CDirectCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
 {
-    iLongExpGain = this->iGain;
+    {
+        std::lock_guard<CMutex> lock(this->mtxUsb); // the gain's setters hold it
+        iLongExpGain = this->iGain;
+    }
     usleep(pFamily->uLongClockStopPauseMs * 1000);
     this->StopSensorCLK();
     return true;
@@ -478,9 +481,13 @@ void CDirectCamera<TBase>::AfterLongExposure()
 template <class TBase>
 void CDirectCamera<TBase>::AfterLongExposureRead()
 {
-    SetBrightness(this->iBrightness);
-    if (this->iGain != iLongExpGain)
-        SetGain(this->iGain, this->bAutoGain);
+    {
+        // The offset and the gain as the setters, which hold the lock, left them.
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        SetBrightness(this->iBrightness);
+        if (this->iGain != iLongExpGain)
+            SetGain(this->iGain, this->bAutoGain);
+    }
     this->GetSensorTemp();
 
     std::lock_guard<CMutex> lock(this->mtxUsb);

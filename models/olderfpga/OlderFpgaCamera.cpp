@@ -424,17 +424,15 @@ float COlderFpgaCamera<TBase>::GetSensorTempInside()
     if (!t)
         return TBase::GetSensorTempInside();
     unsigned char low = 0, high = 0;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->WriteSensor(pFamily->regs.usHold, 1);
-        this->WriteSensor(t->usLatch, 1);
-        if (!this->ReadSONYREG(t->usLow, &low))
-            low = 0; // a failed read counts as 0
-        if (!this->ReadSONYREG(t->usHigh, &high))
-            high = 0;
-        this->WriteSensor(t->usLatch, 0);
-        this->WriteSensor(pFamily->regs.usHold, 0);
-    }
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    this->WriteSensor(pFamily->regs.usHold, 1);
+    this->WriteSensor(t->usLatch, 1);
+    if (!this->ReadSONYREG(t->usLow, &low))
+        low = 0; // a failed read counts as 0
+    if (!this->ReadSONYREG(t->usHigh, &high))
+        high = 0;
+    this->WriteSensor(t->usLatch, 0);
+    this->WriteSensor(pFamily->regs.usHold, 0);
     const int raw = (high & 0x03) * 256 + low;
     this->fTemperature = static_cast<float>(OlderFpgaSensorTemperature(*t, raw));
     return this->fTemperature;

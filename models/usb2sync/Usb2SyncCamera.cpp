@@ -124,7 +124,12 @@ bool CUsb2SyncCamera::SetCMOSClk(int mhz)
 
 int CUsb2SyncCamera::SetOutput16Bits(bool on)
 {
-    this->bOutput16Bits = on;
+    {
+        // Stored under the register lock, where a reader takes the format;
+        // the switch itself may stop and start capture and so runs without it.
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        this->bOutput16Bits = on;
+    }
     if (!this->IsCaptureRunning())
         return SwitchOutput(on, false) ? 1 : 0;
     this->StopCapture();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "CameraBase.h"
 #include "CirBuf.h"
@@ -131,7 +132,11 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         if (cam.bLongExpMode) {
             if (profile.pszLongBegin)
                 DbgPrint(-1, "WorkingFunc", profile.pszLongBegin, static_cast<int>(exposure / 1000));
-            const int gainBefore = cam.iGain;
+            int gainBefore;
+            {
+                std::lock_guard<CMutex> lock(cam.mtxUsb); // the gain's setters change it under this lock
+                gainBefore = cam.iGain;
+            }
             hooks.BeforeLongExposure();
             PauseMs(profile.uLongClockStopPauseMs);
             cam.StopSensorCLK();

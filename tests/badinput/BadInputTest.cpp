@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -385,6 +386,41 @@ TEST_F(BadInputTest, AReaderWaitsThroughTheRestartOfARegionChange)
     pSim->SetSilent(false);
     AwaitWithin(reader, kHang, "EKRGetVideoData");
     EXPECT_EQ(reader.get(), EKR_OK);
+}
+
+// A reader reads on while another thread switches the format between RAW8
+// and Y8, video running or not: every read ends with a frame or none, and
+// the camera keeps the format set last.
+TEST_F(BadInputTest, AReaderReadsOnWhileTheFormatSwitchesBetweenRaw8AndY8)
+{
+    OpenAndInit();
+    for (bool bVideo : {false, true}) {
+        SCOPED_TRACE(bVideo ? "video" : "no video");
+        if (bVideo)
+            StartVideo();
+        std::atomic<bool> bStop{false};
+        auto reader = RunWithin(0ms, "EKRGetVideoData", [&] {
+            int iOther = 0;
+            while (!bStop) {
+                const int iCode = EKRGetVideoData(id, Buffer(), BufferSize(), bVideo ? 200 : 0);
+                iOther += iCode != EKR_OK && iCode != EKR_ERROR_NO_IMAGE;
+            }
+            return iOther;
+        });
+        for (int i = 0; i < (bVideo ? 4 : 40); i++) {
+            const EKR_IMG_TYPE eType = i % 2 ? EKR_IMG_Y8 : EKR_IMG_RAW8;
+            ASSERT_EQ(Call("EKRSetROIFormat", [&] { return EKRSetROIFormat(id, kWidth, kHeight, 1, eType); }),
+                      EKR_OK);
+        }
+        bStop = true;
+        AwaitWithin(reader, kHang, "EKRGetVideoData");
+        EXPECT_EQ(reader.get(), 0);
+        int iWidth = 0, iHeight = 0, iBin = 0;
+        EKR_IMG_TYPE eType = EKR_IMG_RAW16;
+        ASSERT_EQ(Call("EKRGetROIFormat", [&] { return EKRGetROIFormat(id, &iWidth, &iHeight, &iBin, &eType); }),
+                  EKR_OK);
+        EXPECT_EQ(eType, EKR_IMG_Y8);
+    }
 }
 
 // A soft trigger without video brings no frame: the getter says so at once,

@@ -78,6 +78,7 @@ bool CTestCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 
 bool CTestCamera::SetStartPos(int x, int y)
 {
+    std::lock_guard<CMutex> lock(mtxUsb);
     iStartX = std::min(std::max(x, 0), iMaxWidth - iBin * iWidth);
     iStartY = std::min(std::max(y, 0), iMaxHeight - iBin * iHeight);
     return true;
@@ -85,6 +86,7 @@ bool CTestCamera::SetStartPos(int x, int y)
 
 bool CTestCamera::SetGain(int gain, bool bAuto)
 {
+    std::lock_guard<CMutex> lock(mtxUsb);
     bAutoGain = bAuto;
     iGain = std::min(std::max(gain, iGainMin), iGainMax);
     return true;
@@ -92,6 +94,7 @@ bool CTestCamera::SetGain(int gain, bool bAuto)
 
 bool CTestCamera::SetRGBBalance(int wbR, int wbB, bool bAuto)
 {
+    std::lock_guard<CMutex> lock(mtxUsb);
     bAutoWB = bAuto;
     iWB_R = std::min(std::max(wbR, iWBMin), iWBMax);
     iWB_B = std::min(std::max(wbB, iWBMin), iWBMax);
@@ -121,8 +124,9 @@ bool CTestCamera::GetImage(unsigned char* buf, int len, int waitMs)
     return true;
 }
 
-int CTestCamera::FrameBytes() const
+int CTestCamera::FrameBytes()
 {
+    std::lock_guard<CMutex> lock(mtxUsb); // where SetResolution stores the region
     return iWidth * iBin * iHeight * iBin * (bOutput16Bits ? 2 : 1);
 }
 

@@ -82,7 +82,7 @@ public:
     bool GetImage(unsigned char* buf, int len, int waitMs) override;
 
     // Bytes of one frame of the current region and format.
-    int FrameBytes() const;
+    int FrameBytes();
 
     static void WorkingFunc(std::atomic<bool>* run, void* camera);
     static void TriggerFunc(std::atomic<bool>* run, void* camera);

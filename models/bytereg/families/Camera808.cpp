@@ -316,15 +316,20 @@ bool CDirect808Camera::GetImage(unsigned char* buf, int len, int waitMs)
 
 bool CDirect808Camera::BeforeLongExposure(std::atomic<bool>*)
 {
+    std::lock_guard<CMutex> lock(this->mtxUsb); // the gain's setters hold it
     iLongExpGain = this->iGain;
     return true;
 }
 
 void CDirect808Camera::AfterLongExposureRead()
 {
-    SetBrightness(this->iBrightness);
-    if (this->iGain != iLongExpGain)
-        SetGain(this->iGain, this->bAutoGain);
+    {
+        // The offset and the gain as the setters, which hold the lock, left them.
+        std::lock_guard<CMutex> lock(this->mtxUsb);
+        SetBrightness(this->iBrightness);
+        if (this->iGain != iLongExpGain)
+            SetGain(this->iGain, this->bAutoGain);
+    }
     this->GetSensorTemp();
 
     std::lock_guard<CMutex> lock(this->mtxUsb);

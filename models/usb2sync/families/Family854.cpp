@@ -142,6 +142,7 @@ public:
             return true;
         this->iWB_R = std::min(std::max(wbR, 1), this->iWBMax);
         this->iWB_B = std::min(std::max(wbB, 1), this->iWBMax);
+        std::lock_guard<CMutex> tables(this->mtxPixelTables); // the read-out converts with them
         this->m_Algorithm.SetRGBWB(this->iWB_R, this->iWB_B);
         return true;
     }
@@ -159,7 +160,11 @@ public:
             h = WindowRows();
         }
         std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-        this->m_Algorithm.BayerConv(raw, rgb.data(), w, h, IMAGE_RGB24, false, false);
+        {
+            // The tables in force, and the layout the read-out sets for its flips.
+            std::lock_guard<CMutex> tables(this->mtxPixelTables);
+            this->m_Algorithm.BayerConv(raw, rgb.data(), w, h, IMAGE_RGB24, false, false);
+        }
         if (this->bAutoWB)
             AutoWB(rgb.data(), w, h);
     }
@@ -218,9 +223,9 @@ protected:
 
     void AfterLongExposureRead(int gainBefore) override
     {
+        std::lock_guard<CMutex> lock(this->mtxUsb);
         if (this->iGain != gainBefore)
             SetGain(this->iGain, this->bAutoGain);
-        std::lock_guard<CMutex> lock(this->mtxUsb);
         const unsigned long long us = this->lExposure;
         const unsigned long long rows = RowsOf(us);
         if (!LeavesLongMode(us, rows))

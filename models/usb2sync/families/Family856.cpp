@@ -112,7 +112,10 @@ public:
 
     bool SetHighSpeedMode(bool on) override
     {
-        this->bHighSpeed = on;
+        {
+            std::lock_guard<CMutex> lock(this->mtxUsb); // a stop saves it under this lock meanwhile
+            this->bHighSpeed = on;
+        }
         SetCMOSClk(on ? 48 : 24);
         return true;
     }
@@ -258,10 +261,10 @@ protected:
 
     void AfterLongExposureRead(int) override
     {
-        SetGain(this->iGain, this->bAutoGain); // re-arms the black-level calibration
         unsigned long long us, rows;
         {
             std::lock_guard<CMutex> lock(this->mtxUsb);
+            SetGain(this->iGain, this->bAutoGain); // re-arms the black-level calibration
             us = this->lExposure;
             rows = RowsOf(us);
             if (!LeavesLongMode(us, rows))
