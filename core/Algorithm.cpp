@@ -11,7 +11,10 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// ThreadSanitizer builds keep the default clone only: the resolver that picks a
+// clone runs while the library is relocated, before the sanitizer's run time
+// has started, and would crash every instrumented program at load.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__SANITIZE_THREAD__)
 #define EKR_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define EKR_WIDE_VECTORS
