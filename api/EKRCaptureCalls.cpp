@@ -76,6 +76,9 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
 {
     if (iWaitms < -1)
         iWaitms = 0;
+    // The whole wait, for the cameras that wait for the next frame's head
+    // before they deliver one.
+    pCam->iVideoWaitMs = iWaitms;
     unsigned int uStart = GetTickCount();
     for (;;) {
         if (iClosing[iCameraID].load() > 0)

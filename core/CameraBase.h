@@ -470,6 +470,7 @@ public:
     int iExpLines = 0;                    // exposure in sensor lines (model SetExp)
     std::atomic<bool> bLongExpMode{false};// FPGA-timed long exposure active
     std::atomic<bool> bSnap{false};       // current or last capture is a single exposure
+    int iVideoWaitMs = 0;                 // wait of the EKRGetVideoData call under way (image lock)
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
     int iGain = 0;                        // gain in model units

@@ -44,7 +44,11 @@ bool TakeUsb2Frame(CCameraBase& cam, int waitMs, bool checkNext)
             DbgPrint(-1, "GetImage", "*buf head error*\n");
             continue;
         }
-        const int nextWaitMs = static_cast<int>(std::min<long long>(2LL * waitMs + 500, 0x7FFFFFFF));
+        // The wait for the next head follows the application's wait, not the
+        // piece of it this read was given: a reader that takes its wait in
+        // short pieces must not give up a frame whose successor is on time.
+        const int nextWaitMs =
+            static_cast<int>(std::min<long long>(2LL * cam.iVideoWaitMs + 500, 0x7FFFFFFF));
         if (checkNext && !cam.pCirBuf->IsBuffHeadCorrect(kUsb2FrameHead, nextWaitMs)) {
             DbgPrint(-1, "GetImage", "*next buf head error*\n");
             continue;

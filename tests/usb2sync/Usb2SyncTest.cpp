@@ -351,6 +351,29 @@ TEST_F(Usb2SyncTest, SingleExposureAfterTwoBadHeadsDeliversTheGoodFrame)
     }
 }
 
+
+// In short-exposure video a frame is delivered once the next frame's head has
+// come, waited for twice the application's wait plus 500 ms (to a whole second
+// of the clock). The reader that takes each frame as it arrives, with a wait
+// of 1000 ms, waits at least two seconds for every next head, so no frame is
+// given up while frames come every few milliseconds: over two and a half
+// seconds of reads, which cross two whole seconds at least.
+TEST_F(Usb2SyncTest, Video856WaitsForTheNextHeadAsLongAsTheReadersWait)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    SetFormat(320, 240, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 10000);
+    int frames = 0;
+    const std::string log = WithLog([&] {
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        while (std::chrono::steady_clock::now() < until)
+            frames += ReadVideo(1000).empty() ? 0 : 1;
+        EKRStopVideoCapture(iId);
+    });
+    EXPECT_GT(frames, 10);
+    EXPECT_EQ(CountIn(log, "*next buf head error*"), 0) << log;
+}
 // The high-speed switch changes the 856's clock during video, and with it the
 // frame time (the full frame: 33.5 ms at 48 MHz, 67.1 ms at 24 MHz). The
 // capture thread takes the frame time anew on every pass, so each read waits
