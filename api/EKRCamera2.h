@@ -39,7 +39,9 @@
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
- *     frame (-1: without limit while video runs).
+ *     frame (-1: without limit while video runs); on four USB 2.0 cameras
+ *     up to about twice that wait plus 1.5 s longer (see "Waiting for
+ *     frames").
  *   - EKRStopVideoCapture, EKRStopExposure and EKRCloseCamera wait until the
  *     capture thread has ended. The thread looks for the stop between its
  *     waits, so this takes up to one such wait: short while frames stream, on
@@ -54,7 +56,11 @@
  *     return. EKRPulseGuideOn and EKRPulseGuideOff switch a guide line and
  *     return: the caller times the pulse.
  *   - Any call may first wait for another thread's call that holds the same
- *     lock of the camera.
+ *     lock of the camera. Calls that read or change the camera's settings
+ *     (the control getters and setters, EKRSetROIFormat, EKRGetROIFormat,
+ *     the settings saved at a stop) and the image getters' read-out also
+ *     wait, briefly, while the camera's own threads (automatic exposure,
+ *     gain and white balance, the cooler, the capture) program the camera.
  *
  * Waiting for frames
  *   EKRStartVideoCapture returns at once; the capture thread then resets the
@@ -65,49 +71,102 @@
  *   port). Exposures of a second and more are timed frame by frame and may
  *   add a few hundred milliseconds to each frame. EKR818MC and EKR818MM
  *   throw their first frame away: their first image comes after two
- *   exposures. So wait at least 2 x (the exposure or the frame time, the
- *   longer) + 1000 ms for the first frame, or wait with -1, which ends only
- *   when a frame comes, the video stops, the capture ends or the camera
- *   closes. EKR_ERROR_NO_IMAGE after a wait takes nothing away and leaves
- *   the video running: call again, and the frame that was late is delivered
- *   then. The library drops a frame that arrives while both buffered frames
- *   are unread, or broken (both counted by EKRGetDroppedFrames). On the
- *   cameras whose frames carry a USB 2.0 head word (EKR818MC, EKR818MM,
- *   EKR856MM, EKR857MC), video of exposures up to 0.1 s delivers a frame
- *   only once the next one has arrived, and gives up, without counting it, a
- *   frame whose next is late (the wait for it ends within about a second).
+ *   exposures (three frames in the short-exposure video described below).
+ *   No call gives the frame time, the time the sensor takes to read the
+ *   region out. It grows with the rows read (height x bin) and, on many
+ *   cameras, with the bytes of a frame (twice as many in RAW16) and as
+ *   EKR_BANDWIDTH is lowered; how much, and the sensor's own shortest frame,
+ *   differ by model. A program measures it as the time between two frames
+ *   of a running video whose exposure is shorter. Wait at least
+ *   2 x (the exposure or the frame time, the longer) + 1000 ms for the first
+ *   frame; until the frame time is known, wait with -1, which ends only when
+ *   a frame comes, the video stops, the capture ends or the camera closes
+ *   (so another thread can end it). The library drops a frame that arrives
+ *   while both buffered frames are unread, or broken (both counted by
+ *   EKRGetDroppedFrames). EKR_ERROR_NO_IMAGE after a wait leaves the video
+ *   running: call again. Except as below it takes nothing away: a frame that
+ *   was late is delivered by the next call.
+ *   The frames of EKR818MC, EKR818MM, EKR854MC, EKR854MM, EKR855MC, EKR856MM
+ *   and EKR857MC begin with a USB 2.0 head word; a frame without it is
+ *   skipped, uncounted. On all of them but the 854 and 855 cameras, video of
+ *   exposures up to 0.1 s (EKR_EXPOSURE at most 99999) delivers a frame only
+ *   once the next one has arrived with its head too. The wait for that next
+ *   head is twice the call's wait time plus 500 ms, counted in whole seconds
+ *   of the system's monotonic clock (CLOCK_MONOTONIC): it ends at the start
+ *   of the current second plus that wait's whole seconds plus 1 s. So it
+ *   lasts 2 to 3 s at a wait time of 1000 ms and 10 to 11 s at 5000 ms, but
+ *   only to the next whole second (0 to 1 s) at a wait time below 250 ms or
+ *   of -1. A frame whose next one comes later is given up, uncounted by
+ *   EKRGetDroppedFrames, and the call goes on waiting, within its wait time,
+ *   for the frames after it. So on these cameras:
+ *   - wait at least 250 ms: with a shorter wait, or -1, a program that takes
+ *     each frame as it arrives loses about one frame a second;
+ *   - a call may last its wait time and one next-head wait, up to about
+ *     three times its wait time plus 1.5 s (4 s at 1000 ms);
+ *   - EKR_ERROR_NO_IMAGE may come after a frame was taken and given up,
+ *     which no later call delivers.
  *
  * Regions
  *   EKRSetROIFormat takes a size in output (binned) pixels and checks it in
  *   sensor pixels: the bin is one of aiBins, width x bin and height x bin lie
  *   between 1 and the sensor's size, width x bin is a multiple of 8 and
- *   height x bin is even. While the sensor bins itself (EKR_HARDWARE_BIN on,
- *   at a bin the camera bins in the sensor) the output width must also be a
- *   multiple of 8 and the output height even. So on most cameras 640 x 480
- *   fits at every bin, 644 x 480 and 640 x 481 only at bin 2 or 4 while the
- *   sensor does not bin, and no odd width at bin 3; the smallest region is
- *   8 x 2 at bins 1 and 3, 4 x 1 at bin 2 and 2 x 1 at bin 4. A size is taken
- *   as asked or refused (EKR_ERROR_BAD_SIZE), never rounded; the whole sensor
- *   divided by the bin may itself be refused. Cameras with other rules:
- *   EKR854MC, EKR854MM, EKR855MC and EKR856MM take any size within the sensor;
- *   EKR857MC, EKR818MC and EKR818MM any size whose width x height x bin x bin
- *   is a multiple of 1024; EKR806MM and EKR806MM Pro need a height that is a
- *   multiple of 8; EKR811MC and EKR811MC Pro in hardware bin 2 or 4 a width
- *   that is a multiple of 24; EKR840MC Pro at least 4 sensor rows (6 while the
- *   sensor bins).
+ *   height x bin is even. While the sensor bins itself (below) the output
+ *   width must also be a multiple of 8 and the output height even. So on
+ *   most cameras 640 x 480 fits at every bin, 644 x 480 and 640 x 481 only at
+ *   bin 2 or 4 while the sensor does not bin, and no odd width at bin 3; the
+ *   smallest region is 8 x 2 at bins 1 and 3, 4 x 1 at bin 2 and 2 x 1 at
+ *   bin 4 (8 x 2 while the sensor bins). A size is taken as asked or refused
+ *   (EKR_ERROR_BAD_SIZE), never rounded; the whole sensor divided by the bin
+ *   may itself be refused.
+ *   The sensor bins only with EKR_HARDWARE_BIN on, and only at some bins; no
+ *   call tells which (EKRGetControlValue gives the control's setting, not
+ *   whether the sensor bins). With it on, the sensor bins 2 x 2 at bin 2, and
+ *   at bin 4 with the library binning the rest, on the 802, 805, 807, 809,
+ *   810, 811, 812, 813, 820, 831, 840, 842, 847, 848 and 850 cameras; so too,
+ *   and 3 x 3 at bin 3, on the 817, 824, 834, 839, 841, 843 and 853 cameras;
+ *   only 3 x 3 at bin 3 on the 825, 837 and 844 cameras. EKR801MM and
+ *   EKR801MM Pro do not list the control but take it, and bin as the first
+ *   group. The 821, 832 and 838 cameras bin 2 x 2 at bin 2 only when the
+ *   "HardwareBin" setting saved for them in ~/.KPL/EKRconfig.xml is on
+ *   (EKRSetControlValue changes nothing there). Other cameras, the 849 ones
+ *   among them, never bin in the sensor.
+ *   Cameras with other size rules: EKR854MC, EKR854MM, EKR855MC and EKR856MM
+ *   take any size within the sensor; EKR857MC, EKR818MC and EKR818MM any size
+ *   whose width x height x bin x bin is a multiple of 1024; EKR806MM and
+ *   EKR806MM Pro need an output height that is a multiple of 8 (at bin 2
+ *   too: 640 x 484 is refused); EKR811MC and EKR811MC Pro, while the sensor
+ *   bins, a width that is a multiple of 24; EKR840MC Pro at least 4 sensor
+ *   rows, and while the sensor bins at least 6 output rows at bin 2 and 4 at
+ *   bin 4; EKR821MC, EKR801MM, EKR801MM Pro and the 832 and 838 cameras do
+ *   not apply the output rule while their sensor bins (644 x 480 at bin 2 is
+ *   taken there).
  *   EKRSetStartPos takes binned pixels and multiplies them by the bin; the
  *   camera rounds the start down to its step in sensor pixels (2 to 16 by
  *   model and bin) and moves a region that would pass the sensor's edge back
- *   so that it ends there. EKRGetStartPos gives the start kept divided by the
- *   bin, rounded down. A new region may move the start: set the start after
- *   EKRSetROIFormat and read it back.
+ *   so that it ends there. A start so pulled back need not be on the step
+ *   (EKR801MM, 320 x 240 at bin 2: x 3831 gives 3824, 7648 sensor columns,
+ *   where its step is 12). EKRGetStartPos gives the start kept divided by the
+ *   bin, rounded down. EKR812MC, EKR812MC Pro, EKR849MC and EKR849MC Pro
+ *   round no start: they keep it as asked, only pulled back from the edge,
+ *   and EKRGetStartPos reports it so ((3, 3) reads back (3, 3) at every
+ *   bin), while the sensor places its window apart from it (except while the
+ *   812's sensor bins: its FPGA then cuts the region out): at a column
+ *   rounded down to a multiple of 12 (every start column below 48 gives the
+ *   first column on the 812, every one below 60 column 48 on the 849), and
+ *   at the top row for every start row below 176, from there at the row
+ *   asked (812: rounded down to even). A new region may move the start: set
+ *   the start after EKRSetROIFormat and read it back.
  *
  * Colour
  *   iBayerPattern is the layout of the sensor's top-left 2 x 2 cell; it never
- *   changes. Every colour camera's start step is even, so a region keeps that
+ *   changes. It means something only when bColor is set: several mono
+ *   cameras (EKR806MM, EKR819MM and EKR853MM among them) report a non-zero
+ *   value. Every colour camera's start step is even, so a region keeps that
  *   layout at every bin, in RAW8 and in RAW16, with these exceptions.
- *   EKR830MC Pro rounds no start column, and EKR849MC and EKR849MC Pro no
- *   start row at bin 1: an odd start there swaps the layout. EKR854MC,
+ *   EKR830MC Pro rounds no start column: an odd one swaps the layout. The
+ *   812 and 849 cameras round no start ("Regions"); their window starts at
+ *   an even column whatever the start, and at an even row except on the 849
+ *   at bin 1, where an odd start row of 177 or more swaps the layout. EKR854MC,
  *   EKR855MC and EKR857MC centre a new region without rounding, and they and
  *   EKR818MC may pull a region of odd size back to an odd start: use even
  *   sizes and set an even start after EKRSetROIFormat. In hardware bin 3 on
@@ -115,8 +174,16 @@
  *   start column. EKR_FLIP mirrors the image after the read-out: a mirrored
  *   even width turns RGGB into GRBG, a mirrored even height RGGB into GBRG
  *   (the library's own RGB24 and Y8 conversion allows for it).
- *   EKR_MONO_BIN on a colour camera bins across the colours: the image is no
- *   mosaic any more.
+ *   EKR_MONO_BIN on a colour camera makes the library's software binning
+ *   bin across the colours, so that its result is no mosaic (RGB24 and Y8
+ *   are still converted from it as from one). It acts only where the
+ *   library bins: at bin 1, and at a bin the sensor bins whole ("Regions"),
+ *   the image stays a mosaic; at bin 4 where the sensor bins 2 x 2, the
+ *   library's binning of the rest crosses the colours.
+ *   Software binning adds the binned samples of an 8-bit image (RAW8, and
+ *   before conversion RGB24 and Y8) and clips the sum at 255, so a mean
+ *   sample above 255 / (b x b), b the bin the library does, comes out white
+ *   (a mean of 64 already at bin 2); of a RAW16 image it takes the mean.
  *
  * RAW16 values
  *   Each pixel is a little-endian 16-bit word in which the sensor's sample of
@@ -125,29 +192,74 @@
  *   send their words aligned so, and the library passes them on; for the
  *   cameras without one the library aligns the controller's words itself.
  *   Do not count on the lower 16 - iADCBits bits being zero: software
- *   binning (the mean of the binned samples, never their sum), a gamma other
- *   than 50, hot-pixel and hot-line repair and some cameras' own data put
- *   values there. The words of EKR856MM carry 10 significant bits although
- *   it reports 12. Dark subtraction and the time stamp touch 8-bit images
- *   only; flips only move pixels. A camera whose aiImageTypes does not list
+ *   binning (in RAW16 the mean of the binned samples; 8-bit images take
+ *   their sum, see "Colour"), a gamma other than 50, hot-pixel and hot-line
+ *   repair and some cameras' own data put values there. The words of
+ *   EKR856MM carry 10 significant bits although it reports 12. Dark
+ *   subtraction and the time stamp touch 8-bit images only; flips only move
+ *   pixels. A camera whose aiImageTypes does not list
  *   EKR_IMG_RAW16 may still accept it, without these promises (EKR854MM then
  *   delivers values 0 to 1023).
  *
  * What outlives a call
- *   EKROpenCamera starts a camera from the controls saved under its name in
- *   ~/.KPL/EKRconfig.xml (exposure, gain, offset, white balance, bandwidth,
- *   flips, the dark-frame file, the debug switch, ...), and EKRInitCamera
- *   applies them. Stopping a video (also by closing the camera) and closing
- *   a camera after a single exposure save them there again; delete the
- *   camera's section (or the file) while no program has the camera open to
- *   start from the defaults. The log is ~/.KPL/ekrcamerasdk/ekrcamerasdk.log.
- *   With debug lines on (EKREnableDebugLog or the saved switch) each one
- *   goes to standard error as well as to the log. Whether or not they are
- *   on, the library writes a few lines of its own to standard output: where
- *   its settings and log go when the log starts ("the filepath is : ...",
- *   "the log file path is : ...", "the log is : ...") and the sizes of a
- *   dark frame's headers when one loads ("bmpheader size=14",
- *   "bmpinfo size=40").
+ *   Settings are kept per model, not per camera: in ~/.KPL/EKRconfig.xml
+ *   (~ is $HOME, or the user's home directory where HOME is unset or not
+ *   an absolute path), under the model's name without the brand word
+ *   (EKR807MC_Pro for "KPL EKR807MC Pro"). All cameras of one model share
+ *   them; of two cameras of a model the one that saves last wins. They hold
+ *   the controls (exposure, gain, offset, white balance, bandwidth, flips,
+ *   the auto flags and auto-exposure limits, target temperature, hardware
+ *   bin, high speed, ...), the dark-frame file with its switch and the
+ *   debug switch; not the region, bin, image type, gamma, mono bin or the
+ *   cooler's switch.
+ *   A camera is loaded from them when EKROpenCamera opens it (so is a camera
+ *   that EKRGetCameraProperty opens for a moment), and EKRInitCamera applies
+ *   them. Each value is held to its control's lMin .. lMax; a saved exposure
+ *   above 100 ms comes back as 100 ms, and EKR818MC and EKR818MM take no
+ *   saved exposure at all: they start at 33 ms. A saved dark is loaded again
+ *   (see EKREnableDarkSubtract); a saved debug switch that is on turns debug
+ *   lines on for the whole process.
+ *   Only two moments save them: stopping a running video or trigger capture
+ *   (EKRStopVideoCapture, EKRStopExposure, EKRCloseCamera, and the stop and
+ *   restart of EKRSetROIFormat, EKR_HARDWARE_BIN or EKR_HIGH_SPEED_MODE
+ *   during video), and EKRCloseCamera of a camera whose last capture was a
+ *   single exposure. So a control changed, or a dark enabled, after a video
+ *   has stopped, or in a program that never captures, is lost at close; so
+ *   is everything when a program ends without EKRCloseCamera. To start from
+ *   the model's defaults, delete its section (or the file) while no program
+ *   has one of its cameras open.
+ *
+ * Log and standard output
+ *   Debug lines are off until EKREnableDebugLog turns them on, or a camera
+ *   whose saved debug switch is on is loaded. Each then goes to standard
+ *   error and to the log, ~/.KPL/ekrcamerasdk/ekrcamerasdk.log. The log
+ *   starts at the first debug line, or at the first EKRGetDebugLogPath if
+ *   that comes earlier; it never starts while debug lines stay off and
+ *   EKRGetDebugLogPath is not called. Whether or not debug lines are on, the
+ *   library writes these lines to standard output (through stdio's stdout),
+ *   and no others. When the log starts, once in a process (HOME standing
+ *   for the home directory):
+ *     the filepath is : HOME/.KPL
+ *     the log file path is : HOME/.KPL/ekrcamerasdk
+ *     failed to create directory
+ *     the log is : HOME/.KPL/ekrcamerasdk/ekrcamerasdk.log
+ *     the log file is not safe to write: (the same path)
+ *   "failed to create directory" comes whenever the directory cannot be
+ *   made, and so at every start once it exists (from the second run on):
+ *   nothing failed then. The last line comes only when that directory or
+ *   the log file is not the user's own (or is a symbolic link); nothing is
+ *   logged then. When no ~/.KPL can be used, the start writes only one of
+ *   "get home path err" (no usable home directory), "mkdir err" (~/.KPL
+ *   cannot be made) or "chmod error: HOME/.KPL" (it is not a directory of
+ *   the user's, or others' write access to it cannot be taken away), and
+ *   the log path stays empty. Every dark file opened
+ *   (EKREnableDarkSubtract, or a saved dark loaded by EKROpenCamera or
+ *   EKRGetCameraProperty) writes "bmpheader size=14", also when the file is
+ *   then refused, and "bmpinfo size=40" once its first two bytes are "BM".
+ *   A program whose standard output carries its own data should send these
+ *   lines elsewhere. Standard error gets, besides debug lines, "failed to
+ *   get device descriptor" when EKRGetNumOfConnectedCameras cannot read a
+ *   USB device's descriptor.
  */
 #ifndef EKRCAMERA2_H
 #define EKRCAMERA2_H
@@ -194,8 +306,54 @@ typedef enum GuideD {
     EKR_GUIDE_X_MINUS = 3
 } GuideD;
 
-/* Controls. Exposure is in microseconds, temperature in tenths of a degree
- * Celsius (read only), target temperature in whole degrees. */
+/* Controls. A control's value (EKRGetControlValue, EKRSetControlValue) and
+ * the lMin, lMax and lDefault of its caps are in the unit given here;
+ * a switch is 0 (off) or 1 (on).
+ *   EKR_GAIN: the camera's gain steps (see fElectronsPerADU).
+ *   EKR_EXPOSURE: microseconds.
+ *   EKR_GAMMA: 1 .. 100; 50, the start, leaves the image as it is, lower
+ *     values darken it, higher ones brighten it. No camera lists it, every
+ *     camera takes it: the library applies it to the images.
+ *   EKR_WB_R, EKR_WB_B: the red and the blue weight of the white balance,
+ *     in the camera's own steps (colour cameras).
+ *   EKR_OFFSET: the black level, in the camera's own steps.
+ *   EKR_BANDWIDTH: the percentage of the USB data rate the camera may use.
+ *   EKR_OVERCLK: over-clocking in percent.
+ *   EKR_TEMPERATURE: the sensor's temperature in tenths of a degree Celsius
+ *     (215 is 21.5 degrees), read only. Its caps say "degrees Celsius", but
+ *     lMin -500 and lMax 1000 are tenths too, and lDefault 20 means nothing.
+ *   EKR_FLIP: 0 none, 1 left-right, 2 top-bottom, 3 both.
+ *   EKR_AUTO_EXP_MAX_GAIN: the highest gain (gain steps) automatic gain
+ *     goes to.
+ *   EKR_AUTO_EXP_MAX_EXP_MS: the longest exposure automatic exposure goes
+ *     to, in milliseconds.
+ *   EKR_AUTO_EXP_TARGET_BRIGHTNESS: the mean pixel value, on a scale of
+ *     0 .. 255, that automatic exposure and gain aim at.
+ *   EKR_HARDWARE_BIN, EKR_HIGH_SPEED_MODE, EKR_COOLER_ON, EKR_MONO_BIN,
+ *     EKR_FAN_ON, EKR_ANTI_DEW_HEATER: switches.
+ *   EKR_COOL_POWER_PERC: the cooler's power in percent, read only.
+ *   EKR_TARGET_TEMP: the cooler's target in whole degrees Celsius.
+ *   EKR_PATTERN_ADJUST: the camera's own steps.
+ *   EKR_FAN_SPEED_ADJUST, EKR_POWER_LED_BRIGHT: 0 .. 255, as the camera
+ *     reports them (0 on a camera without them).
+ *   EKR_USB_HUB_RESET: any value set switches the power of the camera's
+ *     built-in USB hub off and on again; the value read is 1 while the hub
+ *     has power.
+ *   EKR_GPS_SUPPORT: 1 when the camera has a GPS unit, read only.
+ *   EKR_GPS_START_LINE, EKR_GPS_END_LINE: the sensor row
+ *     (0 .. iMaxHeight - 1) whose read-out the GPS unit times.
+ *   EKR_ROLLING_INTERVAL: the time from one sensor row's read-out to the
+ *     next, in microseconds, read only.
+ * lDefault is the model's nominal value, not the one a camera starts with.
+ * A camera starts from its model's saved settings (see "What outlives a
+ * call"), and even without them some controls start elsewhere:
+ * EKR_BANDWIDTH on auto at 100 (80 or 60 on some models, on EKR857MC 80
+ * without auto) with lDefault 50, EKR_AUTO_EXP_MAX_EXP_MS at 30000 (at
+ * lMax where that is lower) with lDefault 100, EKR_OFFSET of EKR808MM Mini
+ * at 200 with lDefault 100; EKR_TEMPERATURE, EKR_FAN_SPEED_ADJUST,
+ * EKR_POWER_LED_BRIGHT and EKR_USB_HUB_RESET (lDefault 255, outside its
+ * 0 .. 1) give what the camera reports. Read the starting value with
+ * EKRGetControlValue. */
 typedef enum EKR_CONTROL_TYPE {
     EKR_GAIN = 0,
     EKR_EXPOSURE = 1,
@@ -228,39 +386,44 @@ typedef enum EKR_CONTROL_TYPE {
     EKR_ROLLING_INTERVAL = 28
 } EKR_CONTROL_TYPE;
 
-/* Capabilities of one control. */
+/* Capabilities of one control, values in the unit given at
+ * EKR_CONTROL_TYPE. EKRSetControlValue clamps a value to lMin .. lMax. */
 typedef struct _EKR_CONTROL_CAPS {
     char szName[64];                /* zero-terminated control name */
     char szDesc[128];               /* zero-terminated description */
     long lMax;                      /* highest value */
-    long lMin;                      /* lowest; EKRSetControlValue clamps to lMin..lMax */
-    long lDefault;
+    long lMin;                      /* lowest value */
+    long lDefault;                  /* nominal value, not the start */
     EKR_BOOL bAutoCapable;          /* the control has an automatic mode */
     EKR_BOOL bSettable;             /* EKR_FALSE: read only */
     EKR_CONTROL_TYPE eControl;      /* the control type of this list entry */
-    char reserved[32];
+    char reserved[32];              /* not written */
 } _EKR_CONTROL_CAPS;
 
-/* Properties of a camera. */
+/* Properties of a camera. fElectronsPerADU is the model's electrons per
+ * ADU at gain 0 divided by the amplification of the current gain, a gain
+ * step counting as 0.1 dB (on the EKR818 models a step of their own gain
+ * ladder); 0 where the model gives no figure (EKR803MC, EKR803MM,
+ * EKR854MC, EKR854MM, EKR855MC, EKR856MM, EKR857MC). */
 typedef struct _EKR_CAMERA_INFO {
-    char szName[64];                /* full model name */
+    char szName[64];                /* model name, as "KPL EKR807MC Pro" */
     int iCameraID;                  /* the ID the other calls take */
-    int iMaxHeight;                 /* sensor size in pixels (bin 1) */
-    int iMaxWidth;
-    EKR_BOOL bColor;
-    BayerPattern iBayerPattern;     /* colour-filter layout (colour cameras) */
-    int aiBins[16];                 /* supported bins, ends at the first 0 */
-    EKR_IMG_TYPE aiImageTypes[8];   /* supported types, ends at EKR_IMG_LIST_END */
+    int iMaxHeight;                 /* sensor height in pixels (bin 1) */
+    int iMaxWidth;                  /* sensor width in pixels (bin 1) */
+    EKR_BOOL bColor;                /* colour sensor */
+    BayerPattern iBayerPattern;     /* colour-filter layout; only with bColor */
+    int aiBins[16];                 /* bins (1: none), end at the first 0 */
+    EKR_IMG_TYPE aiImageTypes[8];   /* image types, end at EKR_IMG_LIST_END */
     double dPixelUm;                /* pixel size in micrometres */
     EKR_BOOL bShutter;              /* always EKR_FALSE */
-    EKR_BOOL bGuidePort;
-    EKR_BOOL bCooler;
+    EKR_BOOL bGuidePort;            /* guide port (EKRPulseGuideOn) */
+    EKR_BOOL bCooler;               /* cooler and its controls */
     EKR_BOOL bHostUSB3;             /* the camera sits on a USB 3 port */
     EKR_BOOL bDeviceUSB3;           /* the camera is a USB 3 device */
-    float fElectronsPerADU;         /* at the current gain */
+    float fElectronsPerADU;         /* at the current gain; 0: unknown */
     int iADCBits;                   /* bit depth of the sensor's converter */
     EKR_BOOL bTriggerCapable;       /* trigger camera modes exist */
-    char reserved[16];
+    char reserved[16];              /* not written */
 } _EKR_CAMERA_INFO;
 
 /* Result codes. */
@@ -271,8 +434,8 @@ typedef enum EKR_ERROR_CODE {
     EKR_ERROR_BAD_CONTROL = 3,      /* control index or type refused */
     EKR_ERROR_NOT_OPEN = 4,         /* camera not open */
     EKR_ERROR_OPEN_FAILED = 5,      /* the device could not be opened */
-    EKR_ERROR_BAD_PATH = 6,         /* dark-frame file cannot be opened */
-    EKR_ERROR_BAD_FILE_FORMAT = 7,  /* dark-frame file of the wrong format or size */
+    EKR_ERROR_BAD_PATH = 6,         /* dark-frame path unusable */
+    EKR_ERROR_BAD_FILE_FORMAT = 7,  /* dark file of wrong format or size */
     EKR_ERROR_BAD_SIZE = 8,         /* width, height or bin refused */
     EKR_ERROR_BAD_IMAGE_TYPE = 9,   /* image type outside 0..3 */
     EKR_ERROR_BAD_START_POS = 10,   /* start position refused */
@@ -298,7 +461,9 @@ typedef enum EKR_EXPOSURE_STATE {
     EKR_EXP_FAILED = 3
 } EKR_EXPOSURE_STATE;
 
-/* The user-settable ID kept in the camera's flash; also the serial number. */
+/* The user-settable ID kept in the camera's flash; also the serial number.
+ * Eight bytes of any value, not a text (the serial number is usually shown
+ * as 16 hexadecimal digits). */
 typedef struct _EKR_ID {
     unsigned char abID[8];
 } _EKR_ID;
@@ -327,28 +492,35 @@ typedef enum Trig_Output_Pin {
     EKR_TRIG_OUT_PIN_B = 1
 } Trig_Output_Pin;
 
-/* UTC date and time of a GPS-stamped image line (96 bytes). */
+/* UTC date and time of a GPS-stamped image line (96 bytes). The library
+ * writes only what the GPS data gives: a field it does not fill keeps what
+ * the caller put there, so clear the record first. */
 typedef struct _EKR_DATE_TIME {
-    int iYear;
+    int iYear;                      /* the whole year, as 2024 */
     int iMonth;                     /* 1..12 */
     int iDay;                       /* 1..31 */
-    int iHour;
-    int iMinute;
-    int iSecond;
+    int iHour;                      /* 0..23 */
+    int iMinute;                    /* 0..59 */
+    int iSecond;                    /* 0..59 */
     int iMillisecond;               /* 0..999 */
-    int iTenthMicrosecond;          /* 0..9999, below the millisecond in 0.1 us */
-    char szText[64];                /* the time as text (GPS format version 1) */
+    int iTenthMicrosecond;          /* 0.1 us past the millisecond: 0..9999 */
+    char szText[64];                /* GPS version 1 only, as below */
 } _EKR_DATE_TIME;
+/* szText: "2024-03-05UTC12:34:56.789012", the last six digits the
+ * microseconds. */
 
-/* Time and position of a GPS-stamped image line (184 bytes). */
+/* Time and position of a GPS-stamped image line (184 bytes); as for
+ * _EKR_DATE_TIME, fields the GPS data does not give keep their contents. */
 typedef struct _EKR_GPS_DATA {
     _EKR_DATE_TIME dtTime;
     double dLatitude;               /* degrees, south negative */
     double dLongitude;              /* degrees, west negative */
     int iAltitude;                  /* tenths of a metre */
-    int iSatellites;
-    char szPosition[64];            /* the position as text (format version 1) */
+    int iSatellites;                /* number of satellites */
+    char szPosition[64];            /* GPS version 1 only, as below */
 } _EKR_GPS_DATA;
+/* szPosition: longitude, then latitude, each in signed degrees followed by
+ * its hemisphere letter, as "-71.060000W,42.360000N". */
 
 #ifdef __cplusplus
 extern "C" {
@@ -412,16 +584,46 @@ EKR_API int EKRGetNumOfControls(int iCameraID, int* piNumberOfControls);
 /* Capabilities of the control at position iControlIndex (0 .. count-1) of that
    list, which is not a control type; EKR_ERROR_BAD_CONTROL outside it. */
 EKR_API int EKRGetControlCaps(int iCameraID, int iControlIndex, _EKR_CONTROL_CAPS* pControlCaps);
-/* Value and auto flag of a control (units: EKR_CONTROL_TYPE).
-   EKR_ERROR_BAD_CONTROL (*pbAuto set to EKR_FALSE) for a control the camera
-   cannot read; the GPS line and rolling-interval controls may give a GPS code. */
+/* Value and auto flag of a control (units: EKR_CONTROL_TYPE); *pbAuto is
+   EKR_TRUE only while the control is in automatic mode. The answer does not
+   depend on the camera's list of controls:
+   - EKR_ERROR_BAD_CONTROL (*pbAuto EKR_FALSE, *plValue unchanged) for a
+     type outside 0..28 and, on a camera without cooler, for
+     EKR_COOL_POWER_PERC, EKR_TARGET_TEMP, EKR_COOLER_ON, EKR_FAN_ON and
+     EKR_ANTI_DEW_HEATER;
+   - EKR_ERROR_GPS_REGISTER (value 0) for EKR_GPS_START_LINE and
+     EKR_GPS_END_LINE on EKR818MC, EKR818MM, EKR854MC, EKR854MM, EKR855MC,
+     EKR856MM and EKR857MC, whose registers for them cannot be read;
+   - EKR_ERROR_GPS_UNSUPPORTED (value 0) for EKR_ROLLING_INTERVAL on a
+     camera that cannot tell it;
+   - EKR_OK otherwise, also for a control the camera does not list: the
+     value is then whatever the camera keeps for it, often 0. */
 EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* plValue, EKR_BOOL* pbAuto);
-/* Sets a control; automatic mode only for bAuto == EKR_TRUE. A value outside
-   the control's lMin .. lMax is clamped to that range without an error.
-   EKR_ERROR_BAD_CONTROL for a control the camera cannot set, EKR_ERROR_FAILED
-   when the camera refuses the value, EKR_ERROR_GPS_REGISTER when a GPS line
-   cannot be written. See "Blocking" for EKR_HARDWARE_BIN and
-   EKR_HIGH_SPEED_MODE. */
+/* Sets a control; automatic mode only for bAuto == EKR_TRUE, which only
+   gain, exposure, white balance and bandwidth take (the others ignore it).
+   A value outside the control's lMin .. lMax is clamped to that range
+   without an error. The answer does not depend on the camera's list of
+   controls either:
+   - EKR_ERROR_BAD_CONTROL for a type outside 0..28, for the read-only
+     EKR_COOL_POWER_PERC, EKR_GPS_SUPPORT and EKR_ROLLING_INTERVAL, and, on
+     a camera without cooler, for EKR_TARGET_TEMP, EKR_COOLER_ON, EKR_FAN_ON
+     and EKR_ANTI_DEW_HEATER;
+   - EKR_OK for the read-only EKR_TEMPERATURE, which does not change;
+   - EKR_ERROR_GPS_REGISTER for EKR_GPS_START_LINE and EKR_GPS_END_LINE on
+     the cameras named at EKRGetControlValue;
+   - for any other control the camera's own answer: EKR_OK when it took the
+     value, EKR_ERROR_FAILED when it refused it or could not apply it (some
+     keep the value all the same).
+   So EKR_OK does not tell that a control did anything. The list
+   (EKRGetNumOfControls) names the controls a camera offers. A control it
+   does not list may still work (EKR_GAMMA on every camera; EKR_FAN_ON and
+   EKR_ANTI_DEW_HEATER on most cooled cameras; the GPS lines, which go to
+   the camera's registers, on all but the cameras named above), answer
+   EKR_OK and stay 0 (EKR_PATTERN_ADJUST, EKR_WB_R and EKR_WB_B on a mono
+   camera, EKR_HARDWARE_BIN on many cameras, among them EKR821MC, EKR830MC
+   Pro and the EKR838 models), or answer EKR_ERROR_FAILED. Set what the
+   list offers (and EKR_GAMMA), and read a value back to know it was taken.
+   See "Blocking" for EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE. */
 EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lValue, EKR_BOOL bAuto);
 
 /* Region, bin and image format; start position in binned pixels. */
@@ -445,11 +647,14 @@ EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piB
 /* Moves the region to start at this column and row, in binned pixels (the
    camera takes them times the bin). Never refused for its value: a negative
    coordinate counts as 0, the camera rounds the start down to its alignment
-   and pulls a region that would pass the sensor's edge back inside;
-   EKRGetStartPos tells the start kept. EKR_ERROR_BAD_START_POS only when the
-   camera fails to take it. */
+   (the 812 and 849 cameras do not) and pulls a region that would pass the
+   sensor's edge back inside, to a start that need not be aligned;
+   EKRGetStartPos tells the start kept. See "Regions" above.
+   EKR_ERROR_BAD_START_POS only when the camera fails to take it. */
 EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY);
-/* The start kept, in binned pixels (rounded down). */
+/* The start kept, in binned pixels (rounded down). On the 812 and 849
+   cameras that is the start asked, while their sensor window is placed by
+   steps of its own (see "Regions"). */
 EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStartY);
 /* Frames the running capture received but could not deliver (e.g. both
    buffered frames unread, or a broken frame); 0 again once it has ended. */
@@ -457,15 +662,45 @@ EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames);
 
 /* Dark frame subtraction. */
 
-/* Subtracts a dark frame, an 8-bit BMP of the sensor's full size, from every
-   8-bit image (RAW8, Y8, RGB24; not RAW16). The file is read with the
-   caller's rights and must be a regular file, named directly or through a
-   symbolic link: anything else (a FIFO, a directory, a device, a missing
-   file, or NULL) gives EKR_ERROR_BAD_PATH at once; a file of the wrong format
-   or size EKR_ERROR_BAD_FILE_FORMAT. The path is saved with the camera's
-   settings, and the next open loads the file again. */
+/* Loads a dark frame and subtracts it from every 8-bit image (RAW8, Y8,
+   RGB24; not RAW16) before anything else is done to it: each sensor pixel v
+   becomes min(255, max(0, v - dark) + mean), mean being the dark's mean
+   over the current region. The image is not merely made darker: a flat
+   dark of d lifts every pixel below d to d and leaves the others, and a
+   dark of 255 turns the image white. Pixels where the dark lies more than
+   30 above that mean are hot: while the dark is on, each is replaced in
+   every image, RAW16 too, by the mean of its neighbours of the same colour
+   on its left and right (at an edge by one of them). With automatic
+   exposure on at an exposure below 0.5 s nothing is subtracted (hot pixels
+   are still replaced).
+   The file: a BMP ("BM", 14-byte file header, 40-byte information header)
+   of the sensor's full width and height at bin 1 and 8 bits a pixel,
+   uncompressed. The pixels start at the offset that bytes 10..13 of the
+   file give, so a palette may stand before them or not; it is not read,
+   each byte is the dark's value. Each row is padded to a multiple of 4
+   bytes, and the first row in the file is the top row, although the
+   height is positive: the reverse of the usual BMP order (a negative
+   height is refused). The dark's pixel (x, y) is the sensor's
+   pixel (x, y) as a full-frame RAW8 image at bin 1 with EKR_FLIP 0 shows
+   it, in the same colour mosaic. A region takes the part of the dark that
+   lies under it on the sensor; a bin in software takes the dark off each
+   sensor pixel before binning; while the sensor bins (EKR_HARDWARE_BIN)
+   the dark is binned as the sensor bins, its pixels of one colour averaged
+   (added where the sensor adds them).
+   It is read once, by this call, with the caller's rights, and must be a
+   regular file, named directly or through a symbolic link.
+   EKR_ERROR_BAD_PATH for NULL or a path of 256 bytes or more, and for a
+   path that does not open as a regular file (missing, a FIFO, a directory,
+   a device), which also switches off a dark that was on.
+   EKR_ERROR_BAD_FILE_FORMAT for a file of another format or size; a dark
+   that was on stays on. On success the path and the switch join the
+   model's settings, which are saved only at the moments "What outlives a
+   call" gives; once saved, the next open of a camera of the model loads
+   the file again. Writes "bmpheader size=14" and "bmpinfo size=40" to
+   standard output (see "Log and standard output"). */
 EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath);
-/* Stops dark frame subtraction. */
+/* Stops dark frame subtraction and the replacing of the dark's hot pixels,
+   and drops the loaded dark. */
 EKR_API int EKRDisableDarkSubtract(int iCameraID);
 
 /* Video. */
@@ -485,9 +720,13 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    came. Without running video (stopped, a single exposure, the camera gone, or
    before EKRInitCamera) it does not wait, and a wait ends when the video stops
    or the camera closes: EKR_ERROR_NO_IMAGE unless a frame was still buffered.
-   On cameras whose frames carry a USB 2.0 head word, short-exposure video also
-   waits up to about a second for the next frame's head (see "Waiting for
-   frames" above for how long to wait and what a time-out means). */
+   On EKR818MC, EKR818MM, EKR856MM and EKR857MC, video of exposures up to
+   0.1 s also waits for the next frame's head, for 2 x iWaitms + 500 ms
+   in whole seconds of the monotonic clock, and gives up a frame whose next
+   one has not come by then: a call may last up to about 3 x iWaitms + 1.5 s,
+   a wait below 250 ms (or -1) loses about a frame a second, and a time-out
+   may follow a frame given up (see "Waiting for frames" above for how long
+   to wait and what a time-out means). */
 EKR_API int EKRGetVideoData(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms);
 /* EKRGetVideoData, then fills *pGPSData with the time and position of the
    frame (from the frame or the camera's registers, by the GPS unit's format).
@@ -521,7 +760,8 @@ EKR_API int EKRStopExposure(int iCameraID);
    a video); EKR_EXP_IDLE before any and once the image has been read. */
 EKR_API int EKRGetExpStatus(int iCameraID, EKR_EXPOSURE_STATE* pExpStatus);
 /* The image of the finished exposure, once: in state EKR_EXP_SUCCESS it is
-   read into pBuffer (waiting up to 10 s for it) and the state returns to
+   read into pBuffer (waiting up to 10 s for it; no wait for a next frame's
+   head, unlike short-exposure video) and the state returns to
    EKR_EXP_IDLE; in any other state EKR_ERROR_NO_IMAGE at once. Buffer size as
    for EKRGetVideoData. */
 EKR_API int EKRGetDataAfterExp(int iCameraID, unsigned char* pBuffer, long lBuffSize);
