@@ -81,11 +81,13 @@
  *   2 x (the exposure or the frame time, the longer) + 1000 ms for the first
  *   frame; until the frame time is known, wait with -1, which ends only when
  *   a frame comes, the video stops, the capture ends or the camera closes
- *   (so another thread can end it). The library drops a frame that arrives
- *   while both buffered frames are unread, or broken (both counted by
- *   EKRGetDroppedFrames). EKR_ERROR_NO_IMAGE after a wait leaves the video
- *   running: call again. Except as below it takes nothing away: a frame that
- *   was late is delivered by the next call.
+ *   (so another thread can end it; on the head-word cameras below a long
+ *   wait such as 10000 ms is better, as -1 costs frames there). The
+ *   library drops a frame that arrives while both buffered frames are
+ *   unread, or broken (both counted by EKRGetDroppedFrames).
+ *   EKR_ERROR_NO_IMAGE after a wait leaves the video running: call again.
+ *   Except as below it takes nothing away: a frame that was late is
+ *   delivered by the next call.
  *   The frames of EKR818MC, EKR818MM, EKR854MC, EKR854MM, EKR855MC, EKR856MM
  *   and EKR857MC begin with a USB 2.0 head word; a frame without it is
  *   skipped, uncounted. On all of them but the 854 and 855 cameras, video of
