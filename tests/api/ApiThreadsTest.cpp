@@ -14,6 +14,7 @@
 
 #include "ApiFixture.h"
 #include "DarkFile.h"
+#include "StoredSettings.h"
 #include "TestUtil.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "CameraFixture.h"
 #include "EKRLog.h"
+#include "StoredSettings.h"
 #include "XMLconfig.h"
 #include "common/ApplyRecord.h"
 #include "framebuffer/families/Family807Data.h"

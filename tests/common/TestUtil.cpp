@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "XMLconfig.h"
-
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -89,18 +87,4 @@ std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass, co
     if (!profile)
         ADD_FAILURE() << "no simulator profile for " << strClass;
     return profile;
-}
-
-std::string StoredSettingBytes(const char* pszFile, const char* pszKey, const char* pszName)
-{
-    xmlHandle h;
-    if (!XMLOpenKey(pszFile, pszKey, &h))
-        return {};
-    unsigned char buf[512];
-    int iType = 0, iLength = 0;
-    std::string str;
-    if (XMLQueryValueEx(h, pszName, nullptr, &iType, buf, sizeof buf, &iLength))
-        str.assign(reinterpret_cast<char*>(buf), static_cast<size_t>(iLength));
-    XMLCloseKey(&h);
-    return str;
 }

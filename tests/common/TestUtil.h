@@ -26,10 +26,6 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000);
 // home. Returns the directory, empty (HOME unchanged) when none could be made.
 std::string MakePrivateHome(const char* prefix);
 
-// The bytes stored under a value of a key of a settings file in ~/.KPL
-// (through the library's settings store), empty when the value is missing.
-std::string StoredSettingBytes(const char* pszFile, const char* pszKey, const char* pszName);
-
 // A global test environment that points HOME at a fresh directory
 // (MakePrivateHome) before the first test and removes it after the last.
 class PrivateHomeEnvironment : public ::testing::Environment {
