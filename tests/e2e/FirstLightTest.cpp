@@ -187,7 +187,9 @@ TEST(FirstLight, LauncherListsItsClassesAndPlugsTheProductIdAsked)
     std::string strArgs;
     for (size_t i = 0; i < vListed.size(); i++)
         strArgs += Join(" --camera ", vListed[i], "@", std::to_string(1 + i / 100), "-", std::to_string(1 + i % 100));
-    const std::string strPlugged = RunCommand(Join(EKR_SIMRUN_PATH, strArgs, " 2>&1"), &iStatus);
+    // The listing alone: what goes to standard error (a sanitizer's report,
+    // say) could break its lines.
+    const std::string strPlugged = RunCommand(Join(EKR_SIMRUN_PATH, strArgs), &iStatus);
     ASSERT_EQ(iStatus, 0) << strPlugged;
     std::vector<std::string> vPluggedClasses;
     for (const std::string& strLine : Lines(strPlugged))
@@ -208,7 +210,7 @@ TEST(FirstLight, LauncherListsItsClassesAndPlugsTheProductIdAsked)
     strArgs.clear();
     for (const auto& id : aIds)
         strArgs += Join(" --camera 0x", id.pszId);
-    const std::string strIds = RunCommand(Join(EKR_SIMRUN_PATH, strArgs, " 2>&1"), &iStatus);
+    const std::string strIds = RunCommand(Join(EKR_SIMRUN_PATH, strArgs), &iStatus);
     ASSERT_EQ(iStatus, 0) << strIds;
     std::map<std::string, std::string> mClassOfId; // "3e7c:7170 bus1.port:2, CCameraS826MM_Pro"
     for (const std::string& strLine : Lines(strIds))
