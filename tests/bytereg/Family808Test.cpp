@@ -229,7 +229,12 @@ TEST_F(Family808Test, TemperatureAndNoRequestDuringASingleExposure)
     long during = 0;
     EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
     while (EKRGetExpStatus(iId, &state) == EKR_OK && state == EKR_EXP_WORKING) {
-        during = Control(EKR_TEMPERATURE);
+        // A reading counts when the exposure still ran after it: a read that
+        // waited for the register lock may have begun during the exposure and
+        // asked the thermometer once the exposure had ended.
+        const long reading = Control(EKR_TEMPERATURE);
+        if (EKRGetExpStatus(iId, &state) == EKR_OK && state == EKR_EXP_WORKING)
+            during = reading;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(state, EKR_EXP_SUCCESS);
