@@ -134,16 +134,16 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     algo.SoftMisc(img, w, h, out16, flipColumn, flipRow);
 
     const long long pixels = static_cast<long long>(w) * h;
+    // The colour conversion's tables, which the white-balance setters replace.
+    std::lock_guard<CMutex> tables(cam.mtxPixelTables);
     switch (type) {
     case IMAGE_8BIT:
         if (len < pixels)
             return false;
-        if (record.bColor && !raw) {
-            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
+        if (record.bColor && !raw)
             algo.BayerConv(img, buf, w, h, IMAGE_8BIT, flipColumn, flipRow);
-        } else {
+        else
             memcpy(buf, img, static_cast<size_t>(pixels));
-        }
         if (timeMark)
             cam.AddTimeMark(buf, w, h, type);
         break;
@@ -151,7 +151,6 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
         if (len < pixels * 3)
             return false;
         if (record.bColor) {
-            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
             algo.BayerConv(img, buf, w, h, IMAGE_RGB24, flipColumn, flipRow);
         } else {
             for (long long i = 0; i < pixels; i++)
@@ -163,10 +162,8 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     case IMAGE_YUV422:
         if (len < pixels * 2)
             return false;
-        if (record.bColor) {
-            std::lock_guard<CMutex> tables(cam.mtxPixelTables);
+        if (record.bColor)
             algo.BayerConv(img, buf, w, h, IMAGE_YUV422, flipColumn, flipRow);
-        }
         break;
     case IMAGE_GREY32: {
         const long long words = std::min<long long>(len / 4, pixels);

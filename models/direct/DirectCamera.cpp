@@ -481,16 +481,13 @@ void CDirectCamera<TBase>::AfterLongExposure()
 template <class TBase>
 void CDirectCamera<TBase>::AfterLongExposureRead()
 {
-    {
-        // The offset and the gain as the setters, which hold the lock, left them.
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        SetBrightness(this->iBrightness);
-        if (this->iGain != iLongExpGain)
-            SetGain(this->iGain, this->bAutoGain);
-    }
+    // The offset and the gain as the setters, which hold the lock, left them.
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    SetBrightness(this->iBrightness);
+    if (this->iGain != iLongExpGain)
+        SetGain(this->iGain, this->bAutoGain);
     this->GetSensorTemp();
 
-    std::lock_guard<CMutex> lock(this->mtxUsb);
     const unsigned long long us = this->lExposure;
     const unsigned long long lines = DirectExposureLines(Sensor(), us, Sensor().iSlowClkMHz, this->usPkg);
     if (lines >= Sensor().uExposureMax || us >= pFamily->ullLongAboveUs)

@@ -111,7 +111,6 @@ TEST_F(ApiTest, ControlValuesAreReadWhileTheAutomaticPassesChangeThem)
     }
 }
 
-
 // One thread starts and stops video again and again, and each stop saves the
 // settings (EKRStopVideoCapture holds the stop lock), while another changes
 // them under the control lock: gain, flips, the camera's switch, the dark

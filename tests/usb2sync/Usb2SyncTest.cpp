@@ -351,7 +351,6 @@ TEST_F(Usb2SyncTest, SingleExposureAfterTwoBadHeadsDeliversTheGoodFrame)
     }
 }
 
-
 // In short-exposure video a frame is delivered once the next frame's head has
 // come, waited for twice the application's wait plus 500 ms (to a whole second
 // of the clock). The reader that takes each frame as it arrives, with a wait
@@ -374,6 +373,7 @@ TEST_F(Usb2SyncTest, Video856WaitsForTheNextHeadAsLongAsTheReadersWait)
     EXPECT_GT(frames, 10);
     EXPECT_EQ(CountIn(log, "*next buf head error*"), 0) << log;
 }
+
 // The high-speed switch changes the 856's clock during video, and with it the
 // frame time (the full frame: 33.5 ms at 48 MHz, 67.1 ms at 24 MHz). The
 // capture thread takes the frame time anew on every pass, so each read waits

@@ -323,16 +323,13 @@ bool CDirect808Camera::BeforeLongExposure(std::atomic<bool>*)
 
 void CDirect808Camera::AfterLongExposureRead()
 {
-    {
-        // The offset and the gain as the setters, which hold the lock, left them.
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        SetBrightness(this->iBrightness);
-        if (this->iGain != iLongExpGain)
-            SetGain(this->iGain, this->bAutoGain);
-    }
+    // The offset and the gain as the setters, which hold the lock, left them.
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    SetBrightness(this->iBrightness);
+    if (this->iGain != iLongExpGain)
+        SetGain(this->iGain, this->bAutoGain);
     this->GetSensorTemp();
 
-    std::lock_guard<CMutex> lock(this->mtxUsb);
     // The mode ends here when the exposure has meanwhile dropped below it
     // without SetExp having left it.
     const float lines = static_cast<float>(this->lExposure) * pFamily->iBaseClkMHz / std::max<unsigned>(this->usPkg, 1);
