@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "CameraBase.h"
+
 // Constructed at load in index order and destroyed at exit from the last slot
 // to the first. Camera objects still open at exit are left alone.
 MUTEX MutexCamPt[EKR_MAX_CAMERAS];
@@ -36,4 +38,9 @@ bool GetBoundPath(int iCameraID, char* szPath)
         return false;
     memcpy(szPath, DevPathArray[iCameraID], EKR_PORT_PATH_LEN);
     return true;
+}
+
+void EndControlCall(CCameraBase* pCam)
+{
+    pCam->EndCapturePause();
 }

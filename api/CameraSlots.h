@@ -64,6 +64,11 @@ bool IsCameraIDBound(int iCameraID);
 // false when the ID is outside 0..255 or free.
 bool GetBoundPath(int iCameraID, char* szPath);
 
+// What every call under the control lock does before it returns: a capture it
+// paused for a change and did not start again has stopped for good, and the
+// video reads waiting across the change return.
+void EndControlCall(CCameraBase* pCam);
+
 // The checks of every keyed call, in order: an ID above 255 or without a bound
 // path gives EKR_ERROR_BAD_ID with no lock taken; then the slot's lock iLock is
 // taken and held until the call returns; a slot without an open camera gives
@@ -77,7 +82,10 @@ int KeyedCall(int iCameraID, int iLock, Work&& fnWork)
     CCameraBase* pCam = pCamera[iCameraID].load();
     if (!pCam)
         return EKR_ERROR_NOT_OPEN;
-    return fnWork(pCam);
+    const int iCode = fnWork(pCam);
+    if (iLock == MUTEX_CONTROL)
+        EndControlCall(pCam);
+    return iCode;
 }
 
 #endif // CAMERASLOTS_H

@@ -46,36 +46,22 @@ int CheckImageRead(int iCameraID, const unsigned char* pBuffer, long lBuffSize, 
     return EKR_OK;
 }
 
-// Whether video capture runs or is about to run again. A region, bin or mode
-// change restarts a running video under the control lock, so while a control
-// call is under way a stopped capture may be one that is being restarted; a
-// single exposure is no video.
-bool VideoMayRun(int iCameraID, CCameraBase* pCam)
-{
-    if (pCam->bSnap)
-        return false;
-    if (pCam->IsCaptureRunning())
-        return true;
-    // Never waited for: the image lock is held here, and a close holds the
-    // control lock while it waits for the image lock.
-    CMutex& control = MutexCamPt[iCameraID].mtx[MUTEX_CONTROL];
-    if (!control.TryLock())
-        return true;
-    bool bRunning = !pCam->bSnap && pCam->IsCaptureRunning();
-    control.Unlock();
-    return bRunning;
-}
-
-// Waits up to iWaitms (-1: without limit) for the oldest frame, in slices.
-// Gives up early when the camera is being closed, and as soon as no video
-// capture runs: a stopped video, a single exposure (whose frame is
-// EKRGetDataAfterExp's) or a capture that ended because the camera left the
-// bus brings no frame any more. A frame a video left in the ring is still
-// taken.
+// Waits up to iWaitms (-1: without limit) for the oldest frame of the video
+// that runs when the call begins, in slices. Gives up early when the camera is
+// being closed, and as soon as that video brings no frame any more: it was
+// stopped, its capture ended because the camera left the bus, or it was
+// replaced by a single exposure (whose frame is EKRGetDataAfterExp's) or by a
+// video in another format. A restart that keeps the format (a region moved,
+// a control that restarts capture) is waited across. A frame the video left
+// in the ring is still taken; no frame of another capture is.
 bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, int iLen, int iWaitms)
 {
     if (iWaitms < -1)
         iWaitms = 0;
+    const unsigned int uTag = pCam->VideoReadTag();
+    if (uTag == 0)
+        return false; // the ring holds the exposure's frame, if any
+    pCam->uiReaderTag = uTag;
     // The whole wait, for the cameras that wait for the next frame's head
     // before they deliver one.
     pCam->iVideoWaitMs = iWaitms;
@@ -85,9 +71,7 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
             return false;
         // Sampled before the read: a frame inserted before the capture ended
         // is still found by it.
-        bool bVideo = VideoMayRun(iCameraID, pCam);
-        if (!bVideo && pCam->bSnap)
-            return false; // the ring holds the exposure's frame, if any
+        bool bVideo = pCam->VideoStreamLive(uTag);
         int iSlice = bVideo ? kReadSliceMs : 0;
         if (iWaitms >= 0) {
             unsigned int uElapsed = GetTickCount() - uStart;
@@ -204,11 +188,13 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         const ImageFormat& fmt = kImageFormats[iImgType];
 
         // A running video is stopped around the change and started again, so
-        // no frame of the old geometry meets the new one.
+        // no frame of the old geometry meets the new one. A read waiting
+        // across it goes on when the image keeps its size and type, and
+        // returns when it does not (its frames are of the old capture).
         bool bRestart = pCam->IsCaptureRunning() && !pCam->bSnap;
         if (bRestart) {
             MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
-            pCam->StopCapture();
+            pCam->PauseCapture();
         }
         {
             // A reader takes the format under the register lock, the raw
@@ -217,10 +203,13 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
             pCam->bRawOutput = fmt.bRawOutput;
         }
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
+        // The size a read checks its buffer against is the new one before
+        // the first frame of the new format can be taken.
+        if (bDone)
+            data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
         const bool bRestarted = !bRestart || pCam->StartCapture(false);
         if (!bDone)
             return EKR_ERROR_BAD_SIZE;
-        data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
         // The new region stays set; the video is stopped, and a later
         // EKRStartVideoCapture may try again.
         if (!bRestarted) {

@@ -358,11 +358,27 @@ bool CCameraBase::StartCapture(bool snap)
 
     iExpStatus = EKR_EXP_WORKING;
     iCaptureStatus = EKR_EXP_WORKING;
-    bSnap = snap;
-    // A single exposure's frame left unread (or any frame of an earlier
-    // capture) goes now: a reader asking before the thread has begun must
-    // wait for this capture's first frame.
-    pCirBuf->ResetCirBuff();
+    {
+        // The capture's tag: a video in the format of the video before it
+        // goes on serving the reads waiting across the restart; anything
+        // else is a capture of its own, whose frames no earlier read takes.
+        std::lock_guard<CMutex> usb(mtxUsb);
+        const FrameFormat format = CurrentFrameFormat();
+        unsigned int tag = uiStreamTag;
+        if (snap || bSnap || tag == 0 || !(format == streamFormat)) {
+            tag++;
+            if (tag == 0 || tag == CIRBUF_CURRENT_TAG)
+                tag = 1;
+        }
+        streamFormat = format;
+        bSnap = snap;
+        uiStreamTag = tag;
+        // A single exposure's frame left unread (or any frame of an earlier
+        // capture) goes now: a reader asking before the thread has begun must
+        // wait for this capture's first frame.
+        pCirBuf->ResetCirBuff(tag);
+    }
+    bCapturePaused = false;
     DbgPrint(-1, "StartCapture", "start capture create thread\n");
 
     ThreadCtrl& thread = (iCamMode != EKR_CAM_MODE_FREE_RUN) ? thrTrigger : thrCapture;
@@ -401,10 +417,63 @@ bool CCameraBase::StopCapture()
     return open;
 }
 
+bool CCameraBase::PauseCapture()
+{
+    const bool running = IsCaptureRunning();
+    if (running && !bSnap)
+        bCapturePaused = true; // before the stop wakes the readers
+    StopCapture();
+    return running;
+}
+
+void CCameraBase::EndCapturePause()
+{
+    if (bCapturePaused.exchange(false))
+        WakeImageReaders();
+}
+
+unsigned int CCameraBase::VideoReadTag()
+{
+    std::lock_guard<CMutex> usb(mtxUsb);
+    return bSnap ? 0 : uiStreamTag.load();
+}
+
+bool CCameraBase::VideoStreamLive(unsigned int tag)
+{
+    std::lock_guard<CMutex> usb(mtxUsb);
+    if (bSnap || tag != uiStreamTag || !(CurrentFrameFormat() == streamFormat))
+        return false;
+    return IsCaptureRunning() || bCapturePaused;
+}
+
+FrameFormat CCameraBase::CurrentFrameFormat() const
+{
+    FrameFormat f;
+    f.iWidth = iWidth;
+    f.iHeight = iHeight;
+    f.iSoftBin = ReadoutBin();
+    f.bOut16 = bOutput16Bits;
+    f.eType = iImageType;
+    f.bRaw = bRawOutput;
+    return f;
+}
+
+int CCameraBase::ReadoutBin() const
+{
+    return iBin;
+}
+
 bool CCameraBase::GetImageAfterExp(unsigned char* buf, int len)
 {
     if (iExpStatus != EKR_EXP_SUCCESS)
         return false;
+    {
+        // Only this exposure's frame.
+        std::lock_guard<CMutex> usb(mtxUsb);
+        if (!bSnap)
+            return false;
+        uiReaderTag = uiStreamTag.load();
+    }
     const bool ok = GetImage(buf, len, 10000);
     iExpStatus = EKR_EXP_IDLE;
     return ok;

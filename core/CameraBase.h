@@ -68,6 +68,18 @@
 
 class CirBuf;
 
+// The format a captured frame is in: output size, the bin the read-out does
+// in software (the frame holds iSoftBin x that size), sample width and output
+// type. Frames of one capture tag share it (see uiStreamTag).
+struct FrameFormat {
+    int iWidth = 0, iHeight = 0;
+    int iSoftBin = 1;
+    bool bOut16 = false;
+    IMAGE_TYPE eType = IMAGE_8BIT;
+    bool bRaw = false;
+    bool operator==(const FrameFormat&) const = default;
+};
+
 // The older numbering of controls, used only by GetValue, IsAutoSupported, GetMin,
 // GetMax and IsAvailable; ControlConv maps it to EKR_CONTROL_TYPE.
 enum Control_TYPE {
@@ -190,8 +202,9 @@ public:
     virtual bool SetRGBBalance(int wbR, int wbB, bool bAuto) = 0;
     virtual void SetPattern(int value);                // base: nothing
     virtual bool SetExp(unsigned long long us, bool bAuto) = 0;
-    // Takes the oldest frame from the ring (waiting up to waitMs, -1 without
-    // limit), processes it and writes len bytes of the finished image into buf.
+    // Takes the oldest frame of the capture uiReaderTag names from the ring
+    // (waiting up to waitMs, -1 without limit), processes it and writes len
+    // bytes of the finished image into buf.
     virtual bool GetImage(unsigned char* buf, int len, int waitMs) = 0;
     virtual float GetSensorTempInside();               // base: 0
     virtual bool IsHardBinRun();                       // bHardwareBin and iBin > 1
@@ -232,8 +245,27 @@ public:
     bool StartCapture(bool snap);
     bool StartExposure();                              // StartCapture(true)
     bool StopCapture();
+    // Stops capture for a change that starts it again within the same control
+    // call (a region, bin, format or mode switch); true when it ran. A video
+    // reader waiting meanwhile keeps waiting: until the restart, or until the
+    // control call ends without one (EndCapturePause).
+    bool PauseCapture();
+    // Ends a pause that no restart ended, waking the readers that wait across
+    // it. The public interface calls it when a control call returns.
+    void EndCapturePause();
     // The image of a finished single exposure, once.
     bool GetImageAfterExp(unsigned char* buf, int len);
+    // The tag of the video whose frames a video read starting now may take:
+    // the current (or last) capture's, 0 when that is a single exposure.
+    unsigned int VideoReadTag();
+    // Whether frames of the video tagged tag may still come: it is the
+    // current capture, its format has not changed, and it runs or is paused
+    // for a restart.
+    bool VideoStreamLive(unsigned int tag);
+    // The format frames are captured in now; the caller holds mtxUsb.
+    FrameFormat CurrentFrameFormat() const;
+    // The bin the read-out does in software; base: iBin.
+    virtual int ReadoutBin() const;
     // Makes every reader waiting for a frame in the ring at this moment return
     // without a frame. Takes no lock of the camera slot, so the public interface
     // can call it to free the image lock before it closes the camera.
@@ -471,6 +503,15 @@ public:
     std::atomic<bool> bLongExpMode{false};// FPGA-timed long exposure active
     std::atomic<bool> bSnap{false};       // current or last capture is a single exposure
     int iVideoWaitMs = 0;                 // wait of the EKRGetVideoData call under way (image lock)
+    // Capture tag of the current (or last) capture: its frames carry it in
+    // the ring. Every single exposure gets a new one, and so does a video,
+    // unless it follows a video of the same FrameFormat (a restart around a
+    // change that keeps the image serves the reads waiting across it).
+    // Written under mtxUsb with streamFormat.
+    std::atomic<unsigned int> uiStreamTag{0};
+    FrameFormat streamFormat;             // format of the frames tagged uiStreamTag (mtxUsb)
+    std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
+    std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
     int iGain = 0;                        // gain in model units

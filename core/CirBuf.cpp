@@ -10,7 +10,9 @@
 // memory with the caller's under the lock; while its caller's step runs on the
 // frame the slot stays busy and unfilled, so no reader reaches it. SwapBuff claims the oldest slot in the same way and
 // exchanges its memory at once, under the lock, so no slot is ever busy for it. ResetCirBuff bumps uiGeneration, so a copy that was
-// running at the moment of the reset is not counted when it ends.
+// running at the moment of the reset is not counted when it ends; a slot filled
+// takes the ring's tag, which changes only with a reset, so a frame's tag is the
+// one of the capture that was running when it was accepted.
 #include "CirBuf.h"
 
 #include <algorithm>
@@ -60,6 +62,8 @@ CirBuf::CirBuf(long slotSize, int slotCount)
       bSlotBusy{},
       iSlotCount(slotCount < 1 ? 1 : (slotCount > MAX_SLOTS ? MAX_SLOTS : slotCount)),
       uiGeneration(0),
+      uiTag(0),
+      uiSlotTag{},
       uiWakeCount(0),
       bCopierRunning(false),
       bStopCopier(false)
@@ -126,6 +130,20 @@ void CirBuf::ResetCirBuff()
     DbgPrint(-1, "ResetCirBuff", "Rst\n");
 }
 
+void CirBuf::ResetCirBuff(unsigned int tag)
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    iFilled = 0;
+    iReadIdx = 0;
+    iWriteIdx = 0;
+    uiGeneration++;
+    if (tag != CIRBUF_CURRENT_TAG && tag != uiTag) {
+        uiTag = tag;
+        condRead.notify_all();  // readers of the former tag give up
+    }
+    DbgPrint(-1, "ResetCirBuff", "Rst\n");
+}
+
 int CirBuf::CheckFrame(const unsigned char* buf, int len) const
 {
     if (usHeadMark != 0 && (!WordInFrame(iHeadIdx, len) || Word(buf, iHeadIdx) != usHeadMark))
@@ -187,6 +205,7 @@ int CirBuf::InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size,
         bSlotBusy[w] = false;
     }
     if (gen == uiGeneration) {
+        uiSlotTag[w] = uiTag;
         iFilled++;
         iWriteIdx = (w + 1) % iSlotCount;
     }
@@ -274,6 +293,7 @@ void CirBuf::CopyIntoSlot(std::unique_lock<std::mutex>& lock, const unsigned cha
     lock.lock();
     bSlotBusy[w] = false;
     if (gen == uiGeneration) {
+        uiSlotTag[w] = uiTag;
         iFilled++;
         iWriteIdx = (w + 1) % iSlotCount;
     }
@@ -328,28 +348,22 @@ void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
     DbgPrint(-1, "InsertBufThd", "thread InsertBufThd Exit\n");
 }
 
-bool CirBuf::WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool wholeSeconds)
+CirBuf::WaitResult CirBuf::WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, unsigned int tag)
 {
     const unsigned int wake = uiWakeCount;
-    auto ready = [&] { return (iFilled > 0 && !bSlotBusy[iReadIdx]) || uiWakeCount != wake; };
+    auto ended = [&] { return uiWakeCount != wake || uiTag != tag; };
+    auto ready = [&] { return (iFilled > 0 && !bSlotBusy[iReadIdx]) || ended(); };
     if (waitMs < 0) {
         condRead.wait(lock, ready);
-    } else {
-        using clock = std::chrono::steady_clock;  // the monotonic clock
-        clock::time_point deadline;
-        if (wholeSeconds) {
-            auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch());
-            deadline = clock::time_point(secs + std::chrono::seconds(waitMs / 1000 + 1));
-        } else {
-            deadline = clock::now() + std::chrono::milliseconds(waitMs);
-        }
-        if (!condRead.wait_until(lock, deadline, ready))
-            return false;
+    } else if (!condRead.wait_for(lock, std::chrono::milliseconds(waitMs), ready)) {
+        return WAIT_TIMEOUT;  // on the monotonic clock (steady_clock)
     }
-    return uiWakeCount == wake;
+    if (ended() || uiSlotTag[iReadIdx] != tag)
+        return WAIT_ENDED;
+    return WAIT_FRAME;
 }
 
-bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /*spare*/)
+bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /*spare*/, unsigned int tag)
 {
     if (dst == nullptr) {
         DbgPrint(-1, "ReadBuff", "error, pData is 0\n");
@@ -358,7 +372,7 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     if (len < 0)
         return false;
     std::unique_lock<std::mutex> lock(mtxRing);
-    if (!WaitFilled(lock, waitMs, false))
+    if (WaitFilled(lock, waitMs, ReaderTag(tag)) != WAIT_FRAME)
         return false;
     const int r = iReadIdx;
     iReadIdx = (r + 1) % iSlotCount;
@@ -374,7 +388,7 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     return true;
 }
 
-bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs)
+bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs, unsigned int tag)
 {
     if (!buf) {
         DbgPrint(-1, "ReadBuff", "error, pData is 0\n");
@@ -385,7 +399,7 @@ bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int wait
         DbgPrint(-1, "ReadBuff", "buffer of %ld bytes cannot take a slot of %ld bytes\n", size, lSlotSize);
         return false;
     }
-    if (!WaitFilled(lock, waitMs, false))
+    if (WaitFilled(lock, waitMs, ReaderTag(tag)) != WAIT_FRAME)
         return false;
     // A filled slot that is not busy is touched by nobody else: its memory
     // changes hands at once.
@@ -396,20 +410,32 @@ bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int wait
     return true;
 }
 
-bool CirBuf::IsBuffHeadCorrect(unsigned int word, int waitMs)
+bool CirBuf::IsBuffHeadCorrect(unsigned int word, int waitMs, unsigned int tag)
+{
+    const CirBufHead head = CheckBuffHead(word, waitMs, tag);
+    if (head == CIRBUF_HEAD_TIMEOUT)
+        DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect", waitMs);
+    return head == CIRBUF_HEAD_OK;
+}
+
+CirBufHead CirBuf::CheckBuffHead(unsigned int word, int waitMs, unsigned int tag)
 {
     std::unique_lock<std::mutex> lock(mtxRing);
-    if (!WaitFilled(lock, waitMs, true)) {
-        DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect", waitMs);
-        return false;
+    switch (WaitFilled(lock, waitMs, ReaderTag(tag))) {
+    case WAIT_TIMEOUT:
+        return CIRBUF_HEAD_TIMEOUT;
+    case WAIT_ENDED:
+        return CIRBUF_HEAD_ENDED;
+    case WAIT_FRAME:
+        break;
     }
     if (lSlotSize < 4)
-        return false;
+        return CIRBUF_HEAD_WRONG;
     // A filled slot is written by nobody until it has been read.
     const unsigned char* p = pSlot[iReadIdx].get();
     const unsigned int head = static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
                               (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
-    return head == word;
+    return head == word ? CIRBUF_HEAD_OK : CIRBUF_HEAD_WRONG;
 }
 
 void CirBuf::WakeReaders()

@@ -19,6 +19,14 @@
 // exchanged for the reader's buffer, nothing copied), waiting on the monotonic clock
 // when the ring is empty. A full ring refuses new frames; nothing is ever overwritten.
 //
+// Tags: every frame carries the tag of the capture that made it (the ring's tag
+// when it was accepted; ResetCirBuff(tag) empties the ring and gives it a new one).
+// A reader names the tag whose frames it wants: it takes no frame of another
+// capture, and a wait for its frames ends as soon as the ring serves another tag.
+// So a read that began in one capture never takes a frame of the next (a single
+// exposure after a video, or video in another format); the camera decides which
+// captures share a tag.
+//
 // Locking: one mutex (mtxRing) guards every count, index, slot pointer and hand-over
 // member, and every wait loops on its condition. Slot contents are copied in and out
 // without the lock: a slot being copied is marked busy (bSlotBusy) under mtxRing, and
@@ -48,6 +56,17 @@ constexpr int CIRBUF_INSERT_OK = 0;       // accepted and copied into a slot
 constexpr int CIRBUF_INSERT_REFUSED = 1;  // no frame, ring full, copier busy or not running
 constexpr int CIRBUF_INSERT_INVALID = 2;  // a marker or the frame counter is wrong, or the frame does not fit
 
+// A reader's tag meaning "the capture the ring serves when the read begins".
+constexpr unsigned int CIRBUF_CURRENT_TAG = ~0u;
+
+// What a wait for the oldest frame's head found (CheckBuffHead).
+enum CirBufHead {
+    CIRBUF_HEAD_OK,       // the oldest frame starts with the word
+    CIRBUF_HEAD_WRONG,    // it does not
+    CIRBUF_HEAD_TIMEOUT,  // no frame within the wait
+    CIRBUF_HEAD_ENDED     // readers were woken, or the ring serves another capture now
+};
+
 class CirBuf {
 public:
     CirBuf(long slotSize, int slotCount);
@@ -57,7 +76,11 @@ public:
 
     bool StartInstBufThr();
     void StopInstBufThr();
+    // Empties the ring; its tag stays.
     void ResetCirBuff();
+    // Empties the ring and tags the frames accepted from now on with tag (not
+    // CIRBUF_CURRENT_TAG); readers waiting for another tag's frames give up.
+    void ResetCirBuff(unsigned int tag);
 
     // Indexes are in 16-bit words from the start of buf; a mark or index of 0 means
     // no check (countIdx0 and countIdx1 must both be non-zero to compare counters).
@@ -90,18 +113,28 @@ public:
     // frame is handed over; false when the copier had left without taking it
     // (the frame is not in the ring and the buffer is the caller's again).
     bool WaitInsertCopied(long long bytes);
+    // The readers below take or look at the oldest frame only when it carries
+    // tag; they return false at once when it carries another, or when the ring
+    // serves another tag (also during their wait).
     // Copies up to len bytes (at most the slot size) of the oldest frame into dst
     // and consumes its slot. waitMs -1 waits without limit. spare is unused.
-    bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr);
+    bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr,
+                  unsigned int tag = CIRBUF_CURRENT_TAG);
     // Takes the oldest frame without copying it: buf, a buffer of exactly
     // GetSlotSize() bytes, becomes the memory of that slot, and buf holds the
     // slot's former memory instead, which holds the frame. False, and buf
     // unchanged, for another size, no buffer, or when no frame comes within
     // waitMs (-1 waits without limit).
-    bool SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs);
+    bool SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs,
+                  unsigned int tag = CIRBUF_CURRENT_TAG);
     // Whether the oldest frame's first 32-bit little-endian word equals word; the
-    // frame stays in the ring.
-    bool IsBuffHeadCorrect(unsigned int word, int waitMs);
+    // frame stays in the ring. Waits up to waitMs (-1 without limit) counted
+    // from the call.
+    bool IsBuffHeadCorrect(unsigned int word, int waitMs, unsigned int tag = CIRBUF_CURRENT_TAG);
+    // The same check, telling a time-out apart from a wrong head and from a
+    // wait that readers were woken from or whose capture was replaced; logs
+    // nothing.
+    CirBufHead CheckBuffHead(unsigned int word, int waitMs, unsigned int tag);
     // Makes every ReadBuff and IsBuffHeadCorrect waiting at this moment return false
     // (used when capture stops or the camera closes).
     void WakeReaders();
@@ -115,7 +148,12 @@ public:
 private:
     enum { MAX_SLOTS = 2 };
 
-    bool WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, bool wholeSeconds);
+    enum WaitResult { WAIT_FRAME, WAIT_TIMEOUT, WAIT_ENDED };
+    // Waits up to waitMs (-1 without limit) until the oldest slot is filled and
+    // not busy; WAIT_FRAME only when that frame carries tag (resolved by the
+    // caller), WAIT_ENDED when readers are woken or the ring serves another tag.
+    WaitResult WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, unsigned int tag);
+    unsigned int ReaderTag(unsigned int tag) const { return tag == CIRBUF_CURRENT_TAG ? uiTag : tag; }
     // With mtxRing held: the checks of an insert; on CIRBUF_INSERT_OK the frame
     // may be copied into the write slot.
     int AcceptFrame(const unsigned char* buf, int len, unsigned short headMark, int headIdx, unsigned short tailMark,
@@ -150,6 +188,8 @@ private:
     int iSlotCount;
 
     unsigned int uiGeneration;  // bumped by ResetCirBuff: copies and reads begun before it are discarded
+    unsigned int uiTag;         // tag of the frames accepted now
+    unsigned int uiSlotTag[MAX_SLOTS]; // tag of the frame each filled slot holds
     unsigned int uiWakeCount;   // bumped by WakeReaders
     bool bCopierRunning;        // the copier was started and has not left its loop
     bool bStopCopier;           // StopInstBufThr asked the copier to leave

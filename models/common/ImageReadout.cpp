@@ -13,6 +13,7 @@
 #include "CameraBase.h"
 #include "CirBuf.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/FrameLayout.h"
 #include "usb2/Usb2Firmware.h"
 
@@ -31,25 +32,69 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& cam, int softBin)
     f.iGamma = cam.iGamma;
     f.bTimeMark = cam.bTimeMark;
     f.bNextHeadCheck = !cam.bSnap && cam.lExposure <= kUsb2NextHeadCheckMaxUs;
+    f.uiTag = cam.uiReaderTag;
+    FrameFormat frames;
+    frames.iWidth = f.iWidth;
+    frames.iHeight = f.iHeight;
+    frames.iSoftBin = f.iSoftBin;
+    frames.bOut16 = f.bOut16;
+    frames.eType = f.eType;
+    frames.bRaw = f.bRaw;
+    f.bFramesInFormat = f.uiTag == cam.uiStreamTag && frames == cam.streamFormat;
     return f;
 }
 
-bool TakeUsb2Frame(CCameraBase& cam, int waitMs, bool checkNext)
+namespace {
+
+// Waits for the next frame's head after a frame was taken: up to 2 x the
+// reader's whole wait + 500 ms from now, without limit for a reader that
+// waits without one. Waited in pieces, so that a video that ends (stopped, or
+// its capture gone with the camera) ends the wait too.
+bool NextHeadCame(CCameraBase& cam, unsigned int tag)
+{
+    constexpr int kPieceMs = 100;
+    const int readerWaitMs = cam.iVideoWaitMs;
+    const long long limitMs = readerWaitMs < 0 ? -1 : 2LL * readerWaitMs + 500;
+    const unsigned int start = GetTickCount();
+    for (;;) {
+        int piece = kPieceMs;
+        if (limitMs >= 0) {
+            const long long left = limitMs - static_cast<long long>(GetTickCount() - start);
+            if (left < piece)
+                piece = left > 0 ? static_cast<int>(left) : 0;
+        }
+        switch (cam.pCirBuf->CheckBuffHead(kUsb2FrameHead, piece, tag)) {
+        case CIRBUF_HEAD_OK:
+            return true;
+        case CIRBUF_HEAD_WRONG:
+        case CIRBUF_HEAD_ENDED:
+            return false;
+        case CIRBUF_HEAD_TIMEOUT:
+            break;
+        }
+        if (limitMs >= 0 && static_cast<long long>(GetTickCount() - start) >= limitMs) {
+            DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect",
+                     static_cast<int>(std::min<long long>(limitMs, 0x7FFFFFFF)));
+            return false;
+        }
+        if (!cam.VideoStreamLive(tag))
+            return false;
+    }
+}
+
+} // namespace
+
+bool TakeUsb2Frame(CCameraBase& cam, int waitMs, bool checkNext, unsigned int tag)
 {
     const long bytes = static_cast<long>(cam.FrameBufferBytes());
     for (;;) {
-        if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, bytes, waitMs))
+        if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, bytes, waitMs, tag))
             return false;
         if (!FrameMarksCorrect(RecordFrameLayout::Usb2Head, cam.pImgBuf.get(), bytes)) {
             DbgPrint(-1, "GetImage", "*buf head error*\n");
             continue;
         }
-        // The wait for the next head follows the application's wait, not the
-        // piece of it this read was given: a reader that takes its wait in
-        // short pieces must not give up a frame whose successor is on time.
-        const int nextWaitMs =
-            static_cast<int>(std::min<long long>(2LL * cam.iVideoWaitMs + 500, 0x7FFFFFFF));
-        if (checkNext && !cam.pCirBuf->IsBuffHeadCorrect(kUsb2FrameHead, nextWaitMs)) {
+        if (checkNext && !NextHeadCame(cam, tag)) {
             DbgPrint(-1, "GetImage", "*next buf head error*\n");
             continue;
         }
@@ -72,12 +117,16 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     const int rows = s * h;
     const int bytesPerSample = out16 ? 2 : 1;
 
+    // Frames made in another format, or by another capture, are not this
+    // read's: it takes none.
+    if (!f.bFramesInFormat)
+        return false;
     // The oldest frame's slot becomes the work buffer (no copy); the former
     // work buffer serves the ring as that slot.
     if (record.eFrameLayout == RecordFrameLayout::Usb2Head) {
-        if (!TakeUsb2Frame(cam, waitMs, f.bNextHeadCheck))
+        if (!TakeUsb2Frame(cam, waitMs, f.bNextHeadCheck, f.uiTag))
             return false;
-    } else if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs)) {
+    } else if (!cam.pCirBuf->SwapBuff(cam.pImgBuf, static_cast<long>(cam.FrameBufferBytes()), waitMs, f.uiTag)) {
         return false;
     }
     unsigned char* img = cam.pImgBuf.get();

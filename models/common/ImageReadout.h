@@ -32,17 +32,25 @@ struct ReadoutFormat {
     // Frames with the USB 2.0 head: video of short exposures, where a frame
     // is delivered only once the next one has arrived with its head too.
     bool bNextHeadCheck = false;
+    // The capture whose frames the read takes (the reader's tag), and whether
+    // its frames are in this format: false once the format changed after that
+    // capture began, or another capture began; the read then takes nothing.
+    unsigned int uiTag = 0;
+    bool bFramesInFormat = false;
 };
 
-// The camera's format now; the caller holds the register lock.
+// The camera's format now, for a read of the capture uiReaderTag names; the
+// caller holds the register lock.
 ReadoutFormat ReadoutFormatOf(const CCameraBase& camera, int softBin);
 
 // The frame taking of the USB 2.0 head layout: takes the oldest frame of the
-// ring into the camera's work buffer (waiting up to waitMs), skipping frames
-// whose first word is not the head ("*buf head error*") and, with
-// checkNext, frames after which no frame with the head arrives within
-// 2 x waitMs + 500 ms ("*next buf head error*"). False once no frame comes.
-bool TakeUsb2Frame(CCameraBase& camera, int waitMs, bool checkNext);
+// capture tagged tag from the ring into the camera's work buffer (waiting up
+// to waitMs), skipping frames whose first word is not the head ("*buf head
+// error*") and, with checkNext, frames after which no frame with the head
+// arrives within 2 x the reader's whole wait + 500 ms, or, for a reader
+// waiting without limit, before the video ends ("*next buf head error*").
+// False once no frame comes.
+bool TakeUsb2Frame(CCameraBase& camera, int waitMs, bool checkNext, unsigned int tag);
 
 // Takes the oldest frame of the ring (waiting up to waitMs) and delivers it
 // in format f into buf; false when no frame came, the format is not valid for

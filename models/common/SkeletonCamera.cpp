@@ -98,14 +98,6 @@ bool CSkeletonCamera<TBase>::WriteSensorList(const RegList& list, bool bRunTime)
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::PauseCapture()
-{
-    const bool running = this->IsCaptureRunning();
-    this->StopCapture();
-    return running;
-}
-
-template <class TBase>
 void CSkeletonCamera<TBase>::ProgramFpgaFrame()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
@@ -302,7 +294,7 @@ template <class TBase>
 int CSkeletonCamera<TBase>::SwitchControllerOutput(bool on)
 {
     // SetResolution's capture is already stopped by the public interface.
-    const bool running = PauseCapture();
+    const bool running = this->PauseCapture();
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bOutput16Bits = on;

@@ -108,7 +108,7 @@ protected:
                     const LongExposureTimeline& timeline);
 
     // The bin at which frames arrive (the rest is binned by the read-out).
-    virtual int ReadoutBin() const = 0;
+    int ReadoutBin() const override = 0;
     // Whether the read-out replaces each frame's first row by the next row of
     // its colour (default: no).
     virtual bool FirstRowFromBelow() const { return false; }
@@ -157,8 +157,6 @@ protected:
     // Pauses included; run-time writes (false: the registers as they stand,
     // for a start-up table).
     bool WriteSensorList(const RegList& list, bool bRunTime = true);
-    // Stops capture for a mode switch (never under mtxUsb); true when it ran.
-    bool PauseCapture();
     // Re-applies the region keeping its start, after a mode switch; false
     // when the camera refused it.
     bool ReapplyRegion()
@@ -192,7 +190,7 @@ protected:
     template <class F, class G>
     bool RestartAround(F reprogram, G beforeStart)
     {
-        const bool running = PauseCapture();
+        const bool running = this->PauseCapture();
         reprogram();
         const bool ok = ReapplyRegion(beforeStart);
         if (running)

@@ -125,7 +125,6 @@ protected:
     virtual bool ProgramGain(int gain);
 
     // ---- Helpers -------------------------------------------------------------
-    using Skeleton::PauseCapture;
     using Skeleton::ReapplyRegion;
     using Skeleton::WriteSensor16;
     using Skeleton::WriteSensorList;

@@ -130,9 +130,8 @@ int CUsb2SyncCamera::SetOutput16Bits(bool on)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         this->bOutput16Bits = on;
     }
-    if (!this->IsCaptureRunning())
+    if (!this->PauseCapture())
         return SwitchOutput(on, false) ? 1 : 0;
-    this->StopCapture();
     SwitchOutput(on, true);
     return this->StartCapture(false) ? 1 : 0; // video, whatever the stopped capture was
 }

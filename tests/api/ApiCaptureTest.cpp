@@ -327,11 +327,12 @@ TEST_F(CaptureTest, AReaderNeverGetsMoreThanTheSizeRecordedWhenItStarted)
     std::vector<unsigned char> vBuf(CTestCamera::kMaxWidth * CTestCamera::kMaxHeight * 2, 0xEE);
     // The reader waits under the image lock.
     auto reader = StartReader([&] { return EKRGetVideoData(id, vBuf.data(), kSmall, 30000); });
-    // The region grows while the reader waits.
+    // The region grows while the reader waits: the read takes no frame of the
+    // new format, and writes nothing.
     ASSERT_EQ(EKRSetROIFormat(id, 128, 64, 1, EKR_IMG_RAW16), EKR_OK);
     pCam->SetSilent(false);
     AwaitWithin(reader, 60s, "EKRGetVideoData");
-    EXPECT_EQ(reader.get(), EKR_OK);
+    EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
     for (size_t i = kSmall; i < vBuf.size(); i++)
         ASSERT_EQ(vBuf[i], 0xEE) << i;
 }

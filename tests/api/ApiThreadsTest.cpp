@@ -177,3 +177,138 @@ TEST_F(ApiTest, StopsSaveTheSettingsWhileAnotherThreadChangesThem)
         EXPECT_EQ(stored("FlipColumn"), std::string(1, '\0'));
     }
 }
+
+namespace {
+
+// One camera class of each skeleton, and the USB 2.0 cameras whose reads
+// wait for the next frame's head or whose stop reads the exposure out.
+struct SkeletonCase {
+    const char* pszClass;
+};
+const SkeletonCase kSkeletonCases[] = {
+    {"CCameraS807MC_Pro"}, {"CCameraS843MM"}, {"CCameraS806MM"},     {"CCameraS819MC"}, {"CCameraS803MC"},
+    {"CCameraS853MC_Pro"}, {"CCameraS815MC_Pro"}, {"CCameraS833MM"}, {"CCameraS818MC"}, {"CCameraS830MC_Pro"},
+    {"CCameraS855MC"},     {"CCameraS856MM"},  {"CCameraS854MM"},
+};
+
+// A format the video changes to while a read waits.
+struct FormatChangeCase {
+    const char* pszClass;
+    int iWidth, iHeight;
+    EKR_IMG_TYPE eType;
+};
+const FormatChangeCase kFormatChangeCases[] = {
+    {"CCameraS807MC_Pro", 512, 384, EKR_IMG_RAW8},  // a larger image
+    {"CCameraS807MC_Pro", 256, 192, EKR_IMG_RAW8},  // a smaller one
+    {"CCameraS807MC_Pro", 320, 256, EKR_IMG_RAW16}, // the same size in RAW16
+    {"CCameraS854MC", 512, 384, EKR_IMG_RAW8},
+    {"CCameraS854MC", 256, 192, EKR_IMG_RAW8},
+    {"CCameraS854MC", 320, 256, EKR_IMG_RAW16},
+};
+
+} // namespace
+
+// Rounds of video, a stop and a single exposure, while one thread reads video
+// frames without pause (waiting without limit and 1000 ms in turn) and
+// another reads every control: the exposure's image is its own. No read begun
+// in the video takes it, and its reads end with the video.
+TEST_F(ApiTest, AnExposureAfterAVideoStopKeepsItsImageWhileAReaderAndAPollerRun)
+{
+    for (const SkeletonCase& c : CasesToDrive(kSkeletonCases)) {
+        SCOPED_TRACE(c.pszClass);
+        FreshBus();
+        const int id = OpenClass(c.pszClass);
+        ASSERT_GE(id, 0);
+        SetFormat(640, 480, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 1000);
+
+        std::atomic<bool> bStop{false};
+        std::atomic<int> iFrames{0};
+        auto reader = RunWithin(0ms, "EKRGetVideoData", [&] {
+            std::vector<unsigned char> vBuf(static_cast<size_t>(ImageBytes()));
+            for (int n = 0; !bStop; n++) {
+                if (EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), n % 2 ? 1000 : -1) == EKR_OK)
+                    iFrames++;
+                else
+                    std::this_thread::sleep_for(1ms);
+            }
+        });
+        auto poller = RunWithin(0ms, "EKRGetControlValue", [&] {
+            while (!bStop) {
+                for (int iControl = EKR_GAIN; iControl <= EKR_ROLLING_INTERVAL; iControl++) {
+                    long lValue = 0;
+                    EKR_BOOL bAuto = EKR_FALSE;
+                    EKRGetControlValue(id, static_cast<EKR_CONTROL_TYPE>(iControl), &lValue, &bAuto);
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        for (int iRound = 0; iRound < 2; iRound++) {
+            SCOPED_TRACE(iRound);
+            const int iBefore = iFrames;
+            ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+            EXPECT_TRUE(WaitFor([&] { return iFrames > iBefore; })) << "no video frame";
+            ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);
+            ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+            ASSERT_EQ(WaitExposure(30000), EKR_EXP_SUCCESS);
+            std::vector<unsigned char> vImage(static_cast<size_t>(ImageBytes()));
+            EXPECT_EQ(EKRGetDataAfterExp(id, vImage.data(), static_cast<long>(vImage.size())), EKR_OK);
+        }
+        bStop = true;
+        AwaitWithin(reader, 60s, "EKRGetVideoData");
+        AwaitWithin(poller, 60s, "EKRGetControlValue");
+    }
+}
+
+// A read that waits while the video changes to another size or image type
+// returns without a frame (the video left none), and takes none of the new
+// format: the next reads get whole frames of it, one after the other but for
+// the frames counted as dropped. The camera is kept silent around the change,
+// so that the read is waiting when it comes.
+TEST_F(ApiTest, AReadWaitingAcrossAFormatChangeTakesNoFrameOfTheNewFormat)
+{
+    for (const FormatChangeCase& c : CasesToDrive(kFormatChangeCases)) {
+        SCOPED_TRACE(std::string(c.pszClass) + " to " + std::to_string(c.iWidth) + " x " +
+                     std::to_string(c.iHeight) + ", type " + std::to_string(c.eType));
+        FreshBus();
+        const int id = OpenClass(c.pszClass);
+        ASSERT_GE(id, 0);
+        SetFormat(320, 256, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 20000);
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        ASSERT_FALSE(ReadVideo().empty());
+        pSim->SetSilent(true);
+        std::this_thread::sleep_for(200ms); // the frame on its way arrives
+        while (!ReadVideo(0).empty()) {
+        }
+
+        std::atomic<bool> bCalling{false};
+        auto reader = RunWithin(0ms, "EKRGetVideoData", [&] {
+            std::vector<unsigned char> vBuf(4 << 20);
+            bCalling = true;
+            return EKRGetVideoData(id, vBuf.data(), static_cast<long>(vBuf.size()), -1);
+        });
+        ASSERT_TRUE(WaitFor([&] { return bCalling.load(); }));
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(reader.wait_for(0ms), std::future_status::timeout) << "the read does not wait";
+        SetFormat(c.iWidth, c.iHeight, 1, c.eType);
+        pSim->SetSilent(false);
+        AwaitWithin(reader, 20s, "the read waiting across the change");
+        EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
+
+        int iLast = -1, iMissed = 0;
+        for (int k = 0; k < 4; k++) {
+            const std::vector<uint8_t> vImage = ReadVideo();
+            ASSERT_EQ(vImage.size(), static_cast<size_t>(ImageBytes())) << "frame " << k;
+            int iCounter = -1;
+            EXPECT_TRUE(IsPatternFrame(vImage.data(), vImage.size(), &iCounter)) << "frame " << k;
+            if (iLast >= 0)
+                iMissed += (iCounter - iLast - 1 + 256) % 256;
+            iLast = iCounter;
+        }
+        int iDropped = -1;
+        ASSERT_EQ(EKRGetDroppedFrames(id, &iDropped), EKR_OK);
+        EXPECT_LE(iMissed, iDropped) << "frames lost without being counted";
+        EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    }
+}

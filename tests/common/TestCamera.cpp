@@ -118,7 +118,7 @@ bool CTestCamera::GetImage(unsigned char* buf, int len, int waitMs)
     if (!pCirBuf || !buf || len < 0)
         return false;
     const int bytes = FrameBytes();
-    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs))
+    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs, nullptr, ReaderTagOrCurrent()))
         return false;
     memcpy(buf, pImgBuf.get(), static_cast<size_t>(std::min(len, bytes)));
     return true;

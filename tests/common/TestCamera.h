@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "CameraBase.h"
+#include "CirBuf.h"
 #include "Sim.h"
 #include "common/ApplyRecord.h"
 
@@ -83,6 +84,9 @@ public:
 
     // Bytes of one frame of the current region and format.
     int FrameBytes();
+    // The capture GetImage reads: the public interface's reader's, or, for a
+    // test that calls GetImage itself (no reader tag set), the current one.
+    unsigned int ReaderTagOrCurrent() const { return uiReaderTag ? uiReaderTag.load() : CIRBUF_CURRENT_TAG; }
 
     static void WorkingFunc(std::atomic<bool>* run, void* camera);
     static void TriggerFunc(std::atomic<bool>* run, void* camera);

@@ -88,3 +88,25 @@ std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass, co
         ADD_FAILURE() << "no simulator profile for " << strClass;
     return profile;
 }
+
+::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter, size_t szFrom)
+{
+    if (szBytes < 16 || szFrom + 8 > szBytes)
+        return ::testing::AssertionFailure() << "a frame of " << szBytes << " bytes is too small to check";
+    // Byte i of frame c is i + (i >> 8) + 7c (mod 256); 183 is 7's inverse mod 256.
+    const uint8_t ucC7 = static_cast<uint8_t>(pData[szFrom] - sim::PatternByte(0, szFrom));
+    const uint16_t usCounter = static_cast<uint8_t>(ucC7 * 183u);
+    size_t szBad = 0, szFirstBad = 0;
+    for (size_t i = szFrom; i < szBytes - 4; i++) {
+        if (pData[i] != sim::PatternByte(usCounter, i) && szBad++ == 0)
+            szFirstBad = i;
+    }
+    if (szBad)
+        return ::testing::AssertionFailure()
+               << szBad << " of " << szBytes - 8 << " bytes differ from the pattern of frame counter " << usCounter
+               << "; the first at " << szFirstBad << ": " << int(pData[szFirstBad]) << " instead of "
+               << int(sim::PatternByte(usCounter, szFirstBad));
+    if (piCounter)
+        *piCounter = usCounter;
+    return ::testing::AssertionSuccess();
+}

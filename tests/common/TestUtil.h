@@ -63,6 +63,15 @@ auto RunWithin(std::chrono::milliseconds limit, const char* pszWhat, Fn fn)
     return fut;
 }
 
+// Checks that an image in a raw format (RAW8 or RAW16) is one frame of the
+// simulator's pixel pattern: every byte except the first and last four (the
+// frame markers, which camera classes may overwrite) is PatternByte(c, i) for
+// one frame counter c. The counter modulo 256 goes to *piCounter. szFrom:
+// the first byte checked (a class whose read-out replaces the first row
+// starts after it).
+::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr,
+                                          size_t szFrom = 4);
+
 // The simulated camera of a camera class (sim::ClassProfile, the simulator's
 // profile look-up); a class without one adds the failure "no simulator
 // profile for CLASS" and gets nullopt.

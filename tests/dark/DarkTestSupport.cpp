@@ -93,7 +93,7 @@ bool CDarkCamera::GetImage(unsigned char* buf, int len, int waitMs)
     if (!pCirBuf || !buf || len < 0)
         return false;
     const int bytes = FrameBytes();
-    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs))
+    if (!pCirBuf->ReadBuff(pImgBuf.get(), bytes, waitMs, nullptr, ReaderTagOrCurrent()))
         return false;
     vRaw.assign(pImgBuf.get(), pImgBuf.get() + bytes);
     if (!bOutput16Bits) {

@@ -46,14 +46,6 @@ std::vector<CameraClassRow> BuiltCameraClasses();
 // share its code and differ in tables, which the plain build's run covers.
 std::vector<CameraClassRow> RowsToDrive(std::vector<CameraClassRow> vRows);
 
-// Checks that an image in a raw format (RAW8 or RAW16) is one frame of the
-// simulator's pixel pattern: every byte except the first and last four (the
-// frame markers, which camera classes may overwrite) is PatternByte(c, i) for
-// one frame counter c. The counter modulo 256 goes to *piCounter. szFrom:
-// the first byte checked (a class whose read-out replaces the first row
-// starts after it).
-::testing::AssertionResult IsPatternFrame(const uint8_t* pData, size_t szBytes, int* piCounter = nullptr,
-                                          size_t szFrom = 4);
 // The same for 16-bit samples that the class decodes from the link's
 // encoding (the pattern's words decoded, the marks' words not checked: the
 // words before szFromWord and the last two).

@@ -352,26 +352,94 @@ TEST_F(Usb2SyncTest, SingleExposureAfterTwoBadHeadsDeliversTheGoodFrame)
 }
 
 // In short-exposure video a frame is delivered once the next frame's head has
-// come, waited for twice the application's wait plus 500 ms (to a whole second
-// of the clock). The reader that takes each frame as it arrives, with a wait
-// of 1000 ms, waits at least two seconds for every next head, so no frame is
-// given up while frames come every few milliseconds: over two and a half
-// seconds of reads, which cross two whole seconds at least.
-TEST_F(Usb2SyncTest, Video856WaitsForTheNextHeadAsLongAsTheReadersWait)
+// come, waited for up to twice the application's wait plus 500 ms from when
+// that wait begins, and without limit when the application waits without one.
+// A reader that takes each frame as it arrives, with any wait, gives up no
+// frame while frames come every few milliseconds: over 2.2 seconds of reads,
+// which cross two whole seconds of the clock.
+struct NextHeadCase {
+    const char* pszClass;
+    int iWaitMs;
+};
+const NextHeadCase kNextHeadCases[] = {
+    {"CCameraS818MC", -1},  {"CCameraS818MC", 0},  {"CCameraS818MC", 100},
+    {"CCameraS856MM", -1},  {"CCameraS856MM", 0},  {"CCameraS856MM", 100}, {"CCameraS856MM", 1000},
+    {"CCameraS857MC", -1},  {"CCameraS857MC", 0},  {"CCameraS857MC", 100},
+};
+
+TEST_F(Usb2SyncTest, VideoReadersGiveUpNoFrameWaitingForTheNextHead)
+{
+    for (const NextHeadCase& c : CasesToDrive(kNextHeadCases)) {
+        SCOPED_TRACE(std::string(c.pszClass) + " waiting " + std::to_string(c.iWaitMs) + " ms");
+        FreshBus();
+        ASSERT_GE(OpenClass(c.pszClass), 0);
+        SetFormat(320, 240, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 10000);
+        int frames = 0;
+        std::vector<uint8_t> buf(static_cast<size_t>(ImageBytes()));
+        const std::string log = WithLog([&] {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            ASSERT_FALSE(ReadVideo().empty());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+            while (std::chrono::steady_clock::now() < until)
+                frames += EKRGetVideoData(iId, buf.data(), static_cast<long>(buf.size()), c.iWaitMs) == EKR_OK;
+            EKRStopVideoCapture(iId);
+        });
+        EXPECT_GT(frames, 10);
+        EXPECT_EQ(CountIn(log, "*next buf head error*"), 0) << log;
+    }
+}
+
+// A frame whose next head has not come is held for as long as the reader
+// waits without limit: the camera falls silent with two frames unread, the
+// first read delivers the first (the second's head is there), the second
+// read waits with the second frame past whole seconds of the clock and
+// delivers it once frames come again. Silent again, a read waiting without
+// limit with a frame held returns when another thread stops the video.
+TEST_F(Usb2SyncTest, Video856HoldsAFrameForItsNextHeadUntilItComesOrTheVideoStops)
 {
     ASSERT_GE(OpenClass("CCameraS856MM"), 0);
     SetFormat(320, 240, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 10000);
-    int frames = 0;
-    const std::string log = WithLog([&] {
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-        while (std::chrono::steady_clock::now() < until)
-            frames += ReadVideo(1000).empty() ? 0 : 1;
-        EKRStopVideoCapture(iId);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    ASSERT_FALSE(ReadVideo().empty());
+    auto counterOf = [](const std::vector<uint8_t>& image) {
+        int counter = -1;
+        EXPECT_TRUE(IsPatternFrame(image.data(), image.size(), &counter, 8));
+        return counter;
+    };
+    auto silentWithTwoFrames = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the ring fills, the rest is dropped
+        pSim->SetSilent(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the frame on its way arrives
+    };
+
+    silentWithTwoFrames();
+    const std::vector<uint8_t> first = ReadVideo(-1);
+    ASSERT_FALSE(first.empty());
+    auto second = RunWithin(std::chrono::milliseconds(0), "the read holding a frame", [&] { return ReadVideo(-1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    pSim->SetSilent(false);
+    AwaitWithin(second, std::chrono::seconds(20), "the read holding a frame");
+    const std::vector<uint8_t> next = second.get();
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(counterOf(next), (counterOf(first) + 1) % 256) << "the held frame was given up";
+
+    silentWithTwoFrames();
+    std::atomic<int> delivered{0};
+    auto reader = RunWithin(std::chrono::milliseconds(0), "the reads waiting without limit", [&] {
+        std::vector<uint8_t> buf(static_cast<size_t>(ImageBytes()));
+        int code;
+        while ((code = EKRGetVideoData(iId, buf.data(), static_cast<long>(buf.size()), -1)) == EKR_OK)
+            delivered++;
+        return code;
     });
-    EXPECT_GT(frames, 10);
-    EXPECT_EQ(CountIn(log, "*next buf head error*"), 0) << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    AwaitWithin(reader, std::chrono::seconds(20), "the reads waiting without limit");
+    EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
+    EXPECT_EQ(delivered, 1) << "the first of the two frames, whose next head was there";
 }
 
 // The high-speed switch changes the 856's clock during video, and with it the
