@@ -34,9 +34,10 @@
  *
  * Every vendor request is logged with a time stamp (Camera::Requests), so tests
  * assert on the traffic the library produced; a camera whose log nobody reads
- * can keep none (Camera::SetRequestLog). Faults are injected per request
- * code (stall, no answer, short answer) and per frame (short, bad markers,
- * endpoint stall, unplug in mid-frame, silence).
+ * can keep none (Camera::SetRequestLog). The last frames started are kept
+ * with the time each was due (Camera::FrameStarts). Faults are injected per
+ * request code (stall, no answer, short answer) and per frame (short, bad
+ * markers, endpoint stall, unplug in mid-frame, silence).
  *
  * Life: create the Bus first and destroy it last; close every libusb handle
  * and context that saw its cameras before the Bus goes away.
@@ -363,6 +364,12 @@ inline uint8_t PatternByte(uint16_t usCounter, size_t i)
 // this counter (markers included), without faults.
 std::vector<uint8_t> ExpectedFrame(FrameFormat eFormat, uint16_t usCounter, size_t szBytes);
 
+// One frame the camera started (see Camera::FrameStarts).
+struct FrameStart {
+    uint16_t usCounter;
+    TimePoint tDue; // when it was due: its trigger, or no sooner than a frame interval after the one before
+};
+
 // Result of a control request on the transport side.
 struct ControlResult {
     enum Status { Ok, Stall, NoAnswer, NoDevice } eStatus;
@@ -446,6 +453,11 @@ public:
     double FrameIntervalUs() const;   // interval of the next frame by the current rule
     uint16_t NextFrameCounter() const;
     uint64_t FramesSent() const;      // frames completed (re-sends included)
+    // The last frames the camera started (at most kFrameStartsKept, oldest
+    // first): their counters and when each was due. A frame the FPGA sends
+    // again is not a new frame and not listed.
+    std::vector<FrameStart> FrameStarts() const;
+    static constexpr size_t kFrameStartsKept = 256;
     uint64_t FramesResent() const;
     bool FrameHeld() const;           // status bit 2
     void DropHeldFrame();             // the DDR loses the held frame (status bit 2 clears)
@@ -548,6 +560,7 @@ private:
     TimePoint tNextFrame{};
     TimePoint tLinkEnd{};  // when the link has carried every byte sent so far
     uint64_t u64Sent = 0, u64Resent = 0;
+    std::deque<FrameStart> dqFrameStarts;
     std::vector<uint8_t> vPattern;  // 64 KiB of pattern for usPatternCounter
     uint16_t usPatternCounter = 0;
     bool bPatternValid = false;

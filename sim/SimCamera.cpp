@@ -226,6 +226,12 @@ SIM_GETTER(bool, FanOn, (aFpga[kFpgaPower] & 0x80) == 0)
 SIM_GETTER(bool, HeaterOn, (aFpga[kFpgaPower] & 0x40) != 0)
 #undef SIM_GETTER
 
+std::vector<FrameStart> Camera::FrameStarts() const
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    return std::vector<FrameStart>(dqFrameStarts.begin(), dqFrameStarts.end());
+}
+
 // ---- request log and faults ------------------------------------------------------
 
 std::vector<RequestRecord> Camera::Requests() const
@@ -502,6 +508,9 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
             tNextFrame = std::max(due, now - kLinkBuffer) +
                          std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
             tLinkEnd = std::max(tLinkEnd, due);
+            dqFrameStarts.push_back({cur.usCounter, due});
+            if (dqFrameStarts.size() > kFrameStartsKept)
+                dqFrameStarts.pop_front();
         }
         cur.szSent = 0;
         // The link does not idle for the host's short pauses between frames:

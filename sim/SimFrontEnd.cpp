@@ -1,5 +1,6 @@
 #include "SimFrontEnd.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "SimCamReg.h"
@@ -11,6 +12,7 @@ namespace sim {
 namespace {
 
 constexpr uint16_t kFpgaExtIo = 0x22;
+constexpr uint8_t kFpgaExposure = 0x15; // 24 bit: the exposure the FPGA counts, in lines
 
 // The front end's start-up as the camera sees it: the EXT_IO steps before the
 // table, the table (its last register written), the steps after it. A step
@@ -81,8 +83,11 @@ std::optional<CameraProfile> Build(const char* pszClass, const ProfileOptions& o
     p.uSensorClockKHz = static_cast<unsigned>(family->iSensorClkKHz);
     const double lineUs = family->dLineUs;
     const int blank = family->iBlankLines;
+    // A frame is its rows and blank lines long, or its exposure's lines
+    // where they are more: no frame comes before its exposure has ended.
     p.fnFrameIntervalUs = [lineUs, blank](const Camera& cam) {
-        return (cam.FpgaValue(kFpgaHeight, 2) + blank) * lineUs;
+        const double frameLines = cam.FpgaValue(kFpgaHeight, 2) + blank;
+        return std::max<double>(frameLines, cam.FpgaValue(kFpgaExposure, 3)) * lineUs;
     };
     auto state = std::make_shared<FrontEndState>();
     state->pFamily = family;

@@ -17,8 +17,9 @@ namespace sim {
 // registers keep what is written; the FPGA status reports the front end ready
 // (the family's status bit) only after the EXT_IO steps of the family's
 // start-up with its table between them; frames of the FPGA's rows and the
-// family's blank lines on its fixed line. Nullopt for a class of no family of
-// the skeleton.
+// family's blank lines on its fixed line, or of the exposure lines the FPGA
+// counts where they are more. Nullopt for a class of no family of the
+// skeleton.
 std::optional<CameraProfile> FrontEndProfile(const char* pszClass, const ProfileOptions& options = {});
 
 // The same camera with a front end that never reports ready.

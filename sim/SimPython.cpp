@@ -1,5 +1,7 @@
 #include "SimPython.h"
 
+#include <algorithm>
+
 #include "SimFrameBuffer.h"
 #include "python/families/PythonFamilies.h"
 
@@ -20,9 +22,14 @@ std::optional<CameraProfile> PythonProfile(const char* pszClass, const ProfileOp
         return std::nullopt;
     CameraProfile p = RecordProfile(*edition, options);
     p.ucBoardType = kPlainBoardType;
+    // A frame takes its frame period, or its exposure where that is longer:
+    // the sensor starts no frame before the last one's exposure has ended.
     const uint16_t period = family->regs.usFramePeriod;
+    const uint16_t exposure = family->regs.usExposure;
     const double extraUs = family->iFrameExtraUs;
-    p.fnFrameIntervalUs = [period, extraUs](const Camera& cam) { return cam.CameraReg(period) + extraUs; };
+    p.fnFrameIntervalUs = [period, exposure, extraUs](const Camera& cam) {
+        return std::max<double>(cam.CameraReg(period) + extraUs, cam.CameraReg(exposure));
+    };
     p.fnStreamGate = [](const Camera& cam) {
         return cam.StreamStarted() && !(cam.Fpga(kFpgaCtrl) & kCtrlStop) &&
                (cam.CameraReg(python::kSequencerReg) & kSequencerEnable) != 0;

@@ -16,7 +16,9 @@ namespace sim {
 // 16-bit registers (read back big-endian, so the library's field writes
 // modify them) that sends frames while its sequencer runs (bit 0 of register
 // 0xC0). The sensor times the frames: one every frame period of its register
-// plus the sensor's fixed part. Empty for a class of no PYTHON-sensor family.
+// plus the sensor's fixed part, or every exposure of its exposure register
+// (microseconds) where that is longer. Empty for a class of no PYTHON-sensor
+// family.
 // Its builder is one line of the class look-up (SimProfiles.h).
 std::optional<CameraProfile> PythonProfile(const char* pszClass, const ProfileOptions& options = {});
 

@@ -3,6 +3,7 @@
 // binned once, a small region in every combination), video,
 // single exposures on both exposure paths and a region change during video.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -286,6 +287,47 @@ EKR_ROW_CASE(40, Video)
     EXPECT_GE(iDropped, 0);
     EXPECT_EQ(EKRStopVideoCapture(cam.id), EKR_OK);
     EXPECT_FALSE(cam.pSim->StreamOpen()) << "frames still flow after the video stopped";
+}
+
+// Video at an exposure well above the small region's frame time (60 ms, or
+// the longest exposure below 60 ms that the class takes without its
+// long-exposure path): the camera starts no frame sooner than one exposure
+// after the one before. The times are the simulator's, of the frames it
+// started; a lower bound only, less a small allowance for an exposure that
+// the class holds in whole lines.
+EKR_ROW_CASE(45, VideoFramesAnExposureApart)
+{
+    constexpr int kFrames = 3;
+    long lExposure = std::min<long>(60000, cam.Record().iExpMax);
+    if (cam.facts.lLongExposureUs > 0)
+        lExposure = std::min(lExposure, cam.facts.lLongExposureUs - 1);
+    constexpr long kAllowanceUs = 1000;
+    int iX = 0, iY = 0;
+    const Shot shot = cam.SmallRegion(1, EKR_IMG_RAW8, &iX, &iY);
+    ASSERT_NO_FATAL_FAILURE(cam.SetFormat(shot, iX, iY));
+    cam.SetControl(EKR_EXPOSURE, lExposure);
+    const uint16_t usFirst = cam.pSim->NextFrameCounter();
+    ASSERT_EQ(EKRStartVideoCapture(cam.id), EKR_OK);
+    for (int k = 0; k < kFrames; k++)
+        ASSERT_TRUE(cam.NextVideoImage(shot, nullptr, nullptr)) << "frame " << k;
+    EXPECT_EQ(EKRStopVideoCapture(cam.id), EKR_OK);
+    const uint16_t usSent = static_cast<uint16_t>(cam.pSim->NextFrameCounter() - usFirst);
+    std::vector<sim::FrameStart> vStarts;
+    for (const sim::FrameStart& f : cam.pSim->FrameStarts())
+        if (static_cast<uint16_t>(f.usCounter - usFirst) < usSent)
+            vStarts.push_back(f);
+    ASSERT_GE(vStarts.size(), static_cast<size_t>(kFrames)) << "frames the camera started in the video";
+    // The two frames closest together.
+    size_t szClosest = 1;
+    for (size_t k = 2; k < vStarts.size(); k++)
+        if (vStarts[k].tDue - vStarts[k - 1].tDue < vStarts[szClosest].tDue - vStarts[szClosest - 1].tDue)
+            szClosest = k;
+    const long long llApartUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    vStarts[szClosest].tDue - vStarts[szClosest - 1].tDue)
+                                    .count();
+    EXPECT_GE(llApartUs, lExposure - kAllowanceUs)
+        << "frame " << vStarts[szClosest].usCounter << " came " << llApartUs << " us after the one before, at an exposure of "
+        << lExposure << " us (" << vStarts.size() << " frames started)";
 }
 
 // A single exposure at a short exposure and one at the shortest exposure that

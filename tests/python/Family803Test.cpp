@@ -276,6 +276,7 @@ TEST_F(Python803Test, FrameTimeAndFramePeriod)
     EXPECT_EQ(Object()->iFrameTimeUs, 1622) << "the flag takes effect at the next exposure";
 
     ASSERT_TRUE(Use("CCameraS803MC", false));
+    SetControl(EKR_EXPOSURE, 1000); // shorter than the frame: the frame period paces the frames
     struct Case {
         EKR_IMG_TYPE eType;
         unsigned uValue;
