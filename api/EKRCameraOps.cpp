@@ -8,8 +8,6 @@
 extern "C" EKR_API int EKREnableDarkSubtract(int iCameraID, char* pcBMPPath)
 {
     return KeyedCall(iCameraID, MUTEX_CONTROL, [&](CCameraBase* pCam) -> int {
-        if (!pcBMPPath)
-            return EKR_ERROR_BAD_PATH;
         switch (pCam->LoadBMPFromFile(pcBMPPath)) {
         case 1:
             return EKR_OK;

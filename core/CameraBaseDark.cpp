@@ -221,8 +221,10 @@ bool CCameraBase::SaveBMPToFile(const char* path)
 
 int CCameraBase::LoadBMPFromFile(const char* path)
 {
-    // A path that szBMPPath cannot hold is refused before anything changes.
+    // A path that szBMPPath cannot hold is refused whole, never cut, and,
+    // like any path that cannot be opened, turns dark subtraction off.
     if (!DarkPathFits(path, sizeof szBMPPath)) {
+        UsingDark(false);
         DbgPrint(-1, "LoadBMPFromFile", "dark file path missing or %d bytes or longer\n",
                  static_cast<int>(sizeof szBMPPath));
         return 6;

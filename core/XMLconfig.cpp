@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -132,8 +133,9 @@ std::string DateText()
 // level and compares every attribute with the element's others: a file
 // nested a few ten thousand levels deep overflows the stack, and deep nesting
 // or many attributes cost time out of all proportion to the file's size (20,000
-// levels, 140 KB, take seconds). A file beyond these limits is treated like one
-// that does not load.
+// levels, 140 KB, take seconds). A file beyond these limits, or one that
+// TinyXML would read past the end of its text (below), is treated like one that
+// does not load; whether a file is well-formed is left to TinyXML to tell.
 //   Size: the camera file with every model, each with the longest dark-frame
 //   path, is about 300 KB; a larger bound only lets a damaged file cost more at
 //   every camera construction, capture stop and close.
@@ -145,182 +147,384 @@ const int kMaxDepth = 32;
 //   or type and attr); each one more costs a look-up among the others.
 const int kMaxAttributes = 16;
 
-// What a linear scan of a file's bytes tells about how TinyXML would parse
-// it: the deepest element nesting, the most attributes on one element, and
-// whether a multi-byte character or a character reference could hide from
-// TinyXML a byte the scan depends on. The scan follows TinyXML's reading of
-// each construct (comments, CDATA, declarations and other "<!" and "<?"
-// nodes, quoted attribute values, end tags) so that it never sees less
-// nesting than TinyXML builds before the point where TinyXML stops at an
-// error; past that point it may count more. It checks nothing else: whether
-// the file is well-formed is TinyXML's to tell.
+// What TinyXML would build from a file, up to where it stops reading (the end
+// of the document, or an error, which TinyXML reports itself): the deepest
+// element nesting and the most attributes on one element; and whether it would
+// read on past the end of the text. A multi-byte character cut off by that end
+// makes TinyXML step over the terminating zero byte and parse whatever lies
+// behind it in memory (the rest of a file with a zero byte in it, or bytes past
+// the buffer). The reading stops as soon as a limit is passed.
 struct FileShape {
     int iMaxDepth = 0;
     int iMaxAttributes = 0;
-    bool bBrokenChar = false;
+    bool bPastEnd = false;
 };
 
-// White space as TinyXML reads it (isspace in the C locale).
+// White space, letters and name characters as TinyXML reads them: the C
+// library's classes in the process's locale, and every byte from 0x7F up a
+// letter.
 bool IsSpaceByte(unsigned char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return isspace(c) != 0 || c == '\n' || c == '\r';
 }
 
-// A byte that, after "<", makes TinyXML read an element: a letter, "_", or
-// any byte from 0x7F up.
 bool IsNameStartByte(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x7F;
+    return c >= 0x7F || isalpha(c) != 0 || c == '_';
 }
 
 bool IsNameByte(unsigned char c)
 {
-    return IsNameStartByte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+    return c >= 0x7F || isalnum(c) != 0 || c == '_' || c == '-' || c == '.' || c == ':';
 }
 
-// Whether text[i..] begins with the ASCII token tok (letters in any case when
-// bNoCase).
-bool StartsWith(const std::string& text, size_t i, const char* tok, bool bNoCase = false)
+// A letter compared without case, as TinyXML compares its keywords: bytes
+// from 0x80 up never match one.
+int FoldCase(unsigned char c)
 {
-    for (; *tok; tok++, i++) {
-        if (i >= text.size())
-            return false;
-        char c = text[i];
-        if (bNoCase && c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != *tok)
+    return c < 0x80 ? tolower(c) : c;
+}
+
+// Whether the C string s begins with the ASCII token tok, letters in any case.
+bool BeginsNoCase(const char* s, const char* tok)
+{
+    for (; *tok; s++, tok++) {
+        if (*s == 0 || FoldCase(static_cast<unsigned char>(*s)) != FoldCase(static_cast<unsigned char>(*tok)))
             return false;
     }
     return true;
 }
 
-// The position after the first tok at or after i, or the end of text.
-size_t After(const std::string& text, size_t i, const char* tok)
+int HexDigit(char c)
 {
-    size_t at = text.find(tok, i);
-    return at == std::string::npos ? text.size() : at + strlen(tok);
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-// The end of an XML declaration whose "<?xml" ends before i, read as TinyXML
-// reads it: its version, encoding and standalone values may be quoted and
-// hold ">", anything else ends at white space or ">". The end of text when
-// TinyXML would stop at an error.
-size_t DeclarationEnd(const std::string& text, size_t i)
-{
-    const size_t n = text.size();
-    while (i < n) {
-        if (text[i] == '>')
-            return i + 1;
-        while (i < n && IsSpaceByte(text[i]))
-            i++;
-        if (StartsWith(text, i, "version", true) || StartsWith(text, i, "encoding", true) ||
-            StartsWith(text, i, "standalone", true)) {
-            while (i < n && IsNameByte(text[i]))
-                i++;
-            while (i < n && IsSpaceByte(text[i]))
-                i++;
-            if (i >= n || text[i] != '=')
-                return n;
-            i++;
-            while (i < n && IsSpaceByte(text[i]))
-                i++;
-            if (i < n && (text[i] == '"' || text[i] == '\'')) {
-                size_t close = text.find(text[i], i + 1);
-                if (close == std::string::npos)
-                    return n;
-                i = close + 1;
-            } else {
-                for (; i < n && !IsSpaceByte(text[i]) && text[i] != '/' && text[i] != '>'; i++) {
-                    if (text[i] == '"' || text[i] == '\'')
-                        return n;
-                }
-            }
-        } else {
-            while (i < n && text[i] != '>' && !IsSpaceByte(text[i]))
-                i++;
-        }
+// Where TinyXML stops reading.
+const size_t kStop = std::string::npos;
+
+// Reads a text as TinyXML 2.6 parses it (TiXmlDocument::Parse and the node
+// parsers below it), without recursion and keeping only the shape.
+//   Bytes: names, comments (to the first "-->"), CDATA sections (to the first
+//   "]]>"), other "<!" and "<?" nodes and a "<" that starts no name (to the
+//   first ">"), and attribute values without quotes are read byte by byte.
+//   Characters: text and quoted attribute values (in declarations too) are read
+//   character by character, and their end ("<", the closing quote) is found
+//   only where a character starts. A reference "&#...;" or "&#x...;" reaches to
+//   the next ";", wherever that is, when everything between that ";" and the
+//   nearest "#" (or "x") before it is digits; else TinyXML stops. In a UTF-8
+//   document a byte from 0xC2 to 0xF4 takes the next one to three bytes with
+//   it, whatever they are.
+//   Encoding: a document is UTF-8 when it begins with the byte-order mark, or
+//   from its first top-level declaration on when that names no encoding or
+//   one beginning with "UTF-8" or "UTF8"; before that, and after a declaration
+//   of another encoding, every byte is one character. White space includes the
+//   UTF-8 byte-order mark and the codes U+FFFE and U+FFFF in a UTF-8 document.
+//   End: TinyXML ends the document at the first top-level text or at a
+//   top-level declaration or CDATA section it cannot finish, and stops at an
+//   error (a missing name, "=", quote or end tag, a repeated attribute name, a
+//   broken reference, the text's end inside an element).
+class CShapeReader {
+public:
+    explicit CShapeReader(const std::string& text) : strText(text) {}
+
+    FileShape Read();
+
+private:
+    enum Encoding { kUnknown, kUtf8, kOneByte };
+
+    unsigned char At(size_t i) const
+    {
+        return i < strText.size() ? static_cast<unsigned char>(strText[i]) : 0;
     }
-    return n;
-}
+    bool Is(size_t i, const char* tok, bool bNoCase = false) const;
+    size_t SkipWhiteSpace(size_t i) const;
+    size_t NameEnd(size_t i) const;
+    size_t Character(size_t i, std::string* value);
+    size_t Reference(size_t i, std::string* value) const;
+    size_t Text(size_t i, unsigned char end, bool bCondense, std::string* value);
+    size_t Attribute(size_t i, size_t* nameStart, size_t* nameEnd, std::string* value);
+    size_t Declaration(size_t i, std::string* encoding);
+    size_t StartTag(size_t i, size_t* nameStart, size_t* nameEnd, bool* bEmpty);
 
-FileShape ScanShape(const std::string& text)
-{
+    const std::string& strText;
+    Encoding eEncoding = kUnknown;
     FileShape shape;
-    const size_t n = text.size();
-    // TinyXML takes a byte from 0xC0 up, in a UTF-8 document, as the start of
-    // a character of up to four bytes together with whatever bytes follow it.
-    // A "<" or a quote among them would be read by this scan but not by
-    // TinyXML; well-formed UTF-8 has only bytes from 0x80 up there.
-    // Likewise TinyXML reads a character reference "&#" (or "&#x") up to the
-    // next ";" wherever that is, as long as the characters just before it are
-    // digits: every reference must be digits closed by ";".
-    for (size_t i = 0; i < n && !shape.bBrokenChar; i++) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xC0) {
-            const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            for (size_t k = 1; k < len; k++) {
-                if (i + k >= n || static_cast<unsigned char>(text[i + k]) < 0x80)
-                    shape.bBrokenChar = true;
+};
+
+// Whether the text at i begins with tok (letters in any case when bNoCase).
+bool CShapeReader::Is(size_t i, const char* tok, bool bNoCase) const
+{
+    for (; *tok; tok++, i++) {
+        const unsigned char c = At(i);
+        const unsigned char t = static_cast<unsigned char>(*tok);
+        if (c == 0 || (bNoCase ? FoldCase(c) != FoldCase(t) : c != t))
+            return false;
+    }
+    return true;
+}
+
+size_t CShapeReader::SkipWhiteSpace(size_t i) const
+{
+    for (;;) {
+        if (eEncoding == kUtf8 && At(i) == 0xEF &&
+            ((At(i + 1) == 0xBB && At(i + 2) == 0xBF) ||
+             (At(i + 1) == 0xBF && (At(i + 2) == 0xBE || At(i + 2) == 0xBF))))
+            i += 3;
+        else if (IsSpaceByte(At(i)))
+            i++;
+        else
+            return i;
+    }
+}
+
+// The end of the name at i; i when no name starts there.
+size_t CShapeReader::NameEnd(size_t i) const
+{
+    if (!IsNameStartByte(At(i)))
+        return i;
+    while (IsNameByte(At(i)))
+        i++;
+    return i;
+}
+
+// Reads the character at i, adding it to value when given; the position after
+// it, kStop where TinyXML stops.
+size_t CShapeReader::Character(size_t i, std::string* value)
+{
+    const unsigned char c = At(i);
+    size_t len = 1;
+    if (eEncoding == kUtf8)
+        len = c >= 0xF5 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    if (len == 1 && c == '&')
+        return Reference(i, value);
+    if (i + len > strText.size()) {
+        shape.bPastEnd = true;
+        return kStop;
+    }
+    if (value)
+        value->append(strText, i, len);
+    return i + len;
+}
+
+// Reads the "&" at i: a character reference, one of the five named entities,
+// or else the "&" alone, which TinyXML leaves out of the value.
+size_t CShapeReader::Reference(size_t i, std::string* value) const
+{
+    if (At(i + 1) != '#' || At(i + 2) == 0) {
+        static const char* const kNamed[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+        for (int k = 0; k < 5; k++) {
+            if (Is(i, kNamed[k])) {
+                if (value)
+                    value->push_back("&<>\"'"[k]);
+                return i + strlen(kNamed[k]);
             }
-        } else if (c == '&' && i + 1 < n && text[i + 1] == '#') {
-            size_t k = i + 2;
-            const bool bHex = k < n && text[k] == 'x';
-            if (bHex)
-                k++;
-            while (k < n && (bHex ? isxdigit(static_cast<unsigned char>(text[k])) != 0
-                                  : text[k] >= '0' && text[k] <= '9'))
-                k++;
-            shape.bBrokenChar = k >= n || text[k] != ';';
+        }
+        return i + 1;
+    }
+    const bool bHex = At(i + 2) == 'x';
+    if (bHex && At(i + 3) == 0)
+        return kStop;
+    const size_t semicolon = strText.find(';', i + (bHex ? 3 : 2));
+    if (semicolon == std::string::npos)
+        return kStop;
+    // The code in TinyXML's arithmetic, read from the ";" back.
+    unsigned long code = 0;
+    unsigned mult = 1;
+    for (size_t k = semicolon - 1; strText[k] != (bHex ? 'x' : '#'); k--) {
+        const char c = strText[k];
+        const int digit = bHex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return kStop;
+        code += mult * static_cast<unsigned>(digit);
+        mult *= bHex ? 16 : 10;
+    }
+    // Outside UTF-8 the character is the code's low byte; in UTF-8 only the
+    // first byte of its encoding matters here (the code below 0x80, a byte
+    // from 0xC0 up below 0x200000, nothing above).
+    if (value && (eEncoding != kUtf8 || code < 0x80))
+        value->push_back(static_cast<char>(code));
+    else if (value && code < 0x200000)
+        value->push_back('\xC0');
+    return semicolon + 1;
+}
+
+// Reads text or a quoted value up to its end (one character), white space
+// condensed or kept; the position after the end, kStop where TinyXML stops
+// (also when the end is the text's last character).
+size_t CShapeReader::Text(size_t i, unsigned char end, bool bCondense, std::string* value)
+{
+    if (bCondense)
+        i = SkipWhiteSpace(i);
+    while (i != kStop && At(i) != 0 && At(i) != end) {
+        if (bCondense && IsSpaceByte(At(i)))
+            i++;
+        else
+            i = Character(i, value);
+    }
+    if (i == kStop || At(i) == 0 || At(i + 1) == 0)
+        return kStop;
+    return i + 1;
+}
+
+// Reads an attribute (name, "=", value) at i; the position after it, kStop
+// where TinyXML stops. The value is added to value when given.
+size_t CShapeReader::Attribute(size_t i, size_t* nameStart, size_t* nameEnd, std::string* value)
+{
+    *nameStart = i = SkipWhiteSpace(i);
+    *nameEnd = NameEnd(i);
+    if (*nameEnd == i || At(*nameEnd) == 0)
+        return kStop;
+    i = SkipWhiteSpace(*nameEnd);
+    if (At(i) != '=')
+        return kStop;
+    i = SkipWhiteSpace(i + 1);
+    const unsigned char quote = At(i);
+    if (quote == '"' || quote == '\'')
+        return Text(i + 1, quote, false, value);
+    if (quote == 0)
+        return kStop;
+    for (; At(i) != 0 && !IsSpaceByte(At(i)) && At(i) != '/' && At(i) != '>'; i++) {
+        if (At(i) == '"' || At(i) == '\'')
+            return kStop;
+        if (value)
+            value->push_back(strText[i]);
+    }
+    return i;
+}
+
+// Reads the declaration at i ("<?xml"), with its encoding's value; the
+// position after it, kStop where TinyXML stops (outside an element, TinyXML
+// then ends the document without an error).
+size_t CShapeReader::Declaration(size_t i, std::string* encoding)
+{
+    i += 5;
+    while (At(i) != 0) {
+        if (At(i) == '>')
+            return i + 1;
+        i = SkipWhiteSpace(i);
+        const bool bEncoding = Is(i, "encoding", true);
+        if (bEncoding || Is(i, "version", true) || Is(i, "standalone", true)) {
+            std::string strValue;
+            size_t nameStart, nameEnd;
+            i = Attribute(i, &nameStart, &nameEnd, bEncoding ? &strValue : nullptr);
+            if (i == kStop)
+                return kStop;
+            if (bEncoding)
+                *encoding = strValue;
+        } else {
+            while (At(i) != 0 && At(i) != '>' && !IsSpaceByte(At(i)))
+                i++;
         }
     }
+    return kStop;
+}
 
-    int depth = 0;
-    for (size_t i = text.find('<'); i < n; i = text.find('<', i)) {
-        const unsigned char next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (StartsWith(text, i, "<?xml", true)) {
-            const size_t end = DeclarationEnd(text, i + 5);
-            // The declaration's reading of white space differs with the
-            // document's encoding only for bytes from 0x80 up, which the
-            // store never writes there.
-            for (size_t k = i; k < end; k++)
-                shape.bBrokenChar = shape.bBrokenChar || static_cast<unsigned char>(text[k]) >= 0x80;
-            i = end;
-        } else if (StartsWith(text, i, "<!--")) {
-            i = After(text, i + 4, "-->");
-        } else if (StartsWith(text, i, "<![CDATA[")) {
-            i = After(text, i + 9, "]]>");
-        } else if (next == '/') {
-            if (depth > 0)
-                depth--;
-            i = After(text, i + 2, ">");
-        } else if (IsNameStartByte(next)) {
-            // A start tag ends at the first ">" outside a quoted value; every
-            // attribute has its "=" outside the quotes.
-            int attributes = 0;
-            size_t j = i + 1;
-            while (j < n && text[j] != '>') {
-                if (text[j] == '"' || text[j] == '\'') {
-                    size_t close = text.find(text[j], j + 1);
-                    j = close == std::string::npos ? n : close + 1;
-                    continue;
-                }
-                if (text[j] == '=')
-                    attributes++;
-                j++;
-            }
-            if (attributes > shape.iMaxAttributes)
-                shape.iMaxAttributes = attributes;
-            // An empty element ("/>") is a level too, with nothing below it.
-            if (depth + 1 > shape.iMaxDepth)
-                shape.iMaxDepth = depth + 1;
-            if (j >= n || text[j - 1] != '/')
-                depth++;
-            i = j + 1;
-        } else {
-            // Other "<!" and "<?" nodes and a "<" that starts no name: TinyXML
-            // reads them up to the first ">".
-            i = After(text, i + 1, ">");
+// Reads the start tag at i and counts its attributes; the position after it
+// (*bEmpty for "/>"), kStop where TinyXML stops or once the attributes are too
+// many.
+size_t CShapeReader::StartTag(size_t i, size_t* nameStart, size_t* nameEnd, bool* bEmpty)
+{
+    *nameStart = i = SkipWhiteSpace(i + 1);
+    *nameEnd = NameEnd(i);
+    if (*nameEnd == i || At(*nameEnd) == 0)
+        return kStop;
+    i = *nameEnd;
+    size_t names[kMaxAttributes][2];
+    int count = 0;
+    for (;;) {
+        i = SkipWhiteSpace(i);
+        if (At(i) == '/') {
+            *bEmpty = true;
+            return At(i + 1) == '>' ? i + 2 : kStop;
         }
+        if (At(i) == '>') {
+            *bEmpty = false;
+            return i + 1;
+        }
+        if (At(i) == 0)
+            return kStop;
+        size_t start, end;
+        i = Attribute(i, &start, &end, nullptr);
+        if (i == kStop || At(i) == 0)
+            return kStop;
+        for (int k = 0; k < count; k++) {
+            if (names[k][1] - names[k][0] == end - start &&
+                strText.compare(start, end - start, strText, names[k][0], end - start) == 0)
+                return kStop; // a repeated name
+        }
+        shape.iMaxAttributes = std::max(shape.iMaxAttributes, count + 1);
+        if (count == kMaxAttributes)
+            return kStop;
+        names[count][0] = start;
+        names[count][1] = end;
+        count++;
+    }
+}
+
+FileShape CShapeReader::Read()
+{
+    if (Is(0, "\xEF\xBB\xBF"))
+        eEncoding = kUtf8;
+    // The names of the elements whose content is being read, outermost first.
+    std::vector<std::pair<size_t, size_t>> open;
+    size_t i = SkipWhiteSpace(0);
+    while (i != kStop && At(i) != 0) {
+        if (At(i) != '<') {
+            if (open.empty())
+                break; // top-level text ends the document
+            i = Text(i, '<', true, nullptr);
+            if (i != kStop)
+                i--; // at the "<"
+        } else if (!open.empty() && Is(i, "</")) {
+            // The end tag of the innermost element.
+            const size_t start = open.back().first, length = open.back().second - start;
+            if (strText.compare(i + 2, length, strText, start, length) != 0)
+                break;
+            i = SkipWhiteSpace(i + 2 + length);
+            if (At(i) != '>')
+                break;
+            i++;
+            open.pop_back();
+        } else if (Is(i, "<?xml", true)) {
+            std::string strEncoding;
+            i = Declaration(i, &strEncoding);
+            if (open.empty() && eEncoding == kUnknown) {
+                const char* pszEncoding = strEncoding.c_str(); // as TinyXML reads it
+                eEncoding = !*pszEncoding || BeginsNoCase(pszEncoding, "UTF-8") || BeginsNoCase(pszEncoding, "UTF8")
+                                ? kUtf8
+                                : kOneByte;
+            }
+        } else if (Is(i, "<!--")) {
+            const size_t end = strText.find("-->", i + 4);
+            i = end == std::string::npos ? strText.size() : end + 3;
+        } else if (Is(i, "<![CDATA[")) {
+            const size_t end = strText.find("]]>", i + 9);
+            i = end == std::string::npos || At(end + 3) == 0 ? kStop : end + 3;
+        } else if (IsNameStartByte(At(i + 1))) {
+            // An element, one level below the open ones.
+            const int depth = static_cast<int>(open.size()) + 1;
+            shape.iMaxDepth = std::max(shape.iMaxDepth, depth);
+            if (depth > kMaxDepth)
+                break;
+            size_t nameStart, nameEnd;
+            bool bEmpty = false;
+            i = StartTag(i, &nameStart, &nameEnd, &bEmpty);
+            if (i != kStop && !bEmpty)
+                open.emplace_back(nameStart, nameEnd);
+        } else {
+            // Other "<!" and "<?" nodes and a "<" that starts no name.
+            const size_t end = strText.find('>', i + 1);
+            i = end == std::string::npos ? strText.size() : end + 1;
+        }
+        if (i != kStop)
+            i = SkipWhiteSpace(i);
     }
     return shape;
 }
@@ -342,15 +546,24 @@ bool CheckFileShape(FILE* fp, std::string& why)
         why = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
         return false;
     }
-    // TinyXML reads the text up to its first zero byte.
+    // TinyXML parses the text up to its first zero byte, with each CR LF and
+    // each lone CR made LF.
     text.resize(strnlen(text.c_str(), text.size()));
-    const FileShape shape = ScanShape(text);
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        text[length++] = c == '\r' ? '\n' : c;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            i++;
+    }
+    text.resize(length);
+    const FileShape shape = CShapeReader(text).Read();
     if (shape.iMaxDepth > kMaxDepth)
         why = "elements nested deeper than " + std::to_string(kMaxDepth) + " levels";
     else if (shape.iMaxAttributes > kMaxAttributes)
         why = "more than " + std::to_string(kMaxAttributes) + " attributes on an element";
-    else if (shape.bBrokenChar)
-        why = "a broken character or character reference";
+    else if (shape.bPastEnd)
+        why = "a multi-byte character cut off by the end of the text";
     return why.empty();
 }
 
@@ -612,17 +825,6 @@ void XMLSetValueEx(xmlHandle h, const char* name, const int* attr, int type,
 }
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool ParseInt(const char* text, int* value)
 {

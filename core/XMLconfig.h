@@ -24,9 +24,14 @@
  * followed.
  *
  * A file far larger, deeper or with more attributes on an element than the
- * store writes is never handed to TinyXML: it counts as a file that does not
- * load (an open fails, a create starts a new document, which its close writes
- * in the file's place), and the open's log line says why.
+ * store writes, or one that TinyXML would read past the end of its text (a
+ * multi-byte character cut off by the file's end or a zero byte), is never
+ * handed to TinyXML: it counts as a file that does not load (an open fails, a
+ * create starts a new document, which its close writes in the file's place),
+ * and the open's log line says why. Depth and attributes are counted as
+ * TinyXML reads the file (comments, CDATA, declarations, references and
+ * multi-byte characters included); everything else, whether the file is
+ * well-formed too, is TinyXML's to tell.
  */
 #ifndef EKR_XMLCONFIG_H
 #define EKR_XMLCONFIG_H

@@ -16,6 +16,7 @@
 #include "ModelFixture.h"
 #include "ProductIds.h"
 #include "RefusingCamera.h"
+#include "ScopedCameraClass.h"
 #include "Sim.h"
 #include "TestRecords.h"
 
@@ -42,22 +43,6 @@ inline CCameraBase* NewProbeCamera()
 {
     return new CProbeCamera;
 }
-
-// Installs a factory at a table position for the life of the object.
-class ScopedCameraClass {
-public:
-    ScopedCameraClass(int iPosition, CameraFactory pFactory) : iPos(iPosition)
-    {
-        RegisterCameraClass(iPos, pFactory, &pPrevious);
-    }
-    ~ScopedCameraClass() { RegisterCameraClass(iPos, pPrevious); }
-    ScopedCameraClass(const ScopedCameraClass&) = delete;
-    ScopedCameraClass& operator=(const ScopedCameraClass&) = delete;
-
-private:
-    int iPos;
-    CameraFactory pPrevious = nullptr;
-};
 
 inline int PidAt(int iPosition)
 {

@@ -4,8 +4,10 @@
 #include <sstream>
 #include <string.h>
 
+#include "CameraFactory.h"
 #include "CameraFixture.h"
 #include "EKRLog.h"
+#include "ProductIds.h"
 #include "StoredSettings.h"
 #include "XMLconfig.h"
 #include "common/ApplyRecord.h"
@@ -390,9 +392,12 @@ int CountOf(const std::string& text, const std::string& what)
 
 // A settings file larger, deeper or with more attributes on an element than
 // the library ever writes is not handed to TinyXML, whose parser recurses per
-// level (50,000 levels overflow the stack) and slows down out of proportion:
-// it counts as a file that does not load, the camera keeps its defaults and
-// one log line says why.
+// level (50,000 levels overflow the stack) and slows down out of proportion,
+// nor is one that TinyXML would read past its end (a character cut off by a
+// zero byte, behind which TinyXML would parse the rest of the file): it counts
+// as a file that does not load, the camera keeps its defaults and one log line
+// says why. The levels are counted where TinyXML reads markup: a comment ends
+// at its first "-->", whatever bytes it holds.
 TEST_F(CameraTest, SettingsFileBeyondTheStoresShapeIsTreatedAsAbsent)
 {
     const std::string saved = SavedWithGain42();
@@ -409,9 +414,11 @@ TEST_F(CameraTest, SettingsFileBeyondTheStoresShapeIsTreatedAsAbsent)
         {"33 levels", Repeat("<a>", 32) + "<a/>" + Repeat("</a>", 32), deep.c_str()},
         {"1 MiB and one byte", std::string(1048577 - saved.size(), '\n'), "larger than 1048576 bytes"},
         {"17 attributes", "<m" + Attributes(17) + " />", "more than 16 attributes on an element"},
-        // TinyXML would read "<a>" as part of the character or the reference.
-        {"a cut multi-byte character", "<m>\xE0<a></m>", "a broken character or character reference"},
-        {"a reference reaching to a later ';'", "<m>&#x<a>x41;</m>", "a broken character or character reference"},
+        {"33 levels after a comment ending in a Latin-1 byte",
+         "<!-- K\xE4-->" + Repeat("<a>", 32) + "<a/>" + Repeat("</a>", 32), deep.c_str()},
+        {"50,000 levels behind a character cut off by a zero byte",
+         "<m>x\xE0" + std::string(1, '\0') + Repeat("<a>", 50000),
+         "a multi-byte character cut off by the end of the text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -456,4 +463,71 @@ TEST_F(CameraTest, SettingsFileJustInsideTheLimitsLoads)
     const auto [gain, log] = ConstructWithLog();
     EXPECT_EQ(gain, 42);
     EXPECT_EQ(CountOf(log, "Could not load"), 0) << log;
+}
+
+namespace {
+
+// A new object of one of the library's model classes, as the public interface
+// makes it (its constructor loads the model's settings).
+std::unique_ptr<CCameraBase> NewModel(const char* pszClass)
+{
+    const CameraFactory make = FindCameraClass(EKRProductIndex(EKRProductOfClass(pszClass)));
+    EXPECT_NE(make, nullptr) << pszClass;
+    return std::unique_ptr<CCameraBase>(make ? make() : nullptr);
+}
+
+int StoredGainOf(const char* pszKey)
+{
+    const std::string v = StoredSettingBytes(kFile, pszKey, "Gain");
+    int i = -12345;
+    if (v.size() == 4)
+        memcpy(&i, v.data(), 4);
+    return i;
+}
+
+} // namespace
+
+// A settings file that TinyXML reads in full loads, whatever bytes its
+// comments hold and however its text hides markup from a reader that goes
+// byte by byte: the 807 MC Pro gets the gain it saved, and its saves keep the
+// 856 MM's settings beside its own.
+TEST_F(CameraTest, SettingsFileThatTinyXmlReadsLoadsWithEveryModelsSettings)
+{
+    for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS856MM"}) {
+        std::unique_ptr<CCameraBase> cam = NewModel(pszClass);
+        ASSERT_NE(cam, nullptr);
+        ASSERT_NE(cam->iGain, 77) << pszClass << ": the default must differ";
+        cam->iGain = 77;
+        cam->SaveSetting();
+    }
+    const std::string saved = ReadFile(SettingsFilePath());
+    const size_t software = saved.find("<software ");
+    ASSERT_NE(software, std::string::npos);
+    ASSERT_NE(saved.find("<EKR807MC_Pro "), std::string::npos);
+    ASSERT_NE(saved.find("<EKR856MM "), std::string::npos);
+    auto before = [&](const std::string& node) { return saved.substr(0, software) + node + saved.substr(software); };
+    struct Case {
+        const char* pszWhat;
+        std::string strText;
+    };
+    const Case cases[] = {
+        {"a Latin-1 byte in a comment", before("<!-- K\xE4lte -->\n")},
+        {"\"&#38\" without \";\" in a comment", before("<!-- &#38 -->\n")},
+        // TinyXML reads "<a" as part of the character, and the 40 start tags
+        // as part of the reference (up to the next ";").
+        {"a UTF-8 lead byte before \"<a>\" in a text", saved + "<m>\xE0<a></m>\n"},
+        {"a reference over 40 start tags", saved + "<m>&#x" + Repeat("<a>", 40) + "x41;</m>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        WriteSettingsFile(c.strText);
+        {
+            std::unique_ptr<CCameraBase> pro = NewModel("CCameraS807MC_Pro");
+            ASSERT_NE(pro, nullptr);
+            EXPECT_EQ(pro->iGain, 77) << "the saved gain";
+            pro->SaveSetting();
+        }
+        EXPECT_EQ(StoredGainOf("software\\EKR807MC_Pro"), 77);
+        EXPECT_EQ(StoredGainOf("software\\EKR856MM"), 77) << "the 856 MM's settings are kept";
+    }
 }

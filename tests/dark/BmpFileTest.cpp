@@ -237,7 +237,9 @@ TEST(DarkFile, FileThatCannotBeOpenedTurnsSubtractionOff)
     EXPECT_EQ(cam->pDarkROI.get(), nullptr);
 }
 
-TEST(DarkFile, PathOf256BytesIsRefusedAndChangesNothing)
+// A path of 256 bytes is refused whole (never cut to one that names another
+// file) and, like a path that cannot be opened, turns subtraction off.
+TEST(DarkFile, PathOf256BytesIsRefusedWholeAndTurnsSubtractionOff)
 {
     const std::string dir = FreshDir("paths");
     const Bytes dark = Pattern(kW * kH, 4);
@@ -246,29 +248,25 @@ TEST(DarkFile, PathOf256BytesIsRefusedAndChangesNothing)
     const Bytes other = Pattern(kW * kH, 77);
     ASSERT_TRUE(WriteFile(dir + "/d.bmp", DarkFileBytes(kW, kH, other)));
 
-    // Paths of the same file, 255 and 256 bytes long ("./" steps pad them).
-    auto pathOfLength = [&](size_t n) {
-        std::string p = dir + "/";
-        while (p.size() + 2 + 5 <= n)
-            p += "./";
-        while (p.size() + 5 < n)
-            p += "/";
-        return p + "d.bmp";
-    };
-    const std::string p255 = pathOfLength(255), p256 = pathOfLength(256);
+    // Paths of the same file, 255 and 256 bytes long.
+    const std::string p255 = PathOfLength(dir, "d.bmp", 255), p256 = PathOfLength(dir, "d.bmp", 256);
     ASSERT_EQ(p255.size(), 255u);
     ASSERT_EQ(p256.size(), 256u);
 
     EXPECT_EQ(cam->LoadBMPFromFile(p256.c_str()), 6);
-    EXPECT_TRUE(cam->bCutDark) << "a refused path changes nothing";
-    EXPECT_EQ(DarkOf(*cam), dark);
-    EXPECT_EQ(std::string(cam->szBMPPath), loaded);
+    EXPECT_FALSE(cam->bCutDark);
+    EXPECT_EQ(cam->pDarkAccum.get(), nullptr);
+    EXPECT_EQ(cam->pDarkROI.get(), nullptr);
+    EXPECT_EQ(std::string(cam->szBMPPath), loaded) << "the refused path is not stored";
 
     EXPECT_EQ(cam->LoadBMPFromFile(p255.c_str()), 1);
+    EXPECT_TRUE(cam->bCutDark);
     EXPECT_EQ(DarkOf(*cam), other);
     EXPECT_EQ(std::string(cam->szBMPPath), p255);
 
     EXPECT_EQ(cam->LoadBMPFromFile(nullptr), 6);
+    EXPECT_FALSE(cam->bCutDark);
+    EXPECT_EQ(std::string(cam->szBMPPath), p255);
 }
 
 TEST(DarkFile, UsingDarkOffFreesTheDarkButKeepsTheHotList)

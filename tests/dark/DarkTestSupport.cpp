@@ -163,6 +163,16 @@ bool WriteFile(const std::string& path, const Bytes& bytes)
     return static_cast<bool>(f);
 }
 
+std::string PathOfLength(const std::string& dir, const std::string& file, size_t n)
+{
+    std::string p = dir + "/";
+    while (p.size() + 2 + file.size() <= n)
+        p += "./";
+    while (p.size() + file.size() < n)
+        p += "/";
+    return p + file;
+}
+
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);

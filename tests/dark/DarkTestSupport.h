@@ -71,6 +71,9 @@ void PutLE32(Bytes& b, size_t at, uint32_t v);
 void PutLE16(Bytes& b, size_t at, uint16_t v);
 bool WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
+// A path of exactly n bytes naming dir/file, padded with "./" steps and
+// doubled slashes.
+std::string PathOfLength(const std::string& dir, const std::string& file, size_t n);
 
 // The "EKRD" record of a hot-pixel map of a w x h sensor (one bit per pixel,
 // least significant bit first) with the given pixels (x, y) hot.

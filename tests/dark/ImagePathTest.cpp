@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include "DarkTestSupport.h"
+#include "EKRCamera2.h"
 #include "EKRLog.h"
+#include "ModelFixture.h"
+#include "ProductIds.h"
+#include "ScopedCameraClass.h"
 
 // Every name of this file lives in its own namespace, so that the file can
 // share a translation unit with the program's other test files.
@@ -238,6 +242,73 @@ TEST_F(ImagePath, CorrectionRunsWhileControlCallsChangeItsData)
     reader.join();
     EXPECT_TRUE(pCam->StopCapture());
     EXPECT_GT(frames, before) << "frames still arrive";
+}
+
+namespace {
+
+CCameraBase* NewDarkCamera()
+{
+    return new CDarkCamera;
+}
+
+// The camera of these tests opened through the public interface (installed
+// for the test at its product's table position).
+class InterfaceDark : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        unlink(SettingsFile().c_str());
+    }
+    void TearDown() override
+    {
+        ModelTest::TearDown();
+        // Stopping a video saves the settings; the next test starts without them.
+        unlink(SettingsFile().c_str());
+    }
+
+    // One image of a video started for it.
+    Bytes Image()
+    {
+        EXPECT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        Bytes image = ReadVideo();
+        EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        return image;
+    }
+
+    ScopedCameraClass darkClass{EKRProductIndex(CTestCamera::DefaultPID()), &NewDarkCamera};
+};
+
+} // namespace
+
+// A dark path that cannot be opened turns the loaded dark off, also when
+// there is no path or it is 256 bytes or longer (refused whole, never cut):
+// the images are the simulator's frames again. The dark is 255 everywhere,
+// which makes every pixel 255 while it is subtracted (v - 255, at least 0,
+// plus the mean 255).
+TEST_F(InterfaceDark, PathThatCannotBeOpenedTurnsTheDarkOff)
+{
+    ASSERT_GE(OpenPlugged(Plug(TestCameraProfile(CTestCamera::DefaultPID(), 2000))), 0);
+    const std::string dir = FreshDir("interface");
+    std::string dark = dir + "/d.bmp";
+    ASSERT_TRUE(WriteFile(dark, DarkFileBytes(kW, kH, Bytes(kW * kH, 255))));
+    std::string p256 = PathOfLength(dir, "d.bmp", 256), p300 = PathOfLength(dir, "d.bmp", 300);
+    struct Case {
+        const char* pszWhat;
+        char* pszPath;
+    };
+    const Case cases[] = {{"no path", nullptr}, {"256 bytes", p256.data()}, {"300 bytes", p300.data()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        ASSERT_EQ(EKREnableDarkSubtract(iId, dark.data()), EKR_OK);
+        EXPECT_EQ(Image(), Bytes(kW * kH, 255)) << "the dark is subtracted";
+        EXPECT_EQ(EKREnableDarkSubtract(iId, c.pszPath), EKR_ERROR_BAD_PATH);
+        const Bytes image = Image();
+        ASSERT_EQ(image.size(), static_cast<size_t>(kW * kH));
+        const uint16_t counter = static_cast<uint16_t>(image[2] | (image[3] << 8));
+        EXPECT_EQ(image, sim::ExpectedFrame(sim::FrameFormat::Fpga, counter, image.size()))
+            << "the simulator's frame, no dark subtracted";
+    }
 }
 
 } // namespace image_path_test_file
