@@ -17,6 +17,13 @@
  *      read the image once with EKRGetDataAfterExp.
  *   7. EKRCloseCamera(id).
  *
+ * Model names
+ *   A rule below that holds for some models names them as szName of
+ *   _EKR_CAMERA_INFO gives them, without "KPL ": "EKR801MM Pro" is the camera
+ *   whose szName is "KPL EKR801MM Pro", and "the 807 cameras" are all whose
+ *   szName begins with "KPL EKR807". Some cameras share a szName ("KPL
+ *   EKR832MM" is two models, which keep separate settings).
+ *
  * Image buffers
  *   An image is width x height pixels of the last successful EKRSetROIFormat,
  *   one row after another without padding: 1 byte a pixel for RAW8 and Y8,
@@ -56,11 +63,29 @@
  *     return. EKRPulseGuideOn and EKRPulseGuideOff switch a guide line and
  *     return: the caller times the pulse.
  *   - Any call may first wait for another thread's call that holds the same
- *     lock of the camera. Calls that read or change the camera's settings
- *     (the control getters and setters, EKRSetROIFormat, EKRGetROIFormat,
- *     the settings saved at a stop) and the image getters' read-out also
- *     wait, briefly, while the camera's own threads (automatic exposure,
- *     gain and white balance, the cooler, the capture) program the camera.
+ *     lock of the camera. Besides, the calls that read or change the
+ *     camera's settings (the control getters and setters, EKRSetROIFormat,
+ *     EKRGetROIFormat, the settings saved at a stop) and the image getters,
+ *     before they take a frame, share one register lock with each other and
+ *     with the camera's own threads (automatic exposure, gain and white
+ *     balance, the cooler, the capture). It is mostly held for an exchange
+ *     or a few with the camera (milliseconds), but longer here, and any of
+ *     them may wait as long:
+ *     - on the 818 cameras and EKR808MM Mini while the sensor clock changes
+ *       at EKR_OVERCLK (where the camera takes it) or EKR_HIGH_SPEED_MODE:
+ *       twice the exposure plus 10 ms (the exposure is then at most 0.1 s,
+ *       so up to about 0.21 s). On the 818 cameras the clock also changes
+ *       when the exposure crosses 0.1 s (set by a call or by automatic
+ *       exposure, or at the end of a long exposure): 0.2 s going above,
+ *       twice the new exposure plus 10 ms going below; and on EKR818MC and
+ *       EKR818MM at EKRSetROIFormat;
+ *     - while a call sets EKR_GAMMA (on EKR854MC and EKR855MC also EKR_WB_R
+ *       or EKR_WB_B, a call or the automatic white balance) and an image
+ *       getter is converting its frame to the output format: until that
+ *       conversion ends (an RGB24 image of 61 megapixels took 0.03 to
+ *       0.06 s, the first one after EKRInitCamera 1.3 s);
+ *     - while EKRSetROIFormat, EKR_HIGH_SPEED_MODE or EKR_HARDWARE_BIN
+ *       reprograms the sensor: up to about 0.15 s.
  *
  * Waiting for frames
  *   EKRStartVideoCapture returns at once; the capture thread then resets the
@@ -120,18 +145,22 @@
  *   bin 4 (8 x 2 while the sensor bins). A size is taken as asked or refused
  *   (EKR_ERROR_BAD_SIZE), never rounded; the whole sensor divided by the bin
  *   may itself be refused.
- *   The sensor bins only with EKR_HARDWARE_BIN on, and only at some bins; no
- *   call tells which (EKRGetControlValue gives the control's setting, not
- *   whether the sensor bins). With it on, the sensor bins 2 x 2 at bin 2, and
- *   at bin 4 with the library binning the rest, on the 802, 805, 807, 809,
- *   810, 811, 812, 813, 820, 831, 840, 842, 847, 848 and 850 cameras; so too,
- *   and 3 x 3 at bin 3, on the 817, 824, 834, 839, 841, 843 and 853 cameras;
- *   only 3 x 3 at bin 3 on the 825, 837 and 844 cameras. EKR801MM and
- *   EKR801MM Pro do not list the control but take it, and bin as the first
- *   group. The 821, 832 and 838 cameras bin 2 x 2 at bin 2 only when the
- *   "HardwareBin" setting saved for them in ~/.KPL/EKRconfig.xml is on
- *   (EKRSetControlValue changes nothing there). Other cameras, the 849 ones
- *   among them, never bin in the sensor.
+ *   The sensor bins only at some bins, and on most cameras only with
+ *   EKR_HARDWARE_BIN on; no call tells whether it bins (EKRGetControlValue
+ *   gives the control's value). With the control on, the sensor bins 2 x 2
+ *   at bin 2, and at bin 4 with the library binning the rest, on the 802,
+ *   805, 807, 809, 810, 811, 812, 813, 820, 831, 840, 842, 847, 848 and 850
+ *   cameras; so too, and 3 x 3 at bin 3, on the 817, 824, 834, 839, 841, 843
+ *   and 853 cameras; only 3 x 3 at bin 3 on the 825, 837 and 844 cameras.
+ *   EKR801MM and EKR801MM Pro bin 2 x 2 in the sensor at bin 2, and at bin 4
+ *   with the library binning the rest, whatever the control: they do not
+ *   list it, it reads 1 from the start, and setting it to 0 answers EKR_OK
+ *   and changes nothing. The 821, 832 and 838 cameras bin 2 x 2 at bin 2
+ *   (EKR821MC also at bin 4, the library binning the rest) only when the
+ *   "HardwareBin" value in their saved settings ("What outlives a call") is
+ *   on; the control then reads 1, else 0, and EKRSetControlValue changes
+ *   nothing there. Other cameras never bin in the sensor, EKR801MC,
+ *   EKR801MC Pro and the 849 cameras among them.
  *   Cameras with other size rules: EKR854MC, EKR854MM, EKR855MC and EKR856MM
  *   take any size within the sensor; EKR857MC, EKR818MC and EKR818MM any size
  *   whose width x height x bin x bin is a multiple of 1024; EKR806MM and
@@ -172,7 +201,7 @@
  *   EKR855MC and EKR857MC centre a new region without rounding, and they and
  *   EKR818MC may pull a region of odd size back to an odd start: use even
  *   sizes and set an even start after EKRSetROIFormat. In hardware bin 3 on
- *   EKR817MC, EKR824MC, EKR834MC and EKR843MC the layout may depend on the
+ *   the colour 817, 824, 834 and 843 cameras the layout may depend on the
  *   start column. EKR_FLIP mirrors the image after the read-out: a mirrored
  *   even width turns RGGB into GRBG, a mirrored even height RGGB into GBRG
  *   (the library's own RGB24 and Y8 conversion allows for it).
@@ -186,6 +215,21 @@
  *   before conversion RGB24 and Y8) and clips the sum at 255, so a mean
  *   sample above 255 / (b x b), b the bin the library does, comes out white
  *   (a mean of 64 already at bin 2); of a RAW16 image it takes the mean.
+ *   Which samples: counting columns and rows of the frame the library bins
+ *   from 0 at its top left, output pixel (x, y) of a mono camera, or of a
+ *   colour camera with EKR_MONO_BIN, takes the b x b block from column b x
+ *   and row b y. A colour camera keeps the mosaic: it takes b x b samples
+ *   of the output pixel's own colour, every second column and row, starting
+ *   at the first sample of that colour from column b x and row b y. So at
+ *   bin 2 an even output row y takes rows 2y and 2y + 2, an odd one rows
+ *   2y + 1 and 2y + 3; at bin 3 row y takes rows 3y, 3y + 2 and 3y + 4; at
+ *   bin 4 an even row y takes rows 4y, 4y + 2, 4y + 4 and 4y + 6, an odd one
+ *   rows 4y + 1 to 4y + 7 likewise; columns alike. The samples thus reach
+ *   into the neighbouring output pixels' blocks. In the last two output
+ *   columns (the last one when the width is odd) an odd column starts 2
+ *   sample columns earlier at bins 2 and 3, 4 at bin 4, samples past the
+ *   frame's edge are left out, and an 8-bit pixel is b x b times the mean
+ *   (rounded down) of the samples taken, at most 255; rows alike.
  *
  * RAW16 values
  *   Each pixel is a little-endian 16-bit word in which the sensor's sample of
@@ -206,9 +250,20 @@
  * What outlives a call
  *   Settings are kept per model, not per camera: in ~/.KPL/EKRconfig.xml
  *   (~ is $HOME, or the user's home directory where HOME is unset or not
- *   an absolute path), under the model's name without the brand word
- *   (EKR807MC_Pro for "KPL EKR807MC Pro"). All cameras of one model share
- *   them; of two cameras of a model the one that saves last wins. They hold
+ *   an absolute path), in a section named for the model. The name is
+ *   mostly szName without "KPL ", a space written "_" or, on some models,
+ *   "-" (EKR807MC_Pro for "KPL EKR807MC Pro", EKR853MC-Pro for "KPL
+ *   EKR853MC Pro"), but szName does not determine it: the "-Cool" models
+ *   use "-C" (EKR847MC-C for "KPL EKR847MC-Cool", but EKR844MC for "KPL
+ *   EKR844MC-Cool"), several models whose szName has no "DDR" add "-DDR"
+ *   (EKR802MC-DDR for "KPL EKR802MC"; of the two models named "KPL
+ *   EKR832MM" one uses EKR832MM, the other EKR832MM-DDR), and "KPL
+ *   EKR808MM", "KPL EKR808MC" and "KPL EKR858MC Pro" use EKR822MM, EKR822MC
+ *   and EKR815MC-Pro. No call gives the name: a program finds its camera's
+ *   section as the one that the first save of that camera's settings adds
+ *   to the file (a section's "date" attribute is the local time it was
+ *   added). All cameras of one section share it; of two such cameras the
+ *   one that saves last wins. They hold
  *   the controls (exposure, gain, offset, white balance, bandwidth, flips,
  *   the auto flags and auto-exposure limits, target temperature, hardware
  *   bin, high speed, ...), the dark-frame file with its switch and the
@@ -216,11 +271,19 @@
  *   cooler's switch.
  *   A camera is loaded from them when EKROpenCamera opens it (so is a camera
  *   that EKRGetCameraProperty opens for a moment), and EKRInitCamera applies
- *   them. Each value is held to its control's lMin .. lMax; a saved exposure
- *   above 100 ms comes back as 100 ms, and EKR818MC and EKR818MM take no
- *   saved exposure at all: they start at 33 ms. A saved dark is loaded again
- *   (see EKREnableDarkSubtract); a saved debug switch that is on turns debug
- *   lines on for the whole process.
+ *   them. Each such load also writes the file anew, with the same content
+ *   in the library's own layout (every element on a line of its own,
+ *   indented four spaces a level), when it has the camera's section.
+ *   A file the library cannot read (larger than 1 MiB, 1,048,576 bytes, or
+ *   not well-formed XML) is ignored: its cameras start from their defaults,
+ *   and the next save replaces it by a file that holds only the saving
+ *   camera's section. A compact file written by hand can grow past that
+ *   size at its first load (940,591 bytes became 1,183,464) and is then
+ *   refused. Each value is held to its control's lMin .. lMax; a saved
+ *   exposure above 100 ms comes back as 100 ms, and EKR818MC and EKR818MM
+ *   take no saved exposure at all: they start at 33 ms. A saved dark is
+ *   loaded again (see EKREnableDarkSubtract); a saved debug switch that is
+ *   on turns debug lines on for the whole process.
  *   Only two moments save them: stopping a running video or trigger capture
  *   (EKRStopVideoCapture, EKRStopExposure, EKRCloseCamera, and the stop and
  *   restart of EKRSetROIFormat, EKR_HARDWARE_BIN or EKR_HIGH_SPEED_MODE
@@ -250,14 +313,23 @@
  *   made, and so at every start once it exists (from the second run on):
  *   nothing failed then. The last line comes only when that directory or
  *   the log file is not the user's own (or is a symbolic link); nothing is
- *   logged then. When no ~/.KPL can be used, the start writes only one of
- *   "get home path err" (no usable home directory), "mkdir err" (~/.KPL
- *   cannot be made) or "chmod error: HOME/.KPL" (it is not a directory of
- *   the user's, or others' write access to it cannot be taken away), and
- *   the log path stays empty. Every dark file opened
- *   (EKREnableDarkSubtract, or a saved dark loaded by EKROpenCamera or
- *   EKRGetCameraProperty) writes "bmpheader size=14", also when the file is
- *   then refused, and "bmpinfo size=40" once its first two bytes are "BM".
+ *   logged then. When no ~/.KPL can be used, the start writes one line
+ *   instead, and the log path stays empty:
+ *   - "get home path err" when no home directory is found (HOME is unset
+ *     or not an absolute path, and the user's password entry has no
+ *     absolute home directory), when the home directory does not exist or
+ *     is not a directory (a symbolic link to one will do), or when its
+ *     path, trailing slashes left out, is 187 bytes or longer;
+ *   - "mkdir err" when the home directory exists but ~/.KPL does not and
+ *     cannot be made in it (no write access, a read-only file system, or
+ *     one that takes no new directories, as /proc);
+ *   - "chmod error: HOME/.KPL" when ~/.KPL exists (even as a symbolic link
+ *     to nothing) but is not a directory owned by the user, or write access
+ *     of its group or others to it cannot be taken away.
+ *   Every dark file opened (EKREnableDarkSubtract, or a saved dark loaded
+ *   by EKROpenCamera or EKRGetCameraProperty) writes "bmpheader size=14",
+ *   also when the file is then refused, and "bmpinfo size=40" once its
+ *   first two bytes are "BM".
  *   A program whose standard output carries its own data should send these
  *   lines elsewhere. Standard error gets, besides debug lines, "failed to
  *   get device descriptor" when EKRGetNumOfConnectedCameras cannot read a
@@ -312,7 +384,17 @@ typedef enum GuideD {
  * the lMin, lMax and lDefault of its caps are in the unit given here;
  * a switch is 0 (off) or 1 (on).
  *   EKR_GAIN: the camera's gain steps (see fElectronsPerADU).
- *   EKR_EXPOSURE: microseconds.
+ *   EKR_EXPOSURE: microseconds. On EKR854MC, EKR854MM, EKR855MC, EKR856MM
+ *     and EKR857MC the library times a long exposure itself (at full frame
+ *     from about 1.1 s on the 854 and 855 cameras, 0.5 s on EKR856MM, 12 s
+ *     on EKR857MC; the limit changes with the region), in a cycle that
+ *     takes longer than the exposure. One set
+ *     while no capture runs leaves the camera in that cycle, even if a
+ *     shorter exposure is set afterwards, until a capture has run one: the
+ *     next single exposure or video starts with it, and its first image
+ *     comes about 1 s late (2.4 s on EKR857MC). Measured on EKR854MC: a 1 s
+ *     single exposure took 2.05 s instead of 1.01 s, the first frame of a
+ *     1 s video came after 2.06 s instead of 1.01 s.
  *   EKR_GAMMA: 1 .. 100; 50, the start, leaves the image as it is, lower
  *     values darken it, higher ones brighten it. No camera lists it, every
  *     camera takes it: the library applies it to the images.
@@ -621,10 +703,12 @@ EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* p
    does not list may still work (EKR_GAMMA on every camera; EKR_FAN_ON and
    EKR_ANTI_DEW_HEATER on most cooled cameras; the GPS lines, which go to
    the camera's registers, on all but the cameras named above), answer
-   EKR_OK and stay 0 (EKR_PATTERN_ADJUST, EKR_WB_R and EKR_WB_B on a mono
-   camera, EKR_HARDWARE_BIN on many cameras, among them EKR821MC, EKR830MC
-   Pro and the EKR838 models), or answer EKR_ERROR_FAILED. Set what the
-   list offers (and EKR_GAMMA), and read a value back to know it was taken.
+   EKR_OK and keep their value (EKR_PATTERN_ADJUST, EKR_WB_R and EKR_WB_B
+   on a mono camera stay 0; so does EKR_HARDWARE_BIN on many cameras,
+   EKR830MC Pro among them, while it stays 1 on EKR801MM and EKR801MM Pro
+   and on the 821, 832 and 838 cameras keeps what their saved settings
+   hold, see "Regions"), or answer EKR_ERROR_FAILED. Set what the list
+   offers (and EKR_GAMMA), and read a value back to know it was taken.
    See "Blocking" for EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE. */
 EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lValue, EKR_BOOL bAuto);
 
@@ -713,7 +797,12 @@ EKR_API int EKRDisableDarkSubtract(int iCameraID);
    EKRInitCamera, or when the camera has left). */
 EKR_API int EKRStartVideoCapture(int iCameraID);
 /* Stops any running capture (a single exposure too) and waits until its thread
-   has ended (see "Blocking"); a call waiting for a frame returns.
+   has ended (see "Blocking"); a call waiting for a frame returns, as a rule
+   with EKR_ERROR_NO_IMAGE. On EKR854MC, EKR854MM, EKR855MC, EKR856MM and
+   EKR857MC it mostly gets the frame under way instead: the stop lets that
+   frame arrive after the rest of its exposure, but ends a long exposure of
+   the 854, 855 and 856 cameras early, its shortened frame coming within
+   about 1.5 s (EKR857MC gives up an exposure above about 12 s).
    EKR_ERROR_NOT_OPEN also when the USB device was no longer open. */
 EKR_API int EKRStopVideoCapture(int iCameraID);
 /* Copies the oldest frame, corrected and converted to the current format, into
@@ -754,8 +843,19 @@ EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction);
    bIsDark is not used. */
 EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);
 /* Stops a single exposure (or any running capture, video too) and waits until
-   its thread has ended; an exposure stopped before its image arrived reports
-   EKR_EXP_FAILED. EKR_OK for an open camera. */
+   its thread has ended. The state of an exposure stopped before its image
+   arrived depends on the camera (read it with EKRGetExpStatus):
+   - EKR854MC, EKR854MM and EKR855MC report EKR_EXP_SUCCESS: an exposure up
+     to about 1.1 s (at full frame) first runs to its end, the stop waiting
+     for it; a longer one ends within about 1.5 s of the stop and its
+     shortened image is read out. EKR856MM does the same from about 0.5 s;
+     a shorter exposure runs to its end and then succeeds or fails.
+     EKR857MC lets an exposure up to about 12 s run to its end
+     (EKR_EXP_SUCCESS) and fails a longer one.
+   - The other cameras report EKR_EXP_FAILED; but during a long exposure a
+     stop ends it and the camera sends the shortened image, which now and
+     then still arrives whole: EKR_EXP_SUCCESS.
+   EKR_OK for an open camera. */
 EKR_API int EKRStopExposure(int iCameraID);
 /* The exposure state, at once: EKR_EXP_WORKING while a single exposure (or a
    video) runs, then EKR_EXP_SUCCESS (image ready) or EKR_EXP_FAILED (also after
