@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 
+#include "FrameMemory.h"
 #include "ThreadCtrl.h"
 
 // Frame marks on the USB link (16-bit little-endian words unless stated).
@@ -77,7 +78,7 @@ public:
     // (it may read it; the frame is no longer the caller's afterwards). On any
     // other result buf is unchanged and still holds the frame. A buffer of
     // another size is refused.
-    int InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
+    int InsertBuffExchange(FrameMemory& buf, long size, int len, unsigned short headMark, int headIdx,
                            unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
                            const std::function<void(unsigned char*)>& beforeRead = {});
     // Waits until the frame handed over by InsertBuffNoWait has been copied into a
@@ -98,7 +99,7 @@ public:
     // slot's former memory instead, which holds the frame. False, and buf
     // unchanged, for another size, no buffer, or when no frame comes within
     // waitMs (-1 waits without limit).
-    bool SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs);
+    bool SwapBuff(FrameMemory& buf, long size, int waitMs);
     // Whether the oldest frame's first 32-bit little-endian word equals word; the
     // frame stays in the ring.
     bool IsBuffHeadCorrect(unsigned int word, int waitMs);
@@ -131,7 +132,7 @@ private:
     int iReadIdx;
     ThreadCtrl thrInsert;
     long lSlotSize;
-    std::unique_ptr<unsigned char[]> pSlot[MAX_SLOTS];
+    FrameMemory pSlot[MAX_SLOTS];
     unsigned char* pPending;
     unsigned short usHeadMark, usTailMark;
     int iHeadIdx, iTailIdx;
