@@ -82,7 +82,7 @@ void BM_StreamIntoRing(benchmark::State& state)
     std::atomic<bool> reading{true};
     std::atomic<long> framesRead{0};
     std::thread reader([&] {
-        std::unique_ptr<unsigned char[]> out(new unsigned char[len]);
+        FrameMemory out = NewFrameMemory(len);
         while (reading)
             if (ring.SwapBuff(out, len, 50))
                 framesRead++;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "EKRCamera2.h"
+#include "FrameMemory.h"
 #include "Sim.h"
 #include "SimStandby.h"
 #include "VideoRig.h"
@@ -41,10 +42,12 @@ constexpr int kHeight = 6388;
 constexpr double kLinkBytesPerSec = 400e6;
 constexpr int kSensorClkKHz = 20000;
 
+// Heap blocks in use (mapped ones too) and the frame-sized buffers, each a
+// mapping of its own (FrameMemory.h).
 size_t HeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + FrameMemoryBytes();
 }
 
 void Raw16FullFrame(benchmark::State& state)

@@ -20,6 +20,7 @@
 
 #include <malloc.h>
 
+#include "FrameMemory.h"
 #include "VideoRig.h"
 
 namespace {
@@ -27,10 +28,12 @@ namespace {
 constexpr int kWidth833 = 7912;
 constexpr int kHeight833 = 5436;
 
+// Heap blocks in use (mapped ones too) and the frame-sized buffers, each a
+// mapping of its own (FrameMemory.h).
 size_t HeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + FrameMemoryBytes();
 }
 
 void Video(benchmark::State& state, EKR_IMG_TYPE type)

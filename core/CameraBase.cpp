@@ -145,9 +145,9 @@ bool CCameraBase::InitVariable()
     // that size arrive (a camera of a large sensor that runs small regions
     // does not hold its full-frame buffers in memory).
     if (!pXferBuf)
-        pXferBuf.reset(new (std::nothrow) unsigned char[frameBytes]);
+        pXferBuf = NewFrameMemory(frameBytes);
     if (!pImgBuf)
-        pImgBuf.reset(new (std::nothrow) unsigned char[frameBytes]);
+        pImgBuf = NewFrameMemory(frameBytes);
 
     if (!pGammaLUT16 || !pCirBuf || !pXferBuf || !pImgBuf) {
         DbgPrint(-1, "InitVariable", "not enough memory for the buffers\n");

@@ -63,6 +63,7 @@
 #include "Algorithm.h"
 #include "CameraFX3.h"
 #include "EKRCamera2.h"
+#include "FrameMemory.h"
 #include "Mutex.h"
 #include "ThreadCtrl.h"
 
@@ -430,9 +431,9 @@ public:
     bool GetIDFromSPI(_EKR_ID* id);
     bool SetIDToSPI(_EKR_ID id);
     // The record, or null; *outLen its length.
-    std::unique_ptr<unsigned char[]> Compress(unsigned char* src, int len, int* outLen, bool isHPC);
+    FrameMemory Compress(unsigned char* src, int len, int* outLen, bool isHPC);
     // The decoded content, or null.
-    std::unique_ptr<unsigned char[]> Uncompress(unsigned char* rec, int recLen, bool isHPC);
+    FrameMemory Uncompress(unsigned char* rec, int recLen, bool isHPC);
     bool CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len, bool isHPC);
     bool ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len, bool isHPC);
 
@@ -650,8 +651,8 @@ public:
     CMutex mtxHPCList;                    // guards pHPCList, iHPCCount, pHotRows, pHotCols, pHPCMapROI
     CMutex mtxDarkAccum;                  // guards pDarkAccum
     CMutex mtxDarkFrame;                  // guards pDarkROI, its size, iDarkMean
-    std::unique_ptr<unsigned char[]> pHPCMapFull; // hot-pixel map of the sensor, one byte a pixel, owned (made at first load)
-    std::unique_ptr<unsigned char[]> pHPCMapROI; // hot-pixel map of the region, iHPCWidth x iHPCHeight, owned
+    FrameMemory pHPCMapFull; // hot-pixel map of the sensor, one byte a pixel, owned (made at first load)
+    FrameMemory pHPCMapROI; // hot-pixel map of the region, iHPCWidth x iHPCHeight, owned
     std::unique_ptr<int[]> pHotRows; // hot-line flags of the region, owned
     std::unique_ptr<int[]> pHotCols;
     bool bHPCSnapHardBin = false;         // geometry of the last hot-pixel table build
@@ -661,8 +662,8 @@ public:
     int iHPCSnapHeight = 0;
     int iHPCSnapStartX = -1;
     int iHPCSnapStartY = -1;
-    std::unique_ptr<unsigned char[]> pDarkAccum; // full-frame dark, owned
-    std::unique_ptr<unsigned char[]> pDarkROI; // dark of the current region, owned
+    FrameMemory pDarkAccum; // full-frame dark, owned
+    FrameMemory pDarkROI; // dark of the current region, owned
     int iDarkWidth = 0;                   // geometry of the region dark
     int iDarkHeight = 0;
     int iHPCWidth = 0;                    // geometry of the region hot-pixel map
@@ -677,9 +678,9 @@ public:
 
     // --- Capture machinery ---
     std::atomic<int> iDropFrames{0};      // frames lost since the capture thread started
-    std::unique_ptr<unsigned char[]> pImgBuf; // work buffer of GetImage, 2 x W x H bytes, owned
+    FrameMemory pImgBuf; // work buffer of GetImage, 2 x W x H bytes, owned
     std::unique_ptr<CirBuf> pCirBuf; // two-slot frame ring, owned
-    std::unique_ptr<unsigned char[]> pXferBuf; // USB transfer buffer of the capture thread, 2 x W x H, owned
+    FrameMemory pXferBuf; // USB transfer buffer of the capture thread, 2 x W x H, owned
     int iFPSPercUSB3Default = 0;          // bandwidth percentage used on a USB 3 host (model)
     int iCtrlList[64] = {};               // control types offered, in list order
     int iCtrlCount = 0;                   // entries of iCtrlList
@@ -710,7 +711,7 @@ public:
     // the ring is copied), FILLING (being copied), READY (the thread reads it).
     enum AutoFrameState { AUTO_FRAME_IDLE, AUTO_FRAME_WANTED, AUTO_FRAME_FILLING, AUTO_FRAME_READY };
     std::atomic<int> iAutoFrameState{AUTO_FRAME_IDLE};
-    std::unique_ptr<unsigned char[]> pAutoFrame; // FrameBufferBytes(), made at the first request, owned
+    FrameMemory pAutoFrame; // FrameBufferBytes(), made at the first request, owned
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:

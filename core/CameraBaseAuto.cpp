@@ -70,7 +70,7 @@ unsigned char* CCameraBase::TakeAutoFrame()
 void CCameraBase::WantAutoFrame()
 {
     if (!pAutoFrame && FrameBufferBytes() > 0)
-        pAutoFrame.reset(new (std::nothrow) unsigned char[FrameBufferBytes()]);
+        pAutoFrame = NewFrameMemory(FrameBufferBytes());
     if (!pAutoFrame)
         return;
     // A frame being copied is left to finish; the copy is then simply newer.

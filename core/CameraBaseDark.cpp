@@ -289,9 +289,9 @@ int CCameraBase::LoadBMPFromFile(const char* path)
         std::lock_guard<CMutex> frame(mtxDarkFrame);
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
         if (!pDarkAccum)
-            pDarkAccum.reset(new (std::nothrow) unsigned char[pixels]);
+            pDarkAccum = NewFrameMemory(pixels);
         if (!pDarkROI)
-            pDarkROI.reset(new (std::nothrow) unsigned char[pixels]());
+            pDarkROI = NewFrameMemory(pixels);
         if (!pDarkAccum || !pDarkROI) {
             DbgPrint(-1, "LoadBMPFromFile", "not enough memory for the dark frame\n");
             return 0;
@@ -360,9 +360,9 @@ void CCameraBase::DoGetDark()
         // A dark freed meanwhile starts the average anew.
         if (iDarkFrameCount == 0 || !pDarkAccum) {
             if (!pDarkAccum)
-                pDarkAccum.reset(new (std::nothrow) unsigned char[pixels]);
+                pDarkAccum = NewFrameMemory(pixels);
             if (!pDarkROI)
-                pDarkROI.reset(new (std::nothrow) unsigned char[pixels]());
+                pDarkROI = NewFrameMemory(pixels);
             if (!pDarkAccum || !pDarkROI) {
                 DbgPrint(-1, "DoGetDark", "not enough memory for the dark frame\n");
                 bGetDark = false;

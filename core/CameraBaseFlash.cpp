@@ -160,7 +160,7 @@ bool CCameraBase::SetIDToSPI(_EKR_ID id)
     return WriteSPI(record, 0, sizeof record);
 }
 
-std::unique_ptr<unsigned char[]> CCameraBase::Compress(unsigned char* src, int len, int* outLen, bool isHPC)
+FrameMemory CCameraBase::Compress(unsigned char* src, int len, int* outLen, bool isHPC)
 {
     if (outLen != nullptr)
         *outLen = 0;
@@ -173,7 +173,9 @@ std::unique_ptr<unsigned char[]> CCameraBase::Compress(unsigned char* src, int l
         DbgPrint(-1, "Compress", "record of %lld bytes is too long\n", static_cast<long long>(total));
         return nullptr;
     }
-    std::unique_ptr<unsigned char[]> rec(new unsigned char[static_cast<size_t>(total)]);
+    FrameMemory rec = NewFrameMemory(static_cast<size_t>(total));
+    if (!rec)
+        return nullptr;
     std::memcpy(rec.get(), isHPC ? kTagHPC : kTagImage, 4);
     rec[4] = static_cast<unsigned char>(total >> 24);
     rec[5] = static_cast<unsigned char>(total >> 16);
@@ -187,19 +189,23 @@ std::unique_ptr<unsigned char[]> CCameraBase::Compress(unsigned char* src, int l
     return rec;
 }
 
-std::unique_ptr<unsigned char[]> CCameraBase::Uncompress(unsigned char* rec, int recLen, bool isHPC)
+FrameMemory CCameraBase::Uncompress(unsigned char* rec, int recLen, bool isHPC)
 {
     if (rec == nullptr || recLen < FLASH_RECORD_HEADER)
         return nullptr;
     if (!isHPC) {
-        std::unique_ptr<unsigned char[]> out(new unsigned char[static_cast<size_t>(recLen - FLASH_RECORD_HEADER)]);
+        FrameMemory out = NewFrameMemory(static_cast<size_t>(recLen - FLASH_RECORD_HEADER));
+        if (!out)
+            return nullptr;
         std::memcpy(out.get(), rec + FLASH_RECORD_HEADER, static_cast<size_t>(recLen - FLASH_RECORD_HEADER));
         return out;
     }
     const int64_t size = static_cast<int64_t>(iMaxWidth) * iMaxHeight / 8;
     if (size <= 0)
         return nullptr;
-    std::unique_ptr<unsigned char[]> out(new unsigned char[static_cast<size_t>(size)]());
+    FrameMemory out = NewFrameMemory(static_cast<size_t>(size));
+    if (!out)
+        return nullptr;
     int64_t base = 0;
     // Only whole pairs: a record of odd length has a lone last byte, which is ignored.
     for (int off = FLASH_RECORD_HEADER; off + 2 <= recLen; off += 2) {
@@ -224,7 +230,7 @@ bool CCameraBase::CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len
     if (len > static_cast<unsigned int>(INT_MAX))
         return false;
     int recLen = 0;
-    const std::unique_ptr<unsigned char[]> rec = Compress(src, static_cast<int>(len), &recLen, isHPC);
+    const FrameMemory rec = Compress(src, static_cast<int>(len), &recLen, isHPC);
     DbgPrint(-1, "CompressAndWriteIntoFLASH", "SaveHPC: Compressed length: %d :\n", recLen);
     if (!rec)
         return false;
@@ -313,7 +319,7 @@ bool CCameraBase::ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len
                  static_cast<unsigned long long>(decoded), len);
         return false;
     }
-    const std::unique_ptr<unsigned char[]> out = Uncompress(buf.data(), static_cast<int>(L), isHPC);
+    const FrameMemory out = Uncompress(buf.data(), static_cast<int>(L), isHPC);
     if (!out)
         return false;
     std::memcpy(dst, out.get(), len);

@@ -165,7 +165,7 @@ bool CCameraBase::MakeHPCMapFull()
     // Loads and saves write the map's first pixels / 8 * 8 entries: only a
     // remainder after them is zeroed here.
     const size_t pixels = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight);
-    pHPCMapFull.reset(new (std::nothrow) unsigned char[pixels]);
+    pHPCMapFull = NewFrameMemory(pixels);
     if (!pHPCMapFull) {
         DbgPrint(-1, "MakeHPCMapFull", "not enough memory for the hot-pixel map\n");
         return false;
@@ -179,7 +179,7 @@ bool CCameraBase::LoadHPCTable()
     if (iMaxWidth <= 0 || iMaxHeight <= 0)
         return false;
     const size_t bytes = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight) / 8;
-    std::unique_ptr<unsigned char[]> packed(new (std::nothrow) unsigned char[bytes]);
+    FrameMemory packed = NewFrameMemory(bytes);
     if (bytes == 0 || !packed ||
         !ReadFromFLAHAndUnCompress(packed.get(), static_cast<unsigned int>(bytes), true) || !MakeHPCMapFull())
         return false;
@@ -196,7 +196,7 @@ bool CCameraBase::SaveHPCTable()
     if (iMaxWidth <= 0 || iMaxHeight <= 0 || !MakeHPCMapFull())
         return false;
     const size_t bytes = static_cast<size_t>(iMaxWidth) * static_cast<size_t>(iMaxHeight) / 8;
-    std::unique_ptr<unsigned char[]> packed(new (std::nothrow) unsigned char[bytes]());
+    FrameMemory packed = NewFrameMemory(bytes);
     if (bytes == 0 || !packed)
         return false;
     int mean;
@@ -248,7 +248,7 @@ void CCameraBase::AdjustHPCTable()
     }
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
     // The region map is w x h (every index below is row * w + col inside it).
-    std::unique_ptr<unsigned char[]> map(new (std::nothrow) unsigned char[size]());
+    FrameMemory map = NewFrameMemory(size);
     if (!map) {
         DbgPrint(-1, "AdjustHPCTable", "not enough memory for the region map\n");
         return;

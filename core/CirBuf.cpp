@@ -69,7 +69,7 @@ CirBuf::CirBuf(long slotSize, int slotCount)
       bStopCopier(false)
 {
     for (int i = 0; i < iSlotCount; i++) {
-        pSlot[i].reset(new (std::nothrow) unsigned char[lSlotSize > 0 ? lSlotSize : 1]);
+        pSlot[i] = NewFrameMemory(static_cast<size_t>(lSlotSize > 0 ? lSlotSize : 1));
         if (!pSlot[i]) {
             DbgPrint(-1, "CirBuf", "no memory for %d slots of %ld bytes\n", iSlotCount, lSlotSize);
             for (int j = 0; j < i; j++)
@@ -178,7 +178,7 @@ int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int
     return CIRBUF_INSERT_OK;
 }
 
-int CirBuf::InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
+int CirBuf::InsertBuffExchange(FrameMemory& buf, long size, int len, unsigned short headMark, int headIdx,
                                unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
                                const std::function<void(unsigned char*)>& beforeRead)
 {
@@ -388,7 +388,7 @@ bool CirBuf::ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** /
     return true;
 }
 
-bool CirBuf::SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs, unsigned int tag)
+bool CirBuf::SwapBuff(FrameMemory& buf, long size, int waitMs, unsigned int tag)
 {
     if (!buf) {
         DbgPrint(-1, "ReadBuff", "error, pData is 0\n");

@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 
+#include "FrameMemory.h"
 #include "ThreadCtrl.h"
 
 // Frame marks on the USB link (16-bit little-endian words unless stated).
@@ -100,7 +101,7 @@ public:
     // (it may read it; the frame is no longer the caller's afterwards). On any
     // other result buf is unchanged and still holds the frame. A buffer of
     // another size is refused.
-    int InsertBuffExchange(std::unique_ptr<unsigned char[]>& buf, long size, int len, unsigned short headMark, int headIdx,
+    int InsertBuffExchange(FrameMemory& buf, long size, int len, unsigned short headMark, int headIdx,
                            unsigned short tailMark, int tailIdx, int countIdx0, int countIdx1,
                            const std::function<void(unsigned char*)>& beforeRead = {});
     // Waits until the frame handed over by InsertBuffNoWait has been copied into a
@@ -125,8 +126,7 @@ public:
     // slot's former memory instead, which holds the frame. False, and buf
     // unchanged, for another size, no buffer, or when no frame comes within
     // waitMs (-1 waits without limit).
-    bool SwapBuff(std::unique_ptr<unsigned char[]>& buf, long size, int waitMs,
-                  unsigned int tag = CIRBUF_CURRENT_TAG);
+    bool SwapBuff(FrameMemory& buf, long size, int waitMs, unsigned int tag = CIRBUF_CURRENT_TAG);
     // Whether the oldest frame's first 32-bit little-endian word equals word; the
     // frame stays in the ring. Waits up to waitMs (-1 without limit) counted
     // from the call.
@@ -169,7 +169,7 @@ private:
     int iReadIdx;
     ThreadCtrl thrInsert;
     long lSlotSize;
-    std::unique_ptr<unsigned char[]> pSlot[MAX_SLOTS];
+    FrameMemory pSlot[MAX_SLOTS];
     unsigned char* pPending;
     unsigned short usHeadMark, usTailMark;
     int iHeadIdx, iTailIdx;

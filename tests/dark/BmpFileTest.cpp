@@ -59,7 +59,7 @@ TEST(DarkFile, WrittenFileHasTheDocumentedLayoutAndLoadsBackUnchanged)
     {
         CDarkCamera cam;
         EXPECT_FALSE(cam.SaveBMPToFile(path.c_str())) << "no dark to save yet";
-        cam.pDarkAccum.reset(new unsigned char[kW * kH]);
+        cam.pDarkAccum = NewFrameMemory(kW * kH);
         memcpy(cam.pDarkAccum.get(), dark.data(), dark.size());
         ASSERT_TRUE(cam.SaveBMPToFile(path.c_str()));
         EXPECT_STREQ(cam.szBMPPath, path.c_str());
@@ -148,7 +148,7 @@ TEST(DarkFile, WriterRefusesWhatItCannotWrite)
     struct stat st;
     EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing created through the link";
 
-    cam.pDarkAccum.reset(new unsigned char[kW * kH]());
+    cam.pDarkAccum = NewFrameMemory(kW * kH);
     strcpy(cam.szBMPPath, "/kept");
     EXPECT_FALSE(cam.SaveBMPToFile((dir + "/missing/dark.bmp").c_str()));
     EXPECT_STREQ(cam.szBMPPath, "/kept") << "a failed save keeps the old path";

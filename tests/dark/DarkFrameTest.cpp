@@ -21,9 +21,9 @@ void SetDark(CCameraBase& cam, const Bytes& dark)
     ASSERT_EQ(dark.size(), static_cast<size_t>(cam.iMaxWidth) * cam.iMaxHeight);
     const size_t n = dark.size();
     if (!cam.pDarkAccum)
-        cam.pDarkAccum.reset(new unsigned char[n]);
+        cam.pDarkAccum = NewFrameMemory(n);
     if (!cam.pDarkROI)
-        cam.pDarkROI.reset(new unsigned char[n]);
+        cam.pDarkROI = NewFrameMemory(n);
     memcpy(cam.pDarkAccum.get(), dark.data(), n);
     cam.AdjustDarkBuff();
 }

@@ -188,8 +188,7 @@ Bytes HotPixelRecord(int w, int h, const std::vector<std::pair<int, int>>& hot)
     }
     CTestCamera encoder;
     int len = 0;
-    std::unique_ptr<unsigned char[]> rec(
-        encoder.Compress(bitmap.data(), static_cast<int>(bitmap.size()), &len, true));
+    FrameMemory rec = encoder.Compress(bitmap.data(), static_cast<int>(bitmap.size()), &len, true);
     return rec ? Bytes(rec.get(), rec.get() + len) : Bytes();
 }
 

@@ -370,8 +370,8 @@ TEST_F(Repair, DarkHotPixelsAreRepairedWithTheDarkOnOnly)
     const std::vector<XY> hot = {{10, 10}, {0, 20}, {127, 30}};
     for (const XY& p : hot)
         dark[Idx(p.first, p.second)] = 200;
-    cam->pDarkAccum.reset(new unsigned char[kW * kH]);
-    cam->pDarkROI.reset(new unsigned char[kW * kH]);
+    cam->pDarkAccum = NewFrameMemory(kW * kH);
+    cam->pDarkROI = NewFrameMemory(kW * kH);
     memcpy(cam->pDarkAccum.get(), dark.data(), dark.size());
     cam->AdjustDarkBuff();
     ASSERT_EQ(DarkHotList(*cam).size(), 3u);

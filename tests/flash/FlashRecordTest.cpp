@@ -41,9 +41,9 @@ public:
 
 using Bytes = std::vector<uint8_t>;
 
-std::unique_ptr<unsigned char[]> Encode(FlashCamera& cam, Bytes src, bool hpc, int* len)
+FrameMemory Encode(FlashCamera& cam, Bytes src, bool hpc, int* len)
 {
-    return std::unique_ptr<unsigned char[]>(cam.Compress(src.data(), static_cast<int>(src.size()), len, hpc));
+    return cam.Compress(src.data(), static_cast<int>(src.size()), len, hpc);
 }
 
 // ---- codec (no device needed) ----
@@ -75,7 +75,7 @@ TEST(FlashCodec, ImageRecordCarriesItsBytes)
     auto rec = Encode(cam, Bytes{1, 2, 3}, false, &len);
     ASSERT_TRUE(rec);
     EXPECT_EQ(Bytes(rec.get(), rec.get() + len), (Bytes{'E', 'K', 'R', 'G', 0, 0, 0, 11, 1, 2, 3}));
-    std::unique_ptr<unsigned char[]> out(cam.Uncompress(rec.get(), len, false));
+    FrameMemory out = cam.Uncompress(rec.get(), len, false);
     ASSERT_TRUE(out);
     EXPECT_EQ(Bytes(out.get(), out.get() + 3), (Bytes{1, 2, 3}));
 }
@@ -100,7 +100,7 @@ TEST(FlashCodec, BitmapsSurviveTheRoundTrip)
         int len = 0;
         auto rec = Encode(cam, map, true, &len);
         ASSERT_TRUE(rec);
-        std::unique_ptr<unsigned char[]> out(cam.Uncompress(rec.get(), len, true));
+        FrameMemory out = cam.Uncompress(rec.get(), len, true);
         ASSERT_TRUE(out);
         EXPECT_EQ(Bytes(out.get(), out.get() + map.size()), map);
     }

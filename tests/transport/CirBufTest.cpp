@@ -345,10 +345,10 @@ TEST(RingLife, StopWithAFrameHandedOverCopiesItFirst)
 // its place; frames keep their order and the exchanged buffers work as slots.
 TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
 {
-    std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]());
+    FrameMemory mine = NewFrameMemory(kSlot);
     unsigned char* const first = mine.get();
     // Refused: no buffer, another size, nothing in the ring.
-    std::unique_ptr<unsigned char[]> none;
+    FrameMemory none;
     EXPECT_FALSE(ring.SwapBuff(none, kSlot, 0));
     EXPECT_FALSE(ring.SwapBuff(mine, kSlot - 1, 0));
     unsigned int t0 = GetTickCount();
@@ -374,7 +374,7 @@ TEST_F(RingTest, SwapTakesTheOldestFrameWithoutCopying)
     EXPECT_NE(std::find(seen.begin(), seen.end(), first), seen.end());
 }
 
-int ExchangeFpga(CirBuf& ring, std::unique_ptr<unsigned char[]>& buf, long size, int len,
+int ExchangeFpga(CirBuf& ring, FrameMemory& buf, long size, int len,
                  const std::function<void(unsigned char*)>& beforeRead = {})
 {
     const int words = len / 2;
@@ -382,9 +382,9 @@ int ExchangeFpga(CirBuf& ring, std::unique_ptr<unsigned char[]>& buf, long size,
                                    beforeRead);
 }
 
-std::unique_ptr<unsigned char[]> Owned(const std::vector<unsigned char>& bytes, long size)
+FrameMemory Owned(const std::vector<unsigned char>& bytes, long size)
 {
-    std::unique_ptr<unsigned char[]> p(new unsigned char[size]());
+    FrameMemory p = NewFrameMemory(size);
     std::copy(bytes.begin(), bytes.end(), p.get());
     return p;
 }
@@ -395,8 +395,8 @@ std::unique_ptr<unsigned char[]> Owned(const std::vector<unsigned char>& bytes, 
 TEST_F(RingTest, ExchangeHandsTheFrameOverWithoutCopying)
 {
     const std::vector<unsigned char> bad = FpgaFrame(kSlot, 1, 2);
-    std::unique_ptr<unsigned char[]> none;
-    std::unique_ptr<unsigned char[]> mine = Owned(bad, kSlot);
+    FrameMemory none;
+    FrameMemory mine = Owned(bad, kSlot);
     unsigned char* const badMem = mine.get();
     EXPECT_EQ(ExchangeFpga(ring, none, kSlot, kSlot), CIRBUF_INSERT_REFUSED);
     EXPECT_EQ(ExchangeFpga(ring, mine, kSlot - 2, kSlot - 2), CIRBUF_INSERT_REFUSED) << "a buffer of another size";
@@ -432,22 +432,22 @@ TEST_F(RingTest, ExchangeHandsTheFrameOverWithoutCopying)
         if (counter == 10)
             continue;
         // The reader swaps out the frame that was handed over, memory and all.
-        std::unique_ptr<unsigned char[]> reader(new unsigned char[kSlot]());
+        FrameMemory reader = NewFrameMemory(kSlot);
         ASSERT_TRUE(ring.SwapBuff(reader, kSlot, 0));
         EXPECT_EQ(reader.get(), mem);
         EXPECT_TRUE(std::equal(frame.begin(), frame.end(), reader.get()));
     }
     const std::vector<unsigned char> third = FpgaFrame(kSlot, 12, 12);
-    std::unique_ptr<unsigned char[]> more = Owned(third, kSlot);
+    FrameMemory more = Owned(third, kSlot);
     unsigned char* const moreMem = more.get();
     EXPECT_EQ(ExchangeFpga(ring, more, kSlot, kSlot), CIRBUF_INSERT_OK) << "the reader freed a slot";
     EXPECT_NE(more.get(), moreMem);
-    std::unique_ptr<unsigned char[]> fourth = Owned(FpgaFrame(kSlot, 13, 13), kSlot);
+    FrameMemory fourth = Owned(FpgaFrame(kSlot, 13, 13), kSlot);
     unsigned char* const fourthMem = fourth.get();
     // One frame was read early (10 by ReadBuff inside the hold), 11 swapped out:
     // 12 is in, and one slot is free.
     EXPECT_EQ(ExchangeFpga(ring, fourth, kSlot, kSlot), CIRBUF_INSERT_OK);
-    std::unique_ptr<unsigned char[]> fifth = Owned(FpgaFrame(kSlot, 14, 14), kSlot);
+    FrameMemory fifth = Owned(FpgaFrame(kSlot, 14, 14), kSlot);
     unsigned char* const fifthMem = fifth.get();
     EXPECT_EQ(ExchangeFpga(ring, fifth, kSlot, kSlot), CIRBUF_INSERT_REFUSED) << "the ring is full";
     EXPECT_EQ(fifth.get(), fifthMem);
@@ -456,7 +456,7 @@ TEST_F(RingTest, ExchangeHandsTheFrameOverWithoutCopying)
 
 TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
 {
-    std::unique_ptr<unsigned char[]> mine(new unsigned char[kSlot]);
+    FrameMemory mine = NewFrameMemory(kSlot);
     unsigned char* const before = mine.get();
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -541,7 +541,7 @@ TEST(RingStress, EveryAcceptedFrameIsReadOnceInOrder)
 std::vector<unsigned short> SwapOutUntilDone(CirBuf& ring, int len, const std::atomic<bool>& producing)
 {
     std::vector<unsigned short> read;
-    std::unique_ptr<unsigned char[]> mine(new unsigned char[len]);
+    FrameMemory mine = NewFrameMemory(len);
     auto take = [&](int waitMs) {
         if (!ring.SwapBuff(mine, len, waitMs))
             return false;
@@ -631,7 +631,7 @@ TEST(RingStress, AlternatingBuffersAndSwappingReader)
 TEST(RingStress, ExchangingProducerAndSwappingReader)
 {
     StressAgainstSwappingReader([](CirBuf& ring, std::vector<unsigned short>& accepted) {
-        std::unique_ptr<unsigned char[]> buf(new unsigned char[kStressLen]);
+        FrameMemory buf = NewFrameMemory(kStressLen);
         for (int i = 0; i < kStressFrames; i++) {
             const std::vector<unsigned char> frame = StressFrame(i);
             std::copy(frame.begin(), frame.end(), buf.get());

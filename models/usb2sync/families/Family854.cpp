@@ -11,10 +11,10 @@
 // colour in software: the values become the demosaic's red and blue tables,
 // and the automatic step measures the frame through them (Usb2SoftWB.h).
 #include <mutex>
-#include <vector>
 
 #include "CameraFactory.h"
 #include "EKRLog.h"
+#include "FrameMemory.h"
 #include "common/EditionClass.h"
 #include "usb2sync/families/Family854Data.h"
 #include "usb2/Usb2Controller.h"
@@ -159,14 +159,16 @@ public:
             w = WindowColumns();
             h = WindowRows();
         }
-        std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+        const FrameMemory rgb = NewFrameMemory(static_cast<size_t>(w) * h * 3);
+        if (!rgb)
+            return;
         {
             // The tables in force, and the layout the read-out sets for its flips.
             std::lock_guard<CMutex> tables(this->mtxPixelTables);
-            this->m_Algorithm.BayerConv(raw, rgb.data(), w, h, IMAGE_RGB24, false, false);
+            this->m_Algorithm.BayerConv(raw, rgb.get(), w, h, IMAGE_RGB24, false, false);
         }
         if (this->bAutoWB)
-            AutoWB(rgb.data(), w, h);
+            AutoWB(rgb.get(), w, h);
     }
 
     void AutoWB(const unsigned char* rgb, int w, int h)
