@@ -39,15 +39,24 @@
  *   call that takes a camera ID (EKROpenCamera excepted) the control lock.
  *   Calls under the same lock of a camera run one after the other. So one
  *   thread may wait in EKRGetVideoData while another changes controls or the
- *   region and a third stops the video (the waiting call then returns,
- *   EKR_ERROR_NO_IMAGE unless it got a frame). EKRCloseCamera wakes a waiting
- *   image getter and waits for the calls under way. Each camera has locks of
- *   its own: a call for one camera never waits for another camera's locks.
+ *   region and a third stops the video. A read takes only frames of the
+ *   video that ran when it began, in the image size and type it began with:
+ *   where a change restarts the video and keeps them (a region of the same
+ *   size moved, a control that restarts capture), the read goes on waiting
+ *   and gets the restarted video's frames. When the video stops, or is
+ *   restarted with another image size or type (on some cameras also another
+ *   bin), or a single exposure follows it, the waiting read returns at
+ *   once, EKR_ERROR_NO_IMAGE unless a frame of its own video was still
+ *   buffered; it takes no frame of the new capture, whose frames wait for
+ *   the next call. EKRGetDataAfterExp likewise takes only its exposure's
+ *   image. EKRCloseCamera wakes a waiting image getter and waits for the
+ *   calls under way. Each camera has locks of its own: a call for one camera
+ *   never waits for another camera's locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
  *     frame (-1: without limit while video runs); on four USB 2.0 cameras
- *     up to about twice that wait plus 1.5 s longer (see "Waiting for
+ *     up to about twice that wait plus 0.5 s longer (see "Waiting for
  *     frames").
  *   - EKRStopVideoCapture, EKRStopExposure and EKRCloseCamera wait until the
  *     capture thread has ended. The thread looks for the stop between its
@@ -94,7 +103,11 @@
  *   one frame time where that is longer, and its time on the link (a full
  *   RAW16 frame takes a few tenths of a second on USB 3, more on a USB 2
  *   port). Exposures of a second and more are timed frame by frame and may
- *   add a few hundred milliseconds to each frame. EKR818MC and EKR818MM
+ *   add a few hundred milliseconds to each frame, and up to about a second
+ *   to the first frame and to a single exposure (a 3 s exposure on
+ *   EKR854MC: 3.9 s to the first frame or the end of a single exposure,
+ *   then a frame every 3.2 s; on EKR807MC Pro 3.1 s, then every 3.05 s;
+ *   see also EKR_EXPOSURE). EKR818MC and EKR818MM
  *   throw their first frame away: their first image comes after two
  *   exposures (three frames in the short-exposure video described below).
  *   No call gives the frame time, the time the sensor takes to read the
@@ -105,9 +118,8 @@
  *   of a running video whose exposure is shorter. Wait at least
  *   2 x (the exposure or the frame time, the longer) + 1000 ms for the first
  *   frame; until the frame time is known, wait with -1, which ends only when
- *   a frame comes, the video stops, the capture ends or the camera closes
- *   (so another thread can end it; on the head-word cameras below a long
- *   wait such as 10000 ms is better, as -1 costs frames there). The
+ *   a frame comes, the video stops or changes (see "Threads"), the capture
+ *   ends or the camera closes (so another thread can end it). The
  *   library drops a frame that arrives while both buffered frames are
  *   unread, or broken (both counted by EKRGetDroppedFrames).
  *   EKR_ERROR_NO_IMAGE after a wait leaves the video running: call again.
@@ -115,23 +127,21 @@
  *   delivered by the next call.
  *   The frames of EKR818MC, EKR818MM, EKR854MC, EKR854MM, EKR855MC, EKR856MM
  *   and EKR857MC begin with a USB 2.0 head word; a frame without it is
- *   skipped, uncounted. On all of them but the 854 and 855 cameras, video of
- *   exposures up to 0.1 s (EKR_EXPOSURE at most 99999) delivers a frame only
- *   once the next one has arrived with its head too. The wait for that next
- *   head is twice the call's wait time plus 500 ms, counted in whole seconds
- *   of the system's monotonic clock (CLOCK_MONOTONIC): it ends at the start
- *   of the current second plus that wait's whole seconds plus 1 s. So it
- *   lasts 2 to 3 s at a wait time of 1000 ms and 10 to 11 s at 5000 ms, but
- *   only to the next whole second (0 to 1 s) at a wait time below 250 ms or
- *   of -1. A frame whose next one comes later is given up, uncounted by
- *   EKRGetDroppedFrames, and the call goes on waiting, within its wait time,
- *   for the frames after it. So on these cameras:
- *   - wait at least 250 ms: with a shorter wait, or -1, a program that takes
- *     each frame as it arrives loses about one frame a second;
- *   - a call may last its wait time and one next-head wait, up to about
- *     three times its wait time plus 1.5 s (4 s at 1000 ms);
- *   - EKR_ERROR_NO_IMAGE may come after a frame was taken and given up,
- *     which no later call delivers.
+ *   dropped and counted by EKRGetDroppedFrames. On all of them but the 854
+ *   and 855 cameras, video of exposures up to 0.1 s (EKR_EXPOSURE at most
+ *   99999) delivers a frame only once the next one has arrived with its head
+ *   too. The wait for that next head starts when the frame is taken and
+ *   lasts up to twice the call's wait time plus 500 ms (500 ms at a wait
+ *   time of 0), and without limit at -1, where a stop, a change of the
+ *   video's format or the camera's closing ends it. A frame whose next one
+ *   does not come in that time is given up, uncounted by
+ *   EKRGetDroppedFrames, and the call goes on waiting, within its wait
+ *   time, for the frames after it. While frames keep coming no frame is
+ *   given up, whatever the wait time. So on these cameras a call may last
+ *   its wait time and one next-head wait, up to about three times its wait
+ *   time plus 0.5 s (3.5 s at 1000 ms); and when frames stop coming (a
+ *   stop, the camera silent), the last frame is given up, so a time-out
+ *   may follow a frame that no later call delivers.
  *
  * Regions
  *   EKRSetROIFormat takes a size in output (binned) pixels and checks it in
@@ -274,12 +284,18 @@
  *   them. Each such load also writes the file anew, with the same content
  *   in the library's own layout (every element on a line of its own,
  *   indented four spaces a level), when it has the camera's section.
- *   A file the library cannot read (larger than 1 MiB, 1,048,576 bytes, or
- *   not well-formed XML) is ignored: its cameras start from their defaults,
- *   and the next save replaces it by a file that holds only the saving
- *   camera's section. A compact file written by hand can grow past that
- *   size at its first load (940,591 bytes became 1,183,464) and is then
- *   refused. Each value is held to its control's lMin .. lMax; a saved
+ *   A file that TinyXML parses, within the limits below, loads, whatever
+ *   else it holds (comments with any bytes, processing instructions, a
+ *   DOCTYPE, CDATA, other programs' sections), and a save keeps the rest of
+ *   it. A file TinyXML cannot parse is ignored: its cameras start from
+ *   their defaults, and the next save replaces it by a file that holds only
+ *   the saving camera's section; so is a file larger than 1 MiB (1,048,576
+ *   bytes), with elements nested deeper than 32 levels or with more than 16
+ *   attributes on an element. The library itself writes no file larger
+ *   than 1 MiB: where its layout would take a compact file past that
+ *   (940,591 bytes would become 1,183,464), a load leaves the file as it
+ *   is, and so does a save, whose values are then not kept. Each value is
+ *   held to its control's lMin .. lMax; a saved
  *   exposure above 100 ms comes back as 100 ms, and EKR818MC and EKR818MM
  *   take no saved exposure at all: they start at 33 ms. A saved dark is
  *   loaded again (see EKREnableDarkSubtract); a saved debug switch that is
@@ -726,7 +742,11 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    cameras centre a new region, others keep the start where the region still
    fits): set it afterwards. A
    running video is stopped around the change and started again;
-   EKR_ERROR_FAILED when it cannot restart (the region is set). */
+   EKR_ERROR_FAILED when it cannot restart (the region is set). A read
+   waiting meanwhile in EKRGetVideoData goes on with the restarted video
+   when the image keeps its size and type; otherwise it returns at once
+   without a frame of the new format, which the next call gets (see
+   "Threads"). */
 EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType);
 /* The current region size (binned pixels), bin and image type. */
 EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piBin, EKR_IMG_TYPE* peImgType);
@@ -775,9 +795,10 @@ EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames);
    (added where the sensor adds them).
    It is read once, by this call, with the caller's rights, and must be a
    regular file, named directly or through a symbolic link.
-   EKR_ERROR_BAD_PATH for NULL or a path of 256 bytes or more, and for a
-   path that does not open as a regular file (missing, a FIFO, a directory,
-   a device), which also switches off a dark that was on.
+   EKR_ERROR_BAD_PATH for every path that cannot be opened, and each
+   switches off a dark that was on: NULL, a path of 256 bytes or more
+   (refused whole, never shortened), and a path that does not open as a
+   regular file (missing, a FIFO, a directory, a device).
    EKR_ERROR_BAD_FILE_FORMAT for a file of another format or size; a dark
    that was on stays on. On success the path and the switch join the
    model's settings, which are saved only at the moments "What outlives a
@@ -809,15 +830,16 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    pBuffer: EKR_ERROR_SMALL_BUFFER when lBuffSize is below the image size.
    Waits up to iWaitms ms (-1: no limit) for it; EKR_ERROR_NO_IMAGE when none
    came. Without running video (stopped, a single exposure, the camera gone, or
-   before EKRInitCamera) it does not wait, and a wait ends when the video stops
-   or the camera closes: EKR_ERROR_NO_IMAGE unless a frame was still buffered.
+   before EKRInitCamera) it does not wait, and a wait ends when the video
+   stops, restarts in another image size or type, or the camera closes:
+   EKR_ERROR_NO_IMAGE unless a frame of that video was still buffered. It
+   takes only frames of the video that ran when it began (see "Threads").
    On EKR818MC, EKR818MM, EKR856MM and EKR857MC, video of exposures up to
-   0.1 s also waits for the next frame's head, for 2 x iWaitms + 500 ms
-   in whole seconds of the monotonic clock, and gives up a frame whose next
-   one has not come by then: a call may last up to about 3 x iWaitms + 1.5 s,
-   a wait below 250 ms (or -1) loses about a frame a second, and a time-out
-   may follow a frame given up (see "Waiting for frames" above for how long
-   to wait and what a time-out means). */
+   0.1 s also waits for the next frame's head, up to 2 x iWaitms + 500 ms
+   from when it takes a frame (without limit at -1), and gives up a frame
+   whose next one has not come by then: a call may last up to about
+   3 x iWaitms + 0.5 s, and a time-out may follow a frame given up when
+   frames stop coming (see "Waiting for frames" above). */
 EKR_API int EKRGetVideoData(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms);
 /* EKRGetVideoData, then fills *pGPSData with the time and position of the
    frame (from the frame or the camera's registers, by the GPS unit's format).

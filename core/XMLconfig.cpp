@@ -648,7 +648,10 @@ void ApplySet(TiXmlNode* node, const SetRecord& rec)
     node->LinkEndChild(el);
 }
 
-// Writes doc to a temporary file in dir, syncs it and renames it to path.
+// Writes doc to a temporary file in dir, syncs it and renames it to path. A
+// document that would come out larger than a file the store loads (TinyXML's
+// layout indents what a compact file held on one line) is not written: the
+// file stays as it was, loadable.
 bool SaveDoc(const TiXmlDocument* doc, const std::string& dir, const std::string& file)
 {
     std::string tmp = dir + "." + file + ".XXXXXX";
@@ -665,6 +668,10 @@ bool SaveDoc(const TiXmlDocument* doc, const std::string& dir, const std::string
     }
     doc->SaveFile(fp); // with the byte-order mark when the document had one
     bool bOk = fflush(fp) == 0 && !ferror(fp);
+    if (bOk && ftell(fp) > kMaxFileBytes) {
+        DbgPrint(-1, "XMLCloseKey", "settings would be larger than %ld bytes, not saved\n", kMaxFileBytes);
+        bOk = false;
+    }
     bOk = fsync(fileno(fp)) == 0 && bOk;
     bOk = fclose(fp) == 0 && bOk;
     if (bOk)

@@ -17,12 +17,12 @@
 #include "common/FrameLayout.h"
 #include "usb2/Usb2Firmware.h"
 
-ReadoutFormat ReadoutFormatOf(const CCameraBase& cam, int softBin)
+ReadoutFormat ReadoutFormatOf(const CCameraBase& cam)
 {
     ReadoutFormat f;
     f.iWidth = cam.iWidth;
     f.iHeight = cam.iHeight;
-    f.iSoftBin = softBin;
+    f.iSoftBin = cam.ReadoutBin();
     f.bOut16 = cam.bOutput16Bits;
     f.eType = cam.iImageType;
     f.bRaw = cam.bRawOutput;
@@ -33,14 +33,7 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& cam, int softBin)
     f.bTimeMark = cam.bTimeMark;
     f.bNextHeadCheck = !cam.bSnap && cam.lExposure <= kUsb2NextHeadCheckMaxUs;
     f.uiTag = cam.uiReaderTag;
-    FrameFormat frames;
-    frames.iWidth = f.iWidth;
-    frames.iHeight = f.iHeight;
-    frames.iSoftBin = f.iSoftBin;
-    frames.bOut16 = f.bOut16;
-    frames.eType = f.eType;
-    frames.bRaw = f.bRaw;
-    f.bFramesInFormat = f.uiTag == cam.uiStreamTag && frames == cam.streamFormat;
+    f.bFramesInFormat = f.uiTag == cam.uiStreamTag && cam.CurrentFrameFormat() == cam.streamFormat;
     return f;
 }
 

@@ -39,9 +39,9 @@ struct ReadoutFormat {
     bool bFramesInFormat = false;
 };
 
-// The camera's format now, for a read of the capture uiReaderTag names; the
-// caller holds the register lock.
-ReadoutFormat ReadoutFormatOf(const CCameraBase& camera, int softBin);
+// The camera's format now (the bin left to the read-out: ReadoutBin()), for
+// a read of the capture uiReaderTag names; the caller holds the register lock.
+ReadoutFormat ReadoutFormatOf(const CCameraBase& camera);
 
 // The frame taking of the USB 2.0 head layout: takes the oldest frame of the
 // capture tagged tag from the ring into the camera's work buffer (waiting up
@@ -58,18 +58,17 @@ bool TakeUsb2Frame(CCameraBase& camera, int waitMs, bool checkNext, unsigned int
 bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf,
                   int len, int waitMs);
 
-// A skeleton's GetImage: one consistent view of the format (softBin() is
-// called under the register lock, so a change made meanwhile under the
-// control lock cannot mix old and new values), then ReadOutImage.
-template <class SoftBin>
-bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, SoftBin softBin, unsigned char* buf,
-                         int len, int waitMs, bool firstRowFromBelow = false, int rowFromAbove = -1,
-                         bool gamma16 = true)
+// A skeleton's GetImage: one consistent view of the format (taken under the
+// register lock, so a change made meanwhile under the control lock cannot mix
+// old and new values), then ReadOutImage.
+inline bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, unsigned char* buf, int len,
+                                int waitMs, bool firstRowFromBelow = false, int rowFromAbove = -1,
+                                bool gamma16 = true)
 {
     ReadoutFormat format;
     {
         std::lock_guard<CMutex> lock(camera.mtxUsb);
-        format = ReadoutFormatOf(camera, softBin());
+        format = ReadoutFormatOf(camera);
     }
     format.bFirstRowFromBelow = firstRowFromBelow;
     format.iRowFromAbove = rowFromAbove;

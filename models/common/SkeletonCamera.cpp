@@ -578,7 +578,7 @@ bool CSkeletonCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
         std::lock_guard<CMutex> lock(this->mtxUsb);
         rowFromAbove = RowFromAbove();
     }
-    return ReadOutCurrentImage(*this, *pEdition, [this] { return ReadoutBin(); }, buf, len, waitMs,
+    return ReadOutCurrentImage(*this, *pEdition, buf, len, waitMs,
                                FirstRowFromBelow(), rowFromAbove, Gamma16());
 }
 

@@ -211,7 +211,7 @@ bool CUsb2SyncCamera::GetImage(unsigned char* buf, int len, int waitMs)
     ReadoutFormat f;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        f = ReadoutFormatOf(*this, ReadoutBin());
+        f = ReadoutFormatOf(*this);
     }
     if (syncProfile.ullBadHeadToRingMaxUs == 0)
         f.bNextHeadCheck = false;

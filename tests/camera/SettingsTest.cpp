@@ -388,6 +388,35 @@ int CountOf(const std::string& text, const std::string& what)
     return n;
 }
 
+const std::string kSettingsTail = "</software>\n";
+
+// The test camera's section of a settings file as it saves it (empty when
+// there is none).
+std::string TestCameraSection(const std::string& saved)
+{
+    const size_t open = saved.find("    <EKRTEST ");
+    const size_t close = saved.find("    </EKRTEST>\n");
+    if (open == std::string::npos || close == std::string::npos)
+        return {};
+    return saved.substr(open, close + 15 - open);
+}
+
+// The saved file with as many copies of section as fit within bytes before
+// its end, each under a model name of its own (EKRM0000, EKRM0001, ...).
+std::string WithOtherModels(const std::string& saved, const std::string& section, size_t bytes)
+{
+    std::string text = saved.substr(0, saved.size() - kSettingsTail.size());
+    for (int i = 0; text.size() + section.size() + kSettingsTail.size() <= bytes; i++) {
+        std::string other = section;
+        char name[16];
+        snprintf(name, sizeof name, "EKRM%04d", i);
+        other.replace(other.find("EKRTEST"), 7, name);
+        other.replace(other.rfind("EKRTEST"), 7, name);
+        text += other;
+    }
+    return text + kSettingsTail;
+}
+
 } // namespace
 
 // A settings file larger, deeper or with more attributes on an element than
@@ -436,26 +465,13 @@ TEST_F(CameraTest, SettingsFileBeyondTheStoresShapeIsTreatedAsAbsent)
 TEST_F(CameraTest, SettingsFileJustInsideTheLimitsLoads)
 {
     const std::string saved = SavedWithGain42();
-    const size_t open = saved.find("    <EKRTEST ");
-    const size_t close = saved.find("    </EKRTEST>\n");
-    ASSERT_NE(open, std::string::npos);
-    ASSERT_NE(close, std::string::npos);
-    const std::string section = saved.substr(open, close + 15 - open);
-    const std::string tail = "</software>\n";
-    ASSERT_EQ(saved.compare(saved.size() - tail.size(), tail.size(), tail), 0);
+    const std::string section = TestCameraSection(saved);
+    ASSERT_FALSE(section.empty());
+    ASSERT_EQ(saved.compare(saved.size() - kSettingsTail.size(), kSettingsTail.size(), kSettingsTail), 0);
 
     std::string extra = "<m" + Attributes(16) + " />\n" + Repeat("<a>", 31) + "<a />" + Repeat("</a>", 31) + "\n";
-    std::string text = saved.substr(0, saved.size() - tail.size());
-    for (int i = 0; text.size() + section.size() + extra.size() + tail.size() <= 1048576; i++) {
-        std::string other = section;
-        char name[16];
-        snprintf(name, sizeof name, "EKRM%04d", i);
-        other.replace(other.find("EKRTEST"), 7, name);
-        other.replace(other.rfind("EKRTEST"), 7, name);
-        text += other;
-    }
-    text += tail;
-    text.insert(text.size() - tail.size(), std::string(1048576 - text.size() - extra.size(), ' '));
+    std::string text = WithOtherModels(saved, section, 1048576 - extra.size());
+    text.insert(text.size() - kSettingsTail.size(), std::string(1048576 - text.size() - extra.size(), ' '));
     text += extra;
     ASSERT_EQ(text.size(), 1048576u);
     WriteSettingsFile(text);
@@ -463,6 +479,39 @@ TEST_F(CameraTest, SettingsFileJustInsideTheLimitsLoads)
     const auto [gain, log] = ConstructWithLog();
     EXPECT_EQ(gain, 42);
     EXPECT_EQ(CountOf(log, "Could not load"), 0) << log;
+}
+
+// A save never makes a file that the next load refuses. A compact file just
+// inside the size limit, which TinyXML's layout (every element on a line of
+// its own, indented) would take past it, is not rewritten at the load nor at
+// the save: it loads again, with the other models' settings.
+TEST_F(CameraTest, SavesNeverTakeASettingsFilePastTheSizeLimit)
+{
+    const std::string saved = SavedWithGain42();
+    const std::string section = TestCameraSection(saved);
+    ASSERT_FALSE(section.empty());
+    // Other models' sections, each on one line.
+    std::string compact;
+    for (char c : section)
+        if (c != '\n' && !(c == ' ' && (compact.empty() || compact.back() == '>')))
+            compact += c;
+    const std::string text = WithOtherModels(saved, compact, 1040000);
+
+    WriteSettingsFile(text);
+    {
+        CTestCamera cam; // loads, and so rewrites the file
+        EXPECT_EQ(cam.iGain, 42);
+        cam.iGain = 43;
+        cam.SaveSetting();
+    }
+    const std::string after = ReadFile(SettingsFilePath());
+    EXPECT_TRUE(after == text) << "rewritten: " << text.size() << " bytes became " << after.size();
+    {
+        const auto [gain, log] = ConstructWithLog();
+        EXPECT_EQ(gain, 42);
+        EXPECT_EQ(CountOf(log, "Could not load"), 0) << log;
+    }
+    EXPECT_FALSE(StoredSettingBytes(kFile, "software\\EKRM0000", "Gain").empty());
 }
 
 namespace {

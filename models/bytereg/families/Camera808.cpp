@@ -295,7 +295,7 @@ bool CDirect808Camera::GetImage(unsigned char* buf, int len, int waitMs)
     int gain;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this, this->iBin);
+        format = ReadoutFormatOf(*this);
         gain = this->iGain;
     }
     format.bGamma16 = false;
