@@ -122,12 +122,7 @@ void CirBuf::StopInstBufThr()
 
 void CirBuf::ResetCirBuff()
 {
-    std::lock_guard<std::mutex> lock(mtxRing);
-    iFilled = 0;
-    iReadIdx = 0;
-    iWriteIdx = 0;
-    uiGeneration++;
-    DbgPrint(-1, "ResetCirBuff", "Rst\n");
+    ResetCirBuff(CIRBUF_CURRENT_TAG);
 }
 
 void CirBuf::ResetCirBuff(unsigned int tag)

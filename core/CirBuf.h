@@ -79,8 +79,9 @@ public:
     void StopInstBufThr();
     // Empties the ring; its tag stays.
     void ResetCirBuff();
-    // Empties the ring and tags the frames accepted from now on with tag (not
-    // CIRBUF_CURRENT_TAG); readers waiting for another tag's frames give up.
+    // Empties the ring and tags the frames accepted from now on with tag
+    // (CIRBUF_CURRENT_TAG: the tag stays); readers waiting for another tag's
+    // frames give up.
     void ResetCirBuff(unsigned int tag);
 
     // Indexes are in 16-bit words from the start of buf; a mark or index of 0 means
