@@ -326,13 +326,14 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
     if (!pCamera[iCameraID].load())
         return EKR_OK;
 
-    // A reader waiting for a frame holds the image lock: tell it to give up
-    // (the control lock keeps the object alive while it is woken).
+    // A reader waiting for a frame holds the image lock: every wait of the
+    // camera ends now, and every read from now on finds nothing (the control
+    // lock keeps the object alive meanwhile).
     iClosing[iCameraID]++;
     MUTEX* pMutex = &MutexCamPt[iCameraID];
     MutexUnlocker lockControl(pMutex, MUTEX_CONTROL);
-    if (CCameraBase* pWake = pCamera[iCameraID].load())
-        pWake->WakeImageReaders();
+    if (CCameraBase* pShut = pCamera[iCameraID].load())
+        pShut->ShutImageReaders();
     MutexUnlocker lockImage(pMutex, MUTEX_IMAGE);
     MutexUnlocker lockStop(pMutex, MUTEX_STOP);
     CCameraBase* pCam = pCamera[iCameraID].load();

@@ -25,11 +25,6 @@ const ImageFormat kImageFormats[4] = {
     {IMAGE_8BIT, false, 1},  // EKR_IMG_Y8
 };
 
-// Longest single wait for a frame; between waits a reader checks whether the
-// camera is being closed and whether video still runs, so neither a close nor
-// a stop waits behind an unlimited read.
-const int kReadSliceMs = 100;
-
 // The checks every image getter makes before reading: the caller's buffer
 // against the recorded image size (taken once, here, under the image lock),
 // and an initialised camera. *piLen receives the size to deliver.
@@ -47,43 +42,39 @@ int CheckImageRead(int iCameraID, const unsigned char* pBuffer, long lBuffSize, 
 }
 
 // Waits up to iWaitms (-1: without limit) for the oldest frame of the video
-// that runs when the call begins, in slices. Gives up early when the camera is
-// being closed, and as soon as that video brings no frame any more: it was
-// stopped, its capture ended because the camera left the bus, or it was
-// replaced by a single exposure (whose frame is EKRGetDataAfterExp's) or by a
-// video in another format. A restart that keeps the format (a region moved,
-// a control that restarts capture) is waited across. A frame the video left
-// in the ring is still taken; no frame of another capture is.
+// that runs when the call begins. The wait ends as soon as that video brings
+// no frame any more and has left none in the ring: it was stopped, its
+// capture ended because the camera left the bus, or it was replaced by a
+// single exposure (whose frame is EKRGetDataAfterExp's) or by a video in
+// another format; and at once, frame or not, when the camera is being closed.
+// A restart that keeps the format (a region moved, a control that restarts
+// capture) is waited across, and the frames the video left before it are
+// still delivered. No frame of another capture is.
 bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, int iLen, int iWaitms)
 {
     if (iWaitms < -1)
         iWaitms = 0;
-    const unsigned int uTag = pCam->VideoReadTag();
-    if (uTag == 0)
-        return false; // the ring holds the exposure's frame, if any
+    if (iClosing[iCameraID].load() > 0)
+        return false;
+    unsigned int uTag;
+    {
+        // The video and the image size the read checked its buffer against,
+        // in one view: EKRSetROIFormat records a new size under this lock
+        // before the video in the new format starts. A read that began with
+        // the size of one format and would take the frames of another takes
+        // none.
+        std::lock_guard<CMutex> lock(pCam->mtxUsb);
+        uTag = pCam->VideoReadTag();
+        if (uTag == 0)
+            return false; // the ring holds the exposure's frame, if any
+        if (data_lenth[iCameraID].load() != iLen)
+            return false;
+    }
     pCam->uiReaderTag = uTag;
     // The whole wait, for the cameras that wait for the next frame's head
     // before they deliver one.
     pCam->iVideoWaitMs = iWaitms;
-    unsigned int uStart = GetTickCount();
-    for (;;) {
-        if (iClosing[iCameraID].load() > 0)
-            return false;
-        // Sampled before the read: a frame inserted before the capture ended
-        // is still found by it.
-        bool bVideo = pCam->VideoStreamLive(uTag);
-        int iSlice = bVideo ? kReadSliceMs : 0;
-        if (iWaitms >= 0) {
-            unsigned int uElapsed = GetTickCount() - uStart;
-            int iLeft = uElapsed >= static_cast<unsigned>(iWaitms) ? 0 : iWaitms - static_cast<int>(uElapsed);
-            if (iLeft < iSlice)
-                iSlice = iLeft;
-        }
-        if (pCam->GetImage(pBuffer, iLen, iSlice))
-            return true;
-        if (!bVideo || (iWaitms >= 0 && GetTickCount() - uStart >= static_cast<unsigned>(iWaitms)))
-            return false;
-    }
+    return pCam->GetImage(pBuffer, iLen, iWaitms);
 }
 
 // A frame into the caller's buffer: the image checks, then read (which gets
@@ -187,10 +178,11 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
             return EKR_ERROR_BAD_IMAGE_TYPE;
         const ImageFormat& fmt = kImageFormats[iImgType];
 
-        // A running video is stopped around the change and started again, so
+        // A running video is paused around the change and started again, so
         // no frame of the old geometry meets the new one. A read waiting
         // across it goes on when the image keeps its size and type, and
-        // returns when it does not (its frames are of the old capture).
+        // takes the frames the video left before the change too; it returns
+        // when the image changes (its frames are of the old capture).
         bool bRestart = pCam->IsCaptureRunning() && !pCam->bSnap;
         if (bRestart) {
             MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
@@ -204,9 +196,12 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         }
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
         // The size a read checks its buffer against is the new one before
-        // the first frame of the new format can be taken.
-        if (bDone)
+        // the first frame of the new format can be taken; a read takes it
+        // with the video's tag under the same lock.
+        if (bDone) {
+            std::lock_guard<CMutex> lock(pCam->mtxUsb);
             data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
+        }
         const bool bRestarted = !bRestart || pCam->StartCapture(false);
         if (!bDone)
             return EKR_ERROR_BAD_SIZE;

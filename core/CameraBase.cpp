@@ -289,7 +289,7 @@ bool CCameraBase::OpenCamera(int index)
 
 void CCameraBase::CloseCamera()
 {
-    WakeImageReaders();
+    ShutImageReaders();
     if (!bDeviceOpen) {
         // Threads of a device that was closed under them end all the same,
         // before the model that runs them is destroyed.
@@ -358,14 +358,18 @@ bool CCameraBase::StartCapture(bool snap)
 
     iExpStatus = EKR_EXP_WORKING;
     iCaptureStatus = EKR_EXP_WORKING;
+    bool continues;
     {
-        // The capture's tag: a video in the format of the video before it
-        // goes on serving the reads waiting across the restart; anything
-        // else is a capture of its own, whose frames no earlier read takes.
+        // The capture's tag: a video restarted in the format of the video it
+        // paused goes on serving the reads waiting across the restart, with
+        // the frames that video left; anything else (a single exposure, a
+        // video after a stop or in another format) is a capture of its own,
+        // whose frames no earlier read takes.
         std::lock_guard<CMutex> usb(mtxUsb);
         const FrameFormat format = CurrentFrameFormat();
         unsigned int tag = uiStreamTag;
-        if (snap || bSnap || tag == 0 || !(format == streamFormat)) {
+        continues = !snap && !bSnap && bCapturePaused && tag != 0 && format == streamFormat;
+        if (!continues) {
             tag++;
             if (tag == 0 || tag == CIRBUF_CURRENT_TAG)
                 tag = 1;
@@ -373,19 +377,28 @@ bool CCameraBase::StartCapture(bool snap)
         streamFormat = format;
         bSnap = snap;
         uiStreamTag = tag;
-        // A single exposure's frame left unread (or any frame of an earlier
-        // capture) goes now: a reader asking before the thread has begun must
-        // wait for this capture's first frame.
-        pCirBuf->ResetCirBuff(tag);
+        bCaptureContinues = continues;
+        if (continues) {
+            pCirBuf->ResumeCapture();
+        } else {
+            // A single exposure's frame left unread (or any frame of an
+            // earlier capture) goes now: a reader asking before the thread
+            // has begun must wait for this capture's first frame.
+            pCirBuf->ResetCirBuff(tag);
+        }
     }
-    bCapturePaused = false;
     DbgPrint(-1, "StartCapture", "start capture create thread\n");
 
     ThreadCtrl& thread = (iCamMode != EKR_CAM_MODE_FREE_RUN) ? thrTrigger : thrCapture;
     if (!thread.Start(this)) {
         iExpStatus = EKR_EXP_FAILED;
+        bCapturePaused = false;
+        pCirBuf->EndCapture();
         return false;
     }
+    // Only now: until the thread runs, the pause is what keeps the video's
+    // readers waiting.
+    bCapturePaused = false;
     return true;
 }
 
@@ -397,7 +410,10 @@ bool CCameraBase::StartExposure()
 bool CCameraBase::StopCapture()
 {
     std::lock_guard<CMutex> lock(mtxCapture);
-    WakeImageReaders();
+    // A stop ends the reads waiting for the capture's frames at once, not
+    // once its thread has ended; a pause leaves them waiting.
+    if (pCirBuf && !bCapturePaused)
+        pCirBuf->EndCapture();
     if (!IsCaptureRunning())
         return true;
 
@@ -412,38 +428,55 @@ bool CCameraBase::StopCapture()
     thrCapture.Stop();
     thrTrigger.Stop();
     DbgPrint(-1, "StopCapture", "<< wait Working thread exit\n");
-    // A reader that began to wait while the threads were ending gets no frame.
-    WakeImageReaders();
     return open;
 }
 
 bool CCameraBase::PauseCapture()
 {
+    std::lock_guard<CMutex> lock(mtxCapture);
     const bool running = IsCaptureRunning();
     if (running && !bSnap)
-        bCapturePaused = true; // before the stop wakes the readers
+        bCapturePaused = true; // before the stop, which then leaves the readers waiting
     StopCapture();
     return running;
 }
 
 void CCameraBase::EndCapturePause()
 {
-    if (bCapturePaused.exchange(false))
-        WakeImageReaders();
+    if (!bCapturePaused)
+        return; // every control call ends here: no wait for a stop under way
+    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!bCapturePaused.exchange(false) || !pCirBuf)
+        return;
+    // What the capture thread leaves at the end of a video, which it did not
+    // do because the video was paused.
+    iDropFrames = 0;
+    pCirBuf->ResetCirBuff();
+    pCirBuf->EndCapture();
+}
+
+void CCameraBase::CaptureThreadBegins()
+{
+    if (bCaptureContinues)
+        return;
+    iDropFrames = 0;
+    pCirBuf->ResetCirBuff();
+}
+
+void CCameraBase::CaptureThreadEnds(bool keepFrames)
+{
+    if (bCapturePaused)
+        return;
+    iDropFrames = 0;
+    if (!keepFrames)
+        pCirBuf->ResetCirBuff();
+    pCirBuf->EndCapture();
 }
 
 unsigned int CCameraBase::VideoReadTag()
 {
     std::lock_guard<CMutex> usb(mtxUsb);
     return bSnap ? 0 : uiStreamTag.load();
-}
-
-bool CCameraBase::VideoStreamLive(unsigned int tag)
-{
-    std::lock_guard<CMutex> usb(mtxUsb);
-    if (bSnap || tag != uiStreamTag || !(CurrentFrameFormat() == streamFormat))
-        return false;
-    return IsCaptureRunning() || bCapturePaused;
 }
 
 FrameFormat CCameraBase::CurrentFrameFormat() const
@@ -479,10 +512,10 @@ bool CCameraBase::GetImageAfterExp(unsigned char* buf, int len)
     return ok;
 }
 
-void CCameraBase::WakeImageReaders()
+void CCameraBase::ShutImageReaders()
 {
     if (pCirBuf)
-        pCirBuf->WakeReaders();
+        pCirBuf->Shut();
 }
 
 bool CCameraBase::StartAutoControlThr()

@@ -247,31 +247,39 @@ public:
     bool StartExposure();                              // StartCapture(true)
     bool StopCapture();
     // Stops capture for a change that starts it again within the same control
-    // call (a region, bin, format or mode switch); true when it ran. A video
-    // reader waiting meanwhile keeps waiting: until the restart, or until the
-    // control call ends without one (EndCapturePause).
+    // call (a region, bin, format or mode switch); true when it ran. The video
+    // goes on for its readers meanwhile: a read waiting across the pause keeps
+    // waiting, and the frames the video left stay in the ring, until a restart
+    // in the same format serves them, or until the restart is in another
+    // format or the control call ends without one (EndCapturePause).
     bool PauseCapture();
-    // Ends a pause that no restart ended, waking the readers that wait across
-    // it. The public interface calls it when a control call returns.
+    // Ends a pause that no restart ended: the video has stopped for good, its
+    // frames go and the reads waiting for them return. The public interface
+    // calls it when a control call returns.
     void EndCapturePause();
+    // The capture thread's first step: a new capture's ring starts empty and
+    // its dropped-frame count at 0; a video restarted in its format after a
+    // pause keeps both.
+    void CaptureThreadBegins();
+    // The capture or trigger thread's last step: unless the video is only
+    // paused, its dropped-frame count goes back to 0, its frames go (but
+    // with keepFrames: a single exposure's, or a trigger's) and the reads
+    // waiting for more return.
+    void CaptureThreadEnds(bool keepFrames);
     // The image of a finished single exposure, once.
     bool GetImageAfterExp(unsigned char* buf, int len);
     // The tag of the video whose frames a video read starting now may take:
     // the current (or last) capture's, 0 when that is a single exposure.
     unsigned int VideoReadTag();
-    // Whether frames of the video tagged tag may still come: it is the
-    // current capture, its format has not changed, and it runs or is paused
-    // for a restart.
-    bool VideoStreamLive(unsigned int tag);
     // The format frames are captured in now; the caller holds mtxUsb.
     FrameFormat CurrentFrameFormat() const;
     // The bin the read-out does in software; base: iBin.
     virtual int ReadoutBin() const;
-    // Makes every reader waiting for a frame in the ring at this moment return
-    // without a frame. Takes no lock of the camera slot, so the public interface
-    // can call it to free the image lock before it closes the camera.
-    // StopCapture and CloseCamera call it too.
-    void WakeImageReaders();
+    // Ends every wait for a frame of the ring, now and later, and makes every
+    // later read find none: the camera closes. Takes no lock of the camera
+    // slot, so the public interface can call it to free the image lock
+    // before it closes the camera; CloseCamera calls it too.
+    void ShutImageReaders();
     bool StartAutoControlThr();
     void StopAutoControlThr();
     bool ReConnectCamera();
@@ -513,6 +521,7 @@ public:
     FrameFormat streamFormat;             // format of the frames tagged uiStreamTag (mtxUsb)
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
+    std::atomic<bool> bCaptureContinues{false}; // the capture started last goes on with a paused video
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
     int iGain = 0;                        // gain in model units

@@ -64,7 +64,8 @@ CirBuf::CirBuf(long slotSize, int slotCount)
       uiGeneration(0),
       uiTag(0),
       uiSlotTag{},
-      uiWakeCount(0),
+      bCaptureEnded(false),
+      bShut(false),
       bCopierRunning(false),
       bStopCopier(false)
 {
@@ -134,9 +135,30 @@ void CirBuf::ResetCirBuff(unsigned int tag)
     uiGeneration++;
     if (tag != CIRBUF_CURRENT_TAG && tag != uiTag) {
         uiTag = tag;
+        bCaptureEnded = false;
         condRead.notify_all();  // readers of the former tag give up
     }
     DbgPrint(-1, "ResetCirBuff", "Rst\n");
+}
+
+void CirBuf::EndCapture()
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    bCaptureEnded = true;
+    condRead.notify_all();
+}
+
+void CirBuf::ResumeCapture()
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    bCaptureEnded = false;
+}
+
+void CirBuf::Shut(bool shut)
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    bShut = shut;
+    condRead.notify_all();
 }
 
 int CirBuf::CheckFrame(const unsigned char* buf, int len) const
@@ -169,6 +191,7 @@ int CirBuf::InsertBuff(unsigned char* buf, int len, unsigned short headMark, int
     bCopying = true;
     CopyIntoSlot(lock, buf, static_cast<size_t>(len));
     bCopying = false;
+    condRead.notify_all();  // readers of an ended capture that waited for this copy
     condCopied.notify_all();
     return CIRBUF_INSERT_OK;
 }
@@ -335,6 +358,7 @@ void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
         ring->CopyIntoSlot(lock, ring->pPending, static_cast<size_t>(ring->iFrameLen), true);
         ring->pPending = nullptr;
         ring->bCopying = false;
+        ring->condRead.notify_all();  // readers of an ended capture that waited for this copy
         ring->condCopied.notify_all();
     }
     ring->bCopierRunning = false;
@@ -345,15 +369,16 @@ void CirBuf::InsertBufThd(std::atomic<bool>* run, void* arg)
 
 CirBuf::WaitResult CirBuf::WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, unsigned int tag)
 {
-    const unsigned int wake = uiWakeCount;
-    auto ended = [&] { return uiWakeCount != wake || uiTag != tag; };
-    auto ready = [&] { return (iFilled > 0 && !bSlotBusy[iReadIdx]) || ended(); };
+    auto frame = [&] { return iFilled > 0 && !bSlotBusy[iReadIdx]; };
+    // A frame being copied in may still be the capture's last one.
+    auto ended = [&] { return bShut || uiTag != tag || (bCaptureEnded && iFilled == 0 && !bCopying); };
+    auto ready = [&] { return frame() || ended(); };
     if (waitMs < 0) {
         condRead.wait(lock, ready);
     } else if (!condRead.wait_for(lock, std::chrono::milliseconds(waitMs), ready)) {
         return WAIT_TIMEOUT;  // on the monotonic clock (steady_clock)
     }
-    if (ended() || uiSlotTag[iReadIdx] != tag)
+    if (bShut || uiTag != tag || !frame() || uiSlotTag[iReadIdx] != tag)
         return WAIT_ENDED;
     return WAIT_FRAME;
 }
@@ -431,13 +456,6 @@ CirBufHead CirBuf::CheckBuffHead(unsigned int word, int waitMs, unsigned int tag
     const unsigned int head = static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
                               (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
     return head == word ? CIRBUF_HEAD_OK : CIRBUF_HEAD_WRONG;
-}
-
-void CirBuf::WakeReaders()
-{
-    std::lock_guard<std::mutex> lock(mtxRing);
-    uiWakeCount++;
-    condRead.notify_all();
 }
 
 unsigned char* CirBuf::GetWriteBuf(int* count)

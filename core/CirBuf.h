@@ -27,6 +27,12 @@
 // exposure after a video, or video in another format); the camera decides which
 // captures share a tag.
 //
+// Ends: a wait also ends once the capture it waits for has ended (EndCapture:
+// no frame of it comes any more) and none of its frames is buffered, and at
+// once, frame or not, after Shut (the camera closes). Both are states that
+// every wait checks, whenever it begins and for as long as it lasts, so a
+// reader that is between two waits when they are set cannot miss them.
+//
 // Locking: one mutex (mtxRing) guards every count, index, slot pointer and hand-over
 // member, and every wait loops on its condition. Slot contents are copied in and out
 // without the lock: a slot being copied is marked busy (bSlotBusy) under mtxRing, and
@@ -65,7 +71,7 @@ enum CirBufHead {
     CIRBUF_HEAD_OK,       // the oldest frame starts with the word
     CIRBUF_HEAD_WRONG,    // it does not
     CIRBUF_HEAD_TIMEOUT,  // no frame within the wait
-    CIRBUF_HEAD_ENDED     // readers were woken, or the ring serves another capture now
+    CIRBUF_HEAD_ENDED     // the capture ended with no frame left, the ring serves another, or it is shut
 };
 
 class CirBuf {
@@ -81,8 +87,17 @@ public:
     void ResetCirBuff();
     // Empties the ring and tags the frames accepted from now on with tag
     // (CIRBUF_CURRENT_TAG: the tag stays); readers waiting for another tag's
-    // frames give up.
+    // frames give up. A new tag is a capture that goes on until EndCapture.
     void ResetCirBuff(unsigned int tag);
+    // The capture the ring serves brings no frame any more: a wait for its
+    // frames ends once none is buffered, now and later.
+    void EndCapture();
+    // The capture the ring serves goes on after all (restarted, with its tag
+    // and the frames it left).
+    void ResumeCapture();
+    // Every wait ends at once and every later read finds nothing (the camera
+    // closes); Shut(false) serves readers again.
+    void Shut(bool shut = true);
 
     // Indexes are in 16-bit words from the start of buf; a mark or index of 0 means
     // no check (countIdx0 and countIdx1 must both be non-zero to compare counters).
@@ -116,8 +131,9 @@ public:
     // (the frame is not in the ring and the buffer is the caller's again).
     bool WaitInsertCopied(long long bytes);
     // The readers below take or look at the oldest frame only when it carries
-    // tag; they return false at once when it carries another, or when the ring
-    // serves another tag (also during their wait).
+    // tag; they return false at once when it carries another, when the ring
+    // serves another tag, when the capture ended and left no frame, or when
+    // the ring is shut (also during their wait).
     // Copies up to len bytes (at most the slot size) of the oldest frame into dst
     // and consumes its slot. waitMs -1 waits without limit. spare is unused.
     bool ReadBuff(unsigned char* dst, int len, int waitMs, unsigned char** spare = nullptr,
@@ -133,12 +149,8 @@ public:
     // from the call.
     bool IsBuffHeadCorrect(unsigned int word, int waitMs, unsigned int tag = CIRBUF_CURRENT_TAG);
     // The same check, telling a time-out apart from a wrong head and from a
-    // wait that readers were woken from or whose capture was replaced; logs
-    // nothing.
+    // wait that ended (see above); logs nothing.
     CirBufHead CheckBuffHead(unsigned int word, int waitMs, unsigned int tag);
-    // Makes every ReadBuff and IsBuffHeadCorrect waiting at this moment return false
-    // (used when capture stops or the camera closes).
-    void WakeReaders();
     unsigned char* GetWriteBuf(int* count);
 
     // The copier thread body (installed in thrInsert).
@@ -152,7 +164,8 @@ private:
     enum WaitResult { WAIT_FRAME, WAIT_TIMEOUT, WAIT_ENDED };
     // Waits up to waitMs (-1 without limit) until the oldest slot is filled and
     // not busy; WAIT_FRAME only when that frame carries tag (resolved by the
-    // caller), WAIT_ENDED when readers are woken or the ring serves another tag.
+    // caller), WAIT_ENDED when the ring is shut, serves another tag, or its
+    // capture ended with no frame left.
     WaitResult WaitFilled(std::unique_lock<std::mutex>& lock, int waitMs, unsigned int tag);
     unsigned int ReaderTag(unsigned int tag) const { return tag == CIRBUF_CURRENT_TAG ? uiTag : tag; }
     // With mtxRing held: the checks of an insert; on CIRBUF_INSERT_OK the frame
@@ -191,7 +204,8 @@ private:
     unsigned int uiGeneration;  // bumped by ResetCirBuff: copies and reads begun before it are discarded
     unsigned int uiTag;         // tag of the frames accepted now
     unsigned int uiSlotTag[MAX_SLOTS]; // tag of the frame each filled slot holds
-    unsigned int uiWakeCount;   // bumped by WakeReaders
+    bool bCaptureEnded;         // no frame of the capture tagged uiTag comes any more
+    bool bShut;                 // every read ends at once
     bool bCopierRunning;        // the copier was started and has not left its loop
     bool bStopCopier;           // StopInstBufThr asked the copier to leave
 };

@@ -285,8 +285,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     const int half = frameBytes / 2;
     const RecordFrameLayout layout = record.eFrameLayout;
     const FrameMarkCheck marks = MarkCheckOf(layout, frameBytes);
-    cam.iDropFrames = 0;
-    cam.pCirBuf->ResetCirBuff();
+    cam.CaptureThreadBegins();
     if (!snap) {
         cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
         cam.StartAutoControlThr();
@@ -688,15 +687,13 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     }
 
     settle(); // the copier is done with the transfer buffer before the thread ends
-    cam.iDropFrames = 0;
-    if (profile.bDropMessages)
+    if (profile.bDropMessages && !cam.bCapturePaused)
         CaptureThreadLog(cam, profile, "Reset dropped frames to 0\n");
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
     if (profile.bExitClearsEndpoint)
         cam.ResetEndPoint(profile.ucEndpoint);
-    if (!snap)
-        cam.pCirBuf->ResetCirBuff(); // a single exposure's frame stays for GetImageAfterExp
+    cam.CaptureThreadEnds(snap); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();
     if (!snap)
         cam.StopAutoControlThr();
@@ -709,6 +706,7 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
 {
     if (profile.bTriggerReadout)
         TriggerLoop(run);
+    cam.CaptureThreadEnds(true); // the frames triggered stay to be read
     // The trigger thread delivers frames only through the ring. Once it ends
     // nothing works any more: a state still "working" from the start of the
     // capture reads as failed, as after a stopped video.
@@ -731,8 +729,7 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     const int frameBytes = hooks.CaptureFrameBytes();
     const FrameMarkCheck marks = MarkCheckOf(record.eFrameLayout, frameBytes);
     const RecordFrameLayout layout = record.eFrameLayout;
-    cam.iDropFrames = 0;
-    cam.pCirBuf->ResetCirBuff();
+    cam.CaptureThreadBegins();
     if (profile.bTriggerSignalOffFirst)
         cam.EnableFPGATriggerSignal(false);
     cam.SendCMD(REQ_START_STREAM);
@@ -812,7 +809,6 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
             cam.FPGABufReload(); // the FPGA sends the held frame again
     }
 
-    cam.iDropFrames = 0;
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
     cam.ResetEndPoint(profile.ucEndpoint);

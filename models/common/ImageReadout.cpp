@@ -41,38 +41,25 @@ namespace {
 
 // Waits for the next frame's head after a frame was taken: up to 2 x the
 // reader's whole wait + 500 ms from now, without limit for a reader that
-// waits without one. Waited in pieces, so that a video that ends (stopped, or
-// its capture gone with the camera) ends the wait too.
+// waits without one. The ring ends the wait when the video ends (stopped, its
+// capture gone with the camera, or replaced by another) with no frame left,
+// and when the camera closes; a restart that keeps the video's format does
+// not end it, and the restarted video's first frame brings the head.
 bool NextHeadCame(CCameraBase& cam, unsigned int tag)
 {
-    constexpr int kPieceMs = 100;
     const int readerWaitMs = cam.iVideoWaitMs;
-    const long long limitMs = readerWaitMs < 0 ? -1 : 2LL * readerWaitMs + 500;
-    const unsigned int start = GetTickCount();
-    for (;;) {
-        int piece = kPieceMs;
-        if (limitMs >= 0) {
-            const long long left = limitMs - static_cast<long long>(GetTickCount() - start);
-            if (left < piece)
-                piece = left > 0 ? static_cast<int>(left) : 0;
-        }
-        switch (cam.pCirBuf->CheckBuffHead(kUsb2FrameHead, piece, tag)) {
-        case CIRBUF_HEAD_OK:
-            return true;
-        case CIRBUF_HEAD_WRONG:
-        case CIRBUF_HEAD_ENDED:
-            return false;
-        case CIRBUF_HEAD_TIMEOUT:
-            break;
-        }
-        if (limitMs >= 0 && static_cast<long long>(GetTickCount() - start) >= limitMs) {
-            DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect",
-                     static_cast<int>(std::min<long long>(limitMs, 0x7FFFFFFF)));
-            return false;
-        }
-        if (!cam.VideoStreamLive(tag))
-            return false;
+    const int limitMs = readerWaitMs < 0 ? -1 : static_cast<int>(std::min(2LL * readerWaitMs + 500, 0x7FFFFFFFLL));
+    switch (cam.pCirBuf->CheckBuffHead(kUsb2FrameHead, limitMs, tag)) {
+    case CIRBUF_HEAD_OK:
+        return true;
+    case CIRBUF_HEAD_TIMEOUT:
+        DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect", limitMs);
+        return false;
+    case CIRBUF_HEAD_WRONG:
+    case CIRBUF_HEAD_ENDED:
+        break;
     }
+    return false;
 }
 
 } // namespace
@@ -113,6 +100,12 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     // Frames made in another format, or by another capture, are not this
     // read's: it takes none.
     if (!f.bFramesInFormat)
+        return false;
+    // Nor does a read whose buffer cannot take the whole image: it never
+    // gets a part of one, and the frame stays for a read that can.
+    static const int kOutputBytes[] = {1, 3, 2, 4, 2}; // by IMAGE_TYPE
+    if (type < IMAGE_8BIT || type > IMAGE_RAW16 ||
+        len < static_cast<long long>(w) * h * kOutputBytes[type])
         return false;
     // The oldest frame's slot becomes the work buffer (no copy); the former
     // work buffer serves the ring as that slot.
@@ -208,7 +201,9 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
             algo.BayerConv(img, buf, w, h, IMAGE_YUV422, flipColumn, flipRow);
         break;
     case IMAGE_GREY32: {
-        const long long words = std::min<long long>(len / 4, pixels);
+        if (len < pixels * 4)
+            return false;
+        const long long words = pixels;
         unsigned int* out = reinterpret_cast<unsigned int*>(buf);
         for (long long i = 0; i < words; i++) {
             const unsigned int v = static_cast<unsigned int>(img16[i]) * 0x100401u;
@@ -217,7 +212,9 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
         break;
     }
     case IMAGE_RAW16:
-        memcpy(buf, img, static_cast<size_t>(std::min<long long>(len, pixels * 2)));
+        if (len < pixels * 2)
+            return false; // never a part of the image
+        memcpy(buf, img, static_cast<size_t>(pixels * 2));
         break;
     default:
         break;

@@ -91,11 +91,10 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         cam.SendCMD(REQ_STOP_STREAM);
     DbgPrint(-1, "WorkingFunc", "working thread begin!\n");
     cam.StartSensorCLK();
-    cam.iDropFrames = 0;
     const bool snap = cam.bSnap;
     const int frameBytes = hooks.SyncFrameBytes();
     long long frameUs = hooks.SyncFrameTimeUs();
-    cam.pCirBuf->ResetCirBuff();
+    cam.CaptureThreadBegins();
     PauseMs(profile.uBeforeStreamStartMs);
     hooks.BeforeStreamStart();
     cam.SendCMD(REQ_START_STREAM);
@@ -247,10 +246,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         hooks.AfterGoodFrame(waitMs);
     }
 
-    cam.iDropFrames = 0;
     cam.SendCMD(REQ_STOP_STREAM);
-    if (!snap)
-        cam.pCirBuf->ResetCirBuff(); // a single exposure's frame stays for GetImageAfterExp
+    cam.CaptureThreadEnds(snap); // a single exposure's frame stays for GetImageAfterExp
     autoThread.Stop();
     DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
     const int status = cam.iCaptureStatus;

@@ -200,7 +200,7 @@ TEST_F(CameraTest, StoppingOrClosingWakesAReaderWaitingWithoutLimit)
             cam->StopCapture();
         EXPECT_TRUE(WaitFor([&] { return result != -1; })) << "the reader was woken";
         if (result == -1)
-            cam->WakeImageReaders();
+            cam->ShutImageReaders();
         reader.join();
         EXPECT_EQ(result, 0);
         cam.reset();

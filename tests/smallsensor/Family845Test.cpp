@@ -187,7 +187,9 @@ TEST_F(Family845Test, SensorModeReads0x3009First)
     EXPECT_EQ(Sensor(kSpeed) & 0x03, 0x01u);
 }
 
-// In 8-bit output the switch stops and restarts a running capture.
+// In 8-bit output the switch stops and restarts a running capture. The
+// frames the video left in the ring (two at most) come first, then those of
+// the restarted capture.
 TEST_F(Family845Test, HighSpeedSwitchRestartsVideo)
 {
     ASSERT_TRUE(Use("CCameraS845MC"));
@@ -197,7 +199,8 @@ TEST_F(Family845Test, HighSpeedSwitchRestartsVideo)
     std::vector<uint8_t> image;
     const std::string log = WithLog([&] {
         SetControl(EKR_HIGH_SPEED_MODE, 1);
-        image = ReadVideo();
+        for (int k = 0; k < 3; k++)
+            image = ReadVideo();
     });
     const size_t exit = log.find("working thread exit!");
     ASSERT_NE(exit, std::string::npos) << log;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -227,23 +229,76 @@ TEST_F(RingTest, HeadCheckLeavesTheFrameInTheRing)
     EXPECT_EQ(CountOf(log.Take(), "[IsBuffHeadCorrect] Read time out wait 0ms\n"), 1);
 }
 
-TEST_F(RingTest, WakeReadersEndsAnUnlimitedWait)
+// How a wait ends, for every kind of wait: the end of its capture (with no
+// frame left), another capture, the close; each a state that also ends a
+// wait begun after it was set. A frame of the capture still buffered when
+// it ended is delivered; after the close nothing is.
+TEST_F(RingTest, EveryWaitEndsByTheStateOfItsCapture)
 {
-    std::vector<unsigned char> out(100);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        EXPECT_FALSE(ring.ReadBuff(out.data(), 100, -1));
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(done);
-    // A wake before the reader has begun to wait (a busy machine may start it
-    // late) is not for it: wake until it has ended.
-    EXPECT_TRUE(WaitFor([&] {
-        ring.WakeReaders();
-        return done.load();
-    }));
-    reader.join();
+    enum Wait { Read, Swap, Head };
+    enum End { Ended, Replaced, Shut };
+    auto wait = [&](Wait w, unsigned int tag) {
+        switch (w) {
+        case Read: {
+            std::vector<unsigned char> out(100);
+            return ring.ReadBuff(out.data(), 100, -1, nullptr, tag) ? CIRBUF_HEAD_OK : CIRBUF_HEAD_ENDED;
+        }
+        case Swap: {
+            FrameMemory mine = NewFrameMemory(kSlot);
+            return ring.SwapBuff(mine, kSlot, -1, tag) ? CIRBUF_HEAD_OK : CIRBUF_HEAD_ENDED;
+        }
+        case Head:
+            return ring.CheckBuffHead(0x00015A7E, -1, tag);
+        }
+        return CIRBUF_HEAD_WRONG;
+    };
+    unsigned int tag = 1;
+    for (Wait w : {Read, Swap, Head}) {
+        for (End e : {Ended, Replaced, Shut}) {
+            SCOPED_TRACE("wait " + std::to_string(w) + ", end " + std::to_string(e));
+            ring.Shut(false);
+            ring.ResetCirBuff(++tag);
+            auto waiting = RunWithin(std::chrono::milliseconds(0), "the wait", [&] { return wait(w, tag); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "it waits";
+            if (e == Ended)
+                ring.EndCapture();
+            else if (e == Replaced)
+                ring.ResetCirBuff(tag + 1000);
+            else
+                ring.Shut();
+            AwaitWithin(waiting, std::chrono::seconds(20), "the wait");
+            EXPECT_EQ(waiting.get(), CIRBUF_HEAD_ENDED);
+            auto later = RunWithin(std::chrono::seconds(20), "a wait begun after the end", [&] { return wait(w, tag); });
+            EXPECT_EQ(later.get(), CIRBUF_HEAD_ENDED);
+        }
+        // A frame its capture left is still taken once the capture has ended,
+        // and none is once the ring is shut.
+        for (bool shut : {false, true}) {
+            ring.Shut(false);
+            ring.ResetCirBuff(++tag);
+            std::vector<unsigned char> f = FpgaFrame(1000, 1, 1);
+            ASSERT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_OK);
+            ring.EndCapture();
+            if (shut)
+                ring.Shut();
+            auto left = RunWithin(std::chrono::seconds(20), "the wait for the frame left", [&] { return wait(w, tag); });
+            EXPECT_EQ(left.get(), shut ? CIRBUF_HEAD_ENDED : CIRBUF_HEAD_OK) << (shut ? "shut" : "ended");
+        }
+        // A capture that goes on after all (restarted) is waited for again.
+        ring.Shut(false);
+        ring.ResetCirBuff(++tag);
+        ring.EndCapture();
+        ring.ResumeCapture();
+        auto resumed = RunWithin(std::chrono::milliseconds(0), "the wait", [&] { return wait(w, tag); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(resumed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "resumed";
+        std::vector<unsigned char> f = FpgaFrame(1000, 1, 1);
+        ASSERT_EQ(InsertFpga(ring, f), CIRBUF_INSERT_OK);
+        AwaitWithin(resumed, std::chrono::seconds(20), "the wait");
+        EXPECT_EQ(resumed.get(), CIRBUF_HEAD_OK);
+        ring.ResetCirBuff();
+    }
 }
 
 int InsertFpgaNoWait(CirBuf& ring, std::vector<unsigned char>& f)
@@ -452,25 +507,6 @@ TEST_F(RingTest, ExchangeHandsTheFrameOverWithoutCopying)
     EXPECT_EQ(ExchangeFpga(ring, fifth, kSlot, kSlot), CIRBUF_INSERT_REFUSED) << "the ring is full";
     EXPECT_EQ(fifth.get(), fifthMem);
     EXPECT_NE(fourth.get(), fourthMem);
-}
-
-TEST_F(RingTest, WakeReadersEndsAnUnlimitedSwap)
-{
-    FrameMemory mine = NewFrameMemory(kSlot);
-    unsigned char* const before = mine.get();
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        EXPECT_FALSE(ring.SwapBuff(mine, kSlot, -1));
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(done);
-    EXPECT_TRUE(WaitFor([&] {
-        ring.WakeReaders();
-        return done.load();
-    }));
-    reader.join();
-    EXPECT_EQ(mine.get(), before);
 }
 
 TEST(RingLife, InsertWithoutCopierIsRefusedAndStopIsSafeAnyTime)

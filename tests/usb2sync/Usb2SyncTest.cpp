@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -440,6 +441,57 @@ TEST_F(Usb2SyncTest, Video856HoldsAFrameForItsNextHeadUntilItComesOrTheVideoStop
     AwaitWithin(reader, std::chrono::seconds(20), "the reads waiting without limit");
     EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
     EXPECT_EQ(delivered, 1) << "the first of the two frames, whose next head was there";
+}
+
+// A camera that stops answering while a read waits without limit: no frame
+// comes, and its 16-bit register writes go unanswered, so that the capture
+// thread resets the sensor over writes that time out. A close, or a stop,
+// from another thread ends the read and returns, wherever the reader and the
+// capture thread are at that moment (the rounds freeze the camera for
+// different times, so the calls meet the capture thread between and inside
+// its resets), with the camera silent for good.
+TEST_F(Usb2SyncTest, Frozen856ReadWaitingWithoutLimitEndsAtACloseOrAStop)
+{
+    for (int round = 0; round < 16; round++) {
+        const bool close = round % 2 == 0;
+        const int frozenMs = 150 + 100 * (round / 2) + 37 * (round % 3);
+        SCOPED_TRACE(std::string(close ? "close" : "stop") + " after " + std::to_string(frozenMs) + " ms frozen");
+        FreshBus();
+        const int id = OpenClass("CCameraS856MM");
+        ASSERT_GE(id, 0);
+        SetFormat(320, 240, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 10000);
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        ASSERT_FALSE(ReadVideo().empty());
+        auto reader = RunWithin(std::chrono::milliseconds(0), "the reads waiting without limit", [&] {
+            std::vector<uint8_t> buf(static_cast<size_t>(ImageBytes()));
+            int code;
+            while ((code = EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1)) == EKR_OK) {
+            }
+            return code;
+        });
+        pSim->SetSilent(true);
+        pSim->FailRequest(sim::kReqWriteReg16, sim::RequestFault::Timeout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(frozenMs));
+        EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the read waits";
+        // Hangs end the program: generous limits.
+        if (close) {
+            auto closing = RunWithin(std::chrono::seconds(20), "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+            EXPECT_EQ(closing.get(), EKR_OK);
+        } else {
+            auto stopping =
+                RunWithin(std::chrono::seconds(20), "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+            EXPECT_EQ(stopping.get(), EKR_OK);
+        }
+        AwaitWithin(reader, std::chrono::seconds(20), "the reads waiting without limit");
+        const int code = reader.get();
+        if (close)
+            EXPECT_TRUE(code == EKR_ERROR_NO_IMAGE || code == EKR_ERROR_NOT_OPEN) << code;
+        else
+            EXPECT_EQ(code, EKR_ERROR_NO_IMAGE);
+        pSim->ClearRequestFaults();
+        pSim->SetSilent(false);
+    }
 }
 
 // The high-speed switch changes the 856's clock during video, and with it the
