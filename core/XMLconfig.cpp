@@ -134,8 +134,8 @@ std::string DateText()
 // nested a few ten thousand levels deep overflows the stack, and deep nesting
 // or many attributes cost time out of all proportion to the file's size (20,000
 // levels, 140 KB, take seconds). A file beyond these limits, or one that
-// TinyXML would read past the end of its text (below), is treated like one that
-// does not load; whether a file is well-formed is left to TinyXML to tell.
+// TinyXML would read past the end of its buffer (below), is treated like one
+// that does not load; whether a file is well-formed is left to TinyXML to tell.
 //   Size: the camera file with every model, each with the longest dark-frame
 //   path, is about 300 KB; a larger bound only lets a damaged file cost more at
 //   every camera construction, capture stop and close.
@@ -150,10 +150,11 @@ const int kMaxAttributes = 16;
 // What TinyXML would build from a file, up to where it stops reading (the end
 // of the document, or an error, which TinyXML reports itself): the deepest
 // element nesting and the most attributes on one element; and whether it would
-// read on past the end of the text. A multi-byte character cut off by that end
-// makes TinyXML step over the terminating zero byte and parse whatever lies
-// behind it in memory (the rest of a file with a zero byte in it, or bytes past
-// the buffer). The reading stops as soon as a limit is passed.
+// read on past the end of its buffer. A multi-byte character cut off by a zero
+// byte makes TinyXML step over that byte and parse on behind it: within the
+// buffer that is the rest of the file (or what the line-end preparation left
+// there), past the buffer's last zero byte it is whatever lies in memory. The
+// reading stops as soon as a limit is passed.
 struct FileShape {
     int iMaxDepth = 0;
     int iMaxAttributes = 0;
@@ -217,19 +218,23 @@ const size_t kStop = std::string::npos;
 //   Characters: text and quoted attribute values (in declarations too) are read
 //   character by character, and their end ("<", the closing quote) is found
 //   only where a character starts. A reference "&#...;" or "&#x...;" reaches to
-//   the next ";", wherever that is, when everything between that ";" and the
-//   nearest "#" (or "x") before it is digits; else TinyXML stops. In a UTF-8
-//   document a byte from 0xC2 to 0xF4 takes the next one to three bytes with
-//   it, whatever they are.
+//   the next ";" before a zero byte, wherever that is, when everything between
+//   that ";" and the nearest "#" (or "x") before it is digits; else TinyXML
+//   stops. In a UTF-8 document a byte from 0xC2 to 0xF4 takes the next one to
+//   three bytes with it, whatever they are.
 //   Encoding: a document is UTF-8 when it begins with the byte-order mark, or
 //   from its first top-level declaration on when that names no encoding or
 //   one beginning with "UTF-8" or "UTF8"; before that, and after a declaration
 //   of another encoding, every byte is one character. White space includes the
 //   UTF-8 byte-order mark and the codes U+FFFE and U+FFFF in a UTF-8 document.
+//   Zero bytes: TinyXML reads the text as a C string. A zero byte ends every
+//   search (for "-->", "]]>", ">", the ";" of a reference) and every loop, and
+//   so the document, except where it is one of the bytes a UTF-8 lead byte
+//   takes with it: then TinyXML reads on behind it.
 //   End: TinyXML ends the document at the first top-level text or at a
 //   top-level declaration or CDATA section it cannot finish, and stops at an
 //   error (a missing name, "=", quote or end tag, a repeated attribute name, a
-//   broken reference, the text's end inside an element).
+//   broken reference, a zero byte inside an element).
 class CShapeReader {
 public:
     explicit CShapeReader(const std::string& text) : strText(text) {}
@@ -244,6 +249,7 @@ private:
         return i < strText.size() ? static_cast<unsigned char>(strText[i]) : 0;
     }
     bool Is(size_t i, const char* tok, bool bNoCase = false) const;
+    size_t Find(size_t i, const char* tok) const;
     size_t SkipWhiteSpace(size_t i) const;
     size_t NameEnd(size_t i) const;
     size_t Character(size_t i, std::string* value);
@@ -268,6 +274,15 @@ bool CShapeReader::Is(size_t i, const char* tok, bool bNoCase) const
             return false;
     }
     return true;
+}
+
+// Where tok first begins at or after i, before the next zero byte; that zero
+// byte's position when it does not.
+size_t CShapeReader::Find(size_t i, const char* tok) const
+{
+    while (At(i) != 0 && !Is(i, tok))
+        i++;
+    return i;
 }
 
 size_t CShapeReader::SkipWhiteSpace(size_t i) const
@@ -295,7 +310,9 @@ size_t CShapeReader::NameEnd(size_t i) const
 }
 
 // Reads the character at i, adding it to value when given; the position after
-// it, kStop where TinyXML stops.
+// it, kStop where TinyXML stops. TinyXML copies a character's bytes up to a
+// zero byte among them, zero bytes in the place of the rest, and goes on after
+// all of them: past the buffer when its last zero byte is among them.
 size_t CShapeReader::Character(size_t i, std::string* value)
 {
     const unsigned char c = At(i);
@@ -308,8 +325,13 @@ size_t CShapeReader::Character(size_t i, std::string* value)
         shape.bPastEnd = true;
         return kStop;
     }
-    if (value)
-        value->append(strText, i, len);
+    if (value) {
+        bool bZero = false;
+        for (size_t k = i; k < i + len; k++) {
+            bZero = bZero || At(k) == 0;
+            value->push_back(bZero ? '\0' : strText[k]);
+        }
+    }
     return i + len;
 }
 
@@ -331,8 +353,8 @@ size_t CShapeReader::Reference(size_t i, std::string* value) const
     const bool bHex = At(i + 2) == 'x';
     if (bHex && At(i + 3) == 0)
         return kStop;
-    const size_t semicolon = strText.find(';', i + (bHex ? 3 : 2));
-    if (semicolon == std::string::npos)
+    const size_t semicolon = Find(i + (bHex ? 3 : 2), ";");
+    if (At(semicolon) == 0)
         return kStop;
     // The code in TinyXML's arithmetic, read from the ";" back.
     unsigned long code = 0;
@@ -502,11 +524,11 @@ FileShape CShapeReader::Read()
                                 : kOneByte;
             }
         } else if (Is(i, "<!--")) {
-            const size_t end = strText.find("-->", i + 4);
-            i = end == std::string::npos ? strText.size() : end + 3;
+            const size_t end = Find(i + 4, "-->");
+            i = At(end) == 0 ? end : end + 3;
         } else if (Is(i, "<![CDATA[")) {
-            const size_t end = strText.find("]]>", i + 9);
-            i = end == std::string::npos || At(end + 3) == 0 ? kStop : end + 3;
+            const size_t end = Find(i + 9, "]]>");
+            i = At(end) == 0 || At(end + 3) == 0 ? kStop : end + 3;
         } else if (IsNameStartByte(At(i + 1))) {
             // An element, one level below the open ones.
             const int depth = static_cast<int>(open.size()) + 1;
@@ -520,8 +542,8 @@ FileShape CShapeReader::Read()
                 open.emplace_back(nameStart, nameEnd);
         } else {
             // Other "<!" and "<?" nodes and a "<" that starts no name.
-            const size_t end = strText.find('>', i + 1);
-            i = end == std::string::npos ? strText.size() : end + 1;
+            const size_t end = Find(i + 1, ">");
+            i = At(end) == 0 ? end : end + 1;
         }
         if (i != kStop)
             i = SkipWhiteSpace(i);
@@ -529,34 +551,51 @@ FileShape CShapeReader::Read()
     return shape;
 }
 
-// Reads the file of fp whole when it is of the store's shape (see above);
-// else returns false with the reason in why.
-bool CheckFileShape(FILE* fp, std::string& why)
+// Reads the file of fp into text as TinyXML's LoadFile reads a file for its
+// parser: the file's bytes as its size says, then, up to the first zero byte,
+// each CR LF and each lone CR made LF, and a zero byte where that text now
+// ends. The bytes behind it stay as they were read (TinyXML can step over a
+// zero byte, see above), and text's own terminating zero byte ends the buffer.
+// A file larger than the store loads is not read at all. False, with TinyXML's
+// error set in doc or the reason in why, when there is no text to check.
+bool ReadFileText(FILE* fp, TiXmlDocument* doc, std::string& text, std::string& why)
 {
     struct stat st;
-    if (fstat(fileno(fp), &st) != 0)
-        return true; // left to TinyXML's own reading
-    std::string text;
-    if (st.st_size <= kMaxFileBytes) {
-        text.resize(static_cast<size_t>(st.st_size) + 1);
-        text.resize(fread(&text[0], 1, text.size(), fp));
-        rewind(fp);
+    if (fstat(fileno(fp), &st) != 0) {
+        doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
     }
-    if (st.st_size > kMaxFileBytes || text.size() > static_cast<size_t>(kMaxFileBytes)) {
+    if (st.st_size > kMaxFileBytes) {
         why = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
         return false;
     }
-    // TinyXML parses the text up to its first zero byte, with each CR LF and
-    // each lone CR made LF.
-    text.resize(strnlen(text.c_str(), text.size()));
-    size_t length = 0;
-    for (size_t i = 0; i < text.size(); i++) {
-        const char c = text[i];
-        text[length++] = c == '\r' ? '\n' : c;
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            i++;
+    text.resize(static_cast<size_t>(st.st_size));
+    if (fread(&text[0], 1, text.size(), fp) != text.size()) {
+        // Shorter than its size said: LoadFile fails the same way.
+        doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
     }
-    text.resize(length);
+    const size_t length = text.size();
+    size_t p = 0, q = 0; // read and write heads
+    while (p < length && text[p] != 0) {
+        if (text[p] == '\r') {
+            text[q++] = '\n';
+            p++;
+            if (p < length && text[p] == '\n')
+                p++;
+        } else {
+            text[q++] = text[p++];
+        }
+    }
+    if (q < length)
+        text[q] = 0;
+    return true;
+}
+
+// Whether the text ReadFileText read is of the store's shape (see above); else
+// false with the reason in why.
+bool CheckTextShape(const std::string& text, std::string& why)
+{
     const FileShape shape = CShapeReader(text).Read();
     if (shape.iMaxDepth > kMaxDepth)
         why = "elements nested deeper than " + std::to_string(kMaxDepth) + " levels";
@@ -568,8 +607,9 @@ bool CheckFileShape(FILE* fp, std::string& why)
 }
 
 // Loads path into doc without following a symbolic link and only from a
-// regular file of the store's shape. On failure error is TinyXML's error text
-// or why the file was not read.
+// regular file of the store's shape. The file is read once, and TinyXML parses
+// the very bytes that were checked, whatever happens to the file meanwhile. On
+// failure error is TinyXML's error text or why the file was not read.
 bool LoadDoc(TiXmlDocument* doc, const std::string& path, std::string* error = nullptr)
 {
     FILE* fp = OpenRegularStream(path.c_str(), O_RDONLY, "rb");
@@ -580,9 +620,21 @@ bool LoadDoc(TiXmlDocument* doc, const std::string& path, std::string* error = n
             *error = doc->ErrorDesc();
         return false;
     }
-    std::string why;
-    bool bOk = CheckFileShape(fp, why) && doc->LoadFile(fp, TIXML_DEFAULT_ENCODING);
+    std::string text, why;
+    const bool bRead = ReadFileText(fp, doc, text, why);
     fclose(fp);
+    bool bOk = bRead && CheckTextShape(text, why);
+    if (bOk) {
+        // As LoadFile goes on, but with row and column tracking off: past a
+        // zero byte that a character stepped over, TinyXML's tracker halts at
+        // that byte and walks up to it again from the same place for every
+        // node that follows (minutes for a file within the limits). The store
+        // reports no positions.
+        doc->Clear();
+        doc->SetTabSize(0);
+        doc->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        bOk = !doc->Error();
+    }
     if (!bOk && error)
         *error = why.empty() ? doc->ErrorDesc() : why;
     return bOk;

@@ -24,14 +24,15 @@
  * followed.
  *
  * A file far larger, deeper or with more attributes on an element than the
- * store writes, or one that TinyXML would read past the end of its text (a
- * multi-byte character cut off by the file's end or a zero byte), is never
- * handed to TinyXML: it counts as a file that does not load (an open fails, a
- * create starts a new document, which its close writes in the file's place),
- * and the open's log line says why. Depth and attributes are counted as
- * TinyXML reads the file (comments, CDATA, declarations, references and
- * multi-byte characters included); everything else, whether the file is
- * well-formed too, is TinyXML's to tell.
+ * store writes, or one that TinyXML would read past the end of its buffer (a
+ * multi-byte character cut off by the file's end), is never handed to
+ * TinyXML: it counts as a file that does not load (an open fails, a create
+ * starts a new document, which its close writes in the file's place), and the
+ * open's log line says why. Depth and attributes are counted as TinyXML reads
+ * the file (comments, CDATA, declarations, references, multi-byte characters
+ * and zero bytes included); everything else, whether the file is well-formed
+ * too, is TinyXML's to tell. A file is read once: TinyXML parses the very
+ * bytes that were checked.
  */
 #ifndef EKR_XMLCONFIG_H
 #define EKR_XMLCONFIG_H

@@ -422,11 +422,11 @@ std::string WithOtherModels(const std::string& saved, const std::string& section
 // A settings file larger, deeper or with more attributes on an element than
 // the library ever writes is not handed to TinyXML, whose parser recurses per
 // level (50,000 levels overflow the stack) and slows down out of proportion,
-// nor is one that TinyXML would read past its end (a character cut off by a
-// zero byte, behind which TinyXML would parse the rest of the file): it counts
-// as a file that does not load, the camera keeps its defaults and one log line
-// says why. The levels are counted where TinyXML reads markup: a comment ends
-// at its first "-->", whatever bytes it holds.
+// nor is one that TinyXML would read past its end (a character cut off by the
+// end of the file): it counts as a file that does not load, the camera keeps
+// its defaults and one log line says why. The levels are counted where TinyXML
+// reads markup: a comment ends at its first "-->", whatever bytes it holds, and
+// a character that takes a zero byte with it leads on to what lies behind.
 TEST_F(CameraTest, SettingsFileBeyondTheStoresShapeIsTreatedAsAbsent)
 {
     const std::string saved = SavedWithGain42();
@@ -445,8 +445,9 @@ TEST_F(CameraTest, SettingsFileBeyondTheStoresShapeIsTreatedAsAbsent)
         {"17 attributes", "<m" + Attributes(17) + " />", "more than 16 attributes on an element"},
         {"33 levels after a comment ending in a Latin-1 byte",
          "<!-- K\xE4-->" + Repeat("<a>", 32) + "<a/>" + Repeat("</a>", 32), deep.c_str()},
-        {"50,000 levels behind a character cut off by a zero byte",
-         "<m>x\xE0" + std::string(1, '\0') + Repeat("<a>", 50000),
+        {"50,000 levels behind a zero byte that a character takes with it",
+         "<m>x\xE0" + std::string(1, '\0') + Repeat("<a>", 50000), deep.c_str()},
+        {"a character cut off by the end of the file", "<m>x\xE0",
          "a multi-byte character cut off by the end of the text"},
     };
     for (const Case& c : cases) {
@@ -537,9 +538,9 @@ int StoredGainOf(const char* pszKey)
 } // namespace
 
 // A settings file that TinyXML reads in full loads, whatever bytes its
-// comments hold and however its text hides markup from a reader that goes
-// byte by byte: the 807 MC Pro gets the gain it saved, and its saves keep the
-// 856 MM's settings beside its own.
+// comments hold, however its text hides markup from a reader that goes byte by
+// byte, and wherever it has a zero byte: the 807 MC Pro gets the gain it saved,
+// and its saves keep the 856 MM's settings beside its own.
 TEST_F(CameraTest, SettingsFileThatTinyXmlReadsLoadsWithEveryModelsSettings)
 {
     for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS856MM"}) {
@@ -566,16 +567,32 @@ TEST_F(CameraTest, SettingsFileThatTinyXmlReadsLoadsWithEveryModelsSettings)
         // as part of the reference (up to the next ";").
         {"a UTF-8 lead byte before \"<a>\" in a text", saved + "<m>\xE0<a></m>\n"},
         {"a reference over 40 start tags", saved + "<m>&#x" + Repeat("<a>", 40) + "x41;</m>\n"},
+        // TinyXML reads the zero byte as part of the character, and "</m>"
+        // behind it.
+        {"a UTF-8 lead byte before a zero byte in a text",
+         saved + "<m>x\xC3" + std::string(1, '\0') + "</m>\n"},
+        // A zero byte anywhere else ends the document.
+        {"50,000 start tags behind a zero byte in a comment",
+         saved + "<!-- " + std::string(1, '\0') + " -->" + Repeat("<a>", 50000)},
+        // TinyXML's row and column tracking would halt at the zero byte and
+        // walk the text before it again for every element behind (minutes).
+        {"80,000 elements behind a long text and a zero byte",
+         saved + "<m>" + std::string(500000, 'y') + "\xEF" + std::string(1, '\0') + "x</m>" +
+             Repeat("<a/>", 80000) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         WriteSettingsFile(c.strText);
-        {
-            std::unique_ptr<CCameraBase> pro = NewModel("CCameraS807MC_Pro");
-            ASSERT_NE(pro, nullptr);
-            EXPECT_EQ(pro->iGain, 77) << "the saved gain";
-            pro->SaveSetting();
-        }
+        // The time limit only ends a hang.
+        const int gain = RunWithin(std::chrono::seconds(60), "loading and saving the settings", [] {
+                             std::unique_ptr<CCameraBase> pro = NewModel("CCameraS807MC_Pro");
+                             if (!pro)
+                                 return -1;
+                             const int loaded = pro->iGain;
+                             pro->SaveSetting();
+                             return loaded;
+                         }).get();
+        EXPECT_EQ(gain, 77) << "the saved gain";
         EXPECT_EQ(StoredGainOf("software\\EKR807MC_Pro"), 77);
         EXPECT_EQ(StoredGainOf("software\\EKR856MM"), 77) << "the 856 MM's settings are kept";
     }
