@@ -135,6 +135,10 @@ bool CCameraBase::InitVariable()
     // The hot-pixel maps are made when hot-pixel correction first needs them
     // (CameraBaseHPC.cpp): most cameras never turn it on, and zeroing a
     // sensor-sized map at every open costs more than the open's requests.
+    // Once made, the buffers are not looked at here again: a reader
+    // exchanges the work buffer's memory with a ring slot's meanwhile.
+    if (bBuffersMade)
+        return true;
     if (!pCirBuf) {
         pCirBuf.reset(new (std::nothrow) CirBuf(static_cast<long>(frameBytes), 2));
         if (pCirBuf)
@@ -153,6 +157,7 @@ bool CCameraBase::InitVariable()
         DbgPrint(-1, "InitVariable", "not enough memory for the buffers\n");
         return false;
     }
+    bBuffersMade = true;
     return true;
 }
 
@@ -342,7 +347,7 @@ bool CCameraBase::StartCapture(bool snap)
         iExpStatus = EKR_EXP_FAILED;
         return false;
     }
-    if (!pCirBuf || !pXferBuf || !pImgBuf) {
+    if (!bBuffersMade) {
         // InitCamera has not made the buffers: no thread may run, and a
         // single exposure asked for now shows as failed.
         DbgPrint(-1, "StartCapture", "camera not initialised\n");
@@ -381,6 +386,7 @@ bool CCameraBase::StartCapture(bool snap)
         if (continues) {
             pCirBuf->ResumeCapture();
         } else {
+            iDropFrames = 0; // a count of this capture's from the call on
             // A single exposure's frame left unread (or any frame of an
             // earlier capture) goes now: a reader asking before the thread
             // has begun must wait for this capture's first frame.

@@ -522,6 +522,7 @@ public:
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     std::atomic<bool> bCaptureContinues{false}; // the capture started last goes on with a paused video
+    std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
     int iGain = 0;                        // gain in model units
