@@ -162,6 +162,29 @@ TEST_F(ReadAcrossRestartTest, SameFormatRestartsLoseNoWholeFrame)
     }
 }
 
+// Frames dropped while nobody reads stay counted across a restart in the
+// same format, which goes on with the video; a restart in another format is
+// a new video, whose count starts at 0.
+TEST_F(ReadAcrossRestartTest, DroppedFramesStayCountedAcrossASameFormatRestart)
+{
+    for (const Case& c : CasesToDrive(kCases)) {
+        SCOPED_TRACE(c.pszClass);
+        const int id = StartVideo(c);
+        ASSERT_GE(id, 0);
+        std::this_thread::sleep_for(500ms); // the ring fills, the rest is dropped
+        int before = -1, same = -1, other = -1;
+        ASSERT_EQ(EKRGetDroppedFrames(id, &before), EKR_OK);
+        EXPECT_GT(before, 10);
+        ASSERT_EQ(EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
+        ASSERT_EQ(EKRGetDroppedFrames(id, &same), EKR_OK);
+        EXPECT_GE(same, before);
+        ASSERT_EQ(EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW16), EKR_OK);
+        ASSERT_EQ(EKRGetDroppedFrames(id, &other), EKR_OK);
+        EXPECT_LT(other, before);
+        EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    }
+}
+
 // RAW8 and RAW16 in turn, every 50 to 150 ms: every image delivered is whole,
 // in a format the camera had while the read ran (the one before the read,
 // one being set meanwhile, or the one after it), never a part of an image of
