@@ -44,11 +44,20 @@
  *   where a change restarts the video and keeps them (a region of the same
  *   size moved, a control that restarts capture), the read goes on waiting
  *   and gets the restarted video's frames. When the video stops, or is
- *   restarted with another image size or type (on some cameras also another
- *   bin), or a single exposure follows it, the waiting read returns at
- *   once, EKR_ERROR_NO_IMAGE unless a frame of its own video was still
- *   buffered; it takes no frame of the new capture, whose frames wait for
- *   the next call. EKRGetDataAfterExp likewise takes only its exposure's
+ *   restarted with another image size or type or another bin left to the
+ *   library (below), or a single exposure follows it, the waiting read
+ *   returns at once, EKR_ERROR_NO_IMAGE unless a frame of its own video was
+ *   still buffered; it takes no frame of the new capture, whose frames wait
+ *   for the next call. The bin left to the library is the bin divided by
+ *   the part of it the sensor bins ("Regions"). So a new bin at the same
+ *   size and type leaves the read waiting only where the library is left
+ *   the same bin at both: at bins 1 and 2 where the sensor bins 2 x 2 at
+ *   bin 2 (EKR807MC Pro and EKR843MM with EKR_HARDWARE_BIN on, EKR801MM
+ *   whatever the control), and at bins 1, 2 and 3 of EKR843MM with the
+ *   control on (not at bin 4, where the library bins 2). It ends the read
+ *   at every change of bin on cameras whose sensor does not bin, as
+ *   EKR856MM and EKR857MC, and while the control is off, as on EKR807MC Pro
+ *   and EKR843MM. EKRGetDataAfterExp likewise takes only its exposure's
  *   image. EKRCloseCamera wakes a waiting image getter and waits for the
  *   calls under way. Each camera has locks of its own: a call for one camera
  *   never waits for another camera's locks.
@@ -91,8 +100,13 @@
  *     - while a call sets EKR_GAMMA (on EKR854MC and EKR855MC also EKR_WB_R
  *       or EKR_WB_B, a call or the automatic white balance) and an image
  *       getter is converting its frame to the output format: until that
- *       conversion ends (an RGB24 image of 61 megapixels took 0.03 to
- *       0.06 s, the first one after EKRInitCamera 1.3 s);
+ *       one conversion ends, which takes the longer the larger the image
+ *       and the busier the machine (on one machine a full RGB24 image of
+ *       EKR824MC Pro, 61 megapixels, took 0.03 to 0.08 s to read, 0.1 to
+ *       0.13 s into a buffer the program had not written before; of 64
+ *       sets of EKR_GAMMA during such video none waited 0.1 s (the longest
+ *       0.08 s), and with more busy threads than processors 2 and 7 of 64
+ *       did, the longest 0.16 s);
  *     - while EKRSetROIFormat, EKR_HIGH_SPEED_MODE or EKR_HARDWARE_BIN
  *       reprograms the sensor: up to about 0.15 s.
  *
@@ -163,12 +177,16 @@
  *   cameras; so too, and 3 x 3 at bin 3, on the 817, 824, 834, 839, 841, 843
  *   and 853 cameras; only 3 x 3 at bin 3 on the 825, 837 and 844 cameras.
  *   EKR801MM and EKR801MM Pro bin 2 x 2 in the sensor at bin 2, and at bin 4
- *   with the library binning the rest, whatever the control: they do not
- *   list it, it reads 1 from the start, and setting it to 0 answers EKR_OK
- *   and changes nothing. The 821, 832 and 838 cameras bin 2 x 2 at bin 2
- *   (EKR821MC also at bin 4, the library binning the rest) only when the
- *   "HardwareBin" value in their saved settings ("What outlives a call") is
- *   on; the control then reads 1, else 0, and EKRSetControlValue changes
+ *   with the library binning the rest, whatever the control. They do not
+ *   list it, and its value only follows the bin: 1 after EKRInitCamera, and
+ *   after an EKRSetROIFormat that changes the bin or the image type 1 at
+ *   bins 2 and 4, 0 at bins 1 and 3 (so bin 1 after bin 2 reads 0);
+ *   setting it to 0 answers EKR_OK and changes nothing, setting it to 1
+ *   answers EKR_OK and changes only the value read. The 821, 832 and 838
+ *   cameras bin 2 x 2 at bin 2 (EKR821MC also at bin 4, the library
+ *   binning the rest) only when the "HardwareBin" value in their saved
+ *   settings ("What outlives a call") is on; the control then reads 1,
+ *   else 0, and EKRSetControlValue changes
  *   nothing there. Other cameras never bin in the sensor, EKR801MC,
  *   EKR801MC Pro and the 849 cameras among them.
  *   Cameras with other size rules: EKR854MC, EKR854MM, EKR855MC and EKR856MM
@@ -270,15 +288,21 @@
  *   EKR832MM" one uses EKR832MM, the other EKR832MM-DDR), and "KPL
  *   EKR808MM", "KPL EKR808MC" and "KPL EKR858MC Pro" use EKR822MM, EKR822MC
  *   and EKR815MC-Pro. No call gives the name: a program finds its camera's
- *   section as the one that the first save of that camera's settings adds
- *   to the file (a section's "date" attribute is the local time it was
- *   added). All cameras of one section share it; of two such cameras the
- *   one that saves last wins. They hold
- *   the controls (exposure, gain, offset, white balance, bandwidth, flips,
- *   the auto flags and auto-exposure limits, target temperature, hardware
- *   bin, high speed, ...), the dark-frame file with its switch and the
- *   debug switch; not the region, bin, image type, gamma, mono bin or the
- *   cooler's switch.
+ *   section as the one that the first save of that camera's settings adds to
+ *   the file (a section's "date" attribute is the local time it was added). A
+ *   save adds nothing where the section is there already, and the two models
+ *   named "KPL EKR832MM" show no difference to the calls (properties,
+ *   controls, their ranges and starting values are the same); with both their
+ *   sections in the file, a program finds its camera's section by a change:
+ *   it sets a control the settings keep (say EKR_AUTO_EXP_TARGET_BRIGHTNESS)
+ *   to a value neither section holds, has the settings saved (below) and
+ *   compares the file with a copy from before: the section that changed is
+ *   its camera's. All cameras of one section share it; of two such cameras
+ *   the one that saves last wins. They hold the controls (exposure, gain,
+ *   offset, white balance, bandwidth, flips, the auto flags and auto-exposure
+ *   limits, target temperature, hardware bin, high speed, ...), the
+ *   dark-frame file with its switch and the debug switch; not the region,
+ *   bin, image type, gamma, mono bin or the cooler's switch.
  *   A camera is loaded from them when EKROpenCamera opens it (so is a camera
  *   that EKRGetCameraProperty opens for a moment), and EKRInitCamera applies
  *   them. Each such load also writes the file anew, with the same content
@@ -400,17 +424,31 @@ typedef enum GuideD {
  * the lMin, lMax and lDefault of its caps are in the unit given here;
  * a switch is 0 (off) or 1 (on).
  *   EKR_GAIN: the camera's gain steps (see fElectronsPerADU).
- *   EKR_EXPOSURE: microseconds. On EKR854MC, EKR854MM, EKR855MC, EKR856MM
- *     and EKR857MC the library times a long exposure itself (at full frame
- *     from about 1.1 s on the 854 and 855 cameras, 0.5 s on EKR856MM, 12 s
- *     on EKR857MC; the limit changes with the region), in a cycle that
- *     takes longer than the exposure. One set
- *     while no capture runs leaves the camera in that cycle, even if a
- *     shorter exposure is set afterwards, until a capture has run one: the
- *     next single exposure or video starts with it, and its first image
- *     comes about 1 s late (2.4 s on EKR857MC). Measured on EKR854MC: a 1 s
- *     single exposure took 2.05 s instead of 1.01 s, the first frame of a
- *     1 s video came after 2.06 s instead of 1.01 s.
+ *   EKR_EXPOSURE: microseconds. On EKR854MC, EKR854MM, EKR855MC, EKR856MM and
+ *     EKR857MC the library times a long exposure itself, in a cycle that
+ *     takes longer than the exposure: on the 854 and 855 cameras from about
+ *     1.1 s at full frame (the limit changes with the region), on EKR857MC
+ *     above about 11.2 s at any region, on EKR856MM above 16383 rows of its
+ *     sensor. Such a row lasts the region's width x bin + 244 clocks of the
+ *     sensor, which runs at 48 or 24 MHz: EKR_BANDWIDTH 2 and
+ *     EKR_HIGH_SPEED_MODE 1 set 48 MHz, EKR_BANDWIDTH 1,
+ *     EKR_HIGH_SPEED_MODE 0 and the image type RAW16 set 24 MHz (RAW8 after
+ *     RAW16 keeps it), the last of them counting, whatever the two controls
+ *     read; a camera starts at the clock of its saved settings, else at
+ *     48 MHz. So EKR856MM times an exposure at full width from about 0.52 s
+ *     at 48 MHz and 1.04 s at 24 MHz, at a width of 640 from about 0.30 s at
+ *     48 MHz. One set while no capture runs leaves the camera in that cycle,
+ *     even if a shorter exposure is set afterwards, until a capture has run
+ *     one: the next single exposure or video starts with it, and its first
+ *     image comes about 1 s late (2.4 s on EKR857MC). The library leaves the
+ *     cycle only once that image has come, and the camera has then begun its
+ *     next frame as the cycle set it: in video that frame comes late too
+ *     (measured 0.6 s on EKR854MC and EKR856MM, 1.8 s on EKR857MC), and where
+ *     EKR856MM and EKR857MC deliver a frame only once the next has come
+ *     (exposures up to 0.1 s, see "Waiting for frames") their first frame
+ *     comes with it: 1.6 s late on EKR856MM, 4.3 s on EKR857MC. Measured on
+ *     EKR854MC: a 1 s single exposure took 2.05 s instead of 1.01 s, the
+ *     first frame of a 1 s video came after 2.06 s instead of 1.01 s.
  *   EKR_GAMMA: 1 .. 100; 50, the start, leaves the image as it is, lower
  *     values darken it, higher ones brighten it. No camera lists it, every
  *     camera takes it: the library applies it to the images.
@@ -721,9 +759,9 @@ EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* p
    the camera's registers, on all but the cameras named above), answer
    EKR_OK and keep their value (EKR_PATTERN_ADJUST, EKR_WB_R and EKR_WB_B
    on a mono camera stay 0; so does EKR_HARDWARE_BIN on many cameras,
-   EKR830MC Pro among them, while it stays 1 on EKR801MM and EKR801MM Pro
-   and on the 821, 832 and 838 cameras keeps what their saved settings
-   hold, see "Regions"), or answer EKR_ERROR_FAILED. Set what the list
+   EKR830MC Pro among them, while on EKR801MM and EKR801MM Pro it follows
+   the bin and on the 821, 832 and 838 cameras keeps what their saved
+   settings hold, see "Regions"), or answer EKR_ERROR_FAILED. Set what the list
    offers (and EKR_GAMMA), and read a value back to know it was taken.
    See "Blocking" for EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE. */
 EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lValue, EKR_BOOL bAuto);
@@ -819,11 +857,23 @@ EKR_API int EKRDisableDarkSubtract(int iCameraID);
 EKR_API int EKRStartVideoCapture(int iCameraID);
 /* Stops any running capture (a single exposure too) and waits until its thread
    has ended (see "Blocking"); a call waiting for a frame returns, as a rule
-   with EKR_ERROR_NO_IMAGE. On EKR854MC, EKR854MM, EKR855MC, EKR856MM and
-   EKR857MC it mostly gets the frame under way instead: the stop lets that
-   frame arrive after the rest of its exposure, but ends a long exposure of
-   the 854, 855 and 856 cameras early, its shortened frame coming within
-   about 1.5 s (EKR857MC gives up an exposure above about 12 s).
+   with EKR_ERROR_NO_IMAGE. What it does to the frame under way differs.
+   On EKR854MC, EKR854MM, EKR855MC, EKR856MM and EKR857MC the stop waits
+   for that frame, which arrives after the rest of its exposure, except in
+   an exposure the library times (see EKR_EXPOSURE): the 854, 855 and 856
+   cameras end one of more than 1 s early and read out its shortened frame
+   within about 1.5 s of the stop (a shorter one runs to its end first),
+   EKR857MC ends one and gives its frame up. At exposures up to 0.1 s,
+   where EKR856MM and EKR857MC deliver a frame only once the next one has
+   come ("Waiting for frames"), the frame under way is never delivered, and
+   the one before it may be given up too. The other cameras give up the
+   frame under way, but during a long exposure the camera sends its
+   shortened frame, which now and then arrives whole. A frame so shortened
+   comes as EKR_OK like any other, though its exposure was cut short: on
+   one machine, stops 1 to 1.5 s into the first exposure of a full-frame
+   2 s video delivered it 5 times of 85 on EKR830MC Pro and 4 of 85 on
+   EKR807MC Pro with more busy threads than processors, and in none of 25
+   on each with the machine idle.
    EKR_ERROR_NOT_OPEN also when the USB device was no longer open. */
 EKR_API int EKRStopVideoCapture(int iCameraID);
 /* Copies the oldest frame, corrected and converted to the current format, into
@@ -870,9 +920,14 @@ EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);
    - EKR854MC, EKR854MM and EKR855MC report EKR_EXP_SUCCESS: an exposure up
      to about 1.1 s (at full frame) first runs to its end, the stop waiting
      for it; a longer one ends within about 1.5 s of the stop and its
-     shortened image is read out. EKR856MM does the same from about 0.5 s;
-     a shorter exposure runs to its end and then succeeds or fails.
-     EKR857MC lets an exposure up to about 12 s run to its end
+     shortened image is read out. EKR856MM reports EKR_EXP_SUCCESS for an
+     exposure the library times (see EKR_EXPOSURE: at full width from about
+     0.52 s at its sensor clock of 48 MHz, 1.04 s at 24 MHz, as with
+     EKR_BANDWIDTH 1), which runs to its end first up to 1 s and above that
+     ends within about 1.5 s of the stop with its shortened image; an
+     exposure the sensor times runs to its end and then succeeds or fails
+     (0.8 s at EKR_BANDWIDTH 1: 3 of 6 failed).
+     EKR857MC lets an exposure up to about 11.2 s run to its end
      (EKR_EXP_SUCCESS) and fails a longer one.
    - The other cameras report EKR_EXP_FAILED; but during a long exposure a
      stop ends it and the camera sends the shortened image, which now and
