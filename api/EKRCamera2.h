@@ -40,15 +40,21 @@
  *   Calls under the same lock of a camera run one after the other. So one
  *   thread may wait in EKRGetVideoData while another changes controls or the
  *   region and a third stops the video. A read takes only frames of the
- *   video that ran when it began, in the image size and type it began with:
- *   where a change restarts the video and keeps them (a region of the same
- *   size moved, a control that restarts capture), the read goes on waiting
- *   and gets the restarted video's frames. When the video stops, or is
- *   restarted with another image size or type or another bin left to the
- *   library (below), or a single exposure follows it, the waiting read
- *   returns at once, EKR_ERROR_NO_IMAGE unless a frame of its own video was
- *   still buffered; it takes no frame of the new capture, whose frames wait
- *   for the next call. The bin left to the library is the bin divided by
+ *   video that ran when it began, in the image size and type it began with
+ *   (a read that begins while EKRSetROIFormat changes them returns an image
+ *   of the size and type it began with or EKR_ERROR_NO_IMAGE, never a part
+ *   of another): where a change restarts the video and keeps them (a region
+ *   of the same size moved, a control that restarts capture), the restarted
+ *   video is the same video: the read goes on waiting and gets first the
+ *   frames the video left buffered before the change, then the restarted
+ *   video's. When the video stops, or is restarted with another image size
+ *   or type or another bin left to the library (below), or a single
+ *   exposure follows it, the waiting read returns at once,
+ *   EKR_ERROR_NO_IMAGE unless a frame of its own video was still buffered;
+ *   it takes no frame of the new capture, whose frames wait for the next
+ *   call. A video that EKRStartVideoCapture starts after a stop is a new
+ *   video, however soon it follows: no read begun before takes its frames.
+ *   The bin left to the library is the bin divided by
  *   the part of it the sensor bins ("Regions"). So a new bin at the same
  *   size and type leaves the read waiting only where the library is left
  *   the same bin at both: at bins 1 and 2 where the sensor bins 2 x 2 at
@@ -58,8 +64,10 @@
  *   at every change of bin on cameras whose sensor does not bin, as
  *   EKR856MM and EKR857MC, and while the control is off, as on EKR807MC Pro
  *   and EKR843MM. EKRGetDataAfterExp likewise takes only its exposure's
- *   image. EKRCloseCamera wakes a waiting image getter and waits for the
- *   calls under way. Each camera has locks of its own: a call for one camera
+ *   image. EKRCloseCamera ends every wait of an image getter at once
+ *   (EKR_ERROR_NO_IMAGE, a frame buffered or not), wherever that call is in
+ *   its wait and also on a camera that has stopped answering, and waits for
+ *   the calls under way. Each camera has locks of its own: a call for one camera
  *   never waits for another camera's locks.
  *
  * Blocking
@@ -70,7 +78,10 @@
  *   - EKRStopVideoCapture, EKRStopExposure and EKRCloseCamera wait until the
  *     capture thread has ended. The thread looks for the stop between its
  *     waits, so this takes up to one such wait: short while frames stream, on
- *     some cameras the rest of an exposure. EKRSetROIFormat during video,
+ *     some cameras the rest of an exposure. On a camera that has stopped
+ *     answering, the thread may be resetting the sensor with requests that
+ *     each wait for their time-out: on EKR856MM, silent, these calls took up
+ *     to 1.2 s. EKRSetROIFormat during video,
  *     and on some cameras the controls EKR_HARDWARE_BIN and
  *     EKR_HIGH_SPEED_MODE, stop and restart a running capture and wait
  *     likewise.
@@ -147,7 +158,9 @@
  *   too. The wait for that next head starts when the frame is taken and
  *   lasts up to twice the call's wait time plus 500 ms (500 ms at a wait
  *   time of 0), and without limit at -1, where a stop, a change of the
- *   video's format or the camera's closing ends it. A frame whose next one
+ *   video's format or the camera's closing ends it (a restart that keeps
+ *   the format does not: the restarted video's first frame brings the
+ *   head). A frame whose next one
  *   does not come in that time is given up, uncounted by
  *   EKRGetDroppedFrames, and the call goes on waiting, within its wait
  *   time, for the frames after it. While frames keep coming no frame is
@@ -709,8 +722,9 @@ EKR_API int EKROpenCamera(int iCameraID);
    Needed before capture: until then EKRStartVideoCapture fails and the image
    getters answer EKR_ERROR_NO_IMAGE. */
 EKR_API int EKRInitCamera(int iCameraID);
-/* Closes the camera: wakes a call waiting for an image, waits for the calls
-   under way, stops the camera's threads and closes the device. The ID stays
+/* Closes the camera: ends every call waiting for an image at once
+   (EKR_ERROR_NO_IMAGE), waits for the calls under way, stops the camera's
+   threads and closes the device (see "Blocking" for how long). The ID stays
    bound. EKR_OK also when the camera is not open. */
 EKR_API int EKRCloseCamera(int iCameraID);
 
@@ -781,10 +795,13 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    fits): set it afterwards. A
    running video is stopped around the change and started again;
    EKR_ERROR_FAILED when it cannot restart (the region is set). A read
-   waiting meanwhile in EKRGetVideoData goes on with the restarted video
-   when the image keeps its size and type; otherwise it returns at once
-   without a frame of the new format, which the next call gets (see
-   "Threads"). */
+   waiting meanwhile in EKRGetVideoData goes on when the image keeps its
+   size and type (and the bin left to the library, see "Threads"): it gets
+   the frames buffered before the change, then the restarted video's, and
+   EKRGetDroppedFrames keeps counting. Otherwise the read returns at once
+   without a frame of the new format, which the next call gets; a read
+   that begins during the call returns an image of the size and type it
+   began with or none. */
 EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType);
 /* The current region size (binned pixels), bin and image type. */
 EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piBin, EKR_IMG_TYPE* peImgType);
@@ -801,7 +818,10 @@ EKR_API int EKRSetStartPos(int iCameraID, int iStartX, int iStartY);
    steps of its own (see "Regions"). */
 EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStartY);
 /* Frames the running capture received but could not deliver (e.g. both
-   buffered frames unread, or a broken frame); 0 again once it has ended. */
+   buffered frames unread, or a broken frame); 0 again once it has ended,
+   and at the start of every capture but a video restarted in its format
+   (EKRSetROIFormat, or a control that restarts capture), which keeps the
+   count. */
 EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames);
 
 /* Dark frame subtraction. */
@@ -853,37 +873,37 @@ EKR_API int EKRDisableDarkSubtract(int iCameraID);
 /* Starts video (in a trigger camera mode: the trigger capture) and returns.
    EKR_OK also when capture runs already; EKR_ERROR_EXPOSURE_RUNNING during a
    single exposure; EKR_ERROR_FAILED when it cannot start (e.g. before
-   EKRInitCamera, or when the camera has left). */
+   EKRInitCamera, or when the camera has left). Video started after a stop
+   is a new video: no call that began waiting before takes its frames. */
 EKR_API int EKRStartVideoCapture(int iCameraID);
 /* Stops any running capture (a single exposure too) and waits until its thread
-   has ended (see "Blocking"); a call waiting for a frame returns, as a rule
-   with EKR_ERROR_NO_IMAGE. What it does to the frame under way differs.
-   On EKR854MC, EKR854MM, EKR855MC, EKR856MM and EKR857MC the stop waits
-   for that frame, which arrives after the rest of its exposure, except in
-   an exposure the library times (see EKR_EXPOSURE): the 854, 855 and 856
-   cameras end one of more than 1 s early and read out its shortened frame
-   within about 1.5 s of the stop (a shorter one runs to its end first),
-   EKR857MC ends one and gives its frame up. At exposures up to 0.1 s,
-   where EKR856MM and EKR857MC deliver a frame only once the next one has
-   come ("Waiting for frames"), the frame under way is never delivered, and
-   the one before it may be given up too. The other cameras give up the
-   frame under way, but during a long exposure the camera sends its
-   shortened frame, which now and then arrives whole. A frame so shortened
-   comes as EKR_OK like any other, though its exposure was cut short: on
-   one machine, stops 1 to 1.5 s into the first exposure of a full-frame
-   2 s video delivered it 5 times of 85 on EKR830MC Pro and 4 of 85 on
-   EKR807MC Pro with more busy threads than processors, and in none of 25
-   on each with the machine idle.
+   has ended (see "Blocking"). A call waiting for a video frame returns at
+   once with EKR_ERROR_NO_IMAGE (a call that finds a frame of the video
+   still buffered takes it), and no frame of the stopped video comes after
+   that: not the frame under way, nor one left buffered when the thread has
+   ended (for a single exposure see EKRStopExposure). How long the stop
+   waits for the frame under way differs. On EKR854MC, EKR854MM, EKR855MC,
+   EKR856MM and EKR857MC it waits until that frame has arrived after the
+   rest of its exposure, except in an exposure the library times (see
+   EKR_EXPOSURE): the 854, 855 and 856 cameras end one of more than 1 s
+   early and read out its shortened frame within about 1.5 s of the stop (a
+   shorter one runs to its end first), EKR857MC ends one and gives its
+   frame up. The other cameras end the frame under way at once. On one
+   machine a stop took 0.11 s during a 0.3 s exposure of EKR856MM, 0.02 to
+   0.03 s at 50 ms on EKR856MM and EKR857MC, and 0.22 to 0.32 s in the
+   first 2 s exposure of full-frame video on EKR807MC Pro and EKR830MC Pro.
    EKR_ERROR_NOT_OPEN also when the USB device was no longer open. */
 EKR_API int EKRStopVideoCapture(int iCameraID);
 /* Copies the oldest frame, corrected and converted to the current format, into
    pBuffer: EKR_ERROR_SMALL_BUFFER when lBuffSize is below the image size.
    Waits up to iWaitms ms (-1: no limit) for it; EKR_ERROR_NO_IMAGE when none
    came. Without running video (stopped, a single exposure, the camera gone, or
-   before EKRInitCamera) it does not wait, and a wait ends when the video
-   stops, restarts in another image size or type, or the camera closes:
-   EKR_ERROR_NO_IMAGE unless a frame of that video was still buffered. It
-   takes only frames of the video that ran when it began (see "Threads").
+   before EKRInitCamera) it does not wait, and a wait ends at once when the
+   video stops or restarts in another image size or type (or bin left to
+   the library), EKR_ERROR_NO_IMAGE unless a frame of that video was still
+   buffered, and when the camera closes, EKR_ERROR_NO_IMAGE. A restart in
+   the same format does not end it. It takes only frames of the video that
+   ran when it began (see "Threads").
    On EKR818MC, EKR818MM, EKR856MM and EKR857MC, video of exposures up to
    0.1 s also waits for the next frame's head, up to 2 x iWaitms + 500 ms
    from when it takes a frame (without limit at -1), and gives up a frame

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -88,6 +90,16 @@ const Case kCases[] = {
 
 class ReadAcrossRestartTest : public ModelTest {
 protected:
+    // The cameras' settings these tests leave (the 856's sensor clock that
+    // RAW16 lowers, among others) are not the next tests' starting point:
+    // the file goes once the cameras are closed.
+    void TearDown() override
+    {
+        ModelTest::TearDown();
+        if (const char* home = std::getenv("HOME"))
+            std::remove((std::string(home) + "/.KPL/EKRconfig.xml").c_str());
+    }
+
     // The case's camera open, 320 x 240 RAW8 video of 10 ms running and one
     // frame read.
     int StartVideo(const Case& c)
