@@ -363,7 +363,6 @@ bool CCameraBase::StartCapture(bool snap)
 
     iExpStatus = EKR_EXP_WORKING;
     iCaptureStatus = EKR_EXP_WORKING;
-    bool continues;
     {
         // The capture's tag: a video restarted in the format of the video it
         // paused goes on serving the reads waiting across the restart, with
@@ -373,7 +372,7 @@ bool CCameraBase::StartCapture(bool snap)
         std::lock_guard<CMutex> usb(mtxUsb);
         const FrameFormat format = CurrentFrameFormat();
         unsigned int tag = uiStreamTag;
-        continues = !snap && !bSnap && bCapturePaused && tag != 0 && format == streamFormat;
+        const bool continues = !snap && !bSnap && bCapturePaused && tag != 0 && format == streamFormat;
         if (!continues) {
             tag++;
             if (tag == 0 || tag == CIRBUF_CURRENT_TAG)
@@ -382,14 +381,14 @@ bool CCameraBase::StartCapture(bool snap)
         streamFormat = format;
         bSnap = snap;
         uiStreamTag = tag;
-        bCaptureContinues = continues;
         if (continues) {
             pCirBuf->ResumeCapture();
         } else {
-            iDropFrames = 0; // a count of this capture's from the call on
             // A single exposure's frame left unread (or any frame of an
             // earlier capture) goes now: a reader asking before the thread
-            // has begun must wait for this capture's first frame.
+            // has begun must wait for this capture's first frame. The thread
+            // finds the ring empty and the dropped-frame count at 0.
+            iDropFrames = 0;
             pCirBuf->ResetCirBuff(tag);
         }
     }
@@ -452,26 +451,14 @@ void CCameraBase::EndCapturePause()
     if (!bCapturePaused)
         return; // every control call ends here: no wait for a stop under way
     std::lock_guard<CMutex> lock(mtxCapture);
-    if (!bCapturePaused.exchange(false) || !pCirBuf)
-        return;
-    // What the capture thread leaves at the end of a video, which it did not
-    // do because the video was paused.
-    iDropFrames = 0;
-    pCirBuf->ResetCirBuff();
-    pCirBuf->EndCapture();
+    // The end of the video that its thread left undone while it was paused.
+    if (bCapturePaused.exchange(false))
+        CaptureEnded(false);
 }
 
-void CCameraBase::CaptureThreadBegins()
+void CCameraBase::CaptureEnded(bool keepFrames)
 {
-    if (bCaptureContinues)
-        return;
-    iDropFrames = 0;
-    pCirBuf->ResetCirBuff();
-}
-
-void CCameraBase::CaptureThreadEnds(bool keepFrames)
-{
-    if (bCapturePaused)
+    if (bCapturePaused || !pCirBuf)
         return;
     iDropFrames = 0;
     if (!keepFrames)

@@ -257,15 +257,12 @@ public:
     // frames go and the reads waiting for them return. The public interface
     // calls it when a control call returns.
     void EndCapturePause();
-    // The capture thread's first step: a new capture's ring starts empty and
-    // its dropped-frame count at 0; a video restarted in its format after a
-    // pause keeps both.
-    void CaptureThreadBegins();
-    // The capture or trigger thread's last step: unless the video is only
-    // paused, its dropped-frame count goes back to 0, its frames go (but
-    // with keepFrames: a single exposure's, or a trigger's) and the reads
-    // waiting for more return.
-    void CaptureThreadEnds(bool keepFrames);
+    // The capture or trigger thread's last step, and that of a pause no
+    // restart ended: unless the video is only paused, its dropped-frame count
+    // goes back to 0, its frames go (but with keepFrames: a single
+    // exposure's, or a trigger's) and the reads waiting for more return.
+    // (A new capture's empty ring and count are StartCapture's.)
+    void CaptureEnded(bool keepFrames);
     // The image of a finished single exposure, once.
     bool GetImageAfterExp(unsigned char* buf, int len);
     // The tag of the video whose frames a video read starting now may take:
@@ -521,7 +518,6 @@ public:
     FrameFormat streamFormat;             // format of the frames tagged uiStreamTag (mtxUsb)
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
-    std::atomic<bool> bCaptureContinues{false}; // the capture started last goes on with a paused video
     std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected

@@ -285,7 +285,6 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     const int half = frameBytes / 2;
     const RecordFrameLayout layout = record.eFrameLayout;
     const FrameMarkCheck marks = MarkCheckOf(layout, frameBytes);
-    cam.CaptureThreadBegins();
     if (!snap) {
         cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
         cam.StartAutoControlThr();
@@ -693,7 +692,7 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     cam.SendCMD(REQ_STOP_STREAM);
     if (profile.bExitClearsEndpoint)
         cam.ResetEndPoint(profile.ucEndpoint);
-    cam.CaptureThreadEnds(snap); // a single exposure's frame stays for GetImageAfterExp
+    cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();
     if (!snap)
         cam.StopAutoControlThr();
@@ -706,7 +705,7 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
 {
     if (profile.bTriggerReadout)
         TriggerLoop(run);
-    cam.CaptureThreadEnds(true); // the frames triggered stay to be read
+    cam.CaptureEnded(true); // the frames triggered stay to be read
     // The trigger thread delivers frames only through the ring. Once it ends
     // nothing works any more: a state still "working" from the start of the
     // capture reads as failed, as after a stopped video.
@@ -729,7 +728,6 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
     const int frameBytes = hooks.CaptureFrameBytes();
     const FrameMarkCheck marks = MarkCheckOf(record.eFrameLayout, frameBytes);
     const RecordFrameLayout layout = record.eFrameLayout;
-    cam.CaptureThreadBegins();
     if (profile.bTriggerSignalOffFirst)
         cam.EnableFPGATriggerSignal(false);
     cam.SendCMD(REQ_START_STREAM);

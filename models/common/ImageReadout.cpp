@@ -101,8 +101,9 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     // read's: it takes none.
     if (!f.bFramesInFormat)
         return false;
-    // Nor does a read whose buffer cannot take the whole image: it never
-    // gets a part of one, and the frame stays for a read that can.
+    // Nor does a read whose buffer cannot take the whole image in its output
+    // format: it never gets a part of one, and the frame stays for a read
+    // that can. The conversions below rely on this.
     static const int kOutputBytes[] = {1, 3, 2, 4, 2}; // by IMAGE_TYPE
     if (type < IMAGE_8BIT || type > IMAGE_RAW16 ||
         len < static_cast<long long>(w) * h * kOutputBytes[type])
@@ -173,8 +174,6 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
     std::lock_guard<CMutex> tables(cam.mtxPixelTables);
     switch (type) {
     case IMAGE_8BIT:
-        if (len < pixels)
-            return false;
         if (record.bColor && !raw)
             algo.BayerConv(img, buf, w, h, IMAGE_8BIT, flipColumn, flipRow);
         else
@@ -183,8 +182,6 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
             cam.AddTimeMark(buf, w, h, type);
         break;
     case IMAGE_RGB24:
-        if (len < pixels * 3)
-            return false;
         if (record.bColor) {
             algo.BayerConv(img, buf, w, h, IMAGE_RGB24, flipColumn, flipRow);
         } else {
@@ -195,25 +192,18 @@ bool ReadOutImage(CCameraBase& cam, const CameraRecord& record, const ReadoutFor
             cam.AddTimeMark(buf, w, h, type);
         break;
     case IMAGE_YUV422:
-        if (len < pixels * 2)
-            return false;
         if (record.bColor)
             algo.BayerConv(img, buf, w, h, IMAGE_YUV422, flipColumn, flipRow);
         break;
     case IMAGE_GREY32: {
-        if (len < pixels * 4)
-            return false;
-        const long long words = pixels;
         unsigned int* out = reinterpret_cast<unsigned int*>(buf);
-        for (long long i = 0; i < words; i++) {
+        for (long long i = 0; i < pixels; i++) {
             const unsigned int v = static_cast<unsigned int>(img16[i]) * 0x100401u;
             memcpy(out + i, &v, sizeof v);
         }
         break;
     }
     case IMAGE_RAW16:
-        if (len < pixels * 2)
-            return false; // never a part of the image
         memcpy(buf, img, static_cast<size_t>(pixels * 2));
         break;
     default:

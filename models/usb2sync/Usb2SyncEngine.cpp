@@ -94,7 +94,6 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
     const bool snap = cam.bSnap;
     const int frameBytes = hooks.SyncFrameBytes();
     long long frameUs = hooks.SyncFrameTimeUs();
-    cam.CaptureThreadBegins();
     PauseMs(profile.uBeforeStreamStartMs);
     hooks.BeforeStreamStart();
     cam.SendCMD(REQ_START_STREAM);
@@ -247,7 +246,7 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
     }
 
     cam.SendCMD(REQ_STOP_STREAM);
-    cam.CaptureThreadEnds(snap); // a single exposure's frame stays for GetImageAfterExp
+    cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
     autoThread.Stop();
     DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
     const int status = cam.iCaptureStatus;
