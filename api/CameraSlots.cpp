@@ -14,6 +14,7 @@ std::atomic<long long> data_lenth[EKR_MAX_CAMERAS];
 std::atomic<bool> bCameraInited[EKR_MAX_CAMERAS];
 std::atomic<int> iClosing[EKR_MAX_CAMERAS];
 std::mutex mtxOpening[EKR_MAX_CAMERAS];
+std::mutex mtxClosing[EKR_MAX_CAMERAS];
 
 std::mutex mtxBinding;
 char DevPathArray[EKR_MAX_CAMERAS][EKR_PORT_PATH_LEN];

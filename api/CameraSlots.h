@@ -26,9 +26,16 @@ extern MUTEX MutexCamPt[EKR_MAX_CAMERAS];
 extern std::atomic<long long> data_lenth[EKR_MAX_CAMERAS];
 // True once InitCamera succeeded on the slot's current object.
 extern std::atomic<bool> bCameraInited[EKR_MAX_CAMERAS];
-// Number of EKRCloseCamera calls waiting for the slot's locks; an image getter
-// that waits for a frame gives up when it sees one.
+// 1 while an EKRCloseCamera of the slot runs: a call that begins then, or
+// that waits for a lock of the slot meanwhile, starts no work on the camera
+// and answers EKR_ERROR_NOT_OPEN, so the close waits only for the calls
+// already under way.
 extern std::atomic<int> iClosing[EKR_MAX_CAMERAS];
+// Serialises the closes of each slot: EKRCloseCamera holds it from its look
+// at the slot until it has deleted the object, so the object it ends the
+// image waits of before it takes the slot's locks stays alive meanwhile.
+// Taken before the slot's three locks and never while one of them is held.
+extern std::mutex mtxClosing[EKR_MAX_CAMERAS];
 // Serialises the opens of each slot: EKROpenCamera holds it from its look at
 // the slot until it has published its object or given up, so a second open of
 // the ID waits and then finds the camera open instead of opening the device
@@ -70,17 +77,21 @@ bool GetBoundPath(int iCameraID, char* szPath);
 void EndControlCall(CCameraBase* pCam);
 
 // The checks of every keyed call, in order: an ID above 255 or without a bound
-// path gives EKR_ERROR_BAD_ID with no lock taken; then the slot's lock iLock is
-// taken and held until the call returns; a slot without an open camera gives
+// path gives EKR_ERROR_BAD_ID with no lock taken; a close under way gives
+// EKR_ERROR_NOT_OPEN with no lock taken; then the slot's lock iLock is taken
+// and held until the call returns; a slot without an open camera, or one
+// whose close began while the call waited for the lock, gives
 // EKR_ERROR_NOT_OPEN. Otherwise fnWork(camera) runs and its code is returned.
 template <typename Work>
 int KeyedCall(int iCameraID, int iLock, Work&& fnWork)
 {
     if (!IsCameraIDBound(iCameraID))
         return EKR_ERROR_BAD_ID;
+    if (iClosing[iCameraID].load() > 0)
+        return EKR_ERROR_NOT_OPEN;
     MutexUnlocker lock(&MutexCamPt[iCameraID], iLock);
     CCameraBase* pCam = pCamera[iCameraID].load();
-    if (!pCam)
+    if (!pCam || iClosing[iCameraID].load() > 0)
         return EKR_ERROR_NOT_OPEN;
     const int iCode = fnWork(pCam);
     if (iLock == MUTEX_CONTROL)

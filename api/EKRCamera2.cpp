@@ -323,17 +323,20 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
     DbgPrint(-1, kTag, "camera ID:%d >>\n", iCameraID);
     if (!IsCameraIDBound(iCameraID))
         return EKR_ERROR_BAD_ID;
-    if (!pCamera[iCameraID].load())
+    // One close of an ID at a time: the object this close finds stays alive
+    // until this close deletes it.
+    std::lock_guard<std::mutex> closing(mtxClosing[iCameraID]);
+    CCameraBase* pShut = pCamera[iCameraID].load();
+    if (!pShut)
         return EKR_OK;
 
-    // A reader waiting for a frame holds the image lock: every wait of the
-    // camera ends now, and every read from now on finds nothing (the control
-    // lock keeps the object alive meanwhile).
+    // From now on every call for the camera that begins, or that still
+    // waits for a lock of the slot, finds it closed; every wait for an image
+    // ends now, before the close waits for the calls under way.
     iClosing[iCameraID]++;
+    pShut->ShutImageReaders();
     MUTEX* pMutex = &MutexCamPt[iCameraID];
     MutexUnlocker lockControl(pMutex, MUTEX_CONTROL);
-    if (CCameraBase* pShut = pCamera[iCameraID].load())
-        pShut->ShutImageReaders();
     MutexUnlocker lockImage(pMutex, MUTEX_IMAGE);
     MutexUnlocker lockStop(pMutex, MUTEX_STOP);
     CCameraBase* pCam = pCamera[iCameraID].load();

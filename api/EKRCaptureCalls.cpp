@@ -46,7 +46,8 @@ int CheckImageRead(int iCameraID, const unsigned char* pBuffer, long lBuffSize, 
 // no frame any more and has left none in the ring: it was stopped, its
 // capture ended because the camera left the bus, or it was replaced by a
 // single exposure (whose frame is EKRGetDataAfterExp's) or by a video in
-// another format; and at once, frame or not, when the camera is being closed.
+// another format; and at once, frame or not, when the camera is being closed
+// (a read that begins once the close has begun finds the camera closed).
 // A restart that keeps the format (a region moved, a control that restarts
 // capture) is waited across, and the frames the video left before it are
 // still delivered. No frame of another capture is.
@@ -54,8 +55,6 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
 {
     if (iWaitms < -1)
         iWaitms = 0;
-    if (iClosing[iCameraID].load() > 0)
-        return false;
     unsigned int uTag;
     {
         // The video and the image size the read checked its buffer against,
@@ -186,7 +185,7 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         bool bRestart = pCam->IsCaptureRunning() && !pCam->bSnap;
         if (bRestart) {
             MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
-            pCam->PauseCapture();
+            bRestart = pCam->PauseCapture();
         }
         {
             // A reader takes the format under the register lock, the raw
@@ -202,7 +201,8 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
             std::lock_guard<CMutex> lock(pCam->mtxUsb);
             data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
         }
-        const bool bRestarted = !bRestart || pCam->StartCapture(false);
+        // A stop that came meanwhile holds: the video stays stopped.
+        const bool bRestarted = !bRestart || pCam->RestartCapture();
         if (!bDone)
             return EKR_ERROR_BAD_SIZE;
         // The new region stays set; the video is stopped, and a later
@@ -326,7 +326,7 @@ extern "C" EKR_API int EKRGetExpStatus(int iCameraID, EKR_EXPOSURE_STATE* pExpSt
         if (!pExpStatus)
             return EKR_ERROR_FAILED;
         int iStatus = pCam->iExpStatus;
-        if (pCam->bSnap && pCam->thrCapture.IsRunning())
+        if (pCam->bSnap && pCam->IsCaptureRunning())
             *pExpStatus = EKR_EXP_WORKING;
         else if (iStatus == EKR_EXP_WORKING || iStatus == EKR_EXP_SUCCESS || iStatus == EKR_EXP_FAILED)
             *pExpStatus = static_cast<EKR_EXPOSURE_STATE>(iStatus);

@@ -394,16 +394,18 @@ bool CCameraBase::StartCapture(bool snap)
     }
     DbgPrint(-1, "StartCapture", "start capture create thread\n");
 
+    // The pause ends before the thread runs: a thread that ends by itself at
+    // once (the camera gone) must find it over, or the end of its capture
+    // would never reach the ring. The ring, resumed above, keeps the readers
+    // waiting meanwhile.
+    bCapturePaused = false;
+    bRestartDue = false;
     ThreadCtrl& thread = (iCamMode != EKR_CAM_MODE_FREE_RUN) ? thrTrigger : thrCapture;
     if (!thread.Start(this)) {
         iExpStatus = EKR_EXP_FAILED;
-        bCapturePaused = false;
         pCirBuf->EndCapture();
         return false;
     }
-    // Only now: until the thread runs, the pause is what keeps the video's
-    // readers waiting.
-    bCapturePaused = false;
     return true;
 }
 
@@ -415,10 +417,21 @@ bool CCameraBase::StartExposure()
 bool CCameraBase::StopCapture()
 {
     std::lock_guard<CMutex> lock(mtxCapture);
-    // A stop ends the reads waiting for the capture's frames at once, not
-    // once its thread has ended; a pause leaves them waiting.
-    if (pCirBuf && !bCapturePaused)
+    // A stop ends the capture for good, also one that a control call has
+    // paused for a change meanwhile: that call then finishes its change
+    // without starting it again (RestartCapture), and the reads waiting
+    // across the pause end now. Any other stop ends the reads waiting for
+    // the capture's frames at once, not once its thread has ended.
+    bRestartDue = false;
+    if (bCapturePaused.exchange(false))
+        CaptureEnded(TriggerCapture());
+    else if (pCirBuf)
         pCirBuf->EndCapture();
+    return StopThreads();
+}
+
+bool CCameraBase::StopThreads()
+{
     if (!IsCaptureRunning())
         return true;
 
@@ -440,20 +453,40 @@ bool CCameraBase::PauseCapture()
 {
     std::lock_guard<CMutex> lock(mtxCapture);
     const bool running = IsCaptureRunning();
-    if (running && !bSnap)
-        bCapturePaused = true; // before the stop, which then leaves the readers waiting
-    StopCapture();
+    if (running) {
+        bRestartDue = true;
+        if (!bSnap)
+            bCapturePaused = true; // before the stop, which then leaves the readers waiting
+    }
+    // A single exposure stopped for the change has ended: its reads end now.
+    if (pCirBuf && !bCapturePaused)
+        pCirBuf->EndCapture();
+    StopThreads();
     return running;
+}
+
+bool CCameraBase::RestartCapture()
+{
+    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!bRestartDue.exchange(false))
+        return true; // a stop came during the change: capture stays stopped
+    return StartCapture(false);
 }
 
 void CCameraBase::EndCapturePause()
 {
-    if (!bCapturePaused)
+    if (!bCapturePaused && !bRestartDue)
         return; // every control call ends here: no wait for a stop under way
     std::lock_guard<CMutex> lock(mtxCapture);
+    bRestartDue = false;
     // The end of the video that its thread left undone while it was paused.
     if (bCapturePaused.exchange(false))
-        CaptureEnded(false);
+        CaptureEnded(TriggerCapture());
+}
+
+bool CCameraBase::TriggerCapture() const
+{
+    return iCamMode != EKR_CAM_MODE_FREE_RUN;
 }
 
 void CCameraBase::CaptureEnded(bool keepFrames)
@@ -507,7 +540,10 @@ bool CCameraBase::GetImageAfterExp(unsigned char* buf, int len)
 
 void CCameraBase::ShutImageReaders()
 {
-    if (pCirBuf)
+    // Called without the slot's locks, while InitCamera may be making the
+    // ring: the flag is set once the ring exists. A ring made after this
+    // finds no reader (no call begins once the close has begun).
+    if (bBuffersMade)
         pCirBuf->Shut();
 }
 

@@ -252,10 +252,17 @@ public:
     // waiting, and the frames the video left stay in the ring, until a restart
     // in the same format serves them, or until the restart is in another
     // format or the control call ends without one (EndCapturePause).
+    // A stop (StopCapture) during the change ends the pause for good, as
+    // EndCapturePause does.
     bool PauseCapture();
+    // Starts capture again, as video, after PauseCapture returned true, unless
+    // a stop came meanwhile: capture then stays stopped and the change is
+    // done all the same (true). The result of StartCapture otherwise.
+    bool RestartCapture();
     // Ends a pause that no restart ended: the video has stopped for good, its
-    // frames go and the reads waiting for them return. The public interface
-    // calls it when a control call returns.
+    // frames go (but a trigger capture's, see CaptureEnded) and the reads
+    // waiting for them return. The public interface calls it when a control
+    // call returns.
     void EndCapturePause();
     // The capture or trigger thread's last step, and that of a pause no
     // restart ended: unless the video is only paused, its dropped-frame count
@@ -518,6 +525,7 @@ public:
     FrameFormat streamFormat;             // format of the frames tagged uiStreamTag (mtxUsb)
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
+    std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
     std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
@@ -721,6 +729,14 @@ public:
     CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
 
 private:
+    // Stops the capture and trigger threads and waits for them (the caller
+    // holds mtxCapture); the settings are saved first at the end of a video.
+    // False when the device was closed under a running thread.
+    bool StopThreads();
+    // Whether capture runs (or ran) as the trigger capture of a trigger mode,
+    // whose frames stay to be read after it ends.
+    bool TriggerCapture() const;
+
     // The value clamped to the range of a control (EKR_CONTROL_TYPE), or
     // unchanged for -1 or a control without limits.
     long long ClampToControl(int control, long long value);

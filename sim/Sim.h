@@ -374,6 +374,7 @@ struct FrameStart {
 struct ControlResult {
     enum Status { Ok, Stall, NoAnswer, NoDevice } eStatus;
     int iLength; // Ok: bytes answered (IN) or accepted (OUT)
+    TimePoint tAnswer{}; // Ok: the answer comes at this time (a slow request), else at once
 };
 
 // Result of serving one bulk IN transfer on the transport side.
@@ -436,7 +437,11 @@ public:
 
     // Faults.
     void FailRequest(uint8_t bRequest, RequestFault eFault, int iTimes = -1, int iShortLength = 0);
-    void ClearRequestFaults();
+    // The next iTimes requests of this code (-1: all until called with 0) are
+    // served as usual, but answered only after delay: a busy controller,
+    // slower than the host's time-out when delay is longer than it.
+    void SlowRequest(uint8_t bRequest, std::chrono::milliseconds delay, int iTimes = -1);
+    void ClearRequestFaults(); // the slow requests too
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
     // While set, a frame the FPGA sends again from its DDR buffer takes the
@@ -541,6 +546,7 @@ private:
     std::vector<RequestRecord> vLog;
     bool bLogRequests = true;
     std::map<uint8_t, Fault> mFaults;
+    std::map<uint8_t, std::pair<std::chrono::milliseconds, int>> mSlow; // delay, times left (-1: all)
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
     bool bFaultResends = false;

@@ -61,6 +61,8 @@ struct Device {
     std::string strNode;
     std::deque<Urb*> dqBulk;   // bulk IN URBs waiting for data, in submission order
     std::vector<Urb*> vStuck;  // control URBs the camera does not answer
+    // Control URBs the camera answers later (slow requests): due time, length.
+    std::vector<std::pair<Urb*, std::pair<TimePoint, size_t>>> vLater;
     std::deque<Urb*> dqDone;   // completed URBs, to be reaped
     TimePoint tRetry = TimePoint::max();
 };
@@ -494,6 +496,9 @@ void BusUnplug(Bus& bus, Camera& cam)
         for (Urb* u : dev.vStuck)
             im.Complete(dev, u, -ESHUTDOWN, 0);
         dev.vStuck.clear();
+        for (auto& later : dev.vLater)
+            im.Complete(dev, later.first, -ESHUTDOWN, 0);
+        dev.vLater.clear();
         if (it->second->pHandler)
             NoteRetiredNode(1);
         im.vRetired.push_back(std::move(it->second));
@@ -560,6 +565,14 @@ void Bus::Impl::Run()
                 Service(*d, now);
             if (!d->dqBulk.empty())
                 next = std::min(next, d->tRetry);
+            for (size_t i = 0; i < d->vLater.size();) {
+                if (d->vLater[i].second.first <= now) {
+                    Complete(*d, d->vLater[i].first, 0, d->vLater[i].second.second);
+                    d->vLater.erase(d->vLater.begin() + static_cast<long>(i));
+                } else {
+                    next = std::min(next, d->vLater[i++].second.first);
+                }
+            }
         }
         if (bKick || bStop)
             continue;
@@ -724,7 +737,12 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             } else {
                 ControlResult r = cam.HandleControl(u->pData, u->pData + 8, now);
                 switch (r.eStatus) {
-                case ControlResult::Ok: im.Complete(dev, u, 0, static_cast<size_t>(r.iLength)); break;
+                case ControlResult::Ok:
+                    if (r.tAnswer > now)
+                        dev.vLater.push_back({u, {r.tAnswer, static_cast<size_t>(r.iLength)}});
+                    else
+                        im.Complete(dev, u, 0, static_cast<size_t>(r.iLength));
+                    break;
                 case ControlResult::Stall: im.Complete(dev, u, -EPIPE, 0); break;
                 case ControlResult::NoDevice: im.Complete(dev, u, -ESHUTDOWN, 0); break;
                 case ControlResult::NoAnswer: dev.vStuck.push_back(u); break;
@@ -764,6 +782,15 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         if (jt != dev.vStuck.end()) {
             Urb* u = *jt;
             dev.vStuck.erase(jt);
+            im.Complete(dev, u, -ENOENT, 0);
+            CompleteIoctl(client, 0, 0);
+            return TRUE;
+        }
+        auto kt = std::find_if(dev.vLater.begin(), dev.vLater.end(),
+                               [&match](const auto& later) { return match(later.first); });
+        if (kt != dev.vLater.end()) {
+            Urb* u = kt->first;
+            dev.vLater.erase(kt);
             im.Complete(dev, u, -ENOENT, 0);
             CompleteIoctl(client, 0, 0);
             return TRUE;

@@ -282,10 +282,20 @@ void Camera::FailRequest(uint8_t bRequest, RequestFault eFault, int iTimes, int 
         mFaults[bRequest] = {eFault, iTimes, iShortLength};
 }
 
+void Camera::SlowRequest(uint8_t bRequest, std::chrono::milliseconds delay, int iTimes)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    if (iTimes == 0)
+        mSlow.erase(bRequest);
+    else
+        mSlow[bRequest] = {delay, iTimes};
+}
+
 void Camera::ClearRequestFaults()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     mFaults.clear();
+    mSlow.clear();
 }
 
 void Camera::InjectFrameFault(const FrameFault& fault)
@@ -726,6 +736,12 @@ ControlResult Camera::HandleControl(const uint8_t* setup, uint8_t* data, TimePoi
     }
     if (fault != mFaults.end() && fault->second.iTimes > 0 && --fault->second.iTimes == 0)
         mFaults.erase(fault);
+    auto slow = vendor ? mSlow.find(setup[1]) : mSlow.end();
+    if (slow != mSlow.end() && res.eStatus == ControlResult::Ok) {
+        res.tAnswer = now + slow->second.first;
+        if (slow->second.second > 0 && --slow->second.second == 0)
+            mSlow.erase(slow);
+    }
 
     switch (res.eStatus) {
     case ControlResult::Ok:

@@ -365,7 +365,7 @@ bool CByteRegCamera<TBase>::SetHighSpeedMode(bool on)
     // channel gains: the stored offset and white balance are written again.
     this->SetBrightness(this->iBrightness);
     this->SetRGBBalance(this->iWB_R, this->iWB_B, this->bAutoWB);
-    return running ? this->StartCapture(false) : true;
+    return running ? this->RestartCapture() : true;
 }
 
 template <class TBase>

@@ -622,7 +622,7 @@ bool CCamRegCamera<TBase>::SetHardwareBin(bool on)
         }
     }
     this->ReapplyRegion();
-    return running ? this->StartCapture(false) : true;
+    return running ? this->RestartCapture() : true;
 }
 
 template <class TBase>
@@ -649,7 +649,7 @@ bool CCamRegCamera<TBase>::SetHighSpeedMode(bool on)
         SetGain(this->iGain, this->bAutoGain);
         this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     }
-    return running ? this->StartCapture(false) : true;
+    return running ? this->RestartCapture() : true;
 }
 
 template <class TBase>
@@ -667,7 +667,7 @@ bool CCamRegCamera<TBase>::SetEnableDDR(bool on)
     this->WriteFPGAREG(FPGA_REG_FORMAT, on ? (format & ~kFormatDdrBypass) : (format | kFormatDdrBypass));
     this->ReapplyRegion();
     if (running)
-        this->StartCapture(false);
+        this->RestartCapture();
     return true;
 }
 

@@ -40,6 +40,19 @@ void PauseMs(unsigned int ms)
     usleep(ms * 1000);
 }
 
+// A pause of an exposure the host times in one piece: slept in short slices,
+// it ends early once the stop has come or the camera has left, so a stop
+// does not wait out the rest of the exposure.
+void PauseUntilStopped(std::atomic<bool>* run, const CCameraBase& cam, unsigned long long us)
+{
+    constexpr unsigned long long kSliceUs = 10000; // how late a stop is seen, at most
+    while (us > 0 && *run && !cam.bDeviceGone) {
+        const unsigned long long slice = std::min(us, kSliceUs);
+        usleep(static_cast<useconds_t>(slice));
+        us -= slice;
+    }
+}
+
 } // namespace
 
 void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
@@ -97,7 +110,7 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
     if (timeline.bWaitMessage)
         CaptureThreadLog(cam, profile, "wait:%ld\n", static_cast<long>(leadMs));
     if (exposure <= timeline.ullPolledAboveUs) {
-        PauseMs(static_cast<unsigned int>(exposure / 1000));
+        PauseUntilStopped(run, cam, exposure / 1000 * 1000);
         return;
     }
     const unsigned long long tick = std::max(timeline.uTickMs, 1u);
@@ -203,7 +216,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
         CaptureThreadLog(cam, profile, "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         if (pauseUs > 0)
-            usleep(static_cast<useconds_t>(pauseUs));
+            PauseUntilStopped(run, cam, static_cast<unsigned long long>(pauseUs));
     }
 
     // The closing actions; those of a polled wait only where it polled.
@@ -703,17 +716,20 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 
 void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
 {
+    const bool snap = cam.bSnap;
     if (profile.bTriggerReadout)
-        TriggerLoop(run);
-    cam.CaptureEnded(true); // the frames triggered stay to be read
-    // The trigger thread delivers frames only through the ring. Once it ends
-    // nothing works any more: a state still "working" from the start of the
-    // capture reads as failed, as after a stopped video.
-    int working = EKR_EXP_WORKING;
-    cam.iExpStatus.compare_exchange_strong(working, EKR_EXP_FAILED);
+        TriggerLoop(run, snap);
+    // A triggered frame does not come again: the frames stay to be read (a
+    // single exposure's by GetImageAfterExp).
+    cam.CaptureEnded(true);
+    // A single exposure succeeded with its frame; anything still "working"
+    // from the start of the capture (a video, an exposure stopped before a
+    // trigger brought its frame) reads as failed, as after a stopped video.
+    const int status = cam.iCaptureStatus;
+    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
 }
 
-void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
+void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)
 {
     cam.ResetDevice();
     PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
@@ -772,6 +788,14 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run)
                 good = true;
             }
         }
+        if (good && snap) {
+            // A single exposure ends with the first whole frame a trigger
+            // brings, copied into the ring by now.
+            cam.iCaptureStatus = EKR_EXP_SUCCESS;
+            break;
+        }
+        if (!good && rc != 0 && !*run)
+            break; // the stop ended the wait for a trigger: no frame was lost
         if (!good) {
             // A read that failed says so; a refused or invalid frame takes
             // the same decision silently.

@@ -358,9 +358,12 @@ public:
     }
 
     void CaptureLoop(std::atomic<bool>* run);
-    void TriggerLoop(std::atomic<bool>* run);
+    // Receives the frames triggers bring until the stop; a single exposure
+    // (snap) ends with its first whole frame.
+    void TriggerLoop(std::atomic<bool>* run, bool snap);
     // The trigger thread's body: TriggerLoop where the profile receives
-    // frames; once it ends, a state still "working" reads as failed.
+    // frames; once it ends, a single exposure that got its frame has
+    // succeeded and any other state still "working" reads as failed.
     void TriggerThread(std::atomic<bool>* run);
 
 private:

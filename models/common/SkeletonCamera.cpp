@@ -301,7 +301,7 @@ int CSkeletonCamera<TBase>::SwitchControllerOutput(bool on)
         this->SendCMD(on ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
     }
     if (running)
-        this->StartCapture(false);
+        this->RestartCapture();
     return this->ResetEndPoint(profile.ucEndpoint) ? 1 : 0;
 }
 

@@ -194,7 +194,7 @@ protected:
         reprogram();
         const bool ok = ReapplyRegion(beforeStart);
         if (running)
-            this->StartCapture(false);
+            this->RestartCapture();
         return ok;
     }
     template <class F>

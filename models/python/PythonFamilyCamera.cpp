@@ -187,7 +187,7 @@ bool CPythonFamilyCamera::SetHighSpeedMode(bool on)
             StartSensorStreaming();
     }
     if (running)
-        this->StartCapture(false);
+        this->RestartCapture();
     return true;
 }
 

@@ -58,7 +58,7 @@ public:
         }
         const bool running = this->PauseCapture();
         this->ReapplyRegion([&] { this->SetBrightness(this->iBrightness); });
-        return running ? this->StartCapture(false) : true;
+        return running ? this->RestartCapture() : true;
     }
 
     // The mode's table is written by Cam_SetResolution with every region.

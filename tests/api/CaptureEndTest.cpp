@@ -1,0 +1,449 @@
+// Who ends a capture, and when: a stop that lands while a control call has
+// paused the video for a change, a close while a control call waits on a
+// camera that stopped answering, a single exposure and a stop in a trigger
+// mode, and a stop inside an exposure the host times in one pause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExpectedImage.h"
+#include "ModelFixture.h"
+#include "TestUtil.h"
+
+namespace capture_end {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// One call on another thread: when it began and returned, and its code.
+struct Call {
+    Clock::time_point tBegan, tEnded;
+    int iCode = 0;
+};
+
+class CaptureEndTest : public ModelTest {
+protected:
+    // The class's camera open with 320 x 240 RAW8 video of 10 ms running
+    // and one frame read; the camera ID.
+    int StartVideo(const char* pszClass)
+    {
+        FreshBus();
+        const int id = OpenClass(pszClass);
+        if (id < 0)
+            return id;
+        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 10000);
+        EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        EXPECT_FALSE(ReadVideo().empty());
+        return id;
+    }
+
+    // Reads video without limit, one call after the other, until done is
+    // set (or, with untilFailure, up to the first call without a frame);
+    // every call is recorded (a call without a frame pauses a little before
+    // the next, as a program would).
+    static std::future<std::vector<Call>> Reader(int id, std::atomic<bool>& done, bool untilFailure = false)
+    {
+        return RunWithin(0ms, "the video reads", [id, &done, untilFailure] {
+            std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight);
+            std::vector<Call> calls;
+            while (!done) {
+                Call c;
+                c.tBegan = Clock::now();
+                c.iCode = EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1);
+                c.tEnded = Clock::now();
+                calls.push_back(c);
+                if (c.iCode != EKR_OK && untilFailure)
+                    break;
+                if (c.iCode != EKR_OK)
+                    std::this_thread::sleep_for(2ms);
+            }
+            return calls;
+        });
+    }
+
+    // Waits until the simulated camera has logged a request of one of these
+    // codes since the log was cleared; false when none came (a hang catch).
+    bool AwaitRequest(const std::vector<uint8_t>& codes)
+    {
+        const auto end = Clock::now() + 20s;
+        while (Clock::now() < end) {
+            for (uint8_t code : codes)
+                if (!pSim->Requests(code).empty())
+                    return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// A stop during a change that paused the video
+// ---------------------------------------------------------------------------
+
+// A change that stops the video and starts it again around it.
+enum class Change { SameRegion, OtherSize, RestartingSetting };
+
+struct PauseCase {
+    const char* pszClass;
+    Change eChange;
+    // The register writes the change makes, slowed so that the pause lasts.
+    std::vector<uint8_t> vWrites;
+};
+
+// The change as a call: the region set again with its own values, set to
+// another size, or the setting that restarts the video (the 807's high-speed
+// mode; on the 856, whose settings do not restart it, the switch to RAW16).
+int MakeChange(int id, Change eChange)
+{
+    switch (eChange) {
+    case Change::SameRegion:
+        return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
+    case Change::OtherSize:
+        return EKRSetROIFormat(id, 256, 192, 1, EKR_IMG_RAW8);
+    case Change::RestartingSetting:
+        break;
+    }
+    _EKR_CAMERA_INFO info{};
+    EKRGetCameraPropertyByID(id, &info);
+    if (std::string(info.szName).find("856") != std::string::npos)
+        return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW16);
+    return EKRSetControlValue(id, EKR_HIGH_SPEED_MODE, 1, EKR_FALSE);
+}
+
+// A stop that lands while a change has paused the video (the change's
+// register writes are slow, and the stop comes once the video's stream has
+// stopped for it) returns EKR_OK and holds: the change goes on to its end
+// without starting the video again, the read waiting across the pause
+// returns without a frame, no later read gets one, and the exposure state
+// is no longer "working". An FPGA camera and a head-word USB 2.0 camera,
+// each with a change of region that keeps the format, one that changes the
+// size, and a setting that restarts the video.
+TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
+{
+    const std::vector<uint8_t> kFpgaWrites = {sim::kReqWriteFpga, sim::kReqWriteReg8};
+    const std::vector<uint8_t> kUsb2Writes = {sim::kReqWriteReg16};
+    const PauseCase cases[] = {
+        {"CCameraS807MC_Pro", Change::SameRegion, kFpgaWrites},
+        {"CCameraS807MC_Pro", Change::OtherSize, kFpgaWrites},
+        {"CCameraS807MC_Pro", Change::RestartingSetting, kFpgaWrites},
+        {"CCameraS856MM", Change::SameRegion, kUsb2Writes},
+        {"CCameraS856MM", Change::OtherSize, kUsb2Writes},
+        {"CCameraS856MM", Change::RestartingSetting, kUsb2Writes},
+    };
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + " change " + std::to_string(static_cast<int>(c.eChange)));
+        const int id = StartVideo(c.pszClass);
+        ASSERT_GE(id, 0);
+        std::atomic<bool> done{false};
+        auto reader = Reader(id, done);
+        std::this_thread::sleep_for(50ms);
+
+        for (uint8_t code : c.vWrites)
+            pSim->SlowRequest(code, 40ms);
+        auto change = RunWithin(0ms, "the change", [&] { return MakeChange(id, c.eChange); });
+        // The video's stream stops for the change: the pause has begun.
+        const auto limit = Clock::now() + 20s;
+        while (pSim->StreamStarted() && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_FALSE(pSim->StreamStarted()) << "the change stops the video";
+        EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+        const Clock::time_point stopped = Clock::now();
+        EXPECT_EQ(change.wait_for(0ms), std::future_status::timeout) << "the stop came during the change";
+
+        AwaitWithin(change, 60s, "the change");
+        EXPECT_EQ(change.get(), EKR_OK) << "the change is done";
+        pSim->ClearRequestFaults();
+        // Frames of a video running again would reach the reader by now.
+        std::this_thread::sleep_for(300ms);
+        done = true;
+        AwaitWithin(reader, 20s, "the video reads");
+        const std::vector<Call> calls = reader.get();
+
+        int framesAfter = 0;
+        bool waitingReadEnded = false;
+        for (const Call& call : calls) {
+            if (call.iCode == EKR_OK && call.tEnded > stopped)
+                framesAfter++;
+            if (call.tBegan < stopped && call.tEnded >= stopped)
+                waitingReadEnded = call.iCode == EKR_ERROR_NO_IMAGE;
+        }
+        EXPECT_EQ(framesAfter, 0) << "frames read after the stop returned";
+        EXPECT_TRUE(waitingReadEnded) << "the read waiting across the pause returns without a frame";
+        EXPECT_FALSE(pSim->StreamStarted()) << "the video stays stopped";
+        EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+        ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
+        EXPECT_NE(eState, EKR_EXP_WORKING);
+        if (c.eChange == Change::OtherSize) {
+            int w = 0, h = 0, bin = 0;
+            EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+            ASSERT_EQ(EKRGetROIFormat(id, &w, &h, &bin, &eType), EKR_OK);
+            EXPECT_EQ(w, 256);
+            EXPECT_EQ(h, 192);
+        }
+        // Nothing keeps the camera from a new start afterwards.
+        EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        EXPECT_FALSE(ReadVideo().empty());
+        EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A close while a control call waits on a camera that stopped answering
+// ---------------------------------------------------------------------------
+
+struct CloseCase {
+    const char* pszClass;
+    bool bSetterLoop; // a gain setter called again and again; else one region set
+    std::vector<uint8_t> vWrites; // the register writes that time out
+};
+
+// The camera falls silent and its register writes time out; a read waits
+// for a frame without limit while a control call is under way: one region
+// set in the same format, or a thread setting the gain again and again. A
+// close from a third thread ends the read before the control call under way
+// returns, every call that begins once the read has ended answers
+// EKR_ERROR_NOT_OPEN, and the close returns.
+TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
+{
+    const CloseCase cases[] = {
+        {"CCameraS856MM", false, {sim::kReqWriteReg16}},
+        {"CCameraS856MM", true, {sim::kReqWriteReg16}},
+        {"CCameraS807MC_Pro", false, {sim::kReqWriteFpga, sim::kReqWriteReg8}},
+        {"CCameraS807MC_Pro", true, {sim::kReqWriteFpga, sim::kReqWriteReg8}},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + (c.bSetterLoop ? " gain setter loop" : " region set"));
+        const int id = StartVideo(c.pszClass);
+        ASSERT_GE(id, 0);
+        std::atomic<bool> done{false};
+        auto reader = Reader(id, done, true);
+        pSim->SetSilent(true);
+        // The region set's writes time out a bounded number of times (it
+        // then finishes quickly); the setter's for as long as it runs.
+        for (uint8_t code : c.vWrites)
+            pSim->FailRequest(code, sim::RequestFault::Timeout, c.bSetterLoop ? -1 : 12);
+        std::this_thread::sleep_for(100ms);
+
+        std::mutex mtxCalls;
+        std::vector<Call> controlCalls;
+        std::atomic<bool> stopControl{false};
+        auto control = RunWithin(0ms, "the control calls", [&] {
+            long gain = 10;
+            do {
+                Call call;
+                call.tBegan = Clock::now();
+                call.iCode = c.bSetterLoop ? EKRSetControlValue(id, EKR_GAIN, gain ^= 1, EKR_FALSE)
+                                           : EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
+                call.tEnded = Clock::now();
+                std::lock_guard<std::mutex> lock(mtxCalls);
+                controlCalls.push_back(call);
+            } while (c.bSetterLoop && !stopControl && controlCalls.back().iCode != EKR_ERROR_NOT_OPEN);
+            return 0;
+        });
+        // The close comes as a write of the control call under way has
+        // just begun to wait for its time-out.
+        std::this_thread::sleep_for(200ms);
+        pSim->ClearLog();
+        ASSERT_TRUE(AwaitRequest(c.vWrites)) << "the control call writes";
+        const Clock::time_point closeBegan = Clock::now();
+        auto closing = RunWithin(0ms, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+
+        // The reader leaves its loop at the first call without a frame.
+        AwaitWithin(reader, 60s, "the read waiting without limit");
+        const std::vector<Call> reads = reader.get();
+        ASSERT_FALSE(reads.empty());
+        const Call& lastRead = reads.back();
+        EXPECT_TRUE(lastRead.iCode == EKR_ERROR_NO_IMAGE || lastRead.iCode == EKR_ERROR_NOT_OPEN) << lastRead.iCode;
+        AwaitWithin(closing, 60s, "EKRCloseCamera");
+        EXPECT_EQ(closing.get(), EKR_OK);
+        stopControl = true;
+        AwaitWithin(control, 60s, "the control calls");
+        pSim->ClearRequestFaults();
+        pSim->SetSilent(false);
+
+        std::lock_guard<std::mutex> lock(mtxCalls);
+        const Clock::time_point readEnded = lastRead.tEnded;
+        for (const Call& call : controlCalls) {
+            if (call.tBegan < closeBegan && call.tEnded > closeBegan) {
+                EXPECT_LT(readEnded, call.tEnded) << "the read ends before the control call under way returns";
+            }
+            if (call.tBegan > readEnded) {
+                EXPECT_EQ(call.iCode, EKR_ERROR_NOT_OPEN) << "a call that began once the close had begun";
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Trigger modes
+// ---------------------------------------------------------------------------
+
+// Trigger cameras of two skeletons.
+const char* const kTriggerClasses[] = {"CCameraS807MC_Pro", "CCameraS838MM"};
+
+class TriggerEndTest : public CaptureEndTest {
+protected:
+    // The class's camera open at 320 x 240 RAW8, 1 ms, in the soft-edge
+    // trigger mode.
+    int OpenInTriggerMode(const char* pszClass)
+    {
+        FreshBus();
+        const int id = OpenClass(pszClass);
+        if (id < 0)
+            return id;
+        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 1000);
+        EXPECT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        return id;
+    }
+    // One soft trigger (the frame follows the falling edge) once the
+    // capture's thread has started the camera's stream; waits until the
+    // camera has sent the frame.
+    void Trigger()
+    {
+        const auto ready = Clock::now() + 20s;
+        while (!pSim->StreamOpen() && Clock::now() < ready)
+            std::this_thread::sleep_for(1ms);
+        const uint64_t before = pSim->FramesSent();
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+        ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+        const auto end = Clock::now() + 20s;
+        while (pSim->FramesSent() == before && Clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GT(pSim->FramesSent(), before) << "the trigger brings a frame";
+    }
+    // The image the camera's read-out makes of the frame with this counter.
+    std::vector<uint8_t> Expected(uint16_t counter) const
+    {
+        _EKR_CAMERA_INFO info{};
+        EKRGetCameraPropertyByID(iId, &info);
+        ImageRecipe recipe;
+        recipe.iWidth = kWidth;
+        recipe.iHeight = kHeight;
+        recipe.bColor = info.bColor == EKR_TRUE;
+        return ExpectedReadout(counter, recipe);
+    }
+    uint16_t LastCounter() const { return pSim->FrameStarts().back().usCounter; }
+};
+
+// A single exposure in a trigger mode ends as in free run: working until a
+// trigger brings its frame, then EKR_EXP_SUCCESS, and EKRGetDataAfterExp
+// reads that frame once. Stopped before a trigger came, it has failed and
+// has no image.
+TEST_F(TriggerEndTest, ASingleExposureEndsWithTheFrameATriggerBrings)
+{
+    for (const char* pszClass : kTriggerClasses) {
+        SCOPED_TRACE(pszClass);
+        ASSERT_GE(OpenInTriggerMode(pszClass), 0);
+        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+        std::this_thread::sleep_for(100ms);
+        EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+        ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+        EXPECT_EQ(eState, EKR_EXP_WORKING) << "no trigger yet";
+        Trigger();
+        EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
+        const std::vector<uint8_t> image = ReadExposure();
+        EXPECT_TRUE(image == Expected(LastCounter())) << "the triggered frame";
+        ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+        EXPECT_EQ(eState, EKR_EXP_IDLE);
+        EXPECT_TRUE(ReadExposure().empty()) << "read once";
+
+        // Stopped before a trigger.
+        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(EKRStopExposure(iId), EKR_OK);
+        ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+        EXPECT_EQ(eState, EKR_EXP_FAILED);
+        EXPECT_TRUE(ReadExposure().empty());
+    }
+}
+
+// A trigger capture restarted in its format while no trigger comes counts no
+// dropped frame: the stop that ends its wait for a trigger loses nothing.
+// Frames triggered before a stop stay readable after it, until the next
+// start, which begins a new capture without them.
+TEST_F(TriggerEndTest, RestartsDropNothingAndTriggeredFramesOutliveTheStop)
+{
+    for (const char* pszClass : kTriggerClasses) {
+        SCOPED_TRACE(pszClass);
+        ASSERT_GE(OpenInTriggerMode(pszClass), 0);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        for (int k = 0; k < 3; k++)
+            ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
+        int dropped = -1;
+        ASSERT_EQ(EKRGetDroppedFrames(iId, &dropped), EKR_OK);
+        EXPECT_EQ(dropped, 0) << "restarts without a trigger";
+
+        // Two triggered frames, neither read before the stop.
+        Trigger();
+        const uint16_t first = LastCounter();
+        Trigger();
+        const uint16_t second = LastCounter();
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        EXPECT_TRUE(ReadVideo(0) == Expected(first));
+        EXPECT_TRUE(ReadVideo(0) == Expected(second));
+        EXPECT_TRUE(ReadVideo(0).empty());
+
+        // One more, left unread at the stop: the next start drops it.
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        Trigger();
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        EXPECT_TRUE(ReadVideo(300).empty()) << "the frame of the capture before the start";
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A stop inside an exposure timed in one pause
+// ---------------------------------------------------------------------------
+
+// The 807 MC Pro's long exposures of up to 1 s are timed by one pause of the
+// capture thread between the rise and the fall of the FPGA's trigger signal.
+// A stop 0.1 s into such an exposure of 1 s ends it: the signal falls well
+// before the exposure's time has passed.
+TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
+{
+    ASSERT_GE(OpenClass("CCameraS807MC_Pro"), 0);
+    SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 1000000);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+    // The trigger signal's writes (FPGA register 0x0B, bit 0).
+    auto signalWrites = [&] {
+        std::vector<sim::RegisterWrite> out;
+        for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteFpga))
+            if (w.usReg == sim::kFpgaSensorIf)
+                out.push_back(w);
+        return out;
+    };
+    const auto limit = Clock::now() + 20s;
+    while (Clock::now() < limit) {
+        const std::vector<sim::RegisterWrite> w = signalWrites();
+        if (!w.empty() && (w.back().usValue & 1))
+            break;
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    const std::vector<sim::RegisterWrite> w = signalWrites();
+    auto rise = std::find_if(w.begin(), w.end(), [](const sim::RegisterWrite& r) { return r.usValue & 1; });
+    ASSERT_NE(rise, w.end()) << "the exposure began";
+    auto fall = std::find_if(rise, w.end(), [](const sim::RegisterWrite& r) { return !(r.usValue & 1); });
+    ASSERT_NE(fall, w.end()) << "the exposure ended";
+    EXPECT_LT(fall->tTime - rise->tTime, 600ms) << "the signal falls at the stop, not after the exposure";
+}
+
+} // namespace capture_end
