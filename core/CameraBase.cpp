@@ -6,11 +6,12 @@
 // iCaptureStatus the running capture thread's own view:
 //   StartCapture starts a thread          -> both 1 (working)
 //   StartCapture cannot start the thread  -> iExpStatus 3 (failed)
-//   single exposure: frame in the ring    -> iCaptureStatus 2 (capture thread)
+//   single exposure: frame in the ring    -> iCaptureStatus 2 (capture or trigger thread)
 //   single exposure: no frame in time     -> iCaptureStatus 3 (capture thread)
-//   the capture thread ends               -> iExpStatus = iCaptureStatus, 1 -> 3
+//   the capture or trigger thread ends    -> iExpStatus = iCaptureStatus, 1 -> 3
 //   GetImageAfterExp ran (state was 2)    -> iExpStatus 0 (idle)
-// The trigger thread changes neither state.
+// A single exposure in a trigger mode waits for its trigger without a time
+// limit: a stop ends it (failed).
 #include "CameraBase.h"
 
 #include <errno.h>

@@ -32,8 +32,10 @@
 //     the settings file's values from one snapshot taken under it, so a value
 //     saved there that is not atomic (a plain flag, the dark file's path) is
 //     stored under it too, by whichever call changes it after construction.
-//   - mtxCapture serialises StartCapture, StopCapture and InitVariable, so that a
-//     start never overlaps a stop and a thread is never joined twice. The capture,
+//   - mtxCapture serialises StartCapture, StopCapture, PauseCapture,
+//     RestartCapture and InitVariable, so that a start never overlaps a stop, a
+//     thread is never joined twice, and a stop that comes while a control call
+//     has paused capture is never undone by that call's restart. The capture,
 //     trigger and auto-control threads never take it.
 //   - mtxDarkAccum -> mtxDarkFrame -> mtxDarkHotList guard the dark data (in that
 //     order when more than one is held); mtxHPCList guards the hot-pixel list and

@@ -33,18 +33,26 @@ struct Call {
 
 class CaptureEndTest : public ModelTest {
 protected:
-    // The class's camera open with 320 x 240 RAW8 video of 10 ms running
-    // and one frame read; the camera ID.
-    int StartVideo(const char* pszClass)
+    // The class's camera open on a fresh bus at 320 x 240 RAW8 and this
+    // exposure; the camera ID.
+    int OpenAt(const char* pszClass, long lExposureUs)
     {
         FreshBus();
         const int id = OpenClass(pszClass);
-        if (id < 0)
-            return id;
-        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
-        SetControl(EKR_EXPOSURE, 10000);
-        EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK);
-        EXPECT_FALSE(ReadVideo().empty());
+        if (id >= 0) {
+            SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+            SetControl(EKR_EXPOSURE, lExposureUs);
+        }
+        return id;
+    }
+    // The same with video of 10 ms running and one frame read.
+    int StartVideo(const char* pszClass)
+    {
+        const int id = OpenAt(pszClass, 10000);
+        if (id >= 0) {
+            EXPECT_EQ(EKRStartVideoCapture(id), EKR_OK);
+            EXPECT_FALSE(ReadVideo().empty());
+        }
         return id;
     }
 
@@ -298,13 +306,9 @@ protected:
     // trigger mode.
     int OpenInTriggerMode(const char* pszClass)
     {
-        FreshBus();
-        const int id = OpenClass(pszClass);
-        if (id < 0)
-            return id;
-        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
-        SetControl(EKR_EXPOSURE, 1000);
-        EXPECT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        const int id = OpenAt(pszClass, 1000);
+        if (id >= 0)
+            EXPECT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
         return id;
     }
     // One soft trigger (the frame follows the falling edge) once the
@@ -417,9 +421,7 @@ TEST_F(TriggerEndTest, RestartsDropNothingAndTriggeredFramesOutliveTheStop)
 // before the exposure's time has passed.
 TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
 {
-    ASSERT_GE(OpenClass("CCameraS807MC_Pro"), 0);
-    SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 1000000);
+    ASSERT_GE(OpenAt("CCameraS807MC_Pro", 1000000), 0);
     ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     // The trigger signal's writes (FPGA register 0x0B, bit 0).
     auto signalWrites = [&] {
