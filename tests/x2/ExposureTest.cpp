@@ -40,6 +40,14 @@ void SetSubframe(CameraDriverInterface* p, int bin, int left, int top, int width
     EXPECT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, left, top, width, height));
 }
 
+// A single exposure of 1 ms, ended once the driver reports it complete.
+void TakeExposure(CameraDriverInterface* p)
+{
+    ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
+    ASSERT_TRUE(WaitComplete(p));
+    ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+}
+
 // Ends the exposure; the read-out then finds no image.
 void ExpectNoImage(CameraDriverInterface* p)
 {
@@ -82,9 +90,11 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
 // simulator's frame as sent (one frame of its pattern, the four bytes at
 // each end left out: they carry the frame's markers), in the region and at
 // the start the camera reports after the read-out. RAW8 pixels come widened
-// to 16 bits.
+// to 16 bits. Without bValues (an image the library binned in software)
+// only that each such pixel lies in the camera's image.
 ::testing::AssertionResult SubframeIsCameraImage(int id, const std::vector<uint8_t>& vHost, int left, int top,
-                                                 int width, int height, int rowBytes, int chipWidth, int chipHeight)
+                                                 int width, int height, int rowBytes, int chipWidth, int chipHeight,
+                                                 bool bValues)
 {
     int cx = -1, cy = -1, cw = 0, ch = 0, bin = 0;
     EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
@@ -97,7 +107,7 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
     size_t szOutside = 0, szChecked = 0;
     size_t szBest = SIZE_MAX;
     std::string strFirst;
-    for (int c = 0; c < 256 && szBest != 0; c++) {
+    for (int c = 0; c < (bValues ? 256 : 1) && szBest != 0; c++) {
         size_t szBad = 0;
         std::string strBad;
         szOutside = szChecked = 0;
@@ -116,6 +126,8 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
                 if (szAt < 4 || szAt + szSample + 4 > szFrame)
                     continue;
                 szChecked++;
+                if (!bValues)
+                    continue;
                 const uint8_t* pHost = &vHost[static_cast<size_t>(y) * rowBytes + 2 * static_cast<size_t>(x)];
                 const uint8_t ucHigh = szSample == 2 ? sim::PatternByte(static_cast<uint16_t>(c), szAt + 1) : 0;
                 if (pHost[0] != sim::PatternByte(static_cast<uint16_t>(c), szAt) || pHost[1] != ucHigh) {
@@ -247,8 +259,9 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
 // columns to 2, rows to 4; 827 MC: columns to 12, rows to 4; 817 MM Pro:
 // columns to 16, rows to 2, to 4 in hardware bin 2, to 6 in hardware bin 3;
 // 856 MM: both to 2), and the start it reports is that start over the bin.
-// Bins are those the sensor makes, so that the camera's image is the frame
-// as the simulator sent it.
+// At the bins the sensor makes the camera's image is the frame as the
+// simulator sent it, and every pixel is checked against it; at one the
+// library makes in software, that every pixel lies in the camera's image.
 TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 {
     const struct Case {
@@ -263,6 +276,7 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         {"CCameraS807MC_Pro", nullptr, 0, 1, 3, 2030, 300, 130},  // down to the last row
         {"CCameraS807MC_Pro", nullptr, 0, 1, 3637, 1, 203, 100},  // out to the last column, off the grid
         {"CCameraS807MC_Pro", nullptr, 1, 2, 21, 519, 200, 130},
+        {"CCameraS807MC_Pro", nullptr, 0, 3, 64, 238, 200, 200},  // software bin: sensor row 714 to 712, 237 binned
         {"CCameraS827MC", nullptr, 0, 1, 20, 10, 256, 64},        // start column 12
         {"CCameraS827MC", nullptr, 0, 1, 2500, 1400, 212, 136},   // 2496, to the last row and column
         {"CCameraS817MM_Pro", nullptr, 0, 1, 20, 1, 256, 64},     // start column 16
@@ -300,17 +314,17 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
         ASSERT_TRUE(pSub);
         ASSERT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, c.iLeft, c.iTop, c.iWidth, c.iHeight));
-        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
-        ASSERT_TRUE(WaitComplete(p));
-        ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         const int iRowBytes = 2 * c.iWidth;
         const size_t szHost = static_cast<size_t>(iRowBytes) * c.iHeight;
         std::vector<uint8_t> vHost(szHost + 64, 0xAA);
         ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data()));
         EXPECT_TRUE(std::all_of(vHost.begin() + static_cast<long>(szHost), vHost.end(),
                                 [](uint8_t b) { return b == 0xAA; }));
+        // Each hardware bin of the table is one the sensor makes.
+        const bool bSensorBins = c.iBin == 1 || c.lHardwareBin != 0;
         EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, iRowBytes, iChipWidth,
-                                          iChipHeight));
+                                          iChipHeight, bSensorBins));
     }
 }
 
@@ -572,9 +586,7 @@ TEST_F(X2Test, ReadoutStaysInBounds)
         } else {
             SetSubframe(p, 1, c.iLeft, c.iTop, c.iWidth, c.iHeight);
         }
-        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
-        ASSERT_TRUE(WaitComplete(p));
-        ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         const int iWidth = c.iReadWidth ? c.iReadWidth : c.iWidth, iHeight = c.iReadHeight ? c.iReadHeight : c.iHeight;
         const size_t szHost = static_cast<size_t>(c.iRowBytes) * iHeight;
         std::vector<uint8_t> v(szHost + 4096, 0xAA);
@@ -603,9 +615,7 @@ TEST_F(X2Test, ReadoutRefusesAnImageShortOfTheSubframe)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         SetSubframe(p, 1, 64, 32, W, H);
-        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
-        ASSERT_TRUE(WaitComplete(p));
-        ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         const Roi roi = RoiOf(id);
         ASSERT_EQ(EKR_OK, PlugIn().SetROIFormat(id, roi.iWidth, roi.iHeight, c.iBin, roi.eType));
         ASSERT_EQ(EKR_OK, PlugIn().SetStartPos(id, c.iStartX, c.iStartY));
