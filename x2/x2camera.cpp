@@ -244,10 +244,11 @@ int X2Camera::CCEstablishLink(enumLPTPort /*port*/, const enumWhichCCD& ccd, enu
     iAppliedWidth = iAppliedHeight = iAppliedBin = -1;
     iAppliedHardwareBin = -1;
     iFullWidth = iFullHeight = 0;
+    Prepared = PreparedSubframe();
     bImageReady = false;
 
-    iRoiWidth = CameraInfo.iMaxWidth / 8 * 8;
-    iRoiHeight = CameraInfo.iMaxHeight / 2 * 2;
+    iSubWidth = iRoiWidth = CameraInfo.iMaxWidth / 8 * 8;
+    iSubHeight = iRoiHeight = CameraInfo.iMaxHeight / 2 * 2;
     setCamROI(iRoiWidth, iRoiHeight, 1, eType);
 
     saveXMLAppSetting("camera_chooser", pszValueName, NameOf(CameraInfo).c_str(), &CameraInfo.iCameraID);

@@ -186,8 +186,28 @@ private:
     static bool isShow(EKR_CONTROL_TYPE control);
 
     // ---- exposure and read-out (x2exposure.cpp)
+    // The camera's region as it reports it.
+    struct CamRegion {
+        int iX = 0, iY = 0, iWidth = 0, iHeight = 0, iBin = 0;
+        EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+    };
+    // The subframe a region was last prepared for.
+    struct PreparedSubframe {
+        int iLeft = 0, iTop = 0, iWidth = -1, iHeight = -1, iBin = -1;
+        long lHardwareBin = -1;
+        bool bCovered = false; // the camera's region held all of it that lies on the sensor
+        bool operator==(const PreparedSubframe&) const = default;
+    };
     // Gives the camera a region covering the host's subframe that it accepts.
     void prepareExposure();
+    // Reads the camera's region; false when it cannot be read.
+    bool readCamRegion(CamRegion* pRegion);
+    // Whether the region holds every pixel of the host's subframe at (iLeft,
+    // iTop), width x height, that lies on the full binned frame.
+    bool regionHolds(const CamRegion& region, long long width, long long height) const;
+    // Grows or moves the camera's region until it holds the host's subframe,
+    // whatever start the camera made of the one it was given; true when it does.
+    bool coverSubframe(bool bHardwareBin);
     // Sets the exposure time when it changed; iExpMs follows the camera's.
     void setExposureTime(double seconds);
     // CCStartExposure's steps, inside the caller's host lock.
@@ -196,8 +216,13 @@ private:
     int GetBufLen();
     // Makes pImgBuf hold at least GetBufLen() bytes.
     void ensureImgBuf();
-    // Copies the overlap of the host's subframe with the camera's image.
-    void copyOverlap(int width, int height, int rowBytes, unsigned char* mem);
+    // Copies the overlap of the host's subframe with the camera's image;
+    // false when the camera's image does not hold every pixel of the
+    // subframe that lies on the sensor, at the bin it was prepared for
+    // (then nothing is copied), or the fetched image ends short of it.
+    bool copyOverlap(int width, int height, int rowBytes, unsigned char* mem);
+    // Leaves video mode ("High Speed Mode"): stops the stream when it runs.
+    void leaveVideoMode();
 
     // ---- guide relays (x2temperature.cpp)
     // Waits until ms milliseconds have passed on the host's tick counter since t0.
@@ -251,6 +276,7 @@ private:
     int iImgType = -1;
     int iRoiWidth = 0, iRoiHeight = 0;
     int iRoiBin = 1;
+    int iSubWidth = 0, iSubHeight = 0; // the host's subframe size (iRoiWidth and iRoiHeight change)
     unsigned char* pImgBuf = nullptr;
     int iImgBufLen = 0;
     _EKR_CAMERA_INFO CameraInfo;
@@ -271,6 +297,7 @@ private:
     int iFullWidth = 0, iFullHeight = 0;
     int iAppliedHardwareBin = -1;
     int iLastExpMs = -1;
+    PreparedSubframe Prepared;
 };
 
 #endif // EKR_X2CAMERA_H

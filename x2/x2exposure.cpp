@@ -51,18 +51,70 @@ int NextAligned(int v, int limit, int bin, int step)
 
 // The camera's size of one side of the region for the host's size at the
 // host's origin. align is the camera's unit (8 columns, 2 rows), originStep
-// the origin's (4 columns, 2 rows).
+// the origin's (4 columns, 2 rows). Any host size gives a result: sizes at
+// or past the full side come out as it, before they are rounded.
 int CameraSize(int size, int origin, int bin, bool bHardwareBin, int full, int align, int originStep)
 {
     const bool bOffGrid = origin % originStep != 0;
     if (size <= 127)
         return 128 + (bOffGrid ? originStep : 0);
+    if (size >= full)
+        return full;
     if (bHardwareBin)
         return (size + align - 1) / align * align + (bOffGrid ? align : 0);
     int v = size + (bOffGrid ? originStep : 0);
     if (v < full && v * bin % align != 0)
         v = NextAligned(v, full, bin, align);
     return v;
+}
+
+// The smallest size of at least need that the camera takes on one side
+// (align as for CameraSize); the full side when there is none below it.
+int AcceptedSize(long long need, int full, int bin, bool bHardwareBin, int align)
+{
+    for (long long n = std::max(need, 1LL); n < full; n++)
+        if (n * (bHardwareBin ? 1 : bin) % align == 0)
+            return static_cast<int>(n);
+    return full;
+}
+
+// The part [llFirst, llEnd) of one side of the host's subframe that lies on
+// the full binned frame; empty when none does.
+struct Span {
+    long long llFirst, llEnd;
+    Span(int origin, long long size, int full)
+        : llFirst(std::max<long long>(origin, 0)), llEnd(std::min<long long>(origin + size, full))
+    {
+    }
+    bool Empty() const { return llEnd <= llFirst; }
+    // Whether the camera's side from start, size pixels long, holds it.
+    bool Within(long long start, long long size) const
+    {
+        return Empty() || (start <= llFirst && start + size >= llEnd);
+    }
+};
+
+// Int value of a wider one, clamped to the int range.
+int ClampToInt(long long v)
+{
+    return static_cast<int>(std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX));
+}
+
+// Start and size to ask for on one side of the region that falls short of
+// the subframe's part s, with the camera's start at camStart (align as for
+// CameraSize). First the size grows by what the camera's start left out, and
+// the start moves back by as much as the camera put it past the part's;
+// when that fell short too, the side becomes the full side from 0.
+void CoverSide(const Span& s, int camStart, int round, int full, int bin, bool bHardwareBin, int align, int* pStart,
+               int* pSize)
+{
+    if (round > 0) {
+        *pStart = 0;
+        *pSize = full;
+        return;
+    }
+    *pStart = ClampToInt(std::max(s.llFirst - std::max(camStart - s.llFirst, 0LL), 0LL));
+    *pSize = AcceptedSize(s.llEnd - std::min<long long>(camStart, s.llFirst), full, bin, bHardwareBin, align);
 }
 
 } // namespace
@@ -73,8 +125,8 @@ int X2Camera::CCSetBinnedSubFrame(const enumCameraIndex&, const enumWhichCCD&, c
                                   const int& right, const int& bottom)
 {
     HostLock lock(pIOMutex);
-    iRoiWidth = right - left + 1;
-    iRoiHeight = bottom - top + 1;
+    iSubWidth = iRoiWidth = ClampToInt(static_cast<long long>(right) - left + 1);
+    iSubHeight = iRoiHeight = ClampToInt(static_cast<long long>(bottom) - top + 1);
     iCamStartX = iLeft = left;
     iCamStartY = iTop = top;
     return 0;
@@ -86,8 +138,8 @@ int X2Camera::CCSetBinnedSubFrame3(const enumCameraIndex&, const enumWhichCCD&, 
     HostLock lock(pIOMutex);
     iCamStartX = iLeft = left;
     iCamStartY = iTop = top;
-    iRoiWidth = width;
-    iRoiHeight = height;
+    iSubWidth = iRoiWidth = width;
+    iSubHeight = iRoiHeight = height;
     return 0;
 }
 
@@ -120,6 +172,19 @@ void X2Camera::prepareExposure()
         iAppliedBin = bin;
     }
 
+    PreparedSubframe sub = {iLeft, iTop, iSubWidth, iSubHeight, bin, lHardwareBin, true};
+    // The subframe the camera's region was made for, asked again: the region
+    // that holds it stays (a smaller one made from the host's size would
+    // fall short again and be grown again).
+    CamRegion now;
+    if (sub == Prepared && eCamType == iImgType && readCamRegion(&now) && now.iBin == bin &&
+        regionHolds(now, iSubWidth, iSubHeight)) {
+        iRoiWidth = now.iWidth;
+        iRoiHeight = now.iHeight;
+        iAppliedHardwareBin = static_cast<int>(lHardwareBin);
+        return;
+    }
+
     if (iRoiWidth != iAppliedWidth || iLeft != iAppliedLeft)
         iRoiWidth = CameraSize(iRoiWidth, iLeft, bin, bHardwareBin, iFullWidth, 8, 4);
     if (iRoiHeight != iAppliedHeight || iTop != iAppliedTop)
@@ -142,6 +207,56 @@ void X2Camera::prepareExposure()
         iAppliedTop = iTop;
     }
     iAppliedHardwareBin = static_cast<int>(lHardwareBin);
+
+    sub.bCovered = coverSubframe(bHardwareBin);
+    Prepared = sub;
+    if (!sub.bCovered)
+        DbgPrint(-1, "prepareExposure", "no region of the camera holds the subframe (%d,%d) %d x %d at bin %d\n",
+                 iLeft, iTop, iSubWidth, iSubHeight, bin);
+}
+
+bool X2Camera::readCamRegion(CamRegion* r)
+{
+    const int id = CameraInfo.iCameraID;
+    return EKRGetStartPos(id, &r->iX, &r->iY) == EKR_OK &&
+           EKRGetROIFormat(id, &r->iWidth, &r->iHeight, &r->iBin, &r->eType) == EKR_OK;
+}
+
+bool X2Camera::regionHolds(const CamRegion& r, long long width, long long height) const
+{
+    return Span(iLeft, width, iFullWidth).Within(r.iX, r.iWidth) &&
+           Span(iTop, height, iFullHeight).Within(r.iY, r.iHeight);
+}
+
+bool X2Camera::coverSubframe(bool bHardwareBin)
+{
+    const Span sx(iLeft, iSubWidth, iFullWidth), sy(iTop, iSubHeight, iFullHeight);
+    for (int iRound = 0;; iRound++) {
+        CamRegion r;
+        if (!readCamRegion(&r) || r.iBin != iRoiBin)
+            return false;
+        iRoiWidth = r.iWidth;
+        iRoiHeight = r.iHeight;
+        const bool bColumns = sx.Within(r.iX, r.iWidth), bRows = sy.Within(r.iY, r.iHeight);
+        if (bColumns && bRows)
+            return true;
+        if (iRound == 2)
+            return false;
+        int w = r.iWidth, h = r.iHeight;
+        if (!bColumns)
+            CoverSide(sx, r.iX, iRound, iFullWidth, iRoiBin, bHardwareBin, 8, &iCamStartX, &w);
+        if (!bRows)
+            CoverSide(sy, r.iY, iRound, iFullHeight, iRoiBin, bHardwareBin, 2, &iCamStartY, &h);
+        DbgPrint(-1, "prepareExposure", "region %d x %d at (%d,%d) short of the subframe: %d x %d at (%d,%d)\n",
+                 r.iWidth, r.iHeight, r.iX, r.iY, w, h, iCamStartX, iCamStartY);
+        if ((w != r.iWidth || h != r.iHeight) && setCamROI(w, h, iRoiBin, r.eType)) {
+            iAppliedWidth = w;
+            iAppliedHeight = h;
+            iAppliedBin = iRoiBin;
+        }
+        // Also after a new size, which may have moved the start.
+        EKRSetStartPos(CameraInfo.iCameraID, iCamStartX, iCamStartY);
+    }
 }
 
 // ---- Exposure time and start --------------------------------------------------------
@@ -149,12 +264,6 @@ void X2Camera::prepareExposure()
 void X2Camera::setExposureTime(double seconds)
 {
     const int id = CameraInfo.iCameraID;
-    long lUs = 0;
-    EKR_BOOL bAuto = EKR_FALSE;
-    EKRGetControlValue(id, EKR_EXPOSURE, &lUs, &bAuto);
-    iExpMs = static_cast<int>(lUs / 1000);
-    if (static_cast<double>(iExpMs) == seconds * 1000)
-        return;
     // The control takes microseconds as a 32-bit signed value: longer
     // exposures get the longest it takes.
     double dUs = trunc(seconds * 1000 * 1000);
@@ -162,14 +271,31 @@ void X2Camera::setExposureTime(double seconds)
         dUs = 0;
     else if (dUs > INT_MAX)
         dUs = INT_MAX;
-    EKRSetControlValue(id, EKR_EXPOSURE, static_cast<long>(dUs), EKR_FALSE);
-    lUs = 0;
+    const long lWanted = static_cast<long>(dUs);
+    long lUs = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
     EKRGetControlValue(id, EKR_EXPOSURE, &lUs, &bAuto);
+    // Compared in the control's own unit, so that every change it can take is set.
+    if (lUs != lWanted) {
+        EKRSetControlValue(id, EKR_EXPOSURE, lWanted, EKR_FALSE);
+        lUs = 0;
+        EKRGetControlValue(id, EKR_EXPOSURE, &lUs, &bAuto);
+    }
     iExpMs = static_cast<int>(lUs / 1000);
+}
+
+void X2Camera::leaveVideoMode()
+{
+    if (bVideoMode)
+        EKRStopVideoCapture(CameraInfo.iCameraID);
+    bVideoMode = false;
 }
 
 int X2Camera::startExposure(double seconds, enumPictureType type)
 {
+    // A single exposure ends video mode, also one that a link to another
+    // camera (or the same one again) left behind.
+    leaveVideoMode();
     if (!isLinked())
         return X2_ERR_NOT_LINKED;
     if (type < PT_LIGHT || type > PT_AUTODARK)
@@ -195,24 +321,24 @@ int X2Camera::CCStartExposureAdditionalArgInterface(const enumCameraIndex&, cons
                                                     const bool&, const int& mode)
 {
     HostLock lock(pIOMutex);
+    if (mode == kModeLongExposure)
+        return startExposure(seconds, type); // already under the host lock
+    // Refused as the plain start refuses: nothing changes.
+    if (!isLinked())
+        return X2_ERR_NOT_LINKED;
+    if (mode != kModeHighSpeed)
+        return X2_ERR_CMD_FAILED;
     const int id = CameraInfo.iCameraID;
-    if (mode == kModeHighSpeed) {
-        if (!bVideoMode)
-            EKRStopExposure(id);
-        bVideoMode = true;
-        prepareExposure();
-        setExposureTime(seconds);
-        if (iExpMs != iLastExpMs) {
-            iVideoWaitMs = iExpMs > 999 ? iExpMs + 2000 : 2 * iExpMs + 500;
-            iLastExpMs = iExpMs;
-        }
-        EKRStartVideoCapture(id);
-    } else if (mode == kModeLongExposure) {
-        if (bVideoMode)
-            EKRStopVideoCapture(id);
-        bVideoMode = false;
-        startExposure(seconds, type); // already under the host lock
+    if (!bVideoMode)
+        EKRStopExposure(id);
+    bVideoMode = true;
+    prepareExposure();
+    setExposureTime(seconds);
+    if (iExpMs != iLastExpMs) {
+        iVideoWaitMs = iExpMs > 999 ? iExpMs + 2000 : 2 * iExpMs + 500;
+        iLastExpMs = iExpMs;
     }
+    EKRStartVideoCapture(id);
     return 0;
 }
 
@@ -308,47 +434,59 @@ int X2Camera::CCReadoutImage(const enumCameraIndex&, const enumWhichCCD&, const 
         return X2_ERR_NO_IMAGE;
     }
     bImageReady = false;
-    copyOverlap(width, height, rowBytes, mem);
-    return 0;
+    return copyOverlap(width, height, rowBytes, mem) ? 0 : X2_ERR_NO_IMAGE;
 }
 
-void X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* mem)
+bool X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* mem)
 {
-    const int id = CameraInfo.iCameraID;
-    EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
-    EKRGetStartPos(id, &iCamStartX, &iCamStartY);
-    EKRGetROIFormat(id, &iRoiWidth, &iRoiHeight, &iRoiBin, &eType);
+    const int iBin = Prepared.iBin;
+    CamRegion cam;
+    const bool bRead = readCamRegion(&cam);
+    iCamStartX = cam.iX;
+    iCamStartY = cam.iY;
+    iRoiWidth = cam.iWidth;
+    iRoiHeight = cam.iHeight;
+    iRoiBin = cam.iBin;
+    if (!bRead || cam.iBin != iBin || !regionHolds(cam, width, height)) {
+        DbgPrint(-1, "CCReadoutImage",
+                 "the image (%d,%d) %d x %d at bin %d does not hold the subframe (%d,%d) %d x %d at bin %d\n", cam.iX,
+                 cam.iY, cam.iWidth, cam.iHeight, cam.iBin, iLeft, iTop, width, height, iBin);
+        return false;
+    }
     if (!mem || !pImgBuf || width <= 0 || height <= 0 || rowBytes <= 0 || iRoiWidth <= 0)
-        return;
+        return true;
 
-    // Overlap of the host's subframe with the camera's region.
-    const int dx = std::max(iLeft - iCamStartX, 0);
-    const int dy = std::max(iTop - iCamStartY, 0);
-    const int cw = std::min(iCamStartX + iRoiWidth, iLeft + width) - std::max(iCamStartX, iLeft);
-    const int ch = std::min(iCamStartY + iRoiHeight, iTop + height) - std::max(iCamStartY, iTop);
+    // Overlap of the host's subframe with the camera's region, in a type
+    // that holds any origin plus any size.
+    const long long llLeft = iLeft, llTop = iTop, llCamX = iCamStartX, llCamY = iCamStartY;
+    const long long dx = std::max(llLeft - llCamX, 0LL);
+    const long long dy = std::max(llTop - llCamY, 0LL);
+    const long long cw = std::min(llCamX + iRoiWidth, llLeft + width) - std::max(llCamX, llLeft);
+    const long long ch = std::min(llCamY + iRoiHeight, llTop + height) - std::max(llCamY, llTop);
     if (cw <= 0 || ch <= 0)
-        return;
+        return true;
 
-    const bool b16 = eType == EKR_IMG_RAW16;
+    const bool b16 = cam.eType == EKR_IMG_RAW16;
     const bool bWiden = !b16 && rowBytes / width == 2;
     const size_t szInPixel = b16 ? 2 : 1;
     const size_t szOutPixel = b16 || bWiden ? 2 : 1;
     // Never more than the host's row holds.
-    const int iPixels = std::min(static_cast<size_t>(cw), static_cast<size_t>(rowBytes) / szOutPixel);
+    const size_t szPixels = std::min(static_cast<size_t>(cw), static_cast<size_t>(rowBytes) / szOutPixel);
     const size_t szImageRow = static_cast<size_t>(iRoiWidth) * szInPixel;
-    for (int r = 0; r < ch; r++) {
+    for (long long r = 0; r < ch; r++) {
         const size_t szFrom = static_cast<size_t>(dy + r) * szImageRow + static_cast<size_t>(dx) * szInPixel;
-        if (szFrom + iPixels * szInPixel > static_cast<size_t>(iImgBufLen))
-            break; // only from inside the fetched image
+        if (szFrom + szPixels * szInPixel > static_cast<size_t>(iImgBufLen))
+            return false; // only from inside the fetched image
         const unsigned char* src = pImgBuf + szFrom;
         unsigned char* dst = mem + static_cast<size_t>(r) * rowBytes;
         if (bWiden) {
-            for (int x = 0; x < iPixels; x++) {
+            for (size_t x = 0; x < szPixels; x++) {
                 const uint16_t usValue = src[x];
                 memcpy(dst + 2 * x, &usValue, 2);
             }
         } else {
-            memcpy(dst, src, iPixels * szOutPixel);
+            memcpy(dst, src, szPixels * szOutPixel);
         }
     }
+    return true;
 }

@@ -2,6 +2,8 @@
  * Temperature regulation, the fan, and pulse guiding through the camera's
  * guide port (the host's relays).
  */
+#include <limits.h>
+#include <math.h>
 #include <string.h>
 
 #include "EKRLog.h"
@@ -27,7 +29,13 @@ int X2Camera::CCRegulateTemp(const bool& on, const double& degrees)
         return X2_ERR_NOT_LINKED;
     const int id = CameraInfo.iCameraID;
     EKRSetControlValue(id, EKR_COOLER_ON, on ? 1 : 0, EKR_FALSE);
-    EKRSetControlValue(id, EKR_TARGET_TEMP, static_cast<long>(degrees), EKR_FALSE);
+    // A set point that is no number is not sent (the cooler is still
+    // switched); one beyond the int range is sent as its end, which the
+    // camera takes as its own limit.
+    if (isnan(degrees))
+        return X2_ERR_CMD_FAILED;
+    const double dDegrees = degrees < INT_MIN ? INT_MIN : degrees > INT_MAX ? INT_MAX : trunc(degrees);
+    EKRSetControlValue(id, EKR_TARGET_TEMP, static_cast<long>(dDegrees), EKR_FALSE);
     return 0;
 }
 

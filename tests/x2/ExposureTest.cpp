@@ -4,6 +4,7 @@
 #include "X2Host.h"
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -39,6 +40,14 @@ void SetSubframe(CameraDriverInterface* p, int bin, int left, int top, int width
     EXPECT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, left, top, width, height));
 }
 
+// A single exposure of 1 ms, ended once the driver reports it complete.
+void TakeExposure(CameraDriverInterface* p)
+{
+    ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
+    ASSERT_TRUE(WaitComplete(p));
+    ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+}
+
 // Ends the exposure; the read-out then finds no image.
 void ExpectNoImage(CameraDriverInterface* p)
 {
@@ -47,11 +56,11 @@ void ExpectNoImage(CameraDriverInterface* p)
     EXPECT_EQ(209, p->CCReadoutImage(kCam, kCcd, 256, 128, 512, v.data()));
 }
 
-int StartMode(CameraDriverInterface* p, double seconds, int mode)
+int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureType type = PT_LIGHT)
 {
     auto* pExt = Query<CameraDependentSettingInterface>(p, CameraDependentSettingInterface_Name);
     EXPECT_TRUE(pExt);
-    return pExt ? pExt->CCStartExposureAdditionalArgInterface(kCam, kCcd, seconds, PT_LIGHT, 0, false, mode) : -1;
+    return pExt ? pExt->CCStartExposureAdditionalArgInterface(kCam, kCcd, seconds, type, 0, false, mode) : -1;
 }
 
 // Whether the bytes are consecutive bytes of the simulator's pixel pattern
@@ -72,6 +81,79 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode)
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "no frame counter matches";
+}
+
+
+// Whether every pixel of the host's subframe (left, top, width x height,
+// rows of rowBytes) that lies on the chip (chipWidth x chipHeight at this
+// bin) is the pixel of the camera's image below it: the image is the
+// simulator's frame as sent (one frame of its pattern, the four bytes at
+// each end left out: they carry the frame's markers), in the region and at
+// the start the camera reports after the read-out. RAW8 pixels come widened
+// to 16 bits. Without bValues (an image the library binned in software)
+// only that each such pixel lies in the camera's image.
+::testing::AssertionResult SubframeIsCameraImage(int id, const std::vector<uint8_t>& vHost, int left, int top,
+                                                 int width, int height, int rowBytes, int chipWidth, int chipHeight,
+                                                 bool bValues)
+{
+    int cx = -1, cy = -1, cw = 0, ch = 0, bin = 0;
+    EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+    if (PlugIn().GetStartPos(id, &cx, &cy) != EKR_OK || PlugIn().GetROIFormat(id, &cw, &ch, &bin, &eType) != EKR_OK)
+        return ::testing::AssertionFailure() << "the camera's region cannot be read";
+    const size_t szSample = eType == EKR_IMG_RAW16 ? 2 : 1;
+    const size_t szFrame = static_cast<size_t>(cw) * ch * szSample;
+    const std::string strRegion = "region " + std::to_string(cw) + " x " + std::to_string(ch) + " at (" +
+                                  std::to_string(cx) + "," + std::to_string(cy) + ")";
+    size_t szOutside = 0, szChecked = 0;
+    size_t szBest = SIZE_MAX;
+    std::string strFirst;
+    for (int c = 0; c < (bValues ? 256 : 1) && szBest != 0; c++) {
+        size_t szBad = 0;
+        std::string strBad;
+        szOutside = szChecked = 0;
+        for (int y = 0; y < height; y++) {
+            if (top + y < 0 || top + y >= chipHeight)
+                continue;
+            for (int x = 0; x < width; x++) {
+                if (left + x < 0 || left + x >= chipWidth)
+                    continue;
+                const long long px = static_cast<long long>(left) + x - cx, py = static_cast<long long>(top) + y - cy;
+                if (px < 0 || px >= cw || py < 0 || py >= ch) {
+                    szOutside++;
+                    continue;
+                }
+                const size_t szAt = (static_cast<size_t>(py) * cw + static_cast<size_t>(px)) * szSample;
+                if (szAt < 4 || szAt + szSample + 4 > szFrame)
+                    continue;
+                szChecked++;
+                if (!bValues)
+                    continue;
+                const uint8_t* pHost = &vHost[static_cast<size_t>(y) * rowBytes + 2 * static_cast<size_t>(x)];
+                const uint8_t ucHigh = szSample == 2 ? sim::PatternByte(static_cast<uint16_t>(c), szAt + 1) : 0;
+                if (pHost[0] != sim::PatternByte(static_cast<uint16_t>(c), szAt) || pHost[1] != ucHigh) {
+                    if (szBad++ == 0)
+                        strBad = "first at host pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
+                    if (szBad >= szBest)
+                        break;
+                }
+            }
+            if (szBad >= szBest)
+                break;
+        }
+        if (szBad < szBest) {
+            szBest = szBad;
+            strFirst = strBad;
+        }
+    }
+    if (szOutside)
+        return ::testing::AssertionFailure() << szOutside << " pixels on the chip lie outside the camera's "
+                                             << strRegion;
+    if (szChecked == 0)
+        return ::testing::AssertionFailure() << "no pixel checked";
+    if (szBest)
+        return ::testing::AssertionFailure() << szBest << " of " << szChecked << " pixels differ from the "
+                                             << strRegion << ", " << strFirst;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -171,6 +253,81 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
     }
 }
 
+// The read-out gives every pixel of the host's subframe that lies on the
+// chip from the camera's image, whatever start the camera makes of the one
+// it is given: each camera aligns the start in sensor pixels (807 MC Pro:
+// columns to 2, rows to 4; 827 MC: columns to 12, rows to 4; 817 MM Pro:
+// columns to 16, rows to 2, to 4 in hardware bin 2, to 6 in hardware bin 3;
+// 856 MM: both to 2), and the start it reports is that start over the bin.
+// At the bins the sensor makes the camera's image is the frame as the
+// simulator sent it, and every pixel is checked against it; at one the
+// library makes in software, that every pixel lies in the camera's image.
+TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
+{
+    const struct Case {
+        const char* pszClass;
+        const char* pszRaw8Section; // the model's settings element, to link it in RAW8; null: RAW16
+        long lHardwareBin;
+        int iBin, iLeft, iTop, iWidth, iHeight;
+    } cases[] = {
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 64, 1550, 256, 200}, // start row 1548
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 64, 274, 256, 200},  // 272
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 62, 1699, 200, 300}, // 1696: 2 rows added for the odd row, 3 short
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 3, 2030, 300, 130},  // down to the last row
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 3637, 1, 203, 100},  // out to the last column, off the grid
+        {"CCameraS807MC_Pro", nullptr, 1, 2, 21, 519, 200, 130},
+        {"CCameraS807MC_Pro", nullptr, 0, 3, 64, 238, 200, 200},  // software bin: sensor row 714 to 712, 237 binned
+        {"CCameraS827MC", nullptr, 0, 1, 20, 10, 256, 64},        // start column 12
+        {"CCameraS827MC", nullptr, 0, 1, 2500, 1400, 212, 136},   // 2496, to the last row and column
+        {"CCameraS817MM_Pro", nullptr, 0, 1, 20, 1, 256, 64},     // start column 16
+        {"CCameraS817MM_Pro", nullptr, 1, 2, 100, 33, 256, 130},  // 96 binned; sensor row 66 to 64
+        {"CCameraS817MM_Pro", nullptr, 1, 3, 100, 101, 200, 64},  // sensor column 300 to 288, row 303 to 300
+        {"CCameraS856MM", "KPL_EKR856MM", 0, 1, 3, 3, 256, 64},
+        {"CCameraS856MM", "KPL_EKR856MM", 0, 1, 1001, 601, 300, 200}, // past the last row and column
+    };
+    std::string strClass;
+    CameraDriverInterface* p = nullptr;
+    int id = -1;
+    for (const Case& c : CasesToDrive(cases)) {
+        SCOPED_TRACE(std::string(c.pszClass) + " bin " + std::to_string(c.iBin) + " (" + std::to_string(c.iLeft) +
+                     "," + std::to_string(c.iTop) + ") " + std::to_string(c.iWidth) + " x " +
+                     std::to_string(c.iHeight));
+        if (strClass != c.pszClass) {
+            if (p) {
+                EXPECT_EQ(0, p->CCDisconnect(false));
+                pHost->Delete(p);
+            }
+            pBus.reset();
+            pBus = std::make_unique<sim::Bus>();
+            std::remove(SettingsPath().c_str());
+            if (c.pszRaw8Section)
+                WriteSettings(SectionXml(c.pszRaw8Section, ValueXml("ImageType", 4, nullptr, HexInt(EKR_IMG_RAW8))));
+            strClass = c.pszClass;
+            p = PlugAndLink(c.pszClass, &id);
+            ASSERT_TRUE(p);
+        }
+        if (c.lHardwareBin || HasControl(id, EKR_HARDWARE_BIN)) {
+            ASSERT_EQ(EKR_OK, PlugIn().SetControlValue(id, EKR_HARDWARE_BIN, c.lHardwareBin, EKR_FALSE));
+        }
+        int iChipWidth = 0, iChipHeight = 0, third = 0;
+        ASSERT_EQ(0, p->CCGetChipSize(kCam, kCcd, c.iBin, c.iBin, false, iChipWidth, iChipHeight, third));
+        auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
+        ASSERT_TRUE(pSub);
+        ASSERT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, c.iLeft, c.iTop, c.iWidth, c.iHeight));
+        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+        const int iRowBytes = 2 * c.iWidth;
+        const size_t szHost = static_cast<size_t>(iRowBytes) * c.iHeight;
+        std::vector<uint8_t> vHost(szHost + 64, 0xAA);
+        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data()));
+        EXPECT_TRUE(std::all_of(vHost.begin() + static_cast<long>(szHost), vHost.end(),
+                                [](uint8_t b) { return b == 0xAA; }));
+        // Each hardware bin of the table is one the sensor makes.
+        const bool bSensorBins = c.iBin == 1 || c.lHardwareBin != 0;
+        EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, iRowBytes, iChipWidth,
+                                          iChipHeight, bSensorBins));
+    }
+}
+
 TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
 {
     ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
@@ -183,6 +340,90 @@ TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
     for (int t : {0, 6, -1})
         EXPECT_EQ(206, p->CCStartExposure(kCam, kCcd, 0.01, static_cast<enumPictureType>(t), 0, false)) << t;
     EXPECT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.01, PT_FLAT, 0, false));
+}
+
+// Every exposure the control can take is set, also one that differs from
+// the camera's by less than a millisecond or only below one.
+TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
+{
+    int id = -1;
+    CameraDriverInterface* p = PlugAndLink("CCameraS807MC_Pro", &id);
+    ASSERT_TRUE(p);
+    SetSubframe(p, 1, 0, 0, 256, 64);
+    const struct {
+        double dBefore, dSeconds;
+        long lUs;
+    } cases[] = {
+        {0.0015, 0.001, 1000},
+        {0.001, 0.0015, 1500},
+        {0.0005, 0.0009, 900},
+        {2.0004, 2.0, 2000000},
+        {0.25, 0.2500001, 250000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dSeconds);
+        for (double d : {c.dBefore, c.dSeconds}) {
+            ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, d, PT_LIGHT, 0, false));
+            EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
+        }
+        EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), c.lUs);
+    }
+}
+
+// A single exposure after High Speed Mode is one: the stream stops, the
+// exposure's image is read out once, also when the camera was linked again
+// in between.
+TEST_F(X2Test, SingleExposureAfterHighSpeedMode)
+{
+    for (bool bRelink : {true, false}) {
+        SCOPED_TRACE(bRelink ? "linked again" : "same link");
+        pHost->DeleteAll();
+        int id = -1;
+        CameraDriverInterface* p = bRelink ? PlugAndLink("CCameraS807MC_Pro", &id) : LinkedDriver(&id);
+        ASSERT_TRUE(p);
+        const int W = 256, H = 64;
+        SetSubframe(p, 1, 0, 0, W, H);
+        std::vector<uint8_t> v(W * H * 2);
+        ASSERT_EQ(0, StartMode(p, 0.01, 1));
+        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, W, H, W * 2, v.data()));
+        if (bRelink) {
+            ASSERT_EQ(0, p->CCDisconnect(false));
+            ASSERT_EQ(0, Link(p));
+            SetSubframe(p, 1, 0, 0, W, H);
+        }
+        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.01, PT_LIGHT, 0, false));
+        ASSERT_TRUE(WaitComplete(p));
+        ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, W, H, W * 2, v.data()));
+        EXPECT_TRUE(IsPattern(v, v.size()));
+        // One image, one read-out: no frame of a stream follows.
+        EXPECT_EQ(209, p->CCReadoutImage(kCam, kCcd, W, H, W * 2, v.data()));
+    }
+}
+
+// The start with an exposure mode gives what it did: the plain start's
+// result in Long Exposure Mode, the plain start's codes for an unlinked
+// camera (215) and an unknown mode (206).
+TEST_F(X2Test, StartWithModeReportsItsResult)
+{
+    ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
+    CameraDriverInterface* p = pHost->NewDriver();
+    for (int mode : {0, 1, 2, -1})
+        EXPECT_EQ(215, StartMode(p, 0.01, mode)) << "mode " << mode;
+    ASSERT_EQ(0, Link(p));
+    SetSubframe(p, 1, 0, 0, 256, 64);
+    const struct {
+        int iMode;
+        int iType;
+        int iResult;
+    } cases[] = {
+        {0, PT_LIGHT, 0}, {0, 0, 206}, {0, 6, 206}, {2, PT_LIGHT, 206}, {-1, PT_LIGHT, 206}, {1, PT_LIGHT, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.iResult, StartMode(p, 0.01, c.iMode, static_cast<enumPictureType>(c.iType)))
+            << "mode " << c.iMode << ", picture type " << c.iType;
+        EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
+    }
 }
 
 // Without an end from the camera the exposure is called complete after 10 s,
@@ -324,21 +565,62 @@ TEST_F(X2Test, ReadoutStaysInBounds)
         const char* pszCase;
         int iLeft, iTop, iWidth, iHeight; // host subframe
         int iRowBytes;
+        int iReadWidth = 0, iReadHeight = 0; // the read-out's size; 0: the subframe's
+        bool bCorners = false; // given as corners: right iWidth, bottom iHeight
     } cases[] = {
         {"rows shorter than RAW16 needs", 64, 32, W, H, W},
         {"subframe larger than the frame", 0, 0, 5000, 3000, 5000 * 2},
         {"refused region", 2, 0, 100, H, 100 * 2},
+        {"origin near the end of int", INT_MAX - 100, INT_MAX - 50, W, H, W * 2},
+        {"origin at the start of int", INT_MIN, INT_MIN, W, H, W * 2},
+        {"size at the end of int, off the grid", 2, 1, INT_MAX, INT_MAX, W * 2, W, H},
+        {"corners at the ends of int", INT_MIN, INT_MIN, INT_MAX, INT_MAX, W * 2, W, H, true},
+        {"corners the wrong way round", INT_MAX, INT_MAX, INT_MIN, INT_MIN, W * 2, W, H, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        SetSubframe(p, 1, c.iLeft, c.iTop, c.iWidth, c.iHeight);
-        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
-        ASSERT_TRUE(WaitComplete(p));
-        ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
-        const size_t szHost = static_cast<size_t>(c.iRowBytes) * c.iHeight;
+        if (c.bCorners) {
+            int w = 0, h = 0, third = 0;
+            EXPECT_EQ(0, p->CCGetChipSize(kCam, kCcd, 1, 1, false, w, h, third));
+            EXPECT_EQ(0, p->CCSetBinnedSubFrame(kCam, kCcd, c.iLeft, c.iTop, c.iWidth, c.iHeight));
+        } else {
+            SetSubframe(p, 1, c.iLeft, c.iTop, c.iWidth, c.iHeight);
+        }
+        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+        const int iWidth = c.iReadWidth ? c.iReadWidth : c.iWidth, iHeight = c.iReadHeight ? c.iReadHeight : c.iHeight;
+        const size_t szHost = static_cast<size_t>(c.iRowBytes) * iHeight;
         std::vector<uint8_t> v(szHost + 4096, 0xAA);
-        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, c.iRowBytes, v.data()));
+        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, iWidth, iHeight, c.iRowBytes, v.data()));
         EXPECT_TRUE(std::all_of(v.begin() + szHost, v.end(), [](uint8_t b) { return b == 0xAA; }));
+    }
+}
+
+// A camera image that does not hold the whole subframe (the camera's
+// region moved, or changed its bin, after the exposure) is no image for the
+// host: 209, not a subframe with pixels left as they were.
+TEST_F(X2Test, ReadoutRefusesAnImageShortOfTheSubframe)
+{
+    int id = -1;
+    CameraDriverInterface* p = PlugAndLink("CCameraS807MC_Pro", &id);
+    ASSERT_TRUE(p);
+    const int W = 256, H = 64;
+    const struct {
+        const char* pszCase;
+        int iStartX, iStartY, iBin; // given to the camera after the exposure
+    } cases[] = {
+        {"start moved", 1000, 1000, 1},
+        {"start moved by a row", 64, 36, 1},
+        {"another bin", 32, 16, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        SetSubframe(p, 1, 64, 32, W, H);
+        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+        const Roi roi = RoiOf(id);
+        ASSERT_EQ(EKR_OK, PlugIn().SetROIFormat(id, roi.iWidth, roi.iHeight, c.iBin, roi.eType));
+        ASSERT_EQ(EKR_OK, PlugIn().SetStartPos(id, c.iStartX, c.iStartY));
+        std::vector<uint8_t> v(W * H * 2);
+        EXPECT_EQ(209, p->CCReadoutImage(kCam, kCcd, W, H, W * 2, v.data()));
     }
 }
 

@@ -2,7 +2,9 @@
 #include "X2Host.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "TestUtil.h"
 
@@ -151,6 +153,49 @@ TEST_F(X2Test, TemperatureOfACooledCamera)
     EXPECT_EQ(0, p->CCGetRecommendedSetpoint(dRecommended));
     EXPECT_EQ(dRecommended, 0.0);
     EXPECT_EQ(0, p->CCSetFan(true));
+}
+
+// Set points the host may pass that are no degrees an int holds: one that
+// is no number is refused (206) and leaves the camera's set point, while
+// the cooler is still switched; one beyond the int range is the camera's
+// limit on its side.
+TEST_F(X2Test, SetPointsBeyondTheNumbers)
+{
+    int id = -1;
+    CameraDriverInterface* p = PlugAndLink("CCameraS807MC_Pro", &id);
+    ASSERT_TRUE(p);
+    long lMin = 0, lMax = 0;
+    int n = 0;
+    ASSERT_EQ(EKR_OK, PlugIn().GetNumOfControls(id, &n));
+    for (int i = 0; i < n; i++) {
+        _EKR_CONTROL_CAPS caps;
+        if (PlugIn().GetControlCaps(id, i, &caps) == EKR_OK && caps.eControl == EKR_TARGET_TEMP) {
+            lMin = caps.lMin;
+            lMax = caps.lMax;
+        }
+    }
+    ASSERT_LT(lMin, -5);
+    ASSERT_GT(lMax, -5);
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    const double dInf = std::numeric_limits<double>::infinity();
+    const long kBefore = -5;
+    const struct {
+        bool bOn;
+        double dDegrees;
+        int iResult;
+        long lTarget; // kBefore: unchanged
+    } cases[] = {
+        {true, -10.7, 0, -10}, {true, dNaN, 206, kBefore}, {false, -dNaN, 206, kBefore},
+        {true, dInf, 0, lMax}, {true, -dInf, 0, lMin},     {true, 1e300, 0, lMax},
+        {true, -1e300, 0, lMin}, {true, 3e9, 0, lMax},      {true, -3e9, 0, lMin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dDegrees);
+        ASSERT_EQ(0, p->CCRegulateTemp(!c.bOn, static_cast<double>(kBefore)));
+        EXPECT_EQ(c.iResult, p->CCRegulateTemp(c.bOn, c.dDegrees));
+        EXPECT_EQ(ControlValue(id, EKR_COOLER_ON), c.bOn ? 1 : 0);
+        EXPECT_EQ(ControlValue(id, EKR_TARGET_TEMP), c.lTarget);
+    }
 }
 
 TEST_F(X2Test, TemperatureOfAnUncooledCamera)
