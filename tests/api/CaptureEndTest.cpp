@@ -307,8 +307,9 @@ protected:
     int OpenInTriggerMode(const char* pszClass)
     {
         const int id = OpenAt(pszClass, 1000);
-        if (id >= 0)
+        if (id >= 0) {
             EXPECT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        }
         return id;
     }
     // One soft trigger (the frame follows the falling edge) once the
