@@ -39,21 +39,29 @@
  *   call that takes a camera ID (EKROpenCamera excepted) the control lock.
  *   Calls under the same lock of a camera run one after the other. So one
  *   thread may wait in EKRGetVideoData while another changes controls or the
- *   region and a third stops the video. A read takes only frames of the
- *   video that ran when it began, in the image size and type it began with
- *   (a read that begins while EKRSetROIFormat changes them returns an image
- *   of the size and type it began with or EKR_ERROR_NO_IMAGE, never a part
- *   of another): where a change restarts the video and keeps them (a region
- *   of the same size moved, a control that restarts capture), the restarted
- *   video is the same video: the read goes on waiting and gets first the
- *   frames the video left buffered before the change, then the restarted
- *   video's. When the video stops, or is restarted with another image size
- *   or type or another bin left to the library (below), or a single
- *   exposure follows it, the waiting read returns at once,
- *   EKR_ERROR_NO_IMAGE unless a frame of its own video was still buffered;
- *   it takes no frame of the new capture, whose frames wait for the next
- *   call. A video that EKRStartVideoCapture starts after a stop is a new
- *   video, however soon it follows: no read begun before takes its frames.
+ *   region and a third stops the video. A stop that comes while such a
+ *   change has stopped the video to start it again holds: the change is
+ *   made, the video stays stopped and the changing call returns EKR_OK. A
+ *   read takes only frames of the video that ran when it began, in the
+ *   image size and type it began with (a read that begins while
+ *   EKRSetROIFormat changes them returns an image of the size and type it
+ *   began with or EKR_ERROR_NO_IMAGE, never a part of another): where a
+ *   change restarts the video and keeps them (a region of the same size
+ *   moved, a control that restarts capture), the restarted video is the
+ *   same video: the read goes on waiting and gets first the frames the
+ *   video left buffered before the change, then the restarted video's (on
+ *   EKR818MC and EKR818MM not its first frame, see "Waiting for frames").
+ *   When the video stops, or a single exposure follows it, the waiting read
+ *   returns at once, EKR_ERROR_NO_IMAGE unless a frame of its own video was
+ *   still buffered. When EKRSetROIFormat restarts the video with another
+ *   image size or type or another bin left to the library (below), the
+ *   waiting read returns by the time that call returns: with a frame of its
+ *   own video that arrived before the video stopped for the change (on
+ *   EKR856MM and EKR857MC, whose stop waits for the frame under way, that
+ *   frame), else EKR_ERROR_NO_IMAGE. A read takes no frame of the new
+ *   capture, whose frames wait for the next call. A video that
+ *   EKRStartVideoCapture starts after a stop is a new video, however soon
+ *   it follows: no read begun before takes its frames.
  *   The bin left to the library is the bin divided by
  *   the part of it the sensor bins ("Regions"). So a new bin at the same
  *   size and type leaves the read waiting only where the library is left
@@ -66,9 +74,12 @@
  *   and EKR843MM. EKRGetDataAfterExp likewise takes only its exposure's
  *   image. EKRCloseCamera ends every wait of an image getter at once
  *   (EKR_ERROR_NO_IMAGE, a frame buffered or not), wherever that call is in
- *   its wait and also on a camera that has stopped answering, and waits for
- *   the calls under way. Each camera has locks of its own: a call for one camera
- *   never waits for another camera's locks.
+ *   its wait and also on a camera that has stopped answering, before it
+ *   waits for the calls under way. From its start on, a call for the camera
+ *   that begins, or that still waits for one of the camera's locks, answers
+ *   EKR_ERROR_NOT_OPEN and does nothing; so the close waits only for the
+ *   calls already under way. Each camera has locks of its own: a call for
+ *   one camera never waits for another camera's locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
@@ -78,13 +89,37 @@
  *   - EKRStopVideoCapture, EKRStopExposure and EKRCloseCamera wait until the
  *     capture thread has ended. The thread looks for the stop between its
  *     waits, so this takes up to one such wait: short while frames stream, on
- *     some cameras the rest of an exposure. On a camera that has stopped
- *     answering, the thread may be resetting the sensor with requests that
- *     each wait for their time-out: on EKR856MM, silent, these calls took up
- *     to 1.2 s. EKRSetROIFormat during video,
- *     and on some cameras the controls EKR_HARDWARE_BIN and
- *     EKR_HIGH_SPEED_MODE, stop and restart a running capture and wait
- *     likewise.
+ *     some cameras the rest of an exposure (see EKRStopVideoCapture). In a
+ *     trigger camera mode the thread waits for a triggered frame 1 s at a
+ *     time: on one machine these calls took up to 1.07 s there, and
+ *     EKRSetROIFormat during a trigger capture up to 1.11 s (on EKR852MM
+ *     Pro 1.21 and 1.24 s). On a camera that has stopped answering, each
+ *     request the thread still makes to end the capture waits for its
+ *     time-out (0.5 s for a register read or write, 0.2 s for a command),
+ *     and so does each of EKRCloseCamera's own; how many there are depends
+ *     on the model and on where the thread is (more while it sets the
+ *     camera up again after frames stopped coming). On one machine, the
+ *     camera silent and its register writes timing out, a stop took 1.0 to
+ *     1.1 s on EKR803MC, EKR807MC Pro and EKR819MM Mini (3.7 s on EKR807MC
+ *     Pro 3.5 s into the silence), 4.0 s on EKR853MC Pro and up to 1.1 s on
+ *     EKR856MM; a close 1.0 s on EKR819MM Mini, 1.6 s (4.2 s) on EKR807MC
+ *     Pro, 4.6 s on EKR853MC Pro, up to 1.1 s on EKR856MM and 9.1 s on
+ *     EKR803MC, whose close powers the camera down in 16 register writes.
+ *     EKRSetROIFormat during video, and on some cameras the controls
+ *     EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart a running
+ *     capture and wait likewise. A stop that comes meanwhile holds: the call
+ *     makes its change without starting the capture again and returns
+ *     EKR_OK.
+ *   - EKRCloseCamera also waits for the calls under way (only for those, see
+ *     "Threads"). On a camera that has stopped answering, a control call
+ *     waits out the time-out of each of its register writes: on one
+ *     machine, the register writes timing out, a same-format
+ *     EKRSetROIFormat during video took 29 to 35 s on EKR807MC Pro,
+ *     EKR819MM Mini and EKR853MC Pro, 10 s on EKR803MC and 3 s on EKR856MM,
+ *     and a close that came 0.7 s into it returned after 20 to 46 s (2.8 s
+ *     on EKR856MM), having also stopped the video that call started again;
+ *     the read waiting meanwhile returned at once, and a call begun during
+ *     the close answered EKR_ERROR_NOT_OPEN at once.
  *   - EKRGetNumOfConnectedCameras, EKRGetCameraProperty, EKROpenCamera,
  *     EKRInitCamera and EKRSetID take longer than other calls: they check,
  *     open or program cameras or write a camera's flash (see each call).
@@ -135,6 +170,10 @@
  *   see also EKR_EXPOSURE). EKR818MC and EKR818MM
  *   throw their first frame away: their first image comes after two
  *   exposures (three frames in the short-exposure video described below).
+ *   They do so at every start of video, also where a change restarts the
+ *   video in the same format (see "Threads"): each such restart loses
+ *   one frame, which EKRGetDroppedFrames does not count (on one machine 20
+ *   same-format EKRSetROIFormat calls during 10 ms video lost 20 frames).
  *   No call gives the frame time, the time the sensor takes to read the
  *   region out. It grows with the rows read (height x bin) and, on many
  *   cameras, with the bytes of a frame (twice as many in RAW16) and as
@@ -160,7 +199,7 @@
  *   time of 0), and without limit at -1, where a stop, a change of the
  *   video's format or the camera's closing ends it (a restart that keeps
  *   the format does not: the restarted video's first frame brings the
- *   head). A frame whose next one
+ *   head, on EKR818MC and EKR818MM its second). A frame whose next one
  *   does not come in that time is given up, uncounted by
  *   EKRGetDroppedFrames, and the call goes on waiting, within its wait
  *   time, for the frames after it. While frames keep coming no frame is
@@ -186,9 +225,10 @@
  *   EKR_HARDWARE_BIN on; no call tells whether it bins (EKRGetControlValue
  *   gives the control's value). With the control on, the sensor bins 2 x 2
  *   at bin 2, and at bin 4 with the library binning the rest, on the 802,
- *   805, 807, 809, 810, 811, 812, 813, 820, 831, 840, 842, 847, 848 and 850
- *   cameras; so too, and 3 x 3 at bin 3, on the 817, 824, 834, 839, 841, 843
- *   and 853 cameras; only 3 x 3 at bin 3 on the 825, 837 and 844 cameras.
+ *   807, 810, 811, 812, 831, 840, 842, 847 and 848 cameras; so too, and
+ *   3 x 3 at bin 3, on the 817, 824, 834, 839, 841, 843 and 853 cameras;
+ *   only 3 x 3 at bin 3 on the 825, 837 and 844 cameras; 2 x 2 at bin 2 on
+ *   the 805, 809, 813, 820 and 850 cameras, which offer bins 1 and 2 only.
  *   EKR801MM and EKR801MM Pro bin 2 x 2 in the sensor at bin 2, and at bin 4
  *   with the library binning the rest, whatever the control. They do not
  *   list it, and its value only follows the bin: 1 after EKRInitCamera, and
@@ -583,7 +623,7 @@ typedef enum EKR_ERROR_CODE {
     EKR_ERROR_BAD_INDEX = 1,        /* scan index outside the last enumeration */
     EKR_ERROR_BAD_ID = 2,           /* camera ID outside 0..255 or not bound to a device */
     EKR_ERROR_BAD_CONTROL = 3,      /* control index or type refused */
-    EKR_ERROR_NOT_OPEN = 4,         /* camera not open */
+    EKR_ERROR_NOT_OPEN = 4,         /* camera not open, or being closed */
     EKR_ERROR_OPEN_FAILED = 5,      /* the device could not be opened */
     EKR_ERROR_BAD_PATH = 6,         /* dark-frame path unusable */
     EKR_ERROR_BAD_FILE_FORMAT = 7,  /* dark file of wrong format or size */
@@ -684,8 +724,10 @@ extern "C" {
  * EKRGetNumOfConnectedCameras binds and frees IDs. Every function whose first
  * argument is a camera ID answers EKR_ERROR_BAD_ID for an ID outside 0..255 or
  * not bound to a port, and then EKR_ERROR_NOT_OPEN when the camera is not
- * open (EKROpenCamera and EKRCloseCamera excepted). After these checks a null
- * output pointer is refused with EKR_ERROR_FAILED.
+ * open or EKRCloseCamera has begun to close it, also when the call was
+ * waiting then for one of the camera's locks (EKROpenCamera and
+ * EKRCloseCamera excepted). After these checks a null output pointer is
+ * refused with EKR_ERROR_FAILED.
  * ------------------------------------------------------------------------- */
 
 /* Enumeration, identity, open and close. */
@@ -723,9 +765,12 @@ EKR_API int EKROpenCamera(int iCameraID);
    getters answer EKR_ERROR_NO_IMAGE. */
 EKR_API int EKRInitCamera(int iCameraID);
 /* Closes the camera: ends every call waiting for an image at once
-   (EKR_ERROR_NO_IMAGE), waits for the calls under way, stops the camera's
-   threads and closes the device (see "Blocking" for how long). The ID stays
-   bound. EKR_OK also when the camera is not open. */
+   (EKR_ERROR_NO_IMAGE), then waits for the calls under way, stops the
+   camera's threads and closes the device (see "Blocking" for how long). A
+   call for the camera that begins once the close has begun, or that is
+   waiting then for one of the camera's locks, answers EKR_ERROR_NOT_OPEN
+   without touching the camera: the close waits only for the calls already
+   under way. The ID stays bound. EKR_OK also when the camera is not open. */
 EKR_API int EKRCloseCamera(int iCameraID);
 
 /* Controls. */
@@ -792,16 +837,19 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    "Regions" above for the rules. On success the image getters require
    width x height x bytes per pixel, and the start may have moved (some
    cameras centre a new region, others keep the start where the region still
-   fits): set it afterwards. A
-   running video is stopped around the change and started again;
-   EKR_ERROR_FAILED when it cannot restart (the region is set). A read
-   waiting meanwhile in EKRGetVideoData goes on when the image keeps its
-   size and type (and the bin left to the library, see "Threads"): it gets
-   the frames buffered before the change, then the restarted video's, and
-   EKRGetDroppedFrames keeps counting. Otherwise the read returns at once
-   without a frame of the new format, which the next call gets; a read
-   that begins during the call returns an image of the size and type it
-   began with or none. */
+   fits): set it afterwards. A running video is stopped around the change
+   and started again (in a trigger camera mode the stop takes up to about
+   1 s, see "Blocking"); EKR_ERROR_FAILED when it cannot restart (the
+   region is set). A stop that comes meanwhile holds: the change is made,
+   the video stays stopped and the call returns EKR_OK. A read waiting
+   meanwhile in EKRGetVideoData goes on when the image keeps its size and
+   type (and the bin left to the library, see "Threads"): it gets the
+   frames buffered before the change, then the restarted video's (on
+   EKR818MC and EKR818MM not its first frame, thrown away uncounted), and
+   EKRGetDroppedFrames keeps counting. Otherwise the read returns by the
+   time this call returns, with no frame of the new format, which the next
+   call gets (see EKRGetVideoData); a read that begins during the call
+   returns an image of the size and type it began with or none. */
 EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType);
 /* The current region size (binned pixels), bin and image type. */
 EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piBin, EKR_IMG_TYPE* peImgType);
@@ -821,7 +869,8 @@ EKR_API int EKRGetStartPos(int iCameraID, int* piStartX, int* piStartY);
    buffered frames unread, or a broken frame); 0 again once it has ended,
    and at the start of every capture but a video restarted in its format
    (EKRSetROIFormat, or a control that restarts capture), which keeps the
-   count. */
+   count. In a trigger camera mode a wait for a trigger that a stop or such
+   a restart ends drops nothing. */
 EKR_API int EKRGetDroppedFrames(int iCameraID, int* piDropFrames);
 
 /* Dark frame subtraction. */
@@ -874,24 +923,39 @@ EKR_API int EKRDisableDarkSubtract(int iCameraID);
    EKR_OK also when capture runs already; EKR_ERROR_EXPOSURE_RUNNING during a
    single exposure; EKR_ERROR_FAILED when it cannot start (e.g. before
    EKRInitCamera, or when the camera has left). Video started after a stop
-   is a new video: no call that began waiting before takes its frames. */
+   is a new video: no call that began waiting before takes its frames, and
+   in a trigger camera mode the frames left from the last trigger capture
+   (see EKRStopVideoCapture) go. */
 EKR_API int EKRStartVideoCapture(int iCameraID);
 /* Stops any running capture (a single exposure too) and waits until its thread
    has ended (see "Blocking"). A call waiting for a video frame returns at
    once with EKR_ERROR_NO_IMAGE (a call that finds a frame of the video
    still buffered takes it), and no frame of the stopped video comes after
    that: not the frame under way, nor one left buffered when the thread has
-   ended (for a single exposure see EKRStopExposure). How long the stop
-   waits for the frame under way differs. On EKR854MC, EKR854MM, EKR855MC,
+   ended (for a single exposure see EKRStopExposure). Not so in a trigger
+   camera mode, whose frames do not come again: the frames that triggers
+   brought before the trigger thread ended stay to be read by
+   EKRGetVideoData, also after a change of camera mode or an
+   EKRSetROIFormat that keeps the image size and type, until the next
+   EKRStartVideoCapture or EKRStartExposure begins a new capture, an
+   EKRSetROIFormat sets another image size or type, or the camera closes.
+   A stop during a change that has stopped the video to start it again
+   holds (see EKRSetROIFormat). How long the stop waits for the frame under
+   way differs. On EKR854MC, EKR854MM, EKR855MC,
    EKR856MM and EKR857MC it waits until that frame has arrived after the
    rest of its exposure, except in an exposure the library times (see
    EKR_EXPOSURE): the 854, 855 and 856 cameras end one of more than 1 s
    early and read out its shortened frame within about 1.5 s of the stop (a
    shorter one runs to its end first), EKR857MC ends one and gives its
-   frame up. The other cameras end the frame under way at once. On one
-   machine a stop took 0.11 s during a 0.3 s exposure of EKR856MM, 0.02 to
-   0.03 s at 50 ms on EKR856MM and EKR857MC, and 0.22 to 0.32 s in the
-   first 2 s exposure of full-frame video on EKR807MC Pro and EKR830MC Pro.
+   frame up. The other cameras end the frame under way at once, an
+   exposure of 1 s too. On one machine a stop took 0.11 s during a 0.3 s
+   exposure of EKR856MM, 0.02 to 0.03 s at 50 ms on EKR856MM and EKR857MC,
+   0.22 to 0.32 s in the first 2 s exposure of full-frame video on
+   EKR807MC Pro and EKR830MC Pro, and, 0.1 or 0.6 s into an exposure of
+   0.999 to 1.001 s (320 x 240), 0.01 to 0.12 s on EKR832MM and EKR847MC,
+   0.02 to 0.25 s on EKR807MC Pro, EKR824MC Pro and EKR830MC Pro, 0.11 to
+   0.41 s on EKR843MM. In a trigger camera mode the stop takes up to about
+   1 s (see "Blocking").
    EKR_ERROR_NOT_OPEN also when the USB device was no longer open. */
 EKR_API int EKRStopVideoCapture(int iCameraID);
 /* Copies the oldest frame, corrected and converted to the current format, into
@@ -899,11 +963,19 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    Waits up to iWaitms ms (-1: no limit) for it; EKR_ERROR_NO_IMAGE when none
    came. Without running video (stopped, a single exposure, the camera gone, or
    before EKRInitCamera) it does not wait, and a wait ends at once when the
-   video stops or restarts in another image size or type (or bin left to
-   the library), EKR_ERROR_NO_IMAGE unless a frame of that video was still
-   buffered, and when the camera closes, EKR_ERROR_NO_IMAGE. A restart in
-   the same format does not end it. It takes only frames of the video that
-   ran when it began (see "Threads").
+   video stops, EKR_ERROR_NO_IMAGE unless a frame of that video was still
+   buffered, and when the camera closes, EKR_ERROR_NO_IMAGE. When
+   EKRSetROIFormat restarts the video in another image size or type (or
+   bin left to the library), the wait ends when that call returns: with a
+   frame of the old video that arrived before it stopped (on EKR856MM and
+   EKR857MC the frame under way when the call began), else
+   EKR_ERROR_NO_IMAGE. On one machine, from 320 x 240 to 256 x 192 RAW8
+   during video of 10 ms to 0.3 s exposures, such a call took 0.04 to
+   0.21 s on EKR801MM, EKR807MC Pro and EKR843MM, up to 0.24 s on
+   EKR857MC and 0.83 s on EKR856MM, and up to 1.11 s in a trigger mode
+   (see "Blocking"); each waiting read ended within 2 ms of its return. A
+   restart in the same format does not end the wait. It takes only frames of
+   the video that ran when it began (see "Threads").
    On EKR818MC, EKR818MM, EKR856MM and EKR857MC, video of exposures up to
    0.1 s also waits for the next frame's head, up to 2 x iWaitms + 500 ms
    from when it takes a frame (without limit at -1), and gives up a frame
@@ -931,8 +1003,11 @@ EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction);
 /* Starts a single exposure of the EKR_EXPOSURE time and returns EKR_OK; the
    state becomes EKR_EXP_WORKING, or EKR_EXP_FAILED when it cannot start
    (e.g. before EKRInitCamera). EKR_ERROR_VIDEO_RUNNING while video runs;
-   during an exposure nothing new starts. An unread earlier image is dropped.
-   bIsDark is not used. */
+   during an exposure nothing new starts. An unread earlier image is dropped
+   (so are the frames left from a trigger capture). In a trigger camera
+   mode the exposure waits for a trigger and ends with the first whole
+   frame one brings: EKR_EXP_SUCCESS, its image read once by
+   EKRGetDataAfterExp. bIsDark is not used. */
 EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);
 /* Stops a single exposure (or any running capture, video too) and waits until
    its thread has ended. The state of an exposure stopped before its image
@@ -952,11 +1027,14 @@ EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);
    - The other cameras report EKR_EXP_FAILED; but during a long exposure a
      stop ends it and the camera sends the shortened image, which now and
      then still arrives whole: EKR_EXP_SUCCESS.
-   EKR_OK for an open camera. */
+   In a trigger camera mode every camera reports EKR_EXP_FAILED for an
+   exposure stopped before a trigger brought its frame (the stop takes up
+   to about 1 s, see "Blocking"). EKR_OK for an open camera. */
 EKR_API int EKRStopExposure(int iCameraID);
 /* The exposure state, at once: EKR_EXP_WORKING while a single exposure (or a
-   video) runs, then EKR_EXP_SUCCESS (image ready) or EKR_EXP_FAILED (also after
-   a video); EKR_EXP_IDLE before any and once the image has been read. */
+   video) runs, in a trigger camera mode until a trigger brings its frame,
+   then EKR_EXP_SUCCESS (image ready) or EKR_EXP_FAILED (also after a
+   video); EKR_EXP_IDLE before any and once the image has been read. */
 EKR_API int EKRGetExpStatus(int iCameraID, EKR_EXPOSURE_STATE* pExpStatus);
 /* The image of the finished exposure, once: in state EKR_EXP_SUCCESS it is
    read into pBuffer (waiting up to 10 s for it; no wait for a next frame's

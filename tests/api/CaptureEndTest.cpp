@@ -412,6 +412,46 @@ TEST_F(TriggerEndTest, RestartsDropNothingAndTriggeredFramesOutliveTheStop)
     }
 }
 
+// The frames triggers brought before a stop stay readable across what keeps
+// the image's size and type (the region set again, a change of camera mode),
+// and go with another size or type or with the next capture (a single
+// exposure too).
+TEST_F(TriggerEndTest, TriggeredFramesLeftAtAStopGoWithTheirFormat)
+{
+    struct Step {
+        const char* pszWhat;
+        int (*fnStep)(int id);
+        int iFramesLeft;
+    };
+    const Step steps[] = {
+        {"the region set again", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8); }, 2},
+        {"free run", [](int id) { return EKRSetCameraMode(id, EKR_CAM_MODE_FREE_RUN); }, 2},
+        {"another size", [](int id) { return EKRSetROIFormat(id, 256, 192, 1, EKR_IMG_RAW8); }, 0},
+        {"another type", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_Y8); }, 0},
+        {"a single exposure", [](int id) { return EKRStartExposure(id, EKR_FALSE); }, 0},
+    };
+    for (const char* pszClass : kTriggerClasses) {
+        SCOPED_TRACE(pszClass);
+        ASSERT_GE(OpenInTriggerMode(pszClass), 0);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.pszWhat);
+            SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+            ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            Trigger();
+            Trigger();
+            std::this_thread::sleep_for(100ms);
+            ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+            ASSERT_EQ(step.fnStep(iId), EKR_OK);
+            int frames = 0;
+            while (!ReadVideo(0).empty())
+                frames++;
+            EXPECT_EQ(frames, step.iFramesLeft);
+            ASSERT_EQ(EKRStopExposure(iId), EKR_OK); // the single exposure's capture, if any
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A stop inside an exposure timed in one pause
 // ---------------------------------------------------------------------------
