@@ -116,24 +116,31 @@ protected:
     }
 
     // Reads without limit until told to stop (a read that returns without a
-    // frame is tried again, until then); each image goes to onImage, with
-    // the time its read began.
+    // frame, EKR_ERROR_NO_IMAGE, is tried again, until then); each image goes
+    // to onImage, with the time its read began. readsBegun and readsEnded
+    // count the reads as they begin and as they return.
     using OnImage = std::function<void(const std::vector<uint8_t>&, std::chrono::steady_clock::time_point)>;
-    static std::future<int> Reader(int id, std::atomic<bool>& done, OnImage onImage)
+    std::future<int> Reader(int id, std::atomic<bool>& done, OnImage onImage)
     {
-        return RunWithin(0ms, "the reads waiting without limit", [id, &done, onImage] {
+        return RunWithin(0ms, "the reads waiting without limit", [this, id, &done, onImage] {
             std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight * 2);
             int images = 0;
             while (!done) {
                 const auto began = std::chrono::steady_clock::now();
-                if (EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1) != EKR_OK)
+                readsBegun++;
+                const int rc = EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1);
+                readsEnded++;
+                if (rc != EKR_OK) {
+                    EXPECT_EQ(rc, EKR_ERROR_NO_IMAGE);
                     continue;
+                }
                 images++;
                 onImage(buf, began);
             }
             return images;
         });
     }
+    std::atomic<int> readsBegun{0}, readsEnded{0};
 };
 
 // The region set again with its own values, 20 times, 250 ms apart: each
@@ -197,56 +204,88 @@ TEST_F(ReadAcrossRestartTest, DroppedFramesStayCountedAcrossASameFormatRestart)
     }
 }
 
-// RAW8 and RAW16 in turn, every 50 to 150 ms: every image delivered is whole,
-// in a format the camera had while the read ran (the one before the read,
-// one being set meanwhile, or the one after it), never a part of an image of
-// the other.
+// RAW8 and RAW16 in turn, every 50 to 150 ms, while reads wait without limit.
+// Each read is given exactly the image size of the format it begins with,
+// with the bytes after it to stay untouched, and an image it returns is a
+// whole image of that format, never a part or a whole image of the other.
+// The reader knows that format by moving its own in step with the sets: it
+// takes RAW8's size before a set to RAW8 begins and RAW16's only once a set
+// to RAW16 has returned, so that no read of RAW16's size begins once the
+// image may be RAW8's (one that took the size just before is in its call
+// long before the set, which first stops the video, changes the image). A
+// read of RAW8's size that meets RAW16's image is refused with
+// EKR_ERROR_SMALL_BUFFER, writing nothing, and tried again: after each set
+// to RAW16 the reader keeps RAW8's size until one has been.
 TEST_F(ReadAcrossRestartTest, RawSwitchesDeliverWholeImagesOfTheReadsFormat)
 {
+    const size_t raw8Bytes = static_cast<size_t>(ImageBytes(kWidth, kHeight, EKR_IMG_RAW8));
+    const size_t raw16Bytes = static_cast<size_t>(ImageBytes(kWidth, kHeight, EKR_IMG_RAW16));
+    constexpr size_t kGuardBytes = 4096;
+    constexpr uint8_t kUnwritten = 0xA5;
     for (const Case& c : CasesToDrive(kCases)) {
         SCOPED_TRACE(c.pszClass);
         const int id = StartVideo(c);
         ASSERT_GE(id, 0);
-        // Set k (from 0) asks for RAW16 when k is even, RAW8 when odd; the
-        // count goes up by one as a set begins and by one as it returns:
-        // 2k + 1 while set k is under way, 2k + 2 once it has returned.
+        std::atomic<EKR_IMG_TYPE> readType{EKR_IMG_RAW8}; // the format of the next read's size
+        // Up by one as a set begins and by one as it returns: odd while one
+        // is under way, 2 modulo 4 once one to RAW16 has returned, 0 modulo 4
+        // once one to RAW8 has (or before the first).
         std::atomic<int> sets{0};
-        auto sixteen = [](int k) { return k >= 0 && k % 2 == 0; }; // set -1: the RAW8 at the start
-        // Whether the formats in force or being set between two counts
-        // include RAW8, RAW16.
-        auto typesBetween = [&](int from, int to, bool* raw8, bool* raw16) {
-            for (int n = from; n <= to; n++) {
-                const int k = (n - 1) / 2; // the set under way (n odd) or last returned
-                for (int j : {k, n % 2 == 1 ? k - 1 : k})
-                    *(sixteen(n == 0 ? -1 : j) ? raw16 : raw8) = true;
-            }
-        };
-        int raw8 = 0, raw16 = 0, images = 0;
+        std::atomic<int> refused{0};
+        int raw8 = 0, raw16 = 0;
         std::atomic<bool> done{false};
         auto reader = RunWithin(0ms, "the reads waiting without limit", [&] {
-            std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight * 2);
+            std::vector<uint8_t> buf(raw16Bytes + kGuardBytes);
+            int images = 0;
             while (!done) {
                 const int from = sets;
-                if (EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1) != EKR_OK)
-                    continue;
+                const bool sixteen = readType == EKR_IMG_RAW16;
+                const size_t size = sixteen ? raw16Bytes : raw8Bytes;
+                std::fill(buf.begin(), buf.end(), kUnwritten);
+                const int rc = EKRGetVideoData(id, buf.data(), static_cast<long>(size), -1);
                 const int to = sets;
-                bool may8 = false, may16 = false;
-                typesBetween(from, to, &may8, &may16);
-                const bool whole8 = may8 && IsRaw8PatternImage(buf);
-                const bool whole16 = may16 && IsRaw16PatternImage(buf, c.eRaw16);
-                EXPECT_TRUE(whole8 || whole16) << "image " << images << ", sets " << from << " to " << to;
+                const auto written = std::find_if(buf.begin() + static_cast<long>(size), buf.end(),
+                                                  [&](uint8_t b) { return b != kUnwritten; });
+                EXPECT_TRUE(written == buf.end())
+                    << "a read given " << size << " bytes wrote byte " << written - buf.begin() << ", sets " << from
+                    << " to " << to;
+                if (rc == EKR_ERROR_SMALL_BUFFER) {
+                    EXPECT_TRUE(!sixteen && (from % 4 != 0 || to != from))
+                        << "a read of " << size << " bytes refused, sets " << from << " to " << to;
+                    refused++;
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                if (rc != EKR_OK) {
+                    EXPECT_EQ(rc, EKR_ERROR_NO_IMAGE);
+                    continue;
+                }
+                const bool whole = sixteen ? IsRaw16PatternImage(buf, c.eRaw16) : IsRaw8PatternImage(buf);
+                EXPECT_TRUE(whole) << "image " << images << " is no whole " << (sixteen ? "RAW16" : "RAW8")
+                                   << " image, sets " << from << " to " << to;
+                (sixteen ? raw16 : raw8) += whole;
                 images++;
-                raw8 += whole8;
-                raw16 += whole16 && !whole8;
             }
             return images;
         });
         std::mt19937 random(7);
         for (int k = 0; k < 40; k++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 101));
+            const EKR_IMG_TYPE type = k % 2 == 0 ? EKR_IMG_RAW16 : EKR_IMG_RAW8;
             sets++;
-            ASSERT_EQ(EKRSetROIFormat(id, kWidth, kHeight, 1, k % 2 == 0 ? EKR_IMG_RAW16 : EKR_IMG_RAW8), EKR_OK);
+            if (type == EKR_IMG_RAW8)
+                readType = type; // before the image can be RAW8's
+            const int before = refused;
+            const int rc = EKRSetROIFormat(id, kWidth, kHeight, 1, type);
             sets++;
+            EXPECT_EQ(rc, EKR_OK) << "set " << k;
+            if (rc != EKR_OK)
+                break;
+            if (type == EKR_IMG_RAW16) { // (the time only ends a hang)
+                EXPECT_TRUE(WaitFor([&] { return refused > before; }, 5000))
+                    << "no read of RAW8's size refused after set " << k;
+            }
+            readType = type; // RAW16's only now that the image is RAW16's
         }
         std::this_thread::sleep_for(150ms);
         done = true;
@@ -260,9 +299,11 @@ TEST_F(ReadAcrossRestartTest, RawSwitchesDeliverWholeImagesOfTheReadsFormat)
 
 // A stop while reads wait without limit, frames streaming (on the head-word
 // cameras a read mostly holds a frame, waiting for the next one's head),
-// then a start in the same format 10 to 80 ms after the stop returned: a
-// read that began before the stop returned never delivers a frame of the
-// new video.
+// then a start in the same format 10 to 80 ms after the stop returned. The
+// stop ends the capture (the camera starts no frame until the start) and
+// the wait of every read begun before it returned, the one waiting when it
+// was called among them (EKR_ERROR_NO_IMAGE, or a frame of the stopped
+// video): none delivers a frame of the new video.
 TEST_F(ReadAcrossRestartTest, AStartAfterAStopIsANewVideoNoEarlierReadTakes)
 {
     for (const Case& c : CasesToDrive(kCases)) {
@@ -288,8 +329,20 @@ TEST_F(ReadAcrossRestartTest, AStartAfterAStopIsANewVideoNoEarlierReadTakes)
         for (int k = 0; k < 9; k++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150 + 23 * k));
             ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);
+            const int begun = readsBegun; // before the stop returned (the one waiting at the call too)
             stops.push_back({std::chrono::steady_clock::now(), pSim->NextFrameCounter() % 256});
+            // The capture has ended: the library's thread, and the camera's
+            // stream, which starts no frame until the next start.
+            EKR_EXPOSURE_STATE state = EKR_EXP_WORKING;
+            EXPECT_EQ(EKRGetExpStatus(id, &state), EKR_OK);
+            EXPECT_NE(state, EKR_EXP_WORKING) << "capture still running after stop " << k;
+            // So have the reads begun before the stop returned, before any
+            // start: the stop ended their waits (the time only ends a hang).
+            EXPECT_TRUE(WaitFor([&] { return readsEnded >= begun; }, 5000))
+                << "a read begun before stop " << k << " returned had not returned 5 s after it";
             std::this_thread::sleep_for(std::chrono::milliseconds(10 + 35 * (k % 3)));
+            EXPECT_EQ(pSim->NextFrameCounter() % 256, stops.back().iNext)
+                << "the camera started frames between stop " << k << " and the next start";
             ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
         }
         std::this_thread::sleep_for(150ms);
