@@ -332,9 +332,12 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
 
     // From now on every call for the camera that begins, or that still
     // waits for a lock of the slot, finds it closed; every wait for an image
-    // ends now, before the close waits for the calls under way.
+    // ends now, and capture stops, before the close waits for the calls
+    // under way: one of them that paused capture for a change finishes it
+    // without starting capture again, as after a stop.
     iClosing[iCameraID]++;
     pShut->ShutImageReaders();
+    pShut->StopCapture();
     MUTEX* pMutex = &MutexCamPt[iCameraID];
     MutexUnlocker lockControl(pMutex, MUTEX_CONTROL);
     MutexUnlocker lockImage(pMutex, MUTEX_IMAGE);

@@ -116,10 +116,13 @@
  *     machine, the register writes timing out, a same-format
  *     EKRSetROIFormat during video took 29 to 35 s on EKR807MC Pro,
  *     EKR819MM Mini and EKR853MC Pro, 10 s on EKR803MC and 3 s on EKR856MM,
- *     and a close that came 0.7 s into it returned after 20 to 46 s (2.8 s
- *     on EKR856MM), having also stopped the video that call started again;
- *     the read waiting meanwhile returned at once, and a call begun during
- *     the close answered EKR_ERROR_NOT_OPEN at once.
+ *     and a close that came 0.7 s into it returned as that call returned
+ *     (after 28.9 to 34.9 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
+ *     Pro, 2.3 s on EKR856MM), on EKR803MC 8 s later (17.5 s: its
+ *     power-down); the close stops the video at once, so such a call makes
+ *     its change without starting the video again. The read waiting
+ *     meanwhile returned at once, and a call begun during the close
+ *     answered EKR_ERROR_NOT_OPEN at once.
  *   - EKRGetNumOfConnectedCameras, EKRGetCameraProperty, EKROpenCamera,
  *     EKRInitCamera and EKRSetID take longer than other calls: they check,
  *     open or program cameras or write a camera's flash (see each call).
@@ -765,8 +768,10 @@ EKR_API int EKROpenCamera(int iCameraID);
    getters answer EKR_ERROR_NO_IMAGE. */
 EKR_API int EKRInitCamera(int iCameraID);
 /* Closes the camera: ends every call waiting for an image at once
-   (EKR_ERROR_NO_IMAGE), then waits for the calls under way, stops the
-   camera's threads and closes the device (see "Blocking" for how long). A
+   (EKR_ERROR_NO_IMAGE) and stops capture (a call under way that stopped the
+   video for a change then makes it without starting the video again), then
+   waits for the calls under way, stops the camera's other threads and
+   closes the device (see "Blocking" for how long). A
    call for the camera that begins once the close has begun, or that is
    waiting then for one of the camera's locks, answers EKR_ERROR_NOT_OPEN
    without touching the camera: the close waits only for the calls already

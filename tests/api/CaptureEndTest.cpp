@@ -165,6 +165,7 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         while (pSim->StreamStarted() && Clock::now() < limit)
             std::this_thread::sleep_for(1ms);
         ASSERT_FALSE(pSim->StreamStarted()) << "the change stops the video";
+        const Clock::time_point stopBegan = Clock::now();
         EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
         const Clock::time_point stopped = Clock::now();
         EXPECT_EQ(change.wait_for(0ms), std::future_status::timeout) << "the stop came during the change";
@@ -175,19 +176,20 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         // Frames of a video running again would reach the reader by now.
         std::this_thread::sleep_for(300ms);
         done = true;
+        // The read waiting across the pause has returned (a read that
+        // still waited would hang here).
         AwaitWithin(reader, 20s, "the video reads");
         const std::vector<Call> calls = reader.get();
 
-        int framesAfter = 0;
-        bool waitingReadEnded = false;
+        int framesAfter = 0, emptyAfter = 0;
         for (const Call& call : calls) {
             if (call.iCode == EKR_OK && call.tEnded > stopped)
                 framesAfter++;
-            if (call.tBegan < stopped && call.tEnded >= stopped)
-                waitingReadEnded = call.iCode == EKR_ERROR_NO_IMAGE;
+            if (call.iCode == EKR_ERROR_NO_IMAGE && call.tEnded >= stopBegan)
+                emptyAfter++;
         }
         EXPECT_EQ(framesAfter, 0) << "frames read after the stop returned";
-        EXPECT_TRUE(waitingReadEnded) << "the read waiting across the pause returns without a frame";
+        EXPECT_GT(emptyAfter, 0) << "the reads end without a frame once the stop has come";
         EXPECT_FALSE(pSim->StreamStarted()) << "the video stays stopped";
         EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
         ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
@@ -221,7 +223,8 @@ struct CloseCase {
 // set in the same format, or a thread setting the gain again and again. A
 // close from a third thread ends the read before the control call under way
 // returns, every call that begins once the read has ended answers
-// EKR_ERROR_NOT_OPEN, and the close returns.
+// EKR_ERROR_NOT_OPEN, the region set (which stopped the video for its
+// change) does not start the video again, and the close returns.
 TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 {
     const CloseCase cases[] = {
@@ -277,6 +280,7 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
         EXPECT_EQ(closing.get(), EKR_OK);
         stopControl = true;
         AwaitWithin(control, 60s, "the control calls");
+        EXPECT_TRUE(pSim->Requests(sim::kReqStartStream).empty()) << "the video started again during the close";
         pSim->ClearRequestFaults();
         pSim->SetSilent(false);
 
