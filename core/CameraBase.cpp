@@ -423,10 +423,7 @@ bool CCameraBase::StopCapture()
     // without starting it again (RestartCapture), and the reads waiting
     // across the pause end now. Any other stop ends the reads waiting for
     // the capture's frames at once, not once its thread has ended.
-    bRestartDue = false;
-    if (bCapturePaused.exchange(false))
-        CaptureEnded(TriggerCapture());
-    else if (pCirBuf)
+    if (!DropPause() && pCirBuf)
         pCirBuf->EndCapture();
     return StopThreads();
 }
@@ -479,10 +476,17 @@ void CCameraBase::EndCapturePause()
     if (!bCapturePaused && !bRestartDue)
         return; // every control call ends here: no wait for a stop under way
     std::lock_guard<CMutex> lock(mtxCapture);
+    DropPause();
+}
+
+bool CCameraBase::DropPause()
+{
     bRestartDue = false;
+    if (!bCapturePaused.exchange(false))
+        return false;
     // The end of the video that its thread left undone while it was paused.
-    if (bCapturePaused.exchange(false))
-        CaptureEnded(TriggerCapture());
+    CaptureEnded(TriggerCapture());
+    return true;
 }
 
 bool CCameraBase::TriggerCapture() const

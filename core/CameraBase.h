@@ -728,13 +728,17 @@ public:
     enum AutoFrameState { AUTO_FRAME_IDLE, AUTO_FRAME_WANTED, AUTO_FRAME_FILLING, AUTO_FRAME_READY };
     std::atomic<int> iAutoFrameState{AUTO_FRAME_IDLE};
     FrameMemory pAutoFrame; // FrameBufferBytes(), made at the first request, owned
-    CMutex mtxCapture;                    // serialises StartCapture, StopCapture, InitVariable
+    CMutex mtxCapture;                    // serialises starts, stops, pauses, restarts, InitVariable
 
 private:
     // Stops the capture and trigger threads and waits for them (the caller
     // holds mtxCapture); the settings are saved first at the end of a video.
     // False when the device was closed under a running thread.
     bool StopThreads();
+    // Ends a pause for good (the caller holds mtxCapture): no restart is due
+    // any more, and a paused video's end is done now; true when a video was
+    // paused.
+    bool DropPause();
     // Whether capture runs (or ran) as the trigger capture of a trigger mode,
     // whose frames stay to be read after it ends.
     bool TriggerCapture() const;

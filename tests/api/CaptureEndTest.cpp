@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -99,8 +100,11 @@ protected:
 // A stop during a change that paused the video
 // ---------------------------------------------------------------------------
 
-// A change that stops the video and starts it again around it.
-enum class Change { SameRegion, OtherSize, RestartingSetting };
+// A change that stops the video and starts it again around it: the region
+// set again with its own values, set to another size, the high-speed mode
+// (which restarts the 807's video), RAW16 (on the 856, whose settings do not
+// restart its video).
+enum class Change { SameRegion, OtherSize, HighSpeedMode, Raw16 };
 
 struct PauseCase {
     const char* pszClass;
@@ -109,9 +113,6 @@ struct PauseCase {
     std::vector<uint8_t> vWrites;
 };
 
-// The change as a call: the region set again with its own values, set to
-// another size, or the setting that restarts the video (the 807's high-speed
-// mode; on the 856, whose settings do not restart it, the switch to RAW16).
 int MakeChange(int id, Change eChange)
 {
     switch (eChange) {
@@ -119,14 +120,12 @@ int MakeChange(int id, Change eChange)
         return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
     case Change::OtherSize:
         return EKRSetROIFormat(id, 256, 192, 1, EKR_IMG_RAW8);
-    case Change::RestartingSetting:
+    case Change::HighSpeedMode:
+        return EKRSetControlValue(id, EKR_HIGH_SPEED_MODE, 1, EKR_FALSE);
+    case Change::Raw16:
         break;
     }
-    _EKR_CAMERA_INFO info{};
-    EKRGetCameraPropertyByID(id, &info);
-    if (std::string(info.szName).find("856") != std::string::npos)
-        return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW16);
-    return EKRSetControlValue(id, EKR_HIGH_SPEED_MODE, 1, EKR_FALSE);
+    return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW16);
 }
 
 // A stop that lands while a change has paused the video (the change's
@@ -136,7 +135,7 @@ int MakeChange(int id, Change eChange)
 // returns without a frame, no later read gets one, and the exposure state
 // is no longer "working". An FPGA camera and a head-word USB 2.0 camera,
 // each with a change of region that keeps the format, one that changes the
-// size, and a setting that restarts the video.
+// size, and one more that restarts the video (a setting, or RAW16).
 TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
 {
     const std::vector<uint8_t> kFpgaWrites = {sim::kReqWriteFpga, sim::kReqWriteReg8};
@@ -144,10 +143,10 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
     const PauseCase cases[] = {
         {"CCameraS807MC_Pro", Change::SameRegion, kFpgaWrites},
         {"CCameraS807MC_Pro", Change::OtherSize, kFpgaWrites},
-        {"CCameraS807MC_Pro", Change::RestartingSetting, kFpgaWrites},
+        {"CCameraS807MC_Pro", Change::HighSpeedMode, kFpgaWrites},
         {"CCameraS856MM", Change::SameRegion, kUsb2Writes},
         {"CCameraS856MM", Change::OtherSize, kUsb2Writes},
-        {"CCameraS856MM", Change::RestartingSetting, kUsb2Writes},
+        {"CCameraS856MM", Change::Raw16, kUsb2Writes},
     };
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + " change " + std::to_string(static_cast<int>(c.eChange)));
@@ -461,13 +460,13 @@ TEST_F(TriggerEndTest, TriggeredFramesLeftAtAStopGoWithTheirFormat)
 // ---------------------------------------------------------------------------
 
 // The 807 MC Pro's long exposures of up to 1 s are timed by one pause of the
-// capture thread between the rise and the fall of the FPGA's trigger signal.
-// A stop 0.1 s into such an exposure of 1 s ends it: the signal falls well
-// before the exposure's time has passed.
+// capture thread between the rise and the fall of the FPGA's trigger signal;
+// the thread logs the pause it computed. A stop that comes as the signal has
+// risen ends the exposure: the signal falls before that pause has passed
+// (without the stop it cannot fall sooner).
 TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
 {
     ASSERT_GE(OpenAt("CCameraS807MC_Pro", 1000000), 0);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     // The trigger signal's writes (FPGA register 0x0B, bit 0).
     auto signalWrites = [&] {
         std::vector<sim::RegisterWrite> out;
@@ -476,21 +475,28 @@ TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
                 out.push_back(w);
         return out;
     };
-    const auto limit = Clock::now() + 20s;
-    while (Clock::now() < limit) {
-        const std::vector<sim::RegisterWrite> w = signalWrites();
-        if (!w.empty() && (w.back().usValue & 1))
-            break;
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    const std::string log = WithLog([&] {
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+        const auto limit = Clock::now() + 20s;
+        while (Clock::now() < limit) {
+            const std::vector<sim::RegisterWrite> w = signalWrites();
+            if (!w.empty() && (w.back().usValue & 1))
+                break;
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+    });
+    const size_t at = log.find("Long exp sleep:");
+    ASSERT_NE(at, std::string::npos) << "the exposure is timed in one pause";
+    const long long pauseUs = std::stoll(log.substr(at + std::strlen("Long exp sleep:")));
+    ASSERT_GT(pauseUs, 0);
     const std::vector<sim::RegisterWrite> w = signalWrites();
     auto rise = std::find_if(w.begin(), w.end(), [](const sim::RegisterWrite& r) { return r.usValue & 1; });
     ASSERT_NE(rise, w.end()) << "the exposure began";
     auto fall = std::find_if(rise, w.end(), [](const sim::RegisterWrite& r) { return !(r.usValue & 1); });
     ASSERT_NE(fall, w.end()) << "the exposure ended";
-    EXPECT_LT(fall->tTime - rise->tTime, 600ms) << "the signal falls at the stop, not after the exposure";
+    EXPECT_LT(fall->tTime - rise->tTime, std::chrono::microseconds(pauseUs))
+        << "the signal falls at the stop, not after the pause";
 }
 
 } // namespace capture_end
