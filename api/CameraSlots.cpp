@@ -44,4 +44,5 @@ bool GetBoundPath(int iCameraID, char* szPath)
 void EndControlCall(CCameraBase* pCam)
 {
     pCam->EndCapturePause();
+    pCam->AwaitTriggerArmed();
 }

@@ -27,9 +27,9 @@ extern std::atomic<long long> data_lenth[EKR_MAX_CAMERAS];
 // True once InitCamera succeeded on the slot's current object.
 extern std::atomic<bool> bCameraInited[EKR_MAX_CAMERAS];
 // 1 while an EKRCloseCamera of the slot runs: a call that begins then, or
-// that waits for a lock of the slot meanwhile, starts no work on the camera
-// and answers EKR_ERROR_NOT_OPEN, so the close waits only for the calls
-// already under way.
+// that waits for a lock of the slot meanwhile (the close wakes those waits),
+// starts no work on the camera and answers EKR_ERROR_NOT_OPEN, so the close
+// waits only for the calls already under way.
 extern std::atomic<int> iClosing[EKR_MAX_CAMERAS];
 // Serialises the closes of each slot: EKRCloseCamera holds it from its look
 // at the slot until it has deleted the object, so the object it ends the
@@ -73,25 +73,31 @@ bool GetBoundPath(int iCameraID, char* szPath);
 
 // What every call under the control lock does before it returns: a capture it
 // paused for a change and did not start again has stopped for good, and the
-// video reads waiting across the change return.
+// video reads waiting across the change return; a trigger capture it started
+// (or started again) is ready for a trigger.
 void EndControlCall(CCameraBase* pCam);
 
 // The checks of every keyed call, in order: an ID above 255 or without a bound
 // path gives EKR_ERROR_BAD_ID with no lock taken; a close under way gives
 // EKR_ERROR_NOT_OPEN with no lock taken; then the slot's lock iLock is taken
-// and held until the call returns; a slot without an open camera, or one
-// whose close began while the call waited for the lock, gives
-// EKR_ERROR_NOT_OPEN. Otherwise fnWork(camera) runs and its code is returned.
+// and held until the call returns. A close that begins while the call waits
+// for the lock sends it away at once with EKR_ERROR_NOT_OPEN, however long
+// the call that holds the lock goes on; so does a slot without an open
+// camera once the lock is taken. Otherwise fnWork(camera) runs and its code
+// is returned.
 template <typename Work>
 int KeyedCall(int iCameraID, int iLock, Work&& fnWork)
 {
     if (!IsCameraIDBound(iCameraID))
         return EKR_ERROR_BAD_ID;
-    if (iClosing[iCameraID].load() > 0)
+    std::atomic<int>& closing = iClosing[iCameraID];
+    if (closing.load() > 0)
         return EKR_ERROR_NOT_OPEN;
-    MutexUnlocker lock(&MutexCamPt[iCameraID], iLock);
+    MutexUnlocker lock(&MutexCamPt[iCameraID], iLock, [&closing] { return closing.load() > 0; });
+    if (!lock.Held())
+        return EKR_ERROR_NOT_OPEN;
     CCameraBase* pCam = pCamera[iCameraID].load();
-    if (!pCam || iClosing[iCameraID].load() > 0)
+    if (!pCam || closing.load() > 0)
         return EKR_ERROR_NOT_OPEN;
     const int iCode = fnWork(pCam);
     if (iLock == MUTEX_CONTROL)

@@ -331,11 +331,13 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
         return EKR_OK;
 
     // From now on every call for the camera that begins, or that still
-    // waits for a lock of the slot, finds it closed; every wait for an image
+    // waits for a lock of the slot, finds it closed (the waits are woken to
+    // see it, whoever holds the lock); every wait for an image
     // ends now, and capture stops, before the close waits for the calls
     // under way: one of them that paused capture for a change finishes it
     // without starting capture again, as after a stop.
     iClosing[iCameraID]++;
+    MutexCamPt[iCameraID].WakeWaiters();
     pShut->ShutImageReaders();
     pShut->StopCapture();
     MUTEX* pMutex = &MutexCamPt[iCameraID];

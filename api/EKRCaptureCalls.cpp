@@ -61,8 +61,9 @@ bool ReadVideoFrame(int iCameraID, CCameraBase* pCam, unsigned char* pBuffer, in
         // in one view: EKRSetROIFormat records a new size under this lock
         // before the video in the new format starts. A read that began with
         // the size of one format and would take the frames of another takes
-        // none.
-        std::lock_guard<CMutex> lock(pCam->mtxUsb);
+        // none. The lock is held for no request to the camera: a read never
+        // waits for a control call talking to it.
+        std::lock_guard<CMutex> lock(pCam->mtxFrameView);
         uTag = pCam->VideoReadTag();
         if (uTag == 0)
             return false; // the ring holds the exposure's frame, if any
@@ -188,18 +189,21 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
             bRestart = pCam->PauseCapture();
         }
         {
-            // A reader takes the format under the register lock, the raw
-            // flag with the rest of it.
+            // The format's setters take the raw flag with the rest of it.
             std::lock_guard<CMutex> lock(pCam->mtxUsb);
             pCam->bRawOutput = fmt.bRawOutput;
         }
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
-        // The size a read checks its buffer against is the new one before
-        // the first frame of the new format can be taken; a read takes it
-        // with the video's tag under the same lock.
-        if (bDone) {
+        {
+            // The size a read checks its buffer against is the new one before
+            // the first frame of the new format can be taken; a read takes it
+            // with the video's tag under the same lock. Frames left in
+            // another format (a trigger capture's, after a stop) go now.
             std::lock_guard<CMutex> lock(pCam->mtxUsb);
-            data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
+            std::lock_guard<CMutex> view(pCam->mtxFrameView);
+            if (bDone)
+                data_lenth[iCameraID] = static_cast<long long>(iWidth) * iHeight * fmt.iBytesPerPixel;
+            pCam->FormatSet();
         }
         // A stop that came meanwhile holds: the video stays stopped.
         const bool bRestarted = !bRestart || pCam->RestartCapture();

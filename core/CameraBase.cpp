@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -371,15 +372,14 @@ bool CCameraBase::StartCapture(bool snap)
         // video after a stop or in another format) is a capture of its own,
         // whose frames no earlier read takes.
         std::lock_guard<CMutex> usb(mtxUsb);
+        std::lock_guard<CMutex> view(mtxFrameView);
         const FrameFormat format = CurrentFrameFormat();
         unsigned int tag = uiStreamTag;
         const bool continues = !snap && !bSnap && bCapturePaused && tag != 0 && format == streamFormat;
-        if (!continues) {
-            tag++;
-            if (tag == 0 || tag == CIRBUF_CURRENT_TAG)
-                tag = 1;
-        }
+        if (!continues)
+            tag = NextStreamTag(tag);
         streamFormat = format;
+        setFormat = format;
         bSnap = snap;
         uiStreamTag = tag;
         if (continues) {
@@ -401,13 +401,38 @@ bool CCameraBase::StartCapture(bool snap)
     // waiting meanwhile.
     bCapturePaused = false;
     bRestartDue = false;
-    ThreadCtrl& thread = (iCamMode != EKR_CAM_MODE_FREE_RUN) ? thrTrigger : thrCapture;
+    const bool trigger = TriggerCapture();
+    if (trigger) {
+        std::lock_guard<std::mutex> armed(mtxArmed);
+        bArming = true;
+    }
+    ThreadCtrl& thread = trigger ? thrTrigger : thrCapture;
     if (!thread.Start(this)) {
         iExpStatus = EKR_EXP_FAILED;
         pCirBuf->EndCapture();
+        if (trigger)
+            TriggerArmed();
         return false;
     }
     return true;
+}
+
+void CCameraBase::TriggerArmed()
+{
+    {
+        std::lock_guard<std::mutex> armed(mtxArmed);
+        bArming = false;
+    }
+    condArmed.notify_all();
+}
+
+void CCameraBase::AwaitTriggerArmed()
+{
+    std::unique_lock<std::mutex> armed(mtxArmed);
+    // A thread stopped before its body ran says nothing: its end is looked
+    // for between short waits.
+    while (bArming && !bReadersShut && thrTrigger.IsRunning())
+        condArmed.wait_for(armed, std::chrono::milliseconds(10));
 }
 
 bool CCameraBase::StartExposure()
@@ -506,7 +531,7 @@ void CCameraBase::CaptureEnded(bool keepFrames)
 
 unsigned int CCameraBase::VideoReadTag()
 {
-    std::lock_guard<CMutex> usb(mtxUsb);
+    std::lock_guard<CMutex> view(mtxFrameView);
     return bSnap ? 0 : uiStreamTag.load();
 }
 
@@ -515,10 +540,12 @@ FrameFormat CCameraBase::CurrentFrameFormat() const
     FrameFormat f;
     f.iWidth = iWidth;
     f.iHeight = iHeight;
+    f.iBin = iBin;
     f.iSoftBin = ReadoutBin();
     f.bOut16 = bOutput16Bits;
     f.eType = iImageType;
     f.bRaw = bRawOutput;
+    f.iRowFromAbove = RowFromAbove();
     return f;
 }
 
@@ -527,13 +554,40 @@ int CCameraBase::ReadoutBin() const
     return iBin;
 }
 
+int CCameraBase::RowFromAbove() const
+{
+    return -1;
+}
+
+unsigned int CCameraBase::NextStreamTag(unsigned int tag)
+{
+    tag++;
+    return (tag == 0 || tag == CIRBUF_CURRENT_TAG) ? 1 : tag;
+}
+
+void CCameraBase::FormatSet()
+{
+    setFormat = CurrentFrameFormat();
+    if (setFormat == streamFormat || !pCirBuf || thrCapture.IsRunning() || thrTrigger.IsRunning())
+        return;
+    // No frame buffered in the old format is taken any more; a paused video
+    // restarted in the new format goes on with the new tag (its waiting
+    // reads, which wanted the old one, have returned).
+    streamFormat = setFormat;
+    uiStreamTag = NextStreamTag(uiStreamTag);
+    iDropFrames = 0;
+    pCirBuf->ResetCirBuff(uiStreamTag);
+    if (!bCapturePaused)
+        pCirBuf->EndCapture();
+}
+
 bool CCameraBase::GetImageAfterExp(unsigned char* buf, int len)
 {
     if (iExpStatus != EKR_EXP_SUCCESS)
         return false;
     {
         // Only this exposure's frame.
-        std::lock_guard<CMutex> usb(mtxUsb);
+        std::lock_guard<CMutex> view(mtxFrameView);
         if (!bSnap)
             return false;
         uiReaderTag = uiStreamTag.load();
@@ -550,6 +604,11 @@ void CCameraBase::ShutImageReaders()
     // finds no reader (no call begins once the close has begun).
     if (bBuffersMade)
         pCirBuf->Shut();
+    {
+        std::lock_guard<std::mutex> armed(mtxArmed);
+        bReadersShut = true;
+    }
+    condArmed.notify_all();
 }
 
 bool CCameraBase::StartAutoControlThr()

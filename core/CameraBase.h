@@ -32,6 +32,11 @@
 //     the settings file's values from one snapshot taken under it, so a value
 //     saved there that is not atomic (a plain flag, the dark file's path) is
 //     stored under it too, by whichever call changes it after construction.
+//   - mtxFrameView (a leaf, held for no request to the camera) guards what an
+//     image read takes of the object: the capture tag and the format of its
+//     frames, the format set last, the flips, mono bin, gamma and time-stamp
+//     switches. Writers take it under mtxUsb; an image read takes it alone
+//     and never waits for mtxUsb, which calls hold across requests.
 //   - mtxCapture serialises StartCapture, StopCapture, PauseCapture,
 //     RestartCapture and InitVariable, so that a start never overlaps a stop, a
 //     thread is never joined twice, and a stop that comes while a control call
@@ -59,8 +64,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "Algorithm.h"
 #include "CameraFX3.h"
@@ -71,15 +78,18 @@
 
 class CirBuf;
 
-// The format a captured frame is in: output size, the bin the read-out does
-// in software (the frame holds iSoftBin x that size), sample width and output
-// type. Frames of one capture tag share it (see uiStreamTag).
+// The format a captured frame is in: output size, bin, the part of it the
+// read-out does in software (the frame holds iSoftBin x that size), sample
+// width, output type, and the row the read-out mends. Frames of one capture
+// tag share it (see uiStreamTag), and the read-out takes a frame in it.
 struct FrameFormat {
     int iWidth = 0, iHeight = 0;
+    int iBin = 1;
     int iSoftBin = 1;
     bool bOut16 = false;
     IMAGE_TYPE eType = IMAGE_8BIT;
     bool bRaw = false;
+    int iRowFromAbove = -1; // a row replaced by the one above it (-1: none)
     bool operator==(const FrameFormat&) const = default;
 };
 
@@ -281,6 +291,27 @@ public:
     FrameFormat CurrentFrameFormat() const;
     // The bin the read-out does in software; base: iBin.
     virtual int ReadoutBin() const;
+    // A row of the frame the read-out replaces by the one above it, at the
+    // current settings (base: -1, none); under mtxUsb.
+    virtual int RowFromAbove() const;
+    // EKRSetROIFormat's last step, under mtxUsb and mtxFrameView: the format
+    // just set becomes the one image reads are sized for. While no capture
+    // thread runs (capture stopped, or paused for the change), frames
+    // buffered in another format go now, so that no read takes one, then or
+    // after a change back: the ring begins a new capture tag, which a video
+    // restarted in the new format goes on with.
+    void FormatSet();
+    // A trigger capture's thread has its transfers waiting: a trigger now
+    // brings a frame. Also said when the thread ends without getting there.
+    void TriggerArmed();
+    // Waits until the trigger capture started last is ready for a trigger
+    // (TriggerArmed), or has ended, or the camera closes; at once when no
+    // trigger capture is starting. The public interface calls it when a
+    // control call returns, so a trigger sent after a call that started or
+    // restarted a trigger capture is taken.
+    void AwaitTriggerArmed();
+    // The capture tag after tag (never 0 nor CIRBUF_CURRENT_TAG).
+    static unsigned int NextStreamTag(unsigned int tag);
     // Ends every wait for a frame of the ring, now and later, and makes every
     // later read find none: the camera closes. Takes no lock of the camera
     // slot, so the public interface can call it to free the image lock
@@ -522,17 +553,34 @@ public:
     // the ring. Every single exposure gets a new one, and so does a video,
     // unless it follows a video of the same FrameFormat (a restart around a
     // change that keeps the image serves the reads waiting across it).
-    // Written under mtxUsb with streamFormat.
+    // Written under mtxUsb and mtxFrameView, with streamFormat.
     std::atomic<unsigned int> uiStreamTag{0};
-    FrameFormat streamFormat;             // format of the frames tagged uiStreamTag (mtxUsb)
+    FrameFormat streamFormat;             // format of the frames tagged uiStreamTag (mtxFrameView)
+    // The format image reads are sized for: set by EKRSetROIFormat and by
+    // every start (mtxFrameView). A read takes frames only while it is
+    // streamFormat (a single exposure goes on across a set).
+    FrameFormat setFormat;
+    // What an image read takes of the camera's state without the register
+    // lock, which calls hold across requests to the camera: uiStreamTag,
+    // streamFormat and setFormat (with the public interface's record of
+    // the image size), the flips, mono bin, gamma and time-stamp switches.
+    // Their writers take it after mtxUsb and hold it for no request; the
+    // ring's lock may be taken under it, nothing else.
+    mutable CMutex mtxFrameView;
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
     std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
+    // A trigger capture was started and its thread has not yet said it is
+    // ready for a trigger (TriggerArmed); guarded by mtxArmed for the wait.
+    bool bArming = false;
+    bool bReadersShut = false;            // the camera closes: no wait for the trigger capture (mtxArmed)
+    std::mutex mtxArmed;
+    std::condition_variable condArmed;
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
     int iGain = 0;                        // gain in model units
-    int iGamma = 0;                       // gamma 1..100, 50 neutral (model: 50)
+    int iGamma = 0;                       // gamma 1..100, 50 neutral (model: 50; mtxFrameView)
     int iBrightness = 0;                  // offset (black level)
     int iOpenIndex = 0;                   // 1-based instance number given to OpenCamera
     int iCMOSClk = 0;                     // sensor clock, kHz (model)
@@ -544,8 +592,8 @@ public:
     int iXferTimeUs = 0;                  // USB transfer time of one frame, microseconds (model)
     int iFPSPerc = 0;                     // USB bandwidth percentage (control "BandWidth")
     std::atomic<bool> bAutoFPS{false};    // automatic bandwidth lowering
-    bool bFlipRow = false;                // mirror rows (control "Flip" bit 0)
-    bool bFlipColumn = false;             // swap rows top to bottom (control "Flip" bit 1)
+    bool bFlipRow = false;                // mirror rows (control "Flip" bit 0; mtxFrameView)
+    bool bFlipColumn = false;             // swap rows top to bottom (control "Flip" bit 1; mtxFrameView)
     int iWB_R = 0;                        // white balance red (model)
     int iWB_B = 0;                        // white balance blue (model)
     int iPattern = 0;                     // pattern adjustment value
@@ -590,7 +638,7 @@ public:
     bool bHardBinSum = false;             // hardware binning sums rather than averages (model)
     int iHighGain = -1;
     int iOffsetHighGain = -1;
-    bool bMonoBin = false;                // colour camera bins each 2x2 cell to one grey value
+    bool bMonoBin = false;                // colour camera bins each 2x2 cell to one grey value (mtxFrameView)
     bool bDebugPrint = false;             // debug log requested for this camera
     bool bDDREnable = false;              // FPGA frame buffer in use (model)
     int iTempSensorType = TEMP_SENSOR_TMP100;  // which thermometer is read (model)

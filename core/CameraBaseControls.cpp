@@ -142,6 +142,7 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
      [](CCameraBase& c, long v, bool) {
          // The read-out takes the flips with the rest of the format.
          std::lock_guard<CMutex> lock(c.mtxUsb);
+         std::lock_guard<CMutex> view(c.mtxFrameView);
          c.bFlipRow = (v & 1) != 0;
          c.bFlipColumn = (v & 2) != 0;
          return int(EKR_OK);
@@ -541,7 +542,10 @@ bool CCameraBase::SetGamma(int gamma)
         return false;
     if (gamma > 100)
         gamma = 100;
-    iGamma = gamma;
+    {
+        std::lock_guard<CMutex> view(mtxFrameView); // the read-out takes it
+        iGamma = gamma;
+    }
     std::lock_guard<CMutex> tables(mtxPixelTables); // the read-out applies them meanwhile
     double e = gamma <= 50 ? (200.0 - 2.0 * gamma) / 100.0 : (150.0 - gamma) / 100.0;
     for (int i = 0; i < 65536; i++) {

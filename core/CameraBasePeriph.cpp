@@ -283,7 +283,10 @@ bool CCameraBase::GetUSBHubOn()
 void CCameraBase::SetMonoBin(bool on)
 {
     std::lock_guard<CMutex> lock(mtxUsb);
-    bMonoBin = on;
+    {
+        std::lock_guard<CMutex> view(mtxFrameView); // the read-out takes it
+        bMonoBin = on;
+    }
     if (bFPGABin)
         SetFPGABinType(on);
 }
@@ -293,9 +296,12 @@ bool CCameraBase::GetMonoBin()
     if (bFPGABin) {
         std::lock_guard<CMutex> lock(mtxUsb);
         unsigned char v = 0;
-        if (ReadFPGAREG(FPGA_REG_BIN, &v))
+        if (ReadFPGAREG(FPGA_REG_BIN, &v)) {
+            std::lock_guard<CMutex> view(mtxFrameView);
             bMonoBin = !(v & 0x80);
+        }
     }
+    std::lock_guard<CMutex> view(mtxFrameView);
     return bMonoBin;
 }
 

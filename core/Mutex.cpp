@@ -55,12 +55,80 @@ void CMutex::Unlock()
     pthread_mutex_unlock(&mutex);
 }
 
+bool CSlotMutex::TakeIfFree()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (uDepth != 0 && idOwner != self)
+        return false;
+    idOwner = self;
+    uDepth++;
+    return true;
+}
+
+void CSlotMutex::Lock()
+{
+    std::unique_lock<std::mutex> guard(mtx);
+    cond.wait(guard, [this] { return TakeIfFree(); });
+}
+
+bool CSlotMutex::LockUnless(const std::function<bool()>& giveUp)
+{
+    std::unique_lock<std::mutex> guard(mtx);
+    for (;;) {
+        if (TakeIfFree())
+            return true;
+        if (giveUp())
+            return false;
+        cond.wait(guard);
+    }
+}
+
+bool CSlotMutex::TryLock()
+{
+    std::lock_guard<std::mutex> guard(mtx);
+    return TakeIfFree();
+}
+
+void CSlotMutex::Unlock()
+{
+    {
+        std::lock_guard<std::mutex> guard(mtx);
+        if (uDepth == 0 || idOwner != std::this_thread::get_id())
+            return; // not this thread's: nothing to release
+        if (--uDepth != 0)
+            return;
+        idOwner = std::thread::id();
+    }
+    cond.notify_all();
+}
+
+void CSlotMutex::WakeWaiters()
+{
+    // Taking mtx orders this call after every waiter's look at its
+    // condition: one that looked before is in its wait by now.
+    { std::lock_guard<std::mutex> guard(mtx); }
+    cond.notify_all();
+}
+
+void MUTEX::WakeWaiters()
+{
+    for (CSlotMutex& m : mtx)
+        m.WakeWaiters();
+}
+
 MutexUnlocker::MutexUnlocker(MUTEX* pMutexIn, int iIndexIn)
     : pMutex(pMutexIn), iIndex(iIndexIn)
 {
     if (pMutex && iIndex >= 0 && iIndex < MUTEX_COUNT)
         pMutex->mtx[iIndex].Lock();
     else
+        pMutex = nullptr;
+}
+
+MutexUnlocker::MutexUnlocker(MUTEX* pMutexIn, int iIndexIn, const std::function<bool()>& giveUp)
+    : pMutex(pMutexIn), iIndex(iIndexIn)
+{
+    if (!pMutex || iIndex < 0 || iIndex >= MUTEX_COUNT || !pMutex->mtx[iIndex].LockUnless(giveUp))
         pMutex = nullptr;
 }
 

@@ -3,6 +3,10 @@
  *
  * CMutex        a recursive mutex: the thread that holds it may lock it again;
  *               every Lock needs its Unlock.
+ * CSlotMutex    a recursive mutex whose waiters can be sent away: a wait
+ *               that is given a condition to give up on ends, without the
+ *               lock, as soon as that condition holds and WakeWaiters is
+ *               called, however long the holder keeps the lock.
  * MUTEX         the three locks of one camera slot of the public interface,
  *               taken in index order when more than one is held.
  * MutexUnlocker holds one lock of a MUTEX and releases it on every path out
@@ -19,6 +23,11 @@
 #define EKR_MUTEX_H
 
 #include <pthread.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 class CMutex {
 public:
@@ -44,6 +53,39 @@ private:
     bool bAttrValid = false;
 };
 
+class CSlotMutex {
+public:
+    CSlotMutex() = default;
+    CSlotMutex(const CSlotMutex&) = delete;
+    CSlotMutex& operator=(const CSlotMutex&) = delete;
+
+    // Waits as long as the lock is held by another thread.
+    void Lock();
+    // Waits for the lock unless giveUp() holds: it is asked before the wait
+    // and again at every WakeWaiters, and true sends the caller away
+    // unlocked (false returned). The thread that holds the lock takes it
+    // again at once, without asking.
+    bool LockUnless(const std::function<bool()>& giveUp);
+    // Locks when that needs no wait (or the caller holds it already).
+    bool TryLock();
+    void Unlock();
+    // Every waiter asks its giveUp() again now. A condition that became true
+    // before this call is seen by every wait, begun or beginning.
+    void WakeWaiters();
+
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+
+private:
+    // With mtx held: takes the lock when it is free or this thread's.
+    bool TakeIfFree();
+
+    std::mutex mtx;                 // guards idOwner and uDepth
+    std::condition_variable cond;   // the lock was released, or waiters are woken
+    std::thread::id idOwner;        // the holder; none when free
+    unsigned uDepth = 0;            // the holder's Lock calls not yet unlocked
+};
+
 enum {
     MUTEX_CONTROL = 0, // control lock (almost every public call)
     MUTEX_IMAGE = 1,   // image-read lock (video and exposure data)
@@ -58,7 +100,10 @@ public:
     MUTEX(const MUTEX&) = delete;
     MUTEX& operator=(const MUTEX&) = delete;
 
-    CMutex mtx[MUTEX_COUNT];
+    CSlotMutex mtx[MUTEX_COUNT];
+
+    // Every waiter of the three locks asks its giveUp() again.
+    void WakeWaiters();
 };
 
 class MutexUnlocker {
@@ -66,12 +111,17 @@ public:
     // Locks lock iIndex (0..2) of *pMutex. A null pMutex or an index out of
     // range locks nothing and leaves the object released.
     MutexUnlocker(MUTEX* pMutex, int iIndex);
+    // Locks lock iIndex unless giveUp() holds while it waits (see
+    // CSlotMutex::LockUnless); Held() tells which.
+    MutexUnlocker(MUTEX* pMutex, int iIndex, const std::function<bool()>& giveUp);
     ~MutexUnlocker();
     MutexUnlocker(const MutexUnlocker&) = delete;
     MutexUnlocker& operator=(const MutexUnlocker&) = delete;
 
     // Releases the lock when it is still held; a second call does nothing.
     void Unlock();
+    // Whether the lock is held (taken, and not unlocked yet).
+    bool Held() const { return pMutex != nullptr; }
 
     MUTEX* pMutex;
     int iIndex;

@@ -719,6 +719,7 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
     const bool snap = cam.bSnap;
     if (profile.bTriggerReadout)
         TriggerLoop(run, snap);
+    cam.TriggerArmed(); // ended without getting there: no caller waits any more
     // A triggered frame does not come again: the frames stay to be read (a
     // single exposure's by GetImageAfterExp).
     cam.CaptureEnded(true);
@@ -757,6 +758,9 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)
         DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
     else
         DbgPrint(-1, "TriggerFunc", "Begin trigger async transfer %d times!\n", m);
+    // The stream runs and the transfers wait: a trigger from now on brings
+    // its frame. The call that started the capture returns now.
+    cam.TriggerArmed();
     bool reloadPending = false;
 
     while (m > 0) {

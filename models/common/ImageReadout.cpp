@@ -19,13 +19,16 @@
 
 ReadoutFormat ReadoutFormatOf(const CCameraBase& cam)
 {
+    std::lock_guard<CMutex> view(cam.mtxFrameView);
     ReadoutFormat f;
-    f.iWidth = cam.iWidth;
-    f.iHeight = cam.iHeight;
-    f.iSoftBin = cam.ReadoutBin();
-    f.bOut16 = cam.bOutput16Bits;
-    f.eType = cam.iImageType;
-    f.bRaw = cam.bRawOutput;
+    const FrameFormat& frames = cam.streamFormat;
+    f.iWidth = frames.iWidth;
+    f.iHeight = frames.iHeight;
+    f.iSoftBin = frames.iSoftBin;
+    f.bOut16 = frames.bOut16;
+    f.eType = frames.eType;
+    f.bRaw = frames.bRaw;
+    f.iRowFromAbove = frames.iRowFromAbove;
     f.bFlipColumn = cam.bFlipColumn;
     f.bFlipRow = cam.bFlipRow;
     f.bMonoBin = cam.bMonoBin;
@@ -33,7 +36,7 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& cam)
     f.bTimeMark = cam.bTimeMark;
     f.bNextHeadCheck = !cam.bSnap && cam.lExposure <= kUsb2NextHeadCheckMaxUs;
     f.uiTag = cam.uiReaderTag;
-    f.bFramesInFormat = f.uiTag == cam.uiStreamTag && cam.CurrentFrameFormat() == cam.streamFormat;
+    f.bFramesInFormat = f.uiTag == cam.uiStreamTag && cam.setFormat == frames;
     return f;
 }
 

@@ -21,7 +21,7 @@ struct ReadoutFormat {
     int iGamma = 50;
     bool bTimeMark = false;
     bool bFirstRowFromBelow = false; // the first row replaced by the next one of its colour
-    int iRowFromAbove = -1;          // this row of the frame replaced by the one above it (-1: none)
+    int iRowFromAbove = -1;          // this row of the frame replaced by the one above it (-1: none; the frames')
     bool bGamma16 = true;            // gamma applies to 16-bit output too
     // The USB 2.0 head: only its four bytes are replaced, by those at byte
     // offset 4 x columns (else the first eight bytes from the row(s) below).
@@ -39,8 +39,10 @@ struct ReadoutFormat {
     bool bFramesInFormat = false;
 };
 
-// The camera's format now (the bin left to the read-out: ReadoutBin()), for
-// a read of the capture uiReaderTag names; the caller holds the register lock.
+// The format of the frames of the capture uiReaderTag names, with the
+// camera's flips, gamma and switches as they are now: one view, taken under
+// the camera's mtxFrameView (never its register lock, which calls hold
+// across requests to the camera).
 ReadoutFormat ReadoutFormatOf(const CCameraBase& camera);
 
 // The frame taking of the USB 2.0 head layout: takes the oldest frame of the
@@ -58,20 +60,14 @@ bool TakeUsb2Frame(CCameraBase& camera, int waitMs, bool checkNext, unsigned int
 bool ReadOutImage(CCameraBase& camera, const CameraRecord& record, const ReadoutFormat& f, unsigned char* buf,
                   int len, int waitMs);
 
-// A skeleton's GetImage: one consistent view of the format (taken under the
-// register lock, so a change made meanwhile under the control lock cannot mix
-// old and new values), then ReadOutImage.
+// A skeleton's GetImage: one consistent view of the format (ReadoutFormatOf,
+// so a change made meanwhile cannot mix old and new values), then
+// ReadOutImage.
 inline bool ReadOutCurrentImage(CCameraBase& camera, const CameraRecord& record, unsigned char* buf, int len,
-                                int waitMs, bool firstRowFromBelow = false, int rowFromAbove = -1,
-                                bool gamma16 = true)
+                                int waitMs, bool firstRowFromBelow = false, bool gamma16 = true)
 {
-    ReadoutFormat format;
-    {
-        std::lock_guard<CMutex> lock(camera.mtxUsb);
-        format = ReadoutFormatOf(camera);
-    }
+    ReadoutFormat format = ReadoutFormatOf(camera);
     format.bFirstRowFromBelow = firstRowFromBelow;
-    format.iRowFromAbove = rowFromAbove;
     format.bGamma16 = gamma16;
     return ReadOutImage(camera, record, format, buf, len, waitMs);
 }

@@ -573,13 +573,7 @@ bool CSkeletonCamera<TBase>::StopStreaming()
 template <class TBase>
 bool CSkeletonCamera<TBase>::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    int rowFromAbove;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        rowFromAbove = RowFromAbove();
-    }
-    return ReadOutCurrentImage(*this, *pEdition, buf, len, waitMs,
-                               FirstRowFromBelow(), rowFromAbove, Gamma16());
+    return ReadOutCurrentImage(*this, *pEdition, buf, len, waitMs, FirstRowFromBelow(), Gamma16());
 }
 
 template class CSkeletonCamera<CCameraBase>;

@@ -115,9 +115,6 @@ protected:
     // Whether a change of the bin alone programs the read-out mode anew
     // (default: yes; a family whose mode follows the output type only says no).
     virtual bool ModeFollowsBin() const { return true; }
-    // A row of the frame the read-out replaces by the one above it (default
-    // -1: none); under mtxUsb.
-    virtual int RowFromAbove() const { return -1; }
     // Whether the read-out applies the gamma to 16-bit output too (default: yes).
     virtual bool Gamma16() const { return true; }
     // Lines of the shortest sensor frame (default: the read-out rows and the

@@ -201,6 +201,7 @@ bool CUsb2SyncCamera::SetMisc(bool flipRow, bool flipColumn)
     if (this->bLongExpMode)
         return false;
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    std::lock_guard<CMutex> view(this->mtxFrameView); // the read-out takes them
     this->bFlipRow = flipRow;
     this->bFlipColumn = flipColumn;
     return true;
@@ -208,11 +209,7 @@ bool CUsb2SyncCamera::SetMisc(bool flipRow, bool flipColumn)
 
 bool CUsb2SyncCamera::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    ReadoutFormat f;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        f = ReadoutFormatOf(*this);
-    }
+    ReadoutFormat f = ReadoutFormatOf(*this);
     if (syncProfile.ullBadHeadToRingMaxUs == 0)
         f.bNextHeadCheck = false;
     f.bHeadWordOnly = syncProfile.bHeadWordOnly;

@@ -26,6 +26,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 320, kHeight = 240;
 
+// Runs its function when it goes out of scope.
+class OnExit {
+public:
+    explicit OnExit(std::function<void()> fn) : fnAtExit(std::move(fn)) {}
+    ~OnExit() { fnAtExit(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    std::function<void()> fnAtExit;
+};
+
 // One call on another thread: when it began and returned, and its code.
 struct Call {
     Clock::time_point tBegan, tEnded;
@@ -297,6 +309,221 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 }
 
 // ---------------------------------------------------------------------------
+// Calls waiting for a lock of a camera that stopped answering
+// ---------------------------------------------------------------------------
+
+// The lock of the camera that a call under way holds for long, and what it
+// is: a gain setter called again and again (the control lock), a read
+// waiting for a frame without limit (the image lock), a stop (the stop
+// lock). The camera is silent and its register writes time out.
+enum class Lock { Control, Image, Stop };
+
+struct LockWaitCase {
+    const char* pszClass;
+    Lock eLock;
+    bool bClose; // the wait ends by a close; else by the call under way returning
+    std::vector<uint8_t> vWrites; // the requests that time out (a stop's: all)
+};
+
+// One call of each lock, on the camera of id: what the call under way does
+// (again and again for the control lock), and the call that waits behind it.
+int HoldingCall(Lock eLock, int id, long& lGain)
+{
+    std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight);
+    switch (eLock) {
+    case Lock::Control:
+        return EKRSetControlValue(id, EKR_GAIN, lGain ^= 1, EKR_FALSE);
+    case Lock::Image:
+        return EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1);
+    case Lock::Stop:
+        break;
+    }
+    return EKRStopVideoCapture(id);
+}
+
+int WaitingCall(Lock eLock, int id)
+{
+    long lValue = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    switch (eLock) {
+    case Lock::Control:
+        return EKRGetControlValue(id, EKR_GAIN, &lValue, &bAuto);
+    case Lock::Image:
+    case Lock::Stop:
+        break;
+    }
+    long lGain = 0;
+    return HoldingCall(eLock, id, lGain);
+}
+
+// A call that waits for a lock of the camera while another call holds it
+// across requests to a camera that stopped answering: when a close begins,
+// the waiting call answers EKR_ERROR_NOT_OPEN before the call under way
+// returns, and so does a reader that reads again and again with short waits
+// (it never waits for a control call's requests); the close returns, and
+// the camera opens and streams again. Without a close, the waiting call runs
+// once the call under way has returned, and the program goes on (a gain set
+// and read back, video and a frame). An FPGA camera and a head-word USB 2.0
+// camera, each lock.
+TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
+{
+    const std::vector<uint8_t> kFpgaWrites = {sim::kReqWriteFpga, sim::kReqWriteReg8};
+    const std::vector<uint8_t> kUsb2Writes = {sim::kReqWriteReg16};
+    // A stop's requests: every request the cameras know.
+    const std::vector<uint8_t> kEveryRequest = {
+        sim::kReqSensorClk24, sim::kReqSensorClk48, sim::kReqWriteReg16,  sim::kReqReadReg16,
+        sim::kReqStartStream, sim::kReqStopStream,  sim::kReqOutput8Bit,  sim::kReqOutput16Bit,
+        sim::kReqSensorClkStop, sim::kReqSensorClkStart, sim::kReqWriteReg8, sim::kReqReadReg8,
+        sim::kReqReadFpga,    sim::kReqWriteFpga,   sim::kReqGpif32Bit,   sim::kReqSetXferCount};
+    std::vector<LockWaitCase> cases;
+    for (bool bClose : {true, false})
+        for (Lock eLock : {Lock::Control, Lock::Image, Lock::Stop}) {
+            const bool bStop = eLock == Lock::Stop;
+            cases.push_back({"CCameraS807MC_Pro", eLock, bClose, bStop ? kEveryRequest : kFpgaWrites});
+            cases.push_back({"CCameraS856MM", eLock, bClose, bStop ? kEveryRequest : kUsb2Writes});
+        }
+    for (const LockWaitCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + " lock " + std::to_string(static_cast<int>(c.eLock)) +
+                     (c.bClose ? ", ended by a close" : ", ended by the call under way"));
+        const int id = StartVideo(c.pszClass);
+        ASSERT_GE(id, 0);
+        if (c.eLock == Lock::Stop) {
+            // The stop then waits for the frame under way on the 856 (the
+            // 807 ends it at once but times out ending its capture).
+            SetControl(EKR_EXPOSURE, 500000);
+            EXPECT_FALSE(ReadVideo().empty());
+        }
+        pSim->SetSilent(true);
+        for (uint8_t code : c.vWrites)
+            pSim->FailRequest(code, sim::RequestFault::Timeout);
+        // The frames buffered before the silence are read.
+        while (!ReadVideo(0).empty()) {
+        }
+        // The call under way, recorded call by call (the gain setter goes on
+        // until told to stop or the camera is closed); with the gain setter,
+        // a reader that calls again and again with short waits, as a program
+        // polling for frames does; and the call that waits for the lock.
+        std::mutex mtxCalls;
+        std::vector<Call> holding;
+        Call waiting;
+        std::atomic<bool> stopHolding{false}, readsDone{false};
+        std::future<int> holder, waiter;
+        std::future<std::vector<Call>> reader;
+        // Should a check fail on the way, the camera answers again and
+        // closes, so the calls still running end before their futures wait.
+        const OnExit cleanup([&] {
+            stopHolding = true;
+            readsDone = true;
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+            EKRCloseCamera(id);
+        });
+        holder = RunWithin(0ms, "the call under way", [&] {
+            long lGain = 10;
+            for (;;) {
+                Call call;
+                call.tBegan = Clock::now();
+                call.iCode = HoldingCall(c.eLock, id, lGain);
+                call.tEnded = Clock::now();
+                std::lock_guard<std::mutex> lock(mtxCalls);
+                holding.push_back(call);
+                if (c.eLock != Lock::Control || stopHolding || call.iCode == EKR_ERROR_NOT_OPEN)
+                    return 0;
+            }
+        });
+        if (c.eLock == Lock::Control) {
+            reader = RunWithin(0ms, "the short reads", [id, &readsDone] {
+                std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight);
+                std::vector<Call> calls;
+                while (!readsDone) {
+                    Call call;
+                    call.tBegan = Clock::now();
+                    call.iCode = EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), 20);
+                    call.tEnded = Clock::now();
+                    calls.push_back(call);
+                    if (call.iCode == EKR_ERROR_NOT_OPEN)
+                        break;
+                }
+                return calls;
+            });
+            pSim->ClearLog();
+            ASSERT_TRUE(AwaitRequest(c.vWrites)) << "the setter writes";
+        }
+        std::this_thread::sleep_for(100ms);
+        waiter = RunWithin(0ms, "the waiting call", [&] {
+            waiting.tBegan = Clock::now();
+            waiting.iCode = WaitingCall(c.eLock, id);
+            waiting.tEnded = Clock::now();
+            return 0;
+        });
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(waiter.wait_for(0ms), std::future_status::timeout) << "the call waits for the lock";
+        ASSERT_EQ(holder.wait_for(0ms), std::future_status::timeout) << "the call under way goes on";
+
+        if (c.bClose) {
+            const Clock::time_point closeBegan = Clock::now();
+            auto closing = RunWithin(0ms, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+            AwaitWithin(waiter, 60s, "the waiting call");
+            EXPECT_EQ(waiting.iCode, EKR_ERROR_NOT_OPEN);
+            AwaitWithin(closing, 60s, "EKRCloseCamera");
+            EXPECT_EQ(closing.get(), EKR_OK);
+            AwaitWithin(holder, 60s, "the call under way");
+            std::vector<Call> reads;
+            if (reader.valid()) {
+                readsDone = true;
+                AwaitWithin(reader, 60s, "the short reads");
+                reads = reader.get();
+            }
+            std::lock_guard<std::mutex> lock(mtxCalls);
+            for (const Call& call : holding) {
+                if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock != Lock::Image) {
+                    EXPECT_LT(waiting.tEnded, call.tEnded)
+                        << "the waiting call answers before the call under way returns";
+                    ASSERT_FALSE(reads.empty() && c.eLock == Lock::Control);
+                    if (!reads.empty()) {
+                        EXPECT_LT(reads.back().tEnded, call.tEnded)
+                            << "the reads end before the call under way returns";
+                        EXPECT_EQ(reads.back().iCode, EKR_ERROR_NOT_OPEN);
+                    }
+                }
+            }
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+            // The program opens the camera again and streams.
+            ASSERT_EQ(EKROpenCamera(id), EKR_OK);
+            ASSERT_EQ(EKRInitCamera(id), EKR_OK);
+            SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+            ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+            EXPECT_FALSE(ReadVideo().empty());
+        } else {
+            // The call under way returns: the camera answers again (a read
+            // gets its frame), the setter stops, the stop ends its capture.
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+            stopHolding = true;
+            AwaitWithin(holder, 60s, "the call under way");
+            AwaitWithin(waiter, 60s, "the waiting call");
+            if (reader.valid()) {
+                readsDone = true;
+                AwaitWithin(reader, 60s, "the short reads");
+            }
+            std::lock_guard<std::mutex> lock(mtxCalls);
+            ASSERT_FALSE(holding.empty());
+            if (c.eLock != Lock::Control) {
+                EXPECT_EQ(holding.back().iCode, EKR_OK) << "the frame, the stop"; // a set may time out
+            }
+            EXPECT_EQ(waiting.iCode, EKR_OK) << "the waiting call runs once the lock is free";
+            // The program goes on: a gain set and read back, video and a frame.
+            SetControl(EKR_GAIN, 20);
+            EXPECT_EQ(Control(EKR_GAIN), 20);
+            ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+            EXPECT_FALSE(ReadVideo().empty());
+        }
+        EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Trigger modes
 // ---------------------------------------------------------------------------
 
@@ -416,22 +643,24 @@ TEST_F(TriggerEndTest, RestartsDropNothingAndTriggeredFramesOutliveTheStop)
 }
 
 // The frames triggers brought before a stop stay readable across what keeps
-// the image's size and type (the region set again, a change of camera mode),
-// and go with another size or type or with the next capture (a single
-// exposure too).
+// the image (the region set again with the same values, a change of camera
+// mode), and go with a set of another size, type or bin, or with the next
+// capture (a single exposure too); a set back to the first format brings
+// none of them back.
 TEST_F(TriggerEndTest, TriggeredFramesLeftAtAStopGoWithTheirFormat)
 {
     struct Step {
         const char* pszWhat;
         int (*fnStep)(int id);
-        int iFramesLeft;
+        bool bKeeps;
     };
     const Step steps[] = {
-        {"the region set again", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8); }, 2},
-        {"free run", [](int id) { return EKRSetCameraMode(id, EKR_CAM_MODE_FREE_RUN); }, 2},
-        {"another size", [](int id) { return EKRSetROIFormat(id, 256, 192, 1, EKR_IMG_RAW8); }, 0},
-        {"another type", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_Y8); }, 0},
-        {"a single exposure", [](int id) { return EKRStartExposure(id, EKR_FALSE); }, 0},
+        {"the same values", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8); }, true},
+        {"free run", [](int id) { return EKRSetCameraMode(id, EKR_CAM_MODE_FREE_RUN); }, true},
+        {"another size", [](int id) { return EKRSetROIFormat(id, 256, 192, 1, EKR_IMG_RAW8); }, false},
+        {"another type", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_Y8); }, false},
+        {"another bin", [](int id) { return EKRSetROIFormat(id, kWidth, kHeight, 2, EKR_IMG_RAW8); }, false},
+        {"a single exposure", [](int id) { return EKRStartExposure(id, EKR_FALSE); }, false},
     };
     for (const char* pszClass : kTriggerClasses) {
         SCOPED_TRACE(pszClass);
@@ -446,11 +675,55 @@ TEST_F(TriggerEndTest, TriggeredFramesLeftAtAStopGoWithTheirFormat)
             std::this_thread::sleep_for(100ms);
             ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
             ASSERT_EQ(step.fnStep(iId), EKR_OK);
+            if (!step.bKeeps) {
+                EXPECT_TRUE(ReadVideo(0).empty()) << "a frame of the first format";
+            }
+            ASSERT_EQ(EKRStopExposure(iId), EKR_OK); // the single exposure's capture, if any
+            // Back to the first format.
+            SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
             int frames = 0;
             while (!ReadVideo(0).empty())
                 frames++;
-            EXPECT_EQ(frames, step.iFramesLeft);
-            ASSERT_EQ(EKRStopExposure(iId), EKR_OK); // the single exposure's capture, if any
+            EXPECT_EQ(frames, step.bKeeps ? 2 : 0);
+        }
+    }
+}
+
+// A soft trigger sent as soon as a call that starts a trigger capture, or
+// starts it again, has returned brings its frame: EKRStartVideoCapture,
+// EKRStartExposure, and EKRSetROIFormat in the same format during the
+// trigger capture. Trigger cameras of two skeletons.
+TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
+{
+    enum class Start { Video, Exposure, SameFormat };
+    for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro"}) {
+        for (Start eStart : {Start::Video, Start::Exposure, Start::SameFormat}) {
+            SCOPED_TRACE(std::string(pszClass) + " start " + std::to_string(static_cast<int>(eStart)));
+            ASSERT_GE(OpenInTriggerMode(pszClass), 0);
+            const uint64_t before = pSim->FramesSent();
+            switch (eStart) {
+            case Start::Video:
+                ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+                break;
+            case Start::Exposure:
+                ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+                break;
+            case Start::SameFormat:
+                ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+                ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
+                break;
+            }
+            ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+            ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+            if (eStart == Start::Exposure) {
+                EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
+                EXPECT_FALSE(ReadExposure().empty());
+                ASSERT_EQ(EKRStopExposure(iId), EKR_OK);
+            } else {
+                EXPECT_FALSE(ReadVideo(10000).empty()) << "the trigger's frame";
+                ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+            }
+            EXPECT_EQ(pSim->FramesSent(), before + 1) << "one trigger, one frame";
         }
     }
 }

@@ -29,6 +29,19 @@ bool FreeForOthers(CMutex& m)
     return bFree;
 }
 
+bool FreeForOthers(CSlotMutex& m)
+{
+    bool bFree = false;
+    std::thread t([&] {
+        if (m.TryLock()) {
+            bFree = true;
+            m.Unlock();
+        }
+    });
+    t.join();
+    return bFree;
+}
+
 int ProcessThreadCount()
 {
     int n = 0;
@@ -84,6 +97,64 @@ TEST(MutexUnlockerTest, ReleasesOnceOnUnlockAndOnScopeExit)
         }
         EXPECT_TRUE(FreeForOthers(locks.mtx[i])) << "the destructor releases the lock";
     }
+}
+
+// A slot lock's waiter that is given a condition to give up on leaves,
+// unlocked, once the condition holds and the waiters are woken, while the
+// holder keeps the lock; a plain waiter and a waiter whose condition stays
+// false wait on and get the lock in turn when the holder lets it go. The
+// holder takes it again at once, whatever the condition.
+TEST(CSlotMutexTest, AWaiterGivesUpWhenWokenWithItsConditionTrue)
+{
+    MUTEX locks;
+    CSlotMutex& m = locks.mtx[MUTEX_CONTROL];
+    std::atomic<bool> closing{false};
+    m.Lock();
+    std::atomic<int> gaveUp{0}, took{0};
+    auto waiter = [&](bool bGivesUp) {
+        if (!bGivesUp) {
+            m.Lock();
+            took++;
+            m.Unlock();
+            return;
+        }
+        MutexUnlocker lock(&locks, MUTEX_CONTROL, [&] { return closing.load(); });
+        (lock.Held() ? took : gaveUp)++;
+    };
+    std::thread leaving(waiter, true), staying(waiter, false);
+    std::thread otherCondition([&] {
+        MutexUnlocker lock(&locks, MUTEX_CONTROL, [] { return false; });
+        EXPECT_TRUE(lock.Held());
+        took++;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    locks.WakeWaiters(); // the condition is still false: nobody leaves
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(gaveUp.load(), 0);
+    closing = true;
+    locks.WakeWaiters();
+    leaving.join();
+    EXPECT_EQ(gaveUp.load(), 1) << "the waiter that gives up left while the lock was held";
+    EXPECT_EQ(took.load(), 0);
+    {
+        MutexUnlocker again(&locks, MUTEX_CONTROL, [] { return true; });
+        EXPECT_TRUE(again.Held()) << "the holder takes its lock again";
+    }
+    EXPECT_FALSE(FreeForOthers(m));
+    m.Unlock();
+    staying.join();
+    otherCondition.join();
+    EXPECT_EQ(took.load(), 2);
+    EXPECT_TRUE(FreeForOthers(m));
+
+    // A condition already true when the wait would begin: no wait at all.
+    m.Lock();
+    std::thread late([&] {
+        MutexUnlocker lock(&locks, MUTEX_CONTROL, [&] { return closing.load(); });
+        EXPECT_FALSE(lock.Held());
+    });
+    late.join();
+    m.Unlock();
 }
 
 TEST(MutexUnlockerTest, BadArgumentsLockNothing)

@@ -47,6 +47,9 @@ constexpr LongExposureTimeline k808LongExposure = [] {
 // After the clock's pause of twice the exposure, ms.
 constexpr unsigned int kClockSettleMs = 10;
 
+// 16-bit frames are dithered below this gain.
+constexpr int kDitherGainLimit = 100;
+
 } // namespace
 
 CDirect808Camera::CDirect808Camera(const Direct808Family& family, const CameraRecord& e)
@@ -61,6 +64,7 @@ CDirect808Camera::CDirect808Camera(const Direct808Family& family, const CameraRe
     // the base clock replaces it.
     if (!Direct808ClockValid(family, this->iCMOSClk))
         this->iCMOSClk = family.iBaseClkMHz;
+    bDither = this->iGain < kDitherGainLimit;
 }
 
 // ===========================================================================
@@ -264,6 +268,7 @@ bool CDirect808Camera::SetGain(int gain, bool bAuto)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     ByteReg::SetGain(gain, bAuto);
+    bDither = this->iGain < kDitherGainLimit;
     return SetBrightness(Direct808GainOffset(*pFamily, this->iGain));
 }
 
@@ -291,17 +296,11 @@ float CDirect808Camera::GetSensorTempInside()
 
 bool CDirect808Camera::GetImage(unsigned char* buf, int len, int waitMs)
 {
-    ReadoutFormat format;
-    int gain;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        format = ReadoutFormatOf(*this);
-        gain = this->iGain;
-    }
+    ReadoutFormat format = ReadoutFormatOf(*this);
     format.bGamma16 = false;
     // The dither's generator lives as long as the read-out that uses it.
     std::mt19937 generator;
-    if (gain < 100) {
+    if (bDither) {
         generator.seed(uDitherSeed.fetch_add(0x9E3779B9u));
         format.fnSamples16 = [&generator](unsigned char* data, long long samples) {
             Direct808DitherSamples(data, samples, [&generator] { return static_cast<uint32_t>(generator()); });

@@ -87,6 +87,9 @@ private:
     int iDataBudget;                     // USB data budget, MB/s (CalcMaxFPS), under mtxUsb
     int iLongExpGain = 0;                // the gain when the current long exposure began
     std::atomic<unsigned> uDitherSeed;   // the dither's generator: a new stream each frame
+    // Whether 16-bit frames are dithered (gains below 100): kept by the gain's
+    // setter, so that the read-out need not wait for the register lock.
+    std::atomic<bool> bDither{false};
 };
 
 #endif // EKR_CAMERA808_H
