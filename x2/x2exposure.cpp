@@ -264,9 +264,10 @@ bool X2Camera::coverSubframe(bool bHardwareBin)
 void X2Camera::setExposureTime(double seconds)
 {
     const int id = CameraInfo.iCameraID;
-    // The control takes microseconds as a 32-bit signed value: longer
-    // exposures get the longest it takes.
-    double dUs = trunc(seconds * 1000 * 1000);
+    // The nearest microsecond: seconds x 10^6 often comes out just below a
+    // whole number (1.001 s as 1000999.99...). The control takes microseconds
+    // as a 32-bit signed value: longer exposures get the longest it takes.
+    double dUs = round(seconds * 1000 * 1000);
     if (!(dUs > 0))
         dUs = 0;
     else if (dUs > INT_MAX)

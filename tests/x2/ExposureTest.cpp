@@ -342,8 +342,11 @@ TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
     EXPECT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.01, PT_FLAT, 0, false));
 }
 
-// Every exposure the control can take is set, also one that differs from
-// the camera's by less than a millisecond or only below one.
+// Every exposure the control can take is set, to the nearest microsecond of
+// the host's seconds, also one that differs from the camera's by less than a
+// millisecond or only below one. The exposures are not ended in between: a
+// start while one runs still sets the time, and the camera's value is read
+// after each start.
 TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
 {
     int id = -1;
@@ -359,15 +362,25 @@ TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
         {0.0005, 0.0009, 900},
         {2.0004, 2.0, 2000000},
         {0.25, 0.2500001, 250000},
+        // Seconds whose product with 10^6 falls just below the whole microsecond.
+        {0.001, 0.001001, 1001},
+        {0.001, 1.001, 1001000},
+        {0.001, 2.002, 2002000},
+        {0.001, 0.000035, 35},
+        {0.001, 0.000137, 137},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dSeconds);
-        for (double d : {c.dBefore, c.dSeconds}) {
+        for (double d : {c.dBefore, c.dSeconds})
             ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, d, PT_LIGHT, 0, false));
-            EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
-        }
         EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), c.lUs);
     }
+    // A range of whole microseconds as a host gives them, in seconds.
+    for (long lUs = 1000; lUs < 1100; lUs++) {
+        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, static_cast<double>(lUs) / 1e6, PT_LIGHT, 0, false));
+        EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), lUs);
+    }
+    EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
 }
 
 // A single exposure after High Speed Mode is one: the stream stops, the
