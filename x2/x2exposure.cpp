@@ -458,10 +458,14 @@ bool X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* m
         return true;
 
     // Overlap of the host's subframe with the camera's region, in a type
-    // that holds any origin plus any size.
+    // that holds any origin plus any size: it starts at pixel (dx, dy) of
+    // the camera's image and at pixel (hx, hy) of the host's subframe (not
+    // at 0 where the subframe begins off the sensor, left or above).
     const long long llLeft = iLeft, llTop = iTop, llCamX = iCamStartX, llCamY = iCamStartY;
     const long long dx = std::max(llLeft - llCamX, 0LL);
     const long long dy = std::max(llTop - llCamY, 0LL);
+    const long long hx = std::max(llCamX - llLeft, 0LL);
+    const long long hy = std::max(llCamY - llTop, 0LL);
     const long long cw = std::min(llCamX + iRoiWidth, llLeft + width) - std::max(llCamX, llLeft);
     const long long ch = std::min(llCamY + iRoiHeight, llTop + height) - std::max(llCamY, llTop);
     if (cw <= 0 || ch <= 0)
@@ -472,14 +476,18 @@ bool X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* m
     const size_t szInPixel = b16 ? 2 : 1;
     const size_t szOutPixel = b16 || bWiden ? 2 : 1;
     // Never more than the host's row holds.
-    const size_t szPixels = std::min(static_cast<size_t>(cw), static_cast<size_t>(rowBytes) / szOutPixel);
+    const long long llRowPixels = rowBytes / static_cast<long long>(szOutPixel);
+    if (hx >= llRowPixels)
+        return true;
+    const size_t szPixels = static_cast<size_t>(std::min(cw, llRowPixels - hx));
     const size_t szImageRow = static_cast<size_t>(iRoiWidth) * szInPixel;
     for (long long r = 0; r < ch; r++) {
         const size_t szFrom = static_cast<size_t>(dy + r) * szImageRow + static_cast<size_t>(dx) * szInPixel;
         if (szFrom + szPixels * szInPixel > static_cast<size_t>(iImgBufLen))
             return false; // only from inside the fetched image
         const unsigned char* src = pImgBuf + szFrom;
-        unsigned char* dst = mem + static_cast<size_t>(r) * rowBytes;
+        unsigned char* dst =
+            mem + static_cast<size_t>(hy + r) * static_cast<size_t>(rowBytes) + static_cast<size_t>(hx) * szOutPixel;
         if (bWiden) {
             for (size_t x = 0; x < szPixels; x++) {
                 const uint16_t usValue = src[x];

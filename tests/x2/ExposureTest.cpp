@@ -84,18 +84,31 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
 }
 
 
+// The byte the host's memory holds before a read-out.
+const uint8_t kHostFill = 0xAA;
+
 // Whether every pixel of the host's subframe (left, top, width x height,
 // rows of rowBytes) that lies on the chip (chipWidth x chipHeight at this
-// bin) is the pixel of the camera's image below it: the image is the
-// simulator's frame as sent (one frame of its pattern, the four bytes at
-// each end left out: they carry the frame's markers), in the region and at
-// the start the camera reports after the read-out. RAW8 pixels come widened
-// to 16 bits. Without bValues (an image the library binned in software)
-// only that each such pixel lies in the camera's image.
+// bin) is the pixel of the camera's image below it, and every pixel off the
+// chip still holds kHostFill: the image is the simulator's frame as sent
+// (one frame of its pattern, the four bytes at each end left out: they carry
+// the frame's markers), in the region and at the start the camera reports
+// after the read-out. RAW8 pixels come widened to 16 bits. Without bValues
+// (an image the library binned in software) only that each pixel on the
+// chip lies in the camera's image.
 ::testing::AssertionResult SubframeIsCameraImage(int id, const std::vector<uint8_t>& vHost, int left, int top,
                                                  int width, int height, int rowBytes, int chipWidth, int chipHeight,
                                                  bool bValues)
 {
+    size_t szWrittenOff = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (top + y < 0 || top + y >= chipHeight || left + x < 0 || left + x >= chipWidth) {
+                const uint8_t* pHost = &vHost[static_cast<size_t>(y) * rowBytes + 2 * static_cast<size_t>(x)];
+                szWrittenOff += pHost[0] != kHostFill || pHost[1] != kHostFill;
+            }
+    if (szWrittenOff)
+        return ::testing::AssertionFailure() << szWrittenOff << " pixels off the chip were written";
     int cx = -1, cy = -1, cw = 0, ch = 0, bin = 0;
     EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
     if (PlugIn().GetStartPos(id, &cx, &cy) != EKR_OK || PlugIn().GetROIFormat(id, &cw, &ch, &bin, &eType) != EKR_OK)
@@ -254,14 +267,16 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
 }
 
 // The read-out gives every pixel of the host's subframe that lies on the
-// chip from the camera's image, whatever start the camera makes of the one
-// it is given: each camera aligns the start in sensor pixels (807 MC Pro:
-// columns to 2, rows to 4; 827 MC: columns to 12, rows to 4; 817 MM Pro:
-// columns to 16, rows to 2, to 4 in hardware bin 2, to 6 in hardware bin 3;
-// 856 MM: both to 2), and the start it reports is that start over the bin.
-// At the bins the sensor makes the camera's image is the frame as the
-// simulator sent it, and every pixel is checked against it; at one the
-// library makes in software, that every pixel lies in the camera's image.
+// chip from the camera's image, at its place in the host's memory, and
+// leaves the host's pixels off the chip as they were, whatever start the
+// camera makes of the one it is given: each camera aligns the start in
+// sensor pixels (807 MC Pro: columns to 2, rows to 4; 827 MC: columns to 12,
+// rows to 4; 817 MM Pro: columns to 16, rows to 2, to 4 in hardware bin 2, to
+// 6 in hardware bin 3; 856 MM: both to 2), and the start it reports is that
+// start over the bin. At the bins the sensor makes the camera's image is the
+// frame as the simulator sent it, and every pixel is checked against it; at
+// one the library makes in software, that every pixel lies in the camera's
+// image.
 TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 {
     const struct Case {
@@ -277,8 +292,12 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         {"CCameraS807MC_Pro", nullptr, 0, 1, 3637, 1, 203, 100},  // out to the last column, off the grid
         {"CCameraS807MC_Pro", nullptr, 1, 2, 21, 519, 200, 130},
         {"CCameraS807MC_Pro", nullptr, 0, 3, 64, 238, 200, 200},  // software bin: sensor row 714 to 712, 237 binned
+        {"CCameraS807MC_Pro", nullptr, 0, 1, -100, -50, 256, 128}, // origin left of and above the chip
+        {"CCameraS807MC_Pro", nullptr, 0, 1, -3, 40, 256, 64},
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 40, -1, 256, 64},
         {"CCameraS827MC", nullptr, 0, 1, 20, 10, 256, 64},        // start column 12
         {"CCameraS827MC", nullptr, 0, 1, 2500, 1400, 212, 136},   // 2496, to the last row and column
+        {"CCameraS827MC", nullptr, 0, 1, -3, 1500, 256, 64},      // past the last row
         {"CCameraS817MM_Pro", nullptr, 0, 1, 20, 1, 256, 64},     // start column 16
         {"CCameraS817MM_Pro", nullptr, 1, 2, 100, 33, 256, 130},  // 96 binned; sensor row 66 to 64
         {"CCameraS817MM_Pro", nullptr, 1, 3, 100, 101, 200, 64},  // sensor column 300 to 288, row 303 to 300
@@ -317,10 +336,10 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         const int iRowBytes = 2 * c.iWidth;
         const size_t szHost = static_cast<size_t>(iRowBytes) * c.iHeight;
-        std::vector<uint8_t> vHost(szHost + 64, 0xAA);
+        std::vector<uint8_t> vHost(szHost + 64, kHostFill);
         ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data()));
         EXPECT_TRUE(std::all_of(vHost.begin() + static_cast<long>(szHost), vHost.end(),
-                                [](uint8_t b) { return b == 0xAA; }));
+                                [](uint8_t b) { return b == kHostFill; }));
         // Each hardware bin of the table is one the sensor makes.
         const bool bSensorBins = c.iBin == 1 || c.lHardwareBin != 0;
         EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, iRowBytes, iChipWidth,
