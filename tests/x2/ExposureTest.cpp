@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <thread>
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -91,14 +92,15 @@ const uint8_t kHostFill = 0xAA;
 // rows of rowBytes) that lies on the chip (chipWidth x chipHeight at this
 // bin) is the pixel of the camera's image below it, and every pixel off the
 // chip still holds kHostFill: the image is the simulator's frame as sent
-// (one frame of its pattern, the four bytes at each end left out: they carry
-// the frame's markers), in the region and at the start the camera reports
-// after the read-out. RAW8 pixels come widened to 16 bits. Without bValues
-// (an image the library binned in software) only that each pixel on the
-// chip lies in the camera's image.
+// (one frame of its pattern, the four bytes at its end and szHeadBytes at its
+// start left out: they carry the frame's markers, and the library puts other
+// pixels of the frame there), in the region and at the start the camera
+// reports after the read-out. RAW8 pixels come widened to 16 bits. Without
+// bValues (an image the library binned in software) only that each pixel on
+// the chip lies in the camera's image.
 ::testing::AssertionResult SubframeIsCameraImage(int id, const std::vector<uint8_t>& vHost, int left, int top,
                                                  int width, int height, int rowBytes, int chipWidth, int chipHeight,
-                                                 bool bValues)
+                                                 bool bValues, size_t szHeadBytes)
 {
     size_t szWrittenOff = 0;
     for (int y = 0; y < height; y++)
@@ -136,7 +138,7 @@ const uint8_t kHostFill = 0xAA;
                     continue;
                 }
                 const size_t szAt = (static_cast<size_t>(py) * cw + static_cast<size_t>(px)) * szSample;
-                if (szAt < 4 || szAt + szSample + 4 > szFrame)
+                if (szAt < szHeadBytes || szAt + szSample + 4 > szFrame)
                     continue;
                 szChecked++;
                 if (!bValues)
@@ -272,19 +274,24 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
 // camera makes of the one it is given: each camera aligns the start in
 // sensor pixels (807 MC Pro: columns to 2, rows to 4; 827 MC: columns to 12,
 // rows to 4; 817 MM Pro: columns to 16, rows to 2, to 4 in hardware bin 2, to
-// 6 in hardware bin 3; 856 MM: both to 2), and the start it reports is that
-// start over the bin. At the bins the sensor makes the camera's image is the
-// frame as the simulator sent it, and every pixel is checked against it; at
-// one the library makes in software, that every pixel lies in the camera's
-// image.
+// 6 in hardware bin 3; 856 MM and 818 MC: both to 2), and the start it
+// reports is that start over the bin. The 818 MC takes only regions whose
+// width x height is a multiple of 1024 pixels; it gets a subframe below a
+// region that falls short of it, and random ones. At the bins the sensor
+// makes the camera's image is the frame as the simulator sent it, and every
+// pixel is checked against it; at one the library makes in software, that
+// every pixel lies in the camera's image.
 TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 {
-    const struct Case {
+    struct Case {
         const char* pszClass;
         const char* pszRaw8Section; // the model's settings element, to link it in RAW8; null: RAW16
         long lHardwareBin;
         int iBin, iLeft, iTop, iWidth, iHeight;
-    } cases[] = {
+        size_t szHeadBytes = 4; // the frame's first bytes that the library fills with other pixels
+        const char* pszRegion = nullptr; // the camera's region after the read-out, where a later case needs it
+    };
+    const Case cases[] = {
         {"CCameraS807MC_Pro", nullptr, 0, 1, 64, 1550, 256, 200}, // start row 1548
         {"CCameraS807MC_Pro", nullptr, 0, 1, 64, 274, 256, 200},  // 272
         {"CCameraS807MC_Pro", nullptr, 0, 1, 62, 1699, 200, 300}, // 1696: 2 rows added for the odd row, 3 short
@@ -303,11 +310,23 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         {"CCameraS817MM_Pro", nullptr, 1, 3, 100, 101, 200, 64},  // sensor column 300 to 288, row 303 to 300
         {"CCameraS856MM", "KPL_EKR856MM", 0, 1, 3, 3, 256, 64},
         {"CCameraS856MM", "KPL_EKR856MM", 0, 1, 1001, 601, 300, 200}, // past the last row and column
+        // The first leaves a region short of the second, which lies below it.
+        {"CCameraS818MC", "KPL_EKR818MC", 0, 1, 295, 0, 980, 256, 8, "984 x 256 at (294,0)"},
+        {"CCameraS818MC", "KPL_EKR818MC", 0, 1, 295, 317, 209, 374, 8},
     };
+    std::vector<Case> vCases = CasesToDrive(cases);
+    // Six random bin-1 subframes on the 818 MC's 1280 x 960 sensor (a fixed seed).
+    std::mt19937 rng(818);
+    for (int i = 0; i < 6; i++) {
+        const int iWidth = 1 + static_cast<int>(rng() % 1280), iHeight = 1 + static_cast<int>(rng() % 960);
+        const int iLeft = static_cast<int>(rng() % static_cast<unsigned>(1280 - iWidth + 1));
+        const int iTop = static_cast<int>(rng() % static_cast<unsigned>(960 - iHeight + 1));
+        vCases.push_back({"CCameraS818MC", "KPL_EKR818MC", 0, 1, iLeft, iTop, iWidth, iHeight, 8});
+    }
     std::string strClass;
     CameraDriverInterface* p = nullptr;
     int id = -1;
-    for (const Case& c : CasesToDrive(cases)) {
+    for (const Case& c : vCases) {
         SCOPED_TRACE(std::string(c.pszClass) + " bin " + std::to_string(c.iBin) + " (" + std::to_string(c.iLeft) +
                      "," + std::to_string(c.iTop) + ") " + std::to_string(c.iWidth) + " x " +
                      std::to_string(c.iHeight));
@@ -337,14 +356,29 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         const int iRowBytes = 2 * c.iWidth;
         const size_t szHost = static_cast<size_t>(iRowBytes) * c.iHeight;
         std::vector<uint8_t> vHost(szHost + 64, kHostFill);
-        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data()));
+        const int iResult = p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data());
+        EXPECT_EQ(0, iResult);
+        if (iResult != 0)
+            continue;
+        if (c.pszRegion) {
+            int x = -1, y = -1;
+            ASSERT_EQ(EKR_OK, PlugIn().GetStartPos(id, &x, &y));
+            const Roi roi = RoiOf(id);
+            EXPECT_EQ(std::to_string(roi.iWidth) + " x " + std::to_string(roi.iHeight) + " at (" + std::to_string(x) +
+                          "," + std::to_string(y) + ")",
+                      c.pszRegion);
+        }
         EXPECT_TRUE(std::all_of(vHost.begin() + static_cast<long>(szHost), vHost.end(),
                                 [](uint8_t b) { return b == kHostFill; }));
         // Each hardware bin of the table is one the sensor makes.
         const bool bSensorBins = c.iBin == 1 || c.lHardwareBin != 0;
         EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, iRowBytes, iChipWidth,
-                                          iChipHeight, bSensorBins));
+                                          iChipHeight, bSensorBins, c.szHeadBytes));
     }
+    // The 818 MC (linked last) refuses sizes of no multiple of 1024 pixels.
+    ASSERT_EQ(strClass, "CCameraS818MC");
+    EXPECT_EQ(EKR_ERROR_BAD_SIZE, PlugIn().SetROIFormat(id, 632, 130, 1, EKR_IMG_RAW8));
+    EXPECT_EQ(EKR_ERROR_BAD_SIZE, PlugIn().SetROIFormat(id, 1280, 342, 1, EKR_IMG_RAW8));
 }
 
 TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
