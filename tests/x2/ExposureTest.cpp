@@ -119,13 +119,17 @@ const uint8_t kHostFill = 0xAA;
     const size_t szFrame = static_cast<size_t>(cw) * ch * szSample;
     const std::string strRegion = "region " + std::to_string(cw) + " x " + std::to_string(ch) + " at (" +
                                   std::to_string(cx) + "," + std::to_string(cy) + ")";
-    size_t szOutside = 0, szChecked = 0;
+    size_t szOutside = 0, szChecked = 0; // the most that one scan found (a scan may end early)
     size_t szBest = SIZE_MAX;
     std::string strFirst;
-    for (int c = 0; c < (bValues ? 256 : 1) && szBest != 0; c++) {
-        size_t szBad = 0;
+    // Each frame counter twice: the first round looks for the frame's,
+    // leaving every other one at its first differing pixel; only when none
+    // fits does the second count each one's differences, for the report.
+    for (int k = 0; k < (bValues ? 512 : 1) && szBest != 0; k++) {
+        const int c = k % 256;
+        const size_t szLimit = k < 256 ? 1 : szBest;
+        size_t szBad = 0, szOutsideHere = 0, szCheckedHere = 0;
         std::string strBad;
-        szOutside = szChecked = 0;
         for (int y = 0; y < height; y++) {
             if (top + y < 0 || top + y >= chipHeight)
                 continue;
@@ -134,13 +138,13 @@ const uint8_t kHostFill = 0xAA;
                     continue;
                 const long long px = static_cast<long long>(left) + x - cx, py = static_cast<long long>(top) + y - cy;
                 if (px < 0 || px >= cw || py < 0 || py >= ch) {
-                    szOutside++;
+                    szOutsideHere++;
                     continue;
                 }
                 const size_t szAt = (static_cast<size_t>(py) * cw + static_cast<size_t>(px)) * szSample;
                 if (szAt < szHeadBytes || szAt + szSample + 4 > szFrame)
                     continue;
-                szChecked++;
+                szCheckedHere++;
                 if (!bValues)
                     continue;
                 const uint8_t* pHost = &vHost[static_cast<size_t>(y) * rowBytes + 2 * static_cast<size_t>(x)];
@@ -148,14 +152,16 @@ const uint8_t kHostFill = 0xAA;
                 if (pHost[0] != sim::PatternByte(static_cast<uint16_t>(c), szAt) || pHost[1] != ucHigh) {
                     if (szBad++ == 0)
                         strBad = "first at host pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
-                    if (szBad >= szBest)
+                    if (szBad >= szLimit)
                         break;
                 }
             }
-            if (szBad >= szBest)
+            if (szBad >= szLimit)
                 break;
         }
-        if (szBad < szBest) {
+        szOutside = std::max(szOutside, szOutsideHere);
+        szChecked = std::max(szChecked, szCheckedHere);
+        if (szBad < szBest && (k >= 256 || szBad == 0)) {
             szBest = szBad;
             strFirst = strBad;
         }
