@@ -205,6 +205,14 @@ private:
     // Whether the region holds every pixel of the host's subframe at (iLeft,
     // iTop), width x height, that lies on the full binned frame.
     bool regionHolds(const CamRegion& region, long long width, long long height) const;
+    // Gives the camera the region size at the bin iRoiBin; when it takes it,
+    // the size and bin become the applied ones.
+    bool applyRegion(int width, int height, EKR_IMG_TYPE type);
+    // Gives the camera a region of at least width x height at the bin iRoiBin
+    // that it takes (as applyRegion): the size asked when it does, else the
+    // smallest, by pixel count, of the larger sizes in the camera's units, up
+    // to the full binned frame; false when the camera took none.
+    bool applyRegionOfAtLeast(int width, int height, bool bHardwareBin, EKR_IMG_TYPE type);
     // Grows or moves the camera's region until it holds the host's subframe,
     // whatever start the camera made of the one it was given; true when it does.
     bool coverSubframe(bool bHardwareBin);

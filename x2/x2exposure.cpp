@@ -14,7 +14,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <queue>
+#include <utility>
+#include <vector>
 
 #include "EKRLog.h"
 #include "x2camera.h"
@@ -24,6 +28,8 @@ namespace {
 // Exposure modes of the extended setting.
 enum { kModeLongExposure = 0, kModeHighSpeed = 1 };
 
+// Sizes a search for a region the camera takes tries before the full frame.
+const int kMaxRegionTries = 1000;
 // Restarts of a failed single exposure before it is given up.
 const int kMaxRetries = 3;
 // The watchdog calls an exposure finished when this many milliseconds and
@@ -76,6 +82,17 @@ int AcceptedSize(long long need, int full, int bin, bool bHardwareBin, int align
         if (n * (bHardwareBin ? 1 : bin) % align == 0)
             return static_cast<int>(n);
     return full;
+}
+
+// The sizes of one side to try for a region of at least size: size itself,
+// then each larger one in the camera's unit (align as for CameraSize) below
+// the full side, then the full side.
+std::vector<int> SideSizes(int size, int full, int bin, bool bHardwareBin, int align)
+{
+    std::vector<int> v{std::min(size, full)};
+    while (v.back() < full)
+        v.push_back(AcceptedSize(v.back() + 1LL, full, bin, bHardwareBin, align));
+    return v;
 }
 
 // The part [llFirst, llEnd) of one side of the host's subframe that lies on
@@ -166,11 +183,8 @@ void X2Camera::prepareExposure()
             iFullHeight = LargestAligned(H, bin, 2);
         }
     }
-    if (iCamBin != bin && setCamROI(iFullWidth, iFullHeight, bin, eCamType)) {
-        iAppliedWidth = iFullWidth;
-        iAppliedHeight = iFullHeight;
-        iAppliedBin = bin;
-    }
+    if (iCamBin != bin)
+        applyRegion(iFullWidth, iFullHeight, eCamType);
 
     PreparedSubframe sub = {iLeft, iTop, iSubWidth, iSubHeight, bin, lHardwareBin, true};
     // The subframe the camera's region was made for, asked again: the region
@@ -192,13 +206,8 @@ void X2Camera::prepareExposure()
     iRoiWidth = std::min(iRoiWidth, iFullWidth);
     iRoiHeight = std::min(iRoiHeight, iFullHeight);
 
-    if (iImgType != eCamType || iRoiWidth != iCamWidth || iRoiHeight != iCamHeight) {
-        if (setCamROI(iRoiWidth, iRoiHeight, iRoiBin, static_cast<EKR_IMG_TYPE>(iImgType))) {
-            iAppliedWidth = iRoiWidth;
-            iAppliedHeight = iRoiHeight;
-            iAppliedBin = iRoiBin;
-        }
-    }
+    if (iImgType != eCamType || iRoiWidth != iCamWidth || iRoiHeight != iCamHeight)
+        applyRegion(iRoiWidth, iRoiHeight, static_cast<EKR_IMG_TYPE>(iImgType));
 
     int x = 0, y = 0;
     EKRGetStartPos(id, &x, &y);
@@ -249,14 +258,51 @@ bool X2Camera::coverSubframe(bool bHardwareBin)
             CoverSide(sy, r.iY, iRound, iFullHeight, iRoiBin, bHardwareBin, 2, &iCamStartY, &h);
         DbgPrint(-1, "prepareExposure", "region %d x %d at (%d,%d) short of the subframe: %d x %d at (%d,%d)\n",
                  r.iWidth, r.iHeight, r.iX, r.iY, w, h, iCamStartX, iCamStartY);
-        if ((w != r.iWidth || h != r.iHeight) && setCamROI(w, h, iRoiBin, r.eType)) {
-            iAppliedWidth = w;
-            iAppliedHeight = h;
-            iAppliedBin = iRoiBin;
-        }
+        // A camera may refuse that size (some take only regions whose pixel
+        // count is a multiple of 1024): then a larger one it takes.
+        if (w != r.iWidth || h != r.iHeight)
+            applyRegionOfAtLeast(w, h, bHardwareBin, r.eType);
         // Also after a new size, which may have moved the start.
         EKRSetStartPos(CameraInfo.iCameraID, iCamStartX, iCamStartY);
     }
+}
+
+bool X2Camera::applyRegion(int width, int height, EKR_IMG_TYPE type)
+{
+    if (!setCamROI(width, height, iRoiBin, type))
+        return false;
+    iAppliedWidth = width;
+    iAppliedHeight = height;
+    iAppliedBin = iRoiBin;
+    return true;
+}
+
+bool X2Camera::applyRegionOfAtLeast(int width, int height, bool bHardwareBin, EKR_IMG_TYPE type)
+{
+    const std::vector<int> vW = SideSizes(width, iFullWidth, iRoiBin, bHardwareBin, 8);
+    const std::vector<int> vH = SideSizes(height, iFullHeight, iRoiBin, bHardwareBin, 2);
+    // The sizes vW[i] x vH[j] by growing pixel count: a size tried brings the
+    // next height of its width, and the first height of a width the next width.
+    using Size = std::pair<long long, std::pair<size_t, size_t>>;
+    std::priority_queue<Size, std::vector<Size>, std::greater<Size>> q;
+    const auto add = [&](size_t i, size_t j) { q.push({static_cast<long long>(vW[i]) * vH[j], {i, j}}); };
+    add(0, 0);
+    for (int iTries = 0; !q.empty(); iTries++) {
+        if (iTries == kMaxRegionTries) {
+            DbgPrint(-1, "prepareExposure", "no region of at least %d x %d taken in %d tries\n", width, height,
+                     iTries);
+            return applyRegion(iFullWidth, iFullHeight, type);
+        }
+        const auto [i, j] = q.top().second;
+        q.pop();
+        if (applyRegion(vW[i], vH[j], type))
+            return true;
+        if (j + 1 < vH.size())
+            add(i, j + 1);
+        if (j == 0 && i + 1 < vW.size())
+            add(i + 1, 0);
+    }
+    return false;
 }
 
 // ---- Exposure time and start --------------------------------------------------------
@@ -264,9 +310,10 @@ bool X2Camera::coverSubframe(bool bHardwareBin)
 void X2Camera::setExposureTime(double seconds)
 {
     const int id = CameraInfo.iCameraID;
-    // The control takes microseconds as a 32-bit signed value: longer
-    // exposures get the longest it takes.
-    double dUs = trunc(seconds * 1000 * 1000);
+    // The nearest microsecond: seconds x 10^6 often comes out just below a
+    // whole number (1.001 s as 1000999.99...). The control takes microseconds
+    // as a 32-bit signed value: longer exposures get the longest it takes.
+    double dUs = round(seconds * 1000 * 1000);
     if (!(dUs > 0))
         dUs = 0;
     else if (dUs > INT_MAX)
@@ -457,10 +504,14 @@ bool X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* m
         return true;
 
     // Overlap of the host's subframe with the camera's region, in a type
-    // that holds any origin plus any size.
+    // that holds any origin plus any size: it starts at pixel (dx, dy) of
+    // the camera's image and at pixel (hx, hy) of the host's subframe (not
+    // at 0 where the subframe begins off the sensor, left or above).
     const long long llLeft = iLeft, llTop = iTop, llCamX = iCamStartX, llCamY = iCamStartY;
     const long long dx = std::max(llLeft - llCamX, 0LL);
     const long long dy = std::max(llTop - llCamY, 0LL);
+    const long long hx = std::max(llCamX - llLeft, 0LL);
+    const long long hy = std::max(llCamY - llTop, 0LL);
     const long long cw = std::min(llCamX + iRoiWidth, llLeft + width) - std::max(llCamX, llLeft);
     const long long ch = std::min(llCamY + iRoiHeight, llTop + height) - std::max(llCamY, llTop);
     if (cw <= 0 || ch <= 0)
@@ -471,14 +522,18 @@ bool X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* m
     const size_t szInPixel = b16 ? 2 : 1;
     const size_t szOutPixel = b16 || bWiden ? 2 : 1;
     // Never more than the host's row holds.
-    const size_t szPixels = std::min(static_cast<size_t>(cw), static_cast<size_t>(rowBytes) / szOutPixel);
+    const long long llRowPixels = rowBytes / static_cast<long long>(szOutPixel);
+    if (hx >= llRowPixels)
+        return true;
+    const size_t szPixels = static_cast<size_t>(std::min(cw, llRowPixels - hx));
     const size_t szImageRow = static_cast<size_t>(iRoiWidth) * szInPixel;
     for (long long r = 0; r < ch; r++) {
         const size_t szFrom = static_cast<size_t>(dy + r) * szImageRow + static_cast<size_t>(dx) * szInPixel;
         if (szFrom + szPixels * szInPixel > static_cast<size_t>(iImgBufLen))
             return false; // only from inside the fetched image
         const unsigned char* src = pImgBuf + szFrom;
-        unsigned char* dst = mem + static_cast<size_t>(r) * rowBytes;
+        unsigned char* dst =
+            mem + static_cast<size_t>(hy + r) * static_cast<size_t>(rowBytes) + static_cast<size_t>(hx) * szOutPixel;
         if (bWiden) {
             for (size_t x = 0; x < szPixels; x++) {
                 const uint16_t usValue = src[x];

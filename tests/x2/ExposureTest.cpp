@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <thread>
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -84,18 +85,32 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
 }
 
 
+// The byte the host's memory holds before a read-out.
+const uint8_t kHostFill = 0xAA;
+
 // Whether every pixel of the host's subframe (left, top, width x height,
 // rows of rowBytes) that lies on the chip (chipWidth x chipHeight at this
-// bin) is the pixel of the camera's image below it: the image is the
-// simulator's frame as sent (one frame of its pattern, the four bytes at
-// each end left out: they carry the frame's markers), in the region and at
-// the start the camera reports after the read-out. RAW8 pixels come widened
-// to 16 bits. Without bValues (an image the library binned in software)
-// only that each such pixel lies in the camera's image.
+// bin) is the pixel of the camera's image below it, and every pixel off the
+// chip still holds kHostFill: the image is the simulator's frame as sent
+// (one frame of its pattern, the four bytes at its end and szHeadBytes at its
+// start left out: they carry the frame's markers, and the library puts other
+// pixels of the frame there), in the region and at the start the camera
+// reports after the read-out. RAW8 pixels come widened to 16 bits. Without
+// bValues (an image the library binned in software) only that each pixel on
+// the chip lies in the camera's image.
 ::testing::AssertionResult SubframeIsCameraImage(int id, const std::vector<uint8_t>& vHost, int left, int top,
                                                  int width, int height, int rowBytes, int chipWidth, int chipHeight,
-                                                 bool bValues)
+                                                 bool bValues, size_t szHeadBytes)
 {
+    size_t szWrittenOff = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (top + y < 0 || top + y >= chipHeight || left + x < 0 || left + x >= chipWidth) {
+                const uint8_t* pHost = &vHost[static_cast<size_t>(y) * rowBytes + 2 * static_cast<size_t>(x)];
+                szWrittenOff += pHost[0] != kHostFill || pHost[1] != kHostFill;
+            }
+    if (szWrittenOff)
+        return ::testing::AssertionFailure() << szWrittenOff << " pixels off the chip were written";
     int cx = -1, cy = -1, cw = 0, ch = 0, bin = 0;
     EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
     if (PlugIn().GetStartPos(id, &cx, &cy) != EKR_OK || PlugIn().GetROIFormat(id, &cw, &ch, &bin, &eType) != EKR_OK)
@@ -104,13 +119,17 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
     const size_t szFrame = static_cast<size_t>(cw) * ch * szSample;
     const std::string strRegion = "region " + std::to_string(cw) + " x " + std::to_string(ch) + " at (" +
                                   std::to_string(cx) + "," + std::to_string(cy) + ")";
-    size_t szOutside = 0, szChecked = 0;
+    size_t szOutside = 0, szChecked = 0; // the most that one scan found (a scan may end early)
     size_t szBest = SIZE_MAX;
     std::string strFirst;
-    for (int c = 0; c < (bValues ? 256 : 1) && szBest != 0; c++) {
-        size_t szBad = 0;
+    // Each frame counter twice: the first round looks for the frame's,
+    // leaving every other one at its first differing pixel; only when none
+    // fits does the second count each one's differences, for the report.
+    for (int k = 0; k < (bValues ? 512 : 1) && szBest != 0; k++) {
+        const int c = k % 256;
+        const size_t szLimit = k < 256 ? 1 : szBest;
+        size_t szBad = 0, szOutsideHere = 0, szCheckedHere = 0;
         std::string strBad;
-        szOutside = szChecked = 0;
         for (int y = 0; y < height; y++) {
             if (top + y < 0 || top + y >= chipHeight)
                 continue;
@@ -119,13 +138,13 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
                     continue;
                 const long long px = static_cast<long long>(left) + x - cx, py = static_cast<long long>(top) + y - cy;
                 if (px < 0 || px >= cw || py < 0 || py >= ch) {
-                    szOutside++;
+                    szOutsideHere++;
                     continue;
                 }
                 const size_t szAt = (static_cast<size_t>(py) * cw + static_cast<size_t>(px)) * szSample;
-                if (szAt < 4 || szAt + szSample + 4 > szFrame)
+                if (szAt < szHeadBytes || szAt + szSample + 4 > szFrame)
                     continue;
-                szChecked++;
+                szCheckedHere++;
                 if (!bValues)
                     continue;
                 const uint8_t* pHost = &vHost[static_cast<size_t>(y) * rowBytes + 2 * static_cast<size_t>(x)];
@@ -133,14 +152,16 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
                 if (pHost[0] != sim::PatternByte(static_cast<uint16_t>(c), szAt) || pHost[1] != ucHigh) {
                     if (szBad++ == 0)
                         strBad = "first at host pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
-                    if (szBad >= szBest)
+                    if (szBad >= szLimit)
                         break;
                 }
             }
-            if (szBad >= szBest)
+            if (szBad >= szLimit)
                 break;
         }
-        if (szBad < szBest) {
+        szOutside = std::max(szOutside, szOutsideHere);
+        szChecked = std::max(szChecked, szCheckedHere);
+        if (szBad < szBest && (k >= 256 || szBad == 0)) {
             szBest = szBad;
             strFirst = strBad;
         }
@@ -254,22 +275,29 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
 }
 
 // The read-out gives every pixel of the host's subframe that lies on the
-// chip from the camera's image, whatever start the camera makes of the one
-// it is given: each camera aligns the start in sensor pixels (807 MC Pro:
-// columns to 2, rows to 4; 827 MC: columns to 12, rows to 4; 817 MM Pro:
-// columns to 16, rows to 2, to 4 in hardware bin 2, to 6 in hardware bin 3;
-// 856 MM: both to 2), and the start it reports is that start over the bin.
-// At the bins the sensor makes the camera's image is the frame as the
-// simulator sent it, and every pixel is checked against it; at one the
-// library makes in software, that every pixel lies in the camera's image.
+// chip from the camera's image, at its place in the host's memory, and
+// leaves the host's pixels off the chip as they were, whatever start the
+// camera makes of the one it is given: each camera aligns the start in
+// sensor pixels (807 MC Pro: columns to 2, rows to 4; 827 MC: columns to 12,
+// rows to 4; 817 MM Pro: columns to 16, rows to 2, to 4 in hardware bin 2, to
+// 6 in hardware bin 3; 856 MM and 818 MC: both to 2), and the start it
+// reports is that start over the bin. The 818 MC takes only regions whose
+// width x height is a multiple of 1024 pixels; it gets a subframe below a
+// region that falls short of it, and random ones. At the bins the sensor
+// makes the camera's image is the frame as the simulator sent it, and every
+// pixel is checked against it; at one the library makes in software, that
+// every pixel lies in the camera's image.
 TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 {
-    const struct Case {
+    struct Case {
         const char* pszClass;
         const char* pszRaw8Section; // the model's settings element, to link it in RAW8; null: RAW16
         long lHardwareBin;
         int iBin, iLeft, iTop, iWidth, iHeight;
-    } cases[] = {
+        size_t szHeadBytes = 4; // the frame's first bytes that the library fills with other pixels
+        const char* pszRegion = nullptr; // the camera's region after the read-out, where a later case needs it
+    };
+    const Case cases[] = {
         {"CCameraS807MC_Pro", nullptr, 0, 1, 64, 1550, 256, 200}, // start row 1548
         {"CCameraS807MC_Pro", nullptr, 0, 1, 64, 274, 256, 200},  // 272
         {"CCameraS807MC_Pro", nullptr, 0, 1, 62, 1699, 200, 300}, // 1696: 2 rows added for the odd row, 3 short
@@ -277,18 +305,34 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         {"CCameraS807MC_Pro", nullptr, 0, 1, 3637, 1, 203, 100},  // out to the last column, off the grid
         {"CCameraS807MC_Pro", nullptr, 1, 2, 21, 519, 200, 130},
         {"CCameraS807MC_Pro", nullptr, 0, 3, 64, 238, 200, 200},  // software bin: sensor row 714 to 712, 237 binned
+        {"CCameraS807MC_Pro", nullptr, 0, 1, -100, -50, 256, 128}, // origin left of and above the chip
+        {"CCameraS807MC_Pro", nullptr, 0, 1, -3, 40, 256, 64},
+        {"CCameraS807MC_Pro", nullptr, 0, 1, 40, -1, 256, 64},
         {"CCameraS827MC", nullptr, 0, 1, 20, 10, 256, 64},        // start column 12
         {"CCameraS827MC", nullptr, 0, 1, 2500, 1400, 212, 136},   // 2496, to the last row and column
+        {"CCameraS827MC", nullptr, 0, 1, -3, 1500, 256, 64},      // past the last row
         {"CCameraS817MM_Pro", nullptr, 0, 1, 20, 1, 256, 64},     // start column 16
         {"CCameraS817MM_Pro", nullptr, 1, 2, 100, 33, 256, 130},  // 96 binned; sensor row 66 to 64
         {"CCameraS817MM_Pro", nullptr, 1, 3, 100, 101, 200, 64},  // sensor column 300 to 288, row 303 to 300
         {"CCameraS856MM", "KPL_EKR856MM", 0, 1, 3, 3, 256, 64},
         {"CCameraS856MM", "KPL_EKR856MM", 0, 1, 1001, 601, 300, 200}, // past the last row and column
+        // The first leaves a region short of the second, which lies below it.
+        {"CCameraS818MC", "KPL_EKR818MC", 0, 1, 295, 0, 980, 256, 8, "984 x 256 at (294,0)"},
+        {"CCameraS818MC", "KPL_EKR818MC", 0, 1, 295, 317, 209, 374, 8},
     };
+    std::vector<Case> vCases = CasesToDrive(cases);
+    // Six random bin-1 subframes on the 818 MC's 1280 x 960 sensor (a fixed seed).
+    std::mt19937 rng(818);
+    for (int i = 0; i < 6; i++) {
+        const int iWidth = 1 + static_cast<int>(rng() % 1280), iHeight = 1 + static_cast<int>(rng() % 960);
+        const int iLeft = static_cast<int>(rng() % static_cast<unsigned>(1280 - iWidth + 1));
+        const int iTop = static_cast<int>(rng() % static_cast<unsigned>(960 - iHeight + 1));
+        vCases.push_back({"CCameraS818MC", "KPL_EKR818MC", 0, 1, iLeft, iTop, iWidth, iHeight, 8});
+    }
     std::string strClass;
     CameraDriverInterface* p = nullptr;
     int id = -1;
-    for (const Case& c : CasesToDrive(cases)) {
+    for (const Case& c : vCases) {
         SCOPED_TRACE(std::string(c.pszClass) + " bin " + std::to_string(c.iBin) + " (" + std::to_string(c.iLeft) +
                      "," + std::to_string(c.iTop) + ") " + std::to_string(c.iWidth) + " x " +
                      std::to_string(c.iHeight));
@@ -317,15 +361,30 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         const int iRowBytes = 2 * c.iWidth;
         const size_t szHost = static_cast<size_t>(iRowBytes) * c.iHeight;
-        std::vector<uint8_t> vHost(szHost + 64, 0xAA);
-        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data()));
+        std::vector<uint8_t> vHost(szHost + 64, kHostFill);
+        const int iResult = p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, iRowBytes, vHost.data());
+        EXPECT_EQ(0, iResult);
+        if (iResult != 0)
+            continue;
+        if (c.pszRegion) {
+            int x = -1, y = -1;
+            ASSERT_EQ(EKR_OK, PlugIn().GetStartPos(id, &x, &y));
+            const Roi roi = RoiOf(id);
+            EXPECT_EQ(std::to_string(roi.iWidth) + " x " + std::to_string(roi.iHeight) + " at (" + std::to_string(x) +
+                          "," + std::to_string(y) + ")",
+                      c.pszRegion);
+        }
         EXPECT_TRUE(std::all_of(vHost.begin() + static_cast<long>(szHost), vHost.end(),
-                                [](uint8_t b) { return b == 0xAA; }));
+                                [](uint8_t b) { return b == kHostFill; }));
         // Each hardware bin of the table is one the sensor makes.
         const bool bSensorBins = c.iBin == 1 || c.lHardwareBin != 0;
         EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, iRowBytes, iChipWidth,
-                                          iChipHeight, bSensorBins));
+                                          iChipHeight, bSensorBins, c.szHeadBytes));
     }
+    // The 818 MC (linked last) refuses sizes of no multiple of 1024 pixels.
+    ASSERT_EQ(strClass, "CCameraS818MC");
+    EXPECT_EQ(EKR_ERROR_BAD_SIZE, PlugIn().SetROIFormat(id, 632, 130, 1, EKR_IMG_RAW8));
+    EXPECT_EQ(EKR_ERROR_BAD_SIZE, PlugIn().SetROIFormat(id, 1280, 342, 1, EKR_IMG_RAW8));
 }
 
 TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
@@ -342,8 +401,11 @@ TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
     EXPECT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.01, PT_FLAT, 0, false));
 }
 
-// Every exposure the control can take is set, also one that differs from
-// the camera's by less than a millisecond or only below one.
+// Every exposure the control can take is set, to the nearest microsecond of
+// the host's seconds, also one that differs from the camera's by less than a
+// millisecond or only below one. The exposures are not ended in between: a
+// start while one runs still sets the time, and the camera's value is read
+// after each start.
 TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
 {
     int id = -1;
@@ -359,15 +421,25 @@ TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
         {0.0005, 0.0009, 900},
         {2.0004, 2.0, 2000000},
         {0.25, 0.2500001, 250000},
+        // Seconds whose product with 10^6 falls just below the whole microsecond.
+        {0.001, 0.001001, 1001},
+        {0.001, 1.001, 1001000},
+        {0.001, 2.002, 2002000},
+        {0.001, 0.000035, 35},
+        {0.001, 0.000137, 137},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dSeconds);
-        for (double d : {c.dBefore, c.dSeconds}) {
+        for (double d : {c.dBefore, c.dSeconds})
             ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, d, PT_LIGHT, 0, false));
-            EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
-        }
         EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), c.lUs);
     }
+    // A range of whole microseconds as a host gives them, in seconds.
+    for (long lUs = 1000; lUs < 1100; lUs++) {
+        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, static_cast<double>(lUs) / 1e6, PT_LIGHT, 0, false));
+        EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), lUs);
+    }
+    EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
 }
 
 // A single exposure after High Speed Mode is one: the stream stops, the
