@@ -315,14 +315,15 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 // The lock of the camera that a call under way holds for long, and what it
 // is: a gain setter called again and again (the control lock), a read
 // waiting for a frame without limit (the image lock), a stop (the stop
-// lock). The camera is silent and its register writes time out.
+// lock). The camera sends no frame; the setter's register writes time out,
+// and every request of the stop.
 enum class Lock { Control, Image, Stop };
 
 struct LockWaitCase {
     const char* pszClass;
     Lock eLock;
     bool bClose; // the wait ends by a close; else by the call under way returning
-    std::vector<uint8_t> vWrites; // the requests that time out (a stop's: all)
+    std::vector<uint8_t> vWrites; // the requests that time out
 };
 
 // One call of each lock, on the camera of id: what the call under way does
@@ -375,13 +376,18 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         sim::kReqStartStream, sim::kReqStopStream,  sim::kReqOutput8Bit,  sim::kReqOutput16Bit,
         sim::kReqSensorClkStop, sim::kReqSensorClkStart, sim::kReqWriteReg8, sim::kReqReadReg8,
         sim::kReqReadFpga,    sim::kReqWriteFpga,   sim::kReqGpif32Bit,   sim::kReqSetXferCount};
+    // A read waits while no frame comes: its camera keeps answering, so that
+    // the capture thread goes on through its recoveries.
+    const std::vector<uint8_t> kNoRequest;
     std::vector<LockWaitCase> cases;
-    for (bool bClose : {true, false})
-        for (Lock eLock : {Lock::Control, Lock::Image, Lock::Stop}) {
-            const bool bStop = eLock == Lock::Stop;
-            cases.push_back({"CCameraS807MC_Pro", eLock, bClose, bStop ? kEveryRequest : kFpgaWrites});
-            cases.push_back({"CCameraS856MM", eLock, bClose, bStop ? kEveryRequest : kUsb2Writes});
-        }
+    for (bool bClose : {true, false}) {
+        cases.push_back({"CCameraS807MC_Pro", Lock::Control, bClose, kFpgaWrites});
+        cases.push_back({"CCameraS856MM", Lock::Control, bClose, kUsb2Writes});
+        cases.push_back({"CCameraS807MC_Pro", Lock::Image, bClose, kNoRequest});
+        cases.push_back({"CCameraS856MM", Lock::Image, bClose, kNoRequest});
+        cases.push_back({"CCameraS807MC_Pro", Lock::Stop, bClose, kEveryRequest});
+        cases.push_back({"CCameraS856MM", Lock::Stop, bClose, kEveryRequest});
+    }
     for (const LockWaitCase& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + " lock " + std::to_string(static_cast<int>(c.eLock)) +
                      (c.bClose ? ", ended by a close" : ", ended by the call under way"));
@@ -396,7 +402,12 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         pSim->SetSilent(true);
         for (uint8_t code : c.vWrites)
             pSim->FailRequest(code, sim::RequestFault::Timeout);
-        // The frames buffered before the silence are read.
+        // The frames sent before the silence (the last one was on its way)
+        // are read.
+        for (uint64_t sent = ~0ull; sent != pSim->FramesSent();) {
+            sent = pSim->FramesSent();
+            std::this_thread::sleep_for(200ms);
+        }
         while (!ReadVideo(0).empty()) {
         }
         // The call under way, recorded call by call (the gain setter goes on
@@ -458,7 +469,8 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         });
         std::this_thread::sleep_for(100ms);
         ASSERT_EQ(waiter.wait_for(0ms), std::future_status::timeout) << "the call waits for the lock";
-        ASSERT_EQ(holder.wait_for(0ms), std::future_status::timeout) << "the call under way goes on";
+        ASSERT_EQ(holder.wait_for(0ms), std::future_status::timeout)
+            << "the call under way goes on; it returned " << (holding.empty() ? -1 : holding.back().iCode);
 
         if (c.bClose) {
             const Clock::time_point closeBegan = Clock::now();
