@@ -2,11 +2,9 @@
 // open, initialise and close.
 #include <libusb.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CameraBase.h"
@@ -19,11 +17,6 @@
 #include "linuxstubs.h"
 
 namespace {
-
-void PauseMs(int iMs)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(iMs));
-}
 
 // The enumeration records the same port path that each camera object opens by.
 static_assert(EKR_PORT_PATH_LEN == USB_PORT_PATH_LEN, "port paths of the bindings and of the objects");

@@ -46,11 +46,6 @@ constexpr unsigned long long kLoadedExposureMax = 100000;
 // Highest libusb debug level (LIBUSB_LOG_LEVEL_DEBUG).
 constexpr int kLibusbLogLevelMax = 4;
 
-void SleepMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
-
 } // namespace
 
 // ===========================================================================
@@ -318,12 +313,12 @@ bool CCameraBase::ReConnectCamera()
     // The capture thread's transfers belong to the handle that is closed here.
     StopCapture();
     CloseDevice();
-    SleepMs(100);
+    PauseMs(100);
     DbgPrint(-1, "ReConnectCamera", "camera closed\n");
-    SleepMs(50);
+    PauseMs(50);
     if (OpenCamera(iOpenIndex))
         return true;
-    SleepMs(1000);
+    PauseMs(1000);
     return OpenCamera(iOpenIndex);
 }
 

@@ -29,11 +29,6 @@ namespace {
 const char kTagHPC[4] = {'E', 'K', 'R', 'D'};
 const char kTagImage[4] = {'E', 'K', 'R', 'G'};
 
-unsigned int RoundUp(unsigned int value, unsigned int unit)
-{
-    return (value + unit - 1) / unit * unit;
-}
-
 // Writes the "EKRD" pairs of the bitmap at out (when given); returns their size.
 int64_t EncodeHPCPairs(const unsigned char* src, int len, unsigned char* out)
 {
@@ -261,7 +256,8 @@ bool CCameraBase::CompressAndWriteIntoFLASH(unsigned char* src, unsigned int len
         // Whole pages, from a zero-padded copy of the record's tail.
         unsigned char block[FX3_BLOCK] = {};
         std::memcpy(block, rec.get() + fullBlocks * FX3_BLOCK, rest);
-        bool ok = WriteVerifySPI(this, block, RoundUp(rest, SPI_FLASH_PAGE), FLASH_RECORD_ADDR + fullBlocks * FX3_BLOCK,
+        bool ok = WriteVerifySPI(this, block, RoundUpToUnit(rest, SPI_FLASH_PAGE),
+                                 FLASH_RECORD_ADDR + fullBlocks * FX3_BLOCK,
                                  [fullBlocks](int attempt) {
                                      DbgPrint(-1, "CompressAndWriteIntoFLASH", "last fail %d try again :%d\n",
                                               static_cast<int>(fullBlocks), attempt);
@@ -300,14 +296,14 @@ bool CCameraBase::ReadFromFLAHAndUnCompress(unsigned char* dst, unsigned int len
     }
     DbgPrint(-1, "ReadFromFLAHAndUnCompress", "LoadHPC: Compressed length: %d :\n", static_cast<int>(L));
 
-    std::vector<unsigned char> buf(RoundUp(L, FX3_BLOCK), 0);
+    std::vector<unsigned char> buf(RoundUpToUnit(L, FX3_BLOCK), 0);
     std::memcpy(buf.data(), first, FX3_BLOCK);
     const unsigned int fullBlocks = L / FX3_BLOCK;
     for (unsigned int k = 1; k < fullBlocks; ++k)
         if (!ReadSPIBlock(this, buf.data() + k * FX3_BLOCK, FX3_BLOCK, FLASH_RECORD_ADDR + k * FX3_BLOCK, k))
             return false;
     const unsigned int rest = L % FX3_BLOCK;
-    if (rest != 0 && !ReadSPIBlock(this, buf.data() + fullBlocks * FX3_BLOCK, RoundUp(rest, SPI_FLASH_PAGE),
+    if (rest != 0 && !ReadSPIBlock(this, buf.data() + fullBlocks * FX3_BLOCK, RoundUpToUnit(rest, SPI_FLASH_PAGE),
                                    FLASH_RECORD_ADDR + fullBlocks * FX3_BLOCK, fullBlocks))
         return false;
 

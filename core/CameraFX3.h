@@ -130,6 +130,15 @@ enum LVDS_CHANNEL { LVDS_CHANNEL_0 = 0, LVDS_CHANNEL_1 = 1, LVDS_CHANNEL_2 = 2, 
 enum ADC_BIT { ADC_BIT_LOW = 0, ADC_BIT_HIGH = 1 };
 enum FPGA_BIN_MODE { FPGA_BIN_MODE_0 = 0, FPGA_BIN_MODE_1 = 1, FPGA_BIN_MODE_2 = 2, FPGA_BIN_MODE_3 = 3 };
 
+// Values the camera models give the FPGA: the gain of unity of each colour
+// channel (FPGA_REG_GAIN and the older boards' gain registers); the pause
+// after its reset (FPGAReset or the control register's reset byte) before the
+// start-up goes on, ms; and the bandwidth percent at which it adds no gap
+// between its packets (SetFPGABandWidth), where no DDR buffer paces frames.
+constexpr int FPGA_GAIN_UNITY = 128;
+constexpr unsigned int FPGA_RESET_PAUSE_MS = 20;
+constexpr float FPGA_NO_GAP_PERCENT = 100.0f;
+
 // The single-bit read-modify-write operations, one row each in the table of
 // CameraFX3FPGA.cpp (register, bit, whether "on" sets or clears the bit).
 enum FPGA_FLAG {

@@ -28,11 +28,9 @@
 #include <libusb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -51,16 +49,6 @@ unsigned int ReadLE32(const unsigned char* p)
 {
     return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
            (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
-}
-
-unsigned int RoundUp(unsigned int value, unsigned int unit)
-{
-    return (value + unit - 1) / unit * unit;
-}
-
-void SleepMs(unsigned int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // ---- FX2 "C2" images ----
@@ -367,7 +355,7 @@ bool CCameraFX3::OpenUSB2(unsigned short vid, unsigned short pid, unsigned char 
     }
     ResetDevice();
     CloseDevice();
-    SleepMs(1000);
+    PauseMs(1000);
     // The new firmware comes back on the same port, with a new device number
     // and, in this context's list, quite possibly in another place. A busy
     // host may take in the device's return later than a second after the
@@ -378,7 +366,7 @@ bool CCameraFX3::OpenUSB2(unsigned short vid, unsigned short pid, unsigned char 
             bDeviceOpen = false;
             return false;
         }
-        SleepMs(kReopenRetryMs);
+        PauseMs(kReopenRetryMs);
     }
     return true;
 }
@@ -475,7 +463,7 @@ int CCameraFX3::DownloadBuftoI2CE2PROM(unsigned char* image, unsigned int length
     }
     unsigned int rest = length % FX3_BLOCK;
     if (rest != 0) {
-        unsigned int padded = RoundUp(rest, FX3_I2C_TAIL_ALIGN);
+        unsigned int padded = RoundUpToUnit(rest, FX3_I2C_TAIL_ALIGN);
         std::memset(block, 0, sizeof block);
         std::memcpy(block, image + fullBlocks * FX3_BLOCK, rest);
         place(fullBlocks * FX3_BLOCK, &select, &address);
@@ -516,7 +504,7 @@ int CCameraFX3::DownloadBuftoSPIFLASH(unsigned char* image, unsigned int length,
             std::memset(block, 0xFF, sizeof block);
             std::memcpy(block, data, n);
             data = block;
-            n = RoundUp(n, SPI_FLASH_PAGE);
+            n = RoundUpToUnit(n, SPI_FLASH_PAGE);
         }
         if (!WriteToSPIFlash(data, n, address, REQ_SPI_FLASH_WRITE))
             return FX3_DL_FAILED;
@@ -581,7 +569,7 @@ int CCameraFX3::EraseSectorOfSPIFlash(unsigned int sector, unsigned char request
                      SPI_ERASE_DEADLINE_MS);
             return 1;
         }
-        SleepMs(SPI_ERASE_POLL_PAUSE_MS);
+        PauseMs(SPI_ERASE_POLL_PAUSE_MS);
     }
 }
 

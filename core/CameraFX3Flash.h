@@ -42,6 +42,12 @@ constexpr unsigned int FX3_I2C_TAIL_ALIGN = 64;       // the last I2C EEPROM blo
 constexpr unsigned int SPI_FLASH_PAGE = 256;          // write and read address granularity
 constexpr unsigned int SPI_FLASH_SECTOR = 0x10000;    // erase granularity
 
+// The value rounded up to a whole number of units (a block or page above).
+constexpr unsigned int RoundUpToUnit(unsigned int value, unsigned int unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
 // Erase poll of EraseSectorOfSPIFlash: a 64 KiB sector erase takes well under a
 // second on the flash parts in use; a short pause keeps the poll off the bus,
 // the deadline stops a flash that never reports ready.

@@ -18,6 +18,11 @@ unsigned int GetTickCount()
                                      static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL);
 }
 
+void PauseMs(unsigned int ms)
+{
+    usleep(ms * 1000);
+}
+
 libusb_device_handle* libusb_open_device_with_vid_pid_index(libusb_context* ctx, unsigned short vid,
                                                             unsigned short pid, unsigned char index)
 {

@@ -1,6 +1,6 @@
-// Platform functions of the camera core: the millisecond tick, the port path of
-// a USB device, and opening an attached device of one vendor and product ID by
-// its port path or as the n-th in list order.
+// Platform functions of the camera core: the millisecond tick and pause, the
+// port path of a USB device, and opening an attached device of one vendor and
+// product ID by its port path or as the n-th in list order.
 #ifndef LINUXSTUBS_H
 #define LINUXSTUBS_H
 
@@ -11,6 +11,10 @@
 // Milliseconds of the monotonic clock, wrapping at 2^32. Take differences of two
 // ticks in unsigned 32-bit arithmetic; they stay right across the wrap.
 unsigned int GetTickCount();
+
+// Pauses the calling thread for ms milliseconds (usleep: a signal handled
+// meanwhile ends the pause early).
+void PauseMs(unsigned int ms);
 
 // Opens the index-th device (1-based, in the context's list order) whose vendor
 // and product ID both match. Returns null when there is no such device, when a

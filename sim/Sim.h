@@ -157,6 +157,13 @@ enum FpgaReg : uint8_t {
     kFpgaFanAdjust = 0xFE,   // read only: 1 when the fan speed can be set
 };
 
+// Bits of those registers that the simulated cameras act on.
+constexpr uint8_t kCtrlStop = 0x10;        // kFpgaCtrl: the FPGA stops
+constexpr uint8_t kFormat16Bit = 0x10;     // kFpgaFormat: 16-bit samples
+constexpr uint8_t kFormatDdrBypass = 0x40; // kFpgaFormat: frames bypass the DDR buffer
+constexpr uint8_t kStatusDdrReady = 0x01;  // kFpgaStatus: the DDR buffer is ready
+constexpr uint8_t kStatusFrameHeld = 0x04; // kFpgaStatus: a frame is held in the DDR buffer
+
 enum class Controller {
     FX3, // USB 3 controller: bulk IN 0x81, SuperSpeed on a USB 3 host port
     FX2, // USB 2.0 controller: bulk IN 0x82, high speed

@@ -7,7 +7,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10; // FPGA control register: bit 4 stops the new board's FPGA
 constexpr uint8_t kOutput16 = 0x10; // old board's FPGA register 0x01 / new board's format: 16-bit output
 
 bool NewBoard(const Camera& cam)

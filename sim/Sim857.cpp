@@ -103,13 +103,6 @@ Hook SensorHook(std::shared_ptr<Sensor857State> st, Hook next)
     };
 }
 
-// Columns or rows from a start to an end register (0 when the end lies before the start).
-size_t Span(const Camera& cam, uint16_t start, uint16_t end)
-{
-    const long long n = static_cast<long long>(cam.CameraReg(end)) - cam.CameraReg(start) + 1;
-    return n > 0 ? static_cast<size_t>(n) : 0;
-}
-
 } // namespace
 
 std::optional<CameraProfile> Family857Profile(const char* pszClass, const Sensor857Behaviour& behaviour,
@@ -131,8 +124,8 @@ std::optional<CameraProfile> Family857Profile(const char* pszClass, const Sensor
     st->iStateBusyLeft = behaviour.iStateBusyAnswers;
     p.fnVendorHook = SensorHook(st, p.fnVendorHook);
     p.fnFrameBytes = [](const Camera& cam) {
-        const size_t columns = Span(cam, S857_REG_COL_START, S857_REG_COL_END);
-        const size_t rows = Span(cam, S857_REG_ROW_START, S857_REG_ROW_END);
+        const size_t columns = RegisterSpan(cam, S857_REG_COL_START, S857_REG_COL_END);
+        const size_t rows = RegisterSpan(cam, S857_REG_ROW_START, S857_REG_ROW_END);
         return columns * rows * (cam.Output16() ? 2 : 1);
     };
     p.fnFrameIntervalUs = [st](const Camera& cam) {

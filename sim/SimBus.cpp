@@ -39,8 +39,6 @@
 
 namespace sim {
 
-namespace {
-
 struct Urb {
     UMockdevIoctlData* pUrb = nullptr; // the resolved URB structure (a reference)
     UMockdevIoctlData* pBuf = nullptr; // the resolved buffer (out-of-process mode)
@@ -51,8 +49,6 @@ struct Urb {
     size_t szActual = 0;
     uint8_t ucEndpoint = 0;
 };
-
-} // namespace
 
 struct Device {
     Bus::Impl* pImpl = nullptr;

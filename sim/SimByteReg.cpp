@@ -8,8 +8,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10; // FPGA control register: bit 4 stops the FPGA
-
 // The read-out mode of a byte-register sensor whose FPGA takes the line
 // length: the mode whose short or long FPGA line length the FPGA holds (the
 // normal mode when none does).

@@ -9,11 +9,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10;
-constexpr uint8_t kFormatDdrBypass = 0x40;
 constexpr uint8_t kDdrReinit = 0x80;
-constexpr uint8_t kStatusDdrReady = 0x01;
-constexpr uint8_t kStatusFrameHeld = 0x04;
 
 CoolerDrive CoolerOf(RecordCoolerDrive drive)
 {

@@ -30,12 +30,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10;
 constexpr uint8_t kCtrlTriggerMode = 0x80;
-constexpr uint8_t kFormat16Bit = 0x10;
-constexpr uint8_t kFormatDdrBypass = 0x40;
-constexpr uint8_t kStatusDdrReady = 0x01;
-constexpr uint8_t kStatusFrameHeld = 0x04;
 constexpr size_t kSectorBytes = 0x10000;
 // How long the camera's buffers bridge a host that is not reading: within it
 // the link keeps its rate across the host's pauses between transfers.

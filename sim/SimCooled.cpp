@@ -8,7 +8,6 @@ namespace sim {
 namespace {
 
 constexpr uint16_t kSensorStandby = 0x3000; // 1 standby, 0 operating
-constexpr uint8_t kCtrlStop = 0x10;         // FPGA control register: bit 4 stops the FPGA
 
 } // namespace
 

@@ -6,12 +6,6 @@
 
 namespace sim {
 
-namespace {
-
-constexpr uint8_t kCtrlStop = 0x10; // FPGA control register: bit 4 stops the FPGA
-
-} // namespace
-
 std::optional<CameraProfile> Cooled820Profile(const char* pszClass, const ProfileOptions& options)
 {
     static constexpr FamilyEditions<FrameBufferFamily> family[] = {

@@ -26,14 +26,13 @@ double PixelClockMHz(const Camera& cam, const DirectRegisters& r, double inputMH
     return inputMHz * cam.CameraReg(r.usPllMult) / (static_cast<double>(pre) * pix * sys);
 }
 
-// Columns or rows from a start to an end register (0 when the end lies before the start).
-size_t Span(const Camera& cam, uint16_t start, uint16_t end)
+} // namespace
+
+size_t RegisterSpan(const Camera& cam, uint16_t start, uint16_t end)
 {
     const long long n = static_cast<long long>(cam.CameraReg(end)) - cam.CameraReg(start) + 1;
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
-
-} // namespace
 
 CameraProfile NoFpgaRecordProfile(const CameraRecord& edition, const ProfileOptions& options)
 {
@@ -64,8 +63,8 @@ CameraProfile DirectProfileOf(const CameraRecord& rEdition, const DirectFamily& 
     // (The row registers count from the sensor's second dark row: both
     // hold the row + 2, and the span is the same.)
     p.fnFrameBytes = [&s](const Camera& cam) {
-        const size_t columns = Span(cam, s.regs.usColStart, s.regs.usColEnd);
-        const size_t rows = Span(cam, s.regs.usRowStart, s.regs.usRowEnd);
+        const size_t columns = RegisterSpan(cam, s.regs.usColStart, s.regs.usColEnd);
+        const size_t rows = RegisterSpan(cam, s.regs.usRowStart, s.regs.usRowEnd);
         return columns * rows * (cam.Output16() ? 2 : 1);
     };
     const double inputMHz = family->bControllerClock ? kControllerClockMHz : kReferenceMHz;

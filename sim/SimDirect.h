@@ -37,6 +37,9 @@ CameraProfile NoFpgaRecordProfile(const CameraRecord& edition, const ProfileOpti
 // its PLL from 48 MHz).
 CameraProfile DirectProfileOf(const CameraRecord& edition, const DirectFamily& family,
                               const ProfileOptions& options = {});
+// Columns or rows from a start to an end camera register, both counted (0 when
+// the end lies before the start): a window that the sensor's registers give.
+size_t RegisterSpan(const Camera& cam, uint16_t start, uint16_t end);
 
 } // namespace sim
 

@@ -10,7 +10,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10;    // FPGA control register: bit 4 stops the FPGA
 constexpr uint8_t kSpeedBitsMask = 0x03;
 
 // The sensor clock of the read-out the sensor's registers select (a sensor

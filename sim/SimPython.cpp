@@ -9,7 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10;        // FPGA control register: bit 4 stops the FPGA
 constexpr uint16_t kSequencerEnable = 0x01; // sensor register 0xC0, bit 0
 
 } // namespace

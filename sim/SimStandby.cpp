@@ -13,13 +13,10 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kCtrlStop = 0x10;   // FPGA control: stop bit
 constexpr uint8_t kStatusInStep = 0x10;
 constexpr uint8_t kStatusFrameDone = 0x05;
-constexpr uint8_t kFpgaSensorIf = 0x0B;   // bit 0: the trigger signal of a long exposure
 constexpr uint8_t kFpgaRealExp = 0xD0;    // 40 bit: the last trigger signal's length, 20 MHz ticks
 constexpr uint8_t kFpgaHblk = 0x02;       // 16 bit: columns the FPGA drops at the left of each line
-constexpr uint8_t kFormat16Bit = 0x10;    // FPGA format: 16-bit samples
 constexpr uint64_t kTicksPerUs = 20;
 
 // The sensor's power and the FPGA's synchronisation of a standby camera: the

@@ -32,12 +32,6 @@ const char* ChooserValueName(enumWhichCCD ccd)
     return ccd == CCD_IMAGER ? "imager_cam" : "guider_cam";
 }
 
-// The camera name of a record, which need not be terminated within its field.
-std::string NameOf(const _EKR_CAMERA_INFO& info)
-{
-    return std::string(info.szName, strnlen(info.szName, sizeof info.szName));
-}
-
 // A record that holds no camera.
 _EKR_CAMERA_INFO NoCamera()
 {
@@ -48,6 +42,11 @@ _EKR_CAMERA_INFO NoCamera()
 }
 
 } // namespace
+
+std::string NameOf(const _EKR_CAMERA_INFO& info)
+{
+    return std::string(info.szName, strnlen(info.szName, sizeof info.szName));
+}
 
 X2Camera::X2Camera(const char* /*displayName*/, const int& instanceIndex, SerXInterface* serX,
                    TheSkyXFacadeForDriversInterface* facade, SleeperInterface* sleeper,

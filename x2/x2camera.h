@@ -55,6 +55,9 @@ private:
     MutexInterface* pMutex;
 };
 
+// The camera name of a record, which need not be terminated within its field.
+std::string NameOf(const _EKR_CAMERA_INFO& info);
+
 // One control the settings dialog shows and the settings file keeps.
 struct ShownCtrl {
     _EKR_CONTROL_CAPS Caps;

@@ -49,11 +49,6 @@ const char* ImgTypeText(int type)
     }
 }
 
-std::string NameOf(const _EKR_CAMERA_INFO& info)
-{
-    return std::string(info.szName, strnlen(info.szName, sizeof info.szName));
-}
-
 bool IsOpen(int id)
 {
     int n = 0;

@@ -17,9 +17,8 @@
 
 namespace {
 
-// Pauses of a mode's loading, ms: before its table, after the FPGA reset.
+// Pause of a mode's loading before its table, ms.
 constexpr unsigned int kStartPauseMs = 10;
-constexpr unsigned int kFpgaResetPauseMs = 20;
 
 // The camera-register skeleton's capture cycle (no stop request before the
 // start, 20 ms after the device reset, the device reset at the sixth empty
@@ -131,7 +130,7 @@ bool CByteRegCamera<TBase>::LoadSensorMode(bool highSpeed)
         this->WriteSensor(pFamily->afterTable.reg, static_cast<unsigned char>(pFamily->afterTable.value));
         iMode = mode;
         this->FPGAReset();
-        usleep(kFpgaResetPauseMs * 1000);
+        usleep(FPGA_RESET_PAUSE_MS * 1000);
         this->SendCMD(REQ_SENSOR_CLK_START);
     }
     return this->SetUpFpga();

@@ -4,8 +4,6 @@
 // instantiated here for both bases.
 #include "camreg/CamRegCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "camreg/CamRegCapture.h"
 #include "camreg/CamRegLaws.h"
 #include "common/SensorPort.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -33,15 +32,9 @@ constexpr unsigned char kFormatStart = 0x01;
 constexpr unsigned char kFormatDdrBypass = 0x40;
 constexpr unsigned char kStatusDdrReady = 0x01;
 // FPGA channel gains 0x0D and 0x0E: pattern adjustment on mono editions,
-// white balance on colour editions; 0x80 is unity.
+// white balance on colour editions, from unity (FPGA_GAIN_UNITY).
 constexpr unsigned short kFpgaGainA = 0x0D;
 constexpr unsigned short kFpgaGainB = 0x0E;
-constexpr int kUnityChannelGain = 0x80;
-
-void PauseMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
 
 // The shared layer's timing values from the family: the edition's sensor
 // clock, the link budgets, the blank lines of a frame and the line length
@@ -351,8 +344,8 @@ void CCamRegCamera<TBase>::SetPattern(int value)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     this->iPattern = ClampInt(value, this->iPatternMin, this->iPatternMax);
     this->WriteFPGAREG(FPGA_REG_HOLD, 1);
-    this->WriteFPGAREG(kFpgaGainA, static_cast<unsigned short>(kUnityChannelGain + this->iPattern));
-    this->WriteFPGAREG(kFpgaGainB, static_cast<unsigned short>(kUnityChannelGain + this->iPattern));
+    this->WriteFPGAREG(kFpgaGainA, static_cast<unsigned short>(FPGA_GAIN_UNITY + this->iPattern));
+    this->WriteFPGAREG(kFpgaGainB, static_cast<unsigned short>(FPGA_GAIN_UNITY + this->iPattern));
     this->WriteFPGAREG(FPGA_REG_HOLD, 0);
 }
 

@@ -35,11 +35,6 @@ static_assert(kFpgaCaptureProfile.ucEndpoint == XFER_ENDPOINT && kFpgaCapturePro
 
 namespace {
 
-void PauseMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
-
 // A pause of an exposure the host times in one piece: slept in short slices,
 // it ends early once the stop has come or the camera has left, so a stop
 // does not wait out the rest of the exposure.

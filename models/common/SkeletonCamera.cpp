@@ -24,8 +24,6 @@ constexpr int kAutoExpMaxMsCap = 2000000;
 // Automatic bandwidth starts at this percentage on a USB 2 host (on a USB 3
 // host at the edition's default).
 constexpr int kAutoBandwidthUSB2 = 80;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 128;
 
 } // namespace
 
@@ -378,7 +376,7 @@ bool CSkeletonCamera<TBase>::SetUpFpga(bool binModeReset, bool unityGains)
     if (binModeReset)
         this->SetFPGABinMode(FPGA_BIN_MODE_0);
     if (unityGains)
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        this->SetFPGAGain(FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY);
     return true;
 }
 
@@ -530,7 +528,7 @@ bool CSkeletonCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
     this->bAutoWB = bAuto;
     this->iWB_R = std::min(std::max(wbR, this->iWBMin), this->iWBMax);
     this->iWB_B = std::min(std::max(wbB, this->iWBMin), this->iWBMax);
-    return this->SetFPGAGain(this->iWB_R * 256 / 100, kUnityChannelGain, kUnityChannelGain, this->iWB_B * 256 / 100);
+    return this->SetFPGAGain(this->iWB_R * 256 / 100, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, this->iWB_B * 256 / 100);
 }
 
 // ===========================================================================

@@ -3,8 +3,6 @@
 // read-out. The template is instantiated here for both bases.
 #include "framebuffer/FrameBufferCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,14 +29,8 @@ constexpr unsigned short kRegXmsta = 0x3004;     // written 0 before the sensor 
 constexpr int kLongExposureFrameExtraUs = 10000;
 // Without the DDR buffer, the bandwidth cap for large 16-bit frames.
 constexpr int kLargeFrame16Percent = 90;
-// Pauses of the start-up and of streaming, ms.
-constexpr unsigned int kFpgaResetPauseMs = 20;
-constexpr unsigned int kStreamStartPauseMs = 30;
-
-void PauseMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
+// Pause between the sensor's wake-up and the FPGA's start of streaming, ms.
+constexpr unsigned int kFrameBufferStreamStartPauseMs = 30;
 
 int RoundUp(int value, int multiple)
 {
@@ -280,7 +272,7 @@ bool CFrameBufferCamera<TBase>::InitCamera()
         bClampOpen = false; // the table closes the clamp; the next video opens it again
 
         this->FPGAReset();
-        PauseMs(kFpgaResetPauseMs);
+        PauseMs(FPGA_RESET_PAUSE_MS);
         if (!f.bNoSensorClockRequest)
             this->SendCMD(REQ_SENSOR_CLK_START);
 
@@ -659,7 +651,7 @@ bool CFrameBufferCamera<TBase>::StartSensorStreaming()
     PrepareSensorStreaming();
     WriteSensor(kRegXmsta, 0);
     WriteSensor(kRegStandby, 0);
-    PauseMs(kStreamStartPauseMs);
+    PauseMs(kFrameBufferStreamStartPauseMs);
     return this->FPGAStart();
 }
 

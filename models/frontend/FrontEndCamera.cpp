@@ -17,11 +17,9 @@ namespace {
 
 // Pauses of the front end's start-up, ms: after the FPGA reset, after the
 // table.
-constexpr unsigned int kResetPauseMs = 10;
+constexpr unsigned int kFrontEndResetPauseMs = 10;
 constexpr unsigned int kTablePauseMs = 5;
 constexpr unsigned int kReadyPauseMs = 10;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 128;
 
 // The camera-register skeleton's capture cycle with a stop request before the
 // first start, a held frame asked for again through the FPGA's re-send flag
@@ -143,7 +141,7 @@ bool CFrontEndCamera<TBase>::StartFrontEnd()
     std::lock_guard<CMutex> lock(this->mtxUsb);
     for (int attempt = 0; attempt < pFamily->iReadyAttempts; attempt++) {
         this->FPGAReset();
-        usleep(kResetPauseMs * 1000);
+        usleep(kFrontEndResetPauseMs * 1000);
         for (int i = 0; i < 2; i++) {
             this->SetExtendIOValue(pFamily->aucExtIoBefore[i]);
             usleep(pFamily->auExtIoBeforePauseMs[i] * 1000);
@@ -354,7 +352,7 @@ void CFrontEndCamera<TBase>::SetPattern(int pattern)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     pattern = std::min(std::max(pattern, this->iPatternMin), this->iPatternMax);
     this->iPattern = pattern;
-    this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain + pattern, kUnityChannelGain + pattern, kUnityChannelGain);
+    this->SetFPGAGain(FPGA_GAIN_UNITY, FPGA_GAIN_UNITY + pattern, FPGA_GAIN_UNITY + pattern, FPGA_GAIN_UNITY);
 }
 
 template <class TBase>

@@ -4,8 +4,6 @@
 // bases.
 #include "largesensor/LargeSensorCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -17,16 +15,6 @@
 #include "linuxstubs.h"
 
 namespace {
-
-// Pauses of the start-up and of streaming, ms.
-constexpr unsigned int kFpgaResetPauseMs = 20;
-// Without the DDR buffer the FPGA adds no gap between its packets.
-constexpr float kNoGapPercent = 100.0f;
-
-void PauseMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
 
 // The link and clock values of a family; the blank lines are the normal
 // read-out's (the sensor's frame rate in the bandwidth log line).
@@ -120,7 +108,7 @@ bool CLargeSensorCamera<TBase>::InitCamera()
                 this->WriteFPGAREG(static_cast<unsigned char>(reg), static_cast<unsigned char>(value));
             },
             [](unsigned short ms) { PauseMs(ms); });
-        PauseMs(kFpgaResetPauseMs);
+        PauseMs(FPGA_RESET_PAUSE_MS);
         if (!this->SetUpFpga(f.bFpgaBinModeReset, !f.bGainSetsFpgaGains))
             return false; // the DDR test failed: no sensor clock, no cooler
         AfterFpgaSetUp();
@@ -403,7 +391,7 @@ typename CSkeletonCamera<TBase>::BandwidthApplied CLargeSensorCamera<TBase>::Pro
     this->SetFPGAHMAX(this->usPkg);
     // Only the editions with the DDR buffer pace the FPGA's output with a gap.
     if (this->Edition().bFrameBuffer)
-        this->SetFPGABandWidth(this->bDDREnable ? bw.fFpgaPercent : kNoGapPercent);
+        this->SetFPGABandWidth(this->bDDREnable ? bw.fFpgaPercent : FPGA_NO_GAP_PERCENT);
     return {bw.fFpgaPercent, false, percent};
 }
 

@@ -14,18 +14,13 @@
 
 namespace {
 
-// Pauses of the start-up and of streaming, ms.
-constexpr unsigned int kFpgaResetPauseMs = 20;
-constexpr unsigned int kStreamStartPauseMs = 10;
+// Pause between the sensor's wake-up and the FPGA's start of streaming, ms.
+constexpr unsigned int kOlderStreamStartPauseMs = 10;
 // Sensor standby values.
 constexpr unsigned char kSensorOperating = 0;
 constexpr unsigned char kSensorStandby = 1;
-// FPGA channel gain of unity, at start-up.
-constexpr unsigned short kUnityChannelGain = 0x80;
 // The hardware-bin offset table's entries of bin 2 (four per bin).
 constexpr int kBin2OffsetSlot = 16 * 2;
-// Without a DDR buffer the FPGA paces nothing itself.
-constexpr float kNoGapPercent = 100.0f;
 
 // The link and clock values of a family: bandwidth changes are refused below
 // the lowest clock; the frame time counts the family's extra lines.
@@ -99,7 +94,7 @@ bool COlderFpgaCamera<TBase>::InitCamera()
         this->WriteSensorList(f.startup, false);
         this->WriteSensorList(f.afterStartup, false);
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlReset);
-        usleep(kFpgaResetPauseMs * 1000);
+        usleep(FPGA_RESET_PAUSE_MS * 1000);
         if (!f.bClockAfterFpga)
             this->SendCMD(REQ_SENSOR_CLK_START);
         this->WriteSensorList(f.afterClock, false);
@@ -108,7 +103,7 @@ bool COlderFpgaCamera<TBase>::InitCamera()
         this->WriteFPGAREG(FPGA_REG_HOLD, 1);
         if (f.bBlankingAtInit)
             WriteBlanking(f.aModes[OF_MODE_NORMAL]);
-        WriteFpgaBytes(FPGA_REG_GAIN, kUnityChannelGain * 0x01010101u, 4);
+        WriteFpgaBytes(FPGA_REG_GAIN, FPGA_GAIN_UNITY * 0x01010101u, 4);
         this->WriteFPGAREG(FPGA_REG_HOLD, 0);
         if (f.bClockAfterFpga)
             this->SendCMD(REQ_SENSOR_CLK_START);
@@ -291,7 +286,7 @@ typename CSkeletonCamera<TBase>::BandwidthApplied COlderFpgaCamera<TBase>::Progr
                                                                   frame.llHeight, pFamily->iLineExtraLines,
                                                                   this->iCMOSClk, iFrameLengthPkgMin, value));
     this->SetFPGAHMAX(this->usPkg);
-    return {kNoGapPercent, false, percent};
+    return {FPGA_NO_GAP_PERCENT, false, percent};
 }
 
 template <class TBase>
@@ -444,7 +439,7 @@ template <class TBase>
 bool COlderFpgaCamera<TBase>::StartSensorStreaming()
 {
     this->WriteSensor(pFamily->regs.usStandby, kSensorOperating);
-    usleep(kStreamStartPauseMs * 1000);
+    usleep(kOlderStreamStartPauseMs * 1000);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     return this->WriteFPGAREG(FPGA_REG_CTRL, this->bLongExpMode ? kOlderCtrlLongRun : kOlderCtrlRun);
 }

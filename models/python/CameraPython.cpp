@@ -8,7 +8,7 @@
 namespace {
 
 // After the soft reset, before the clocks are set up, ms.
-constexpr unsigned int kResetPauseMs = 10;
+constexpr unsigned int kSoftResetPauseMs = 10;
 
 } // namespace
 
@@ -94,7 +94,7 @@ bool CCameraPython::StartUpSensor()
 {
     std::lock_guard<CMutex> lock(mtxUsb);
     SoftReset();
-    usleep(kResetPauseMs * 1000);
+    usleep(kSoftResetPauseMs * 1000);
     EnableClockMngmnt1();
     EnableClockMngmnt2();
     RequiredUploads();

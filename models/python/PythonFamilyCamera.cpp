@@ -14,17 +14,11 @@
 
 namespace {
 
-// After the FPGA's reset byte at start-up, ms.
-constexpr unsigned int kFpgaResetPauseMs = 20;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 0x80;
 // The FPGA's blanking registers, written 0: the sensor's window is the frame.
 constexpr unsigned short kFpgaHblkLow = 0x02;
 constexpr unsigned short kFpgaVblkLow = 0x06;
 // The longest auto exposure, ms (the sensor's longest exposure is 64 ms).
 constexpr int kAutoExpMaxMs = 64;
-// Without a frame buffer the FPGA paces nothing itself.
-constexpr float kNoGapPercent = 100.0f;
 
 // The clock the family runs at; the link rates are not used by the family's
 // arithmetic (the USB 2 host's budget is the family's own). A region sets
@@ -66,10 +60,10 @@ bool CPythonFamilyCamera::InitCamera()
         InitializeCDSwithNROT();
         RunStage(f.afterProgram);
         this->WriteFPGAREG(FPGA_REG_CTRL, 0);
-        usleep(kFpgaResetPauseMs * 1000);
+        usleep(FPGA_RESET_PAUSE_MS * 1000);
         this->WriteFPGAREG(FPGA_REG_CTRL, f.ucCtrlInit);
         this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(f.normal.iFpgaFormat8));
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        this->SetFPGAGain(FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY);
         // Only a USB 3 host runs the high-speed program: a saved flag is
         // cleared on a USB 2 host, so timing, gain stages and output format
         // follow the program the sensor has.
@@ -240,7 +234,7 @@ typename CPythonFamilyCamera::BandwidthApplied CPythonFamilyCamera::ProgramBandw
     this->WriteCameraRegister(f.regs.usFramePeriod, static_cast<unsigned short>(value));
     DbgPrint(-1, "SetFPSPerc", "clk:%d fps:%2.2f size:%2.2f 1H:%dp value:%d pkg:%d \n", this->iCMOSClk, fps,
              static_cast<double>(g.llRows * g.llColumns * bytesPerPixel) * fps / 1000000.0, 0, percent, value);
-    return {kNoGapPercent, false, percent};
+    return {FPGA_NO_GAP_PERCENT, false, percent};
 }
 
 // ---- Exposure, gain, offset ------------------------------------------------

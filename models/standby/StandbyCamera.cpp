@@ -4,8 +4,6 @@
 // instantiated here for both bases.
 #include "standby/StandbyCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -15,16 +13,6 @@
 #include "standby/StandbyLaws.h"
 
 namespace {
-
-// Pause after the FPGA's reset, ms.
-constexpr unsigned int kFpgaResetPauseMs = 20;
-// FPGA channel gain of unity.
-constexpr int kUnityChannelGain = 128;
-
-void PauseMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
 
 // The capture thread of the standby cameras: the frame-buffer cameras' waits
 // and recovery, plus the FPGA's synchronisation with the sensor before each
@@ -246,7 +234,7 @@ bool CStandbyCamera<TBase>::InitCamera()
         this->FPGAReset();
         if (f.bTellUsbHost)
             this->TellFpgaUsbHostType(this->bUSB3Host);
-        PauseMs(kFpgaResetPauseMs);
+        PauseMs(FPGA_RESET_PAUSE_MS);
         this->SendCMD(REQ_SENSOR_CLK_START);
         if (!this->FPGADDRTest())
             return false;
@@ -256,7 +244,7 @@ bool CStandbyCamera<TBase>::InitCamera()
         this->EnableFPGADDR(this->bDDREnable);
         this->SetFPGAADCWidthOutputWidth(ADC_BIT_HIGH, false);
         this->SetFPGABinMode(FPGA_BIN_MODE_0);
-        this->SetFPGAGain(kUnityChannelGain, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        this->SetFPGAGain(FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY);
     }
 
     this->StartCooler(bFastBoard && f.iCoolerLowestCodeFast >= 0 ? f.iCoolerLowestCodeFast : f.iCoolerLowestCode);

@@ -2,8 +2,6 @@
 // read each frame with one synchronous bulk read (see Usb2SyncEngine.h).
 #include "usb2sync/Usb2SyncEngine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,15 +13,6 @@
 #include "ThreadCtrl.h"
 #include "linuxstubs.h"
 #include "usb2/Usb2Controller.h"
-
-namespace {
-
-void PauseMs(unsigned int ms)
-{
-    usleep(ms * 1000);
-}
-
-} // namespace
 
 void CUsb2SyncEngine::SleepExposure(std::atomic<bool>* run, unsigned long long exposure, unsigned int sensorMs)
 {

@@ -11,11 +11,9 @@
 #include "direct/families/Usb2Capture.h"
 #include "usb2/Usb2Controller.h"
 
-using namespace family818usb2;
-
-CCamera818Usb2::CCamera818Usb2(const CameraRecord& e) : Direct(kFamily, e, kUsb2DirectCaptureProfile)
+CCamera818Usb2::CCamera818Usb2(const CameraRecord& e) : Direct(family818usb2::kFamily, e, kUsb2DirectCaptureProfile)
 {
-    this->iCMOSClk = kFamily.pPll[4].iMHz; // 50 MHz: the start-up table's PLL
+    this->iCMOSClk = family818usb2::kFamily.pPll[4].iMHz; // 50 MHz: the start-up table's PLL
     this->lExposure = static_cast<unsigned long long>(e.iExpDefault); // a saved exposure is not taken
 }
 
@@ -47,9 +45,9 @@ bool CCamera818Usb2::SetCMOSClk()
     if (!this->bDeviceOpen)
         return false;
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > kClockFixedAboveUs)
+    if (this->lExposure > family818usb2::kClockFixedAboveUs)
         return true;
-    SetCMOSClk(ClockForWidth(this->iBin * this->iWidth, this->bOutput16Bits));
+    SetCMOSClk(family818usb2::ClockForWidth(this->iBin * this->iWidth, this->bOutput16Bits));
     SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetExp(this->lExposure, this->bAutoExp);
     return true;
@@ -58,7 +56,7 @@ bool CCamera818Usb2::SetCMOSClk()
 bool CCamera818Usb2::SetHighSpeedMode(bool on)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > kClockFixedAboveUs)
+    if (this->lExposure > family818usb2::kClockFixedAboveUs)
         return false;
     this->bHighSpeed = on;
     SetCMOSClk();
@@ -75,15 +73,15 @@ bool CCamera818Usb2::SetFPSPerc(int percent, bool bAuto)
     std::lock_guard<CMutex> lock(this->mtxUsb);
     percent = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
     if (bAuto && !this->bAutoFPS)
-        this->iFPSPerc = kFamily.iAutoFpsUsb2;
+        this->iFPSPerc = family818usb2::kFamily.iAutoFpsUsb2;
     else
         this->iFPSPerc = percent;
     this->bAutoFPS = bAuto;
-    if (this->lExposure > kBandwidthFixedAboveUs)
+    if (this->lExposure > family818usb2::kBandwidthFixedAboveUs)
         return false;
     const int rows = this->iBin * this->iHeight;
-    const int line = Usb2LineLength(Sensor(), this->iWidth, this->iHeight, this->iBin, this->iCMOSClk,
-                                    this->bOutput16Bits, this->iFPSPerc);
+    const int line = family818usb2::Usb2LineLength(Sensor(), this->iWidth, this->iHeight, this->iBin,
+                                                   this->iCMOSClk, this->bOutput16Bits, this->iFPSPerc);
     this->usPkg = static_cast<unsigned short>(line);
     WriteReg(Sensor().regs.usLineLength, static_cast<unsigned int>(line));
     CalcFrameTime();
@@ -100,7 +98,7 @@ bool CCamera818Usb2::SetFPSPerc(int percent, bool bAuto)
 
 template <const CameraRecord& E, const Usb2Firmware& FW>
 class CCamera818Usb2Edition : public CUsb2Controller<CCamera818Usb2, FW> {
-    static_assert(CheckDirectFamily(kFamily));
+    static_assert(CheckDirectFamily(family818usb2::kFamily));
 
 public:
     CCamera818Usb2Edition() : CUsb2Controller<CCamera818Usb2, FW>(E) {}
@@ -111,5 +109,5 @@ public:
     EKR_EDITION_CLASS_CHECKS(CLASS, RECORD)                                                                     \
     EKR_REGISTER_CAMERA_CLASS(CLASS)
 
-EKR_818USB2_EDITION(CCameraS818MM, kMM, usb2::kFirmware818MM)
-EKR_818USB2_EDITION(CCameraS818MC, kMC, usb2::kFirmware818MC)
+EKR_818USB2_EDITION(CCameraS818MM, family818usb2::kMM, usb2::kFirmware818MM)
+EKR_818USB2_EDITION(CCameraS818MC, family818usb2::kMC, usb2::kFirmware818MC)

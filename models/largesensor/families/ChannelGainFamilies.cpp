@@ -21,12 +21,10 @@
 #include "largesensor/families/Family837Data.h"
 #include "largesensor/families/Family844Data.h"
 
-namespace {
+namespace channelgain {
 
 // Exposures above this take the FPGA-timed long-exposure mode, us.
 constexpr unsigned long long kLongExposureAboveUs = 999999;
-// The other three FPGA channel gains stay at unity.
-constexpr int kUnityChannelGain = 0x80;
 
 template <class TBase>
 class CChannelGainCamera : public CLargeSensorCamera<TBase> {
@@ -144,7 +142,8 @@ public:
         const int threshold = this->HardBinReadout() ? cg.iThresholdHardBin3 : cg.iThreshold;
         const LargeSensorChannelGains g =
             LargeSensorChannelGainLaw(cg, this->iGain, threshold, this->iWB_R, this->iWB_B);
-        this->SetFPGAGain(g.iDigital, kUnityChannelGain, kUnityChannelGain, kUnityChannelGain);
+        // The other three FPGA channel gains stay at unity.
+        this->SetFPGAGain(g.iDigital, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY);
         this->WriteSensor16(cg.usBlueReg, static_cast<unsigned int>(g.iBlue));
         this->WriteSensor16(cg.usRedReg, static_cast<unsigned int>(g.iRed) << cg.iRedShift);
         this->WriteSensor16(cg.usGreenReg, static_cast<unsigned int>(g.iGreen));
@@ -184,9 +183,9 @@ protected:
     void AfterFpgaSetUp() override {}
 };
 
-} // namespace
+} // namespace channelgain
 
-EKR_LARGESENSOR_EDITION(CCameraS825MC_Pro, family825::kFamily, family825::kMC_Pro, CChannelGainCamera)
-EKR_LARGESENSOR_EDITION(CCameraS837MC_Pro, family837::kFamily, family837::kMC_Pro, CChannelGainCamera)
-EKR_LARGESENSOR_EDITION(CCameraS844MC, family844::kFamilyMC, family844::kMC, CChannelGainCamera)
-EKR_LARGESENSOR_EDITION(CCameraS844MC_Pro, family844::kFamilyPro, family844::kMC_Pro, CChannelGainCamera)
+EKR_LARGESENSOR_EDITION(CCameraS825MC_Pro, family825::kFamily, family825::kMC_Pro, channelgain::CChannelGainCamera)
+EKR_LARGESENSOR_EDITION(CCameraS837MC_Pro, family837::kFamily, family837::kMC_Pro, channelgain::CChannelGainCamera)
+EKR_LARGESENSOR_EDITION(CCameraS844MC, family844::kFamilyMC, family844::kMC, channelgain::CChannelGainCamera)
+EKR_LARGESENSOR_EDITION(CCameraS844MC_Pro, family844::kFamilyPro, family844::kMC_Pro, channelgain::CChannelGainCamera)

@@ -14,7 +14,7 @@
 #include "largesensor/LargeSensorEdition.h"
 #include "largesensor/families/Family804Data.h"
 
-namespace {
+namespace largesensor804 {
 
 template <class TBase>
 class CFamily804Camera : public CLargeSensorCamera<TBase> {
@@ -64,7 +64,7 @@ protected:
     void AfterFpgaSetUp() override {} // the sensor runs from the FPGA's clock
 };
 
-} // namespace
+} // namespace largesensor804
 
-EKR_LARGESENSOR_EDITION(CCameraS804MC, family804::kFamily, family804::kMC, CFamily804Camera)
-EKR_LARGESENSOR_EDITION(CCameraS804MC_Pro, family804::kFamily, family804::kMC_Pro, CFamily804Camera)
+EKR_LARGESENSOR_EDITION(CCameraS804MC, family804::kFamily, family804::kMC, largesensor804::CFamily804Camera)
+EKR_LARGESENSOR_EDITION(CCameraS804MC_Pro, family804::kFamily, family804::kMC_Pro, largesensor804::CFamily804Camera)

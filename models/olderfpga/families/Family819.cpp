@@ -31,15 +31,13 @@
 #include "olderfpga/OlderFpgaEdition.h"
 #include "olderfpga/families/Family819Data.h"
 
-namespace {
+namespace olderfpga819 {
 
 using namespace family819;
 
-constexpr unsigned int kFpgaResetPauseMs = 20;
 constexpr unsigned int kStreamOnPauseMs = 10;
 constexpr unsigned int kOldStreamPauseMs = 50;
 constexpr unsigned char kOldStartDelay = 10;
-constexpr unsigned short kUnityGain = 0x80;
 // The old board's long wait: 100 ms polls; after 200 of them the endpoint is
 // cleared once for exposures above 29,999,999 us; a single pause ends this
 // long before the exposure's time.
@@ -48,8 +46,6 @@ constexpr int kOldPollsBeforeReset = 200;
 constexpr unsigned long long kOldResetAboveUs = 29999999;
 constexpr unsigned long long kSinglePauseUpToUs = 1000999;
 constexpr unsigned int kOldPauseLeadMs = 200;
-
-} // namespace
 
 template <class TBase>
 class CCamera819 : public COlderFpgaCamera<TBase> {
@@ -79,7 +75,7 @@ public:
             this->WriteSensorList(kRegList, false);
             this->WriteSensorList(rules.afterRegList, false);
             this->FPGAReset();
-            usleep(kFpgaResetPauseMs * 1000);
+            usleep(FPGA_RESET_PAUSE_MS * 1000);
             if (NewBoard()) {
                 this->WriteSensor(kOldStream, 1);
                 this->WriteSensor(kStartDelay, 0);
@@ -90,7 +86,7 @@ public:
             } else {
                 this->WriteFPGAREG(kOldFpgaOutput, 1);
                 this->WriteFPGAREG(kOldFpgaFormat, 1);
-                this->WriteFpgaBytes(kOldFpgaGain, kUnityGain * 0x01010101u, 4);
+                this->WriteFpgaBytes(kOldFpgaGain, FPGA_GAIN_UNITY * 0x01010101u, 4);
             }
             // The clock-stop request: this family never sends the start request.
             this->SendCMD(REQ_SENSOR_CLK_STOP);
@@ -471,10 +467,12 @@ private:
     std::atomic<unsigned long long> ullLongExposure{0}; // the exposure the capture thread is timing
 };
 
-EKR_OLDERFPGA_EDITION(CCameraS819MM, family819::kFamily, family819::kMM, CCamera819)
-EKR_OLDERFPGA_EDITION(CCameraS819MC, family819::kFamily, family819::kMC, CCamera819)
-EKR_OLDERFPGA_EDITION(CCameraS819MM_C, family819::kFamily, family819::kMM_C, CCamera819)
-EKR_OLDERFPGA_EDITION(CCameraS819MC_C, family819::kFamily, family819::kMC_C, CCamera819)
-EKR_OLDERFPGA_EDITION(CCameraS819MM_Pro, family819::kFamily, family819::kMM_Pro, CCamera819)
-EKR_OLDERFPGA_EDITION(CCameraS819MC_Pro, family819::kFamily, family819::kMC_Pro, CCamera819)
-EKR_OLDERFPGA_EDITION(CCameraS819MM_Mini, family819::kFamily, family819::kMM_Mini, CCamera819)
+} // namespace olderfpga819
+
+EKR_OLDERFPGA_EDITION(CCameraS819MM, family819::kFamily, family819::kMM, olderfpga819::CCamera819)
+EKR_OLDERFPGA_EDITION(CCameraS819MC, family819::kFamily, family819::kMC, olderfpga819::CCamera819)
+EKR_OLDERFPGA_EDITION(CCameraS819MM_C, family819::kFamily, family819::kMM_C, olderfpga819::CCamera819)
+EKR_OLDERFPGA_EDITION(CCameraS819MC_C, family819::kFamily, family819::kMC_C, olderfpga819::CCamera819)
+EKR_OLDERFPGA_EDITION(CCameraS819MM_Pro, family819::kFamily, family819::kMM_Pro, olderfpga819::CCamera819)
+EKR_OLDERFPGA_EDITION(CCameraS819MC_Pro, family819::kFamily, family819::kMC_Pro, olderfpga819::CCamera819)
+EKR_OLDERFPGA_EDITION(CCameraS819MM_Mini, family819::kFamily, family819::kMM_Mini, olderfpga819::CCamera819)

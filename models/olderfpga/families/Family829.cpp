@@ -25,7 +25,7 @@
 #include "olderfpga/OlderFpgaEdition.h"
 #include "olderfpga/families/Family829Data.h"
 
-namespace {
+namespace olderfpga829 {
 
 using namespace family829;
 
@@ -33,8 +33,6 @@ constexpr bool HighSpeed8(bool highSpeed, bool out16)
 {
     return highSpeed && !out16;
 }
-
-} // namespace
 
 template <class TBase>
 class CCamera829 : public COlderFpgaCamera<TBase> {
@@ -239,4 +237,6 @@ private:
     unsigned long long ullLongExposure = 0;
 };
 
-EKR_OLDERFPGA_EDITION(CCameraS829MC, family829::kFamily, family829::kMC, CCamera829)
+} // namespace olderfpga829
+
+EKR_OLDERFPGA_EDITION(CCameraS829MC, family829::kFamily, family829::kMC, olderfpga829::CCamera829)

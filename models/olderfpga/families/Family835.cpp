@@ -23,16 +23,9 @@
 #include "olderfpga/OlderFpgaEdition.h"
 #include "olderfpga/families/Family835Data.h"
 
-namespace {
+namespace olderfpga835 {
 
 using namespace family835;
-
-// Pause after the FPGA's reset, ms.
-constexpr unsigned int kFpgaResetPauseMs = 20;
-// Unity of the FPGA's colour gains.
-constexpr unsigned int kUnityGains = 0x80808080u;
-
-} // namespace
 
 template <class TBase>
 class CCamera835 : public COlderFpgaCamera<TBase> {
@@ -55,10 +48,10 @@ public:
             this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
             this->WriteSensorList(f.startup, false);
             this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlReset);
-            usleep(kFpgaResetPauseMs * 1000);
+            usleep(FPGA_RESET_PAUSE_MS * 1000);
             this->WriteFPGAREG(kSensorTiming.usFpgaOutput, kFpgaOutputAtInit);
             this->WriteFPGAREG(FPGA_REG_FORMAT, kFpgaFormatAtInit);
-            this->WriteFpgaBytes(FPGA_REG_GAIN, kUnityGains, 4);
+            this->WriteFpgaBytes(FPGA_REG_GAIN, FPGA_GAIN_UNITY * 0x01010101u, 4);
             this->WriteSensorList(f.afterStartup, false);
         }
         this->FinishInit(f.startUpEnd);
@@ -162,7 +155,7 @@ protected:
         this->WriteSensor(hold, 1);
         WriteSensorBytes(kSensorTiming.usHmax, this->usPkg, 2);
         this->WriteSensor(hold, 0);
-        return {100.0f, false, percent};
+        return {FPGA_NO_GAP_PERCENT, false, percent};
     }
 
 private:
@@ -174,4 +167,6 @@ private:
     }
 };
 
-EKR_OLDERFPGA_EDITION(CCameraS835MC, family835::kFamily, family835::kMC, CCamera835)
+} // namespace olderfpga835
+
+EKR_OLDERFPGA_EDITION(CCameraS835MC, family835::kFamily, family835::kMC, olderfpga835::CCamera835)
