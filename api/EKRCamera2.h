@@ -39,47 +39,64 @@
  *   call that takes a camera ID (EKROpenCamera excepted) the control lock.
  *   Calls under the same lock of a camera run one after the other. So one
  *   thread may wait in EKRGetVideoData while another changes controls or the
- *   region and a third stops the video. A stop that comes while such a
- *   change has stopped the video to start it again holds: the change is
- *   made, the video stays stopped and the changing call returns EKR_OK. A
- *   read takes only frames of the video that ran when it began, in the
- *   image size and type it began with (a read that begins while
- *   EKRSetROIFormat changes them returns an image of the size and type it
- *   began with or EKR_ERROR_NO_IMAGE, never a part of another): where a
- *   change restarts the video and keeps them (a region of the same size
- *   moved, a control that restarts capture), the restarted video is the
- *   same video: the read goes on waiting and gets first the frames the
- *   video left buffered before the change, then the restarted video's (on
- *   EKR818MC and EKR818MM not its first frame, see "Waiting for frames").
- *   When the video stops, or a single exposure follows it, the waiting read
- *   returns at once, EKR_ERROR_NO_IMAGE unless a frame of its own video was
- *   still buffered. When EKRSetROIFormat restarts the video with another
- *   image size or type or another bin left to the library (below), the
- *   waiting read returns by the time that call returns: with a frame of its
- *   own video that arrived before the video stopped for the change (on
- *   EKR856MM and EKR857MC, whose stop waits for the frame under way, that
- *   frame), else EKR_ERROR_NO_IMAGE. A read takes no frame of the new
- *   capture, whose frames wait for the next call. A video that
- *   EKRStartVideoCapture starts after a stop is a new video, however soon
- *   it follows: no read begun before takes its frames.
- *   The bin left to the library is the bin divided by
- *   the part of it the sensor bins ("Regions"). So a new bin at the same
- *   size and type leaves the read waiting only where the library is left
- *   the same bin at both: at bins 1 and 2 where the sensor bins 2 x 2 at
- *   bin 2 (EKR807MC Pro and EKR843MM with EKR_HARDWARE_BIN on, EKR801MM
- *   whatever the control), and at bins 1, 2 and 3 of EKR843MM with the
- *   control on (not at bin 4, where the library bins 2). It ends the read
- *   at every change of bin on cameras whose sensor does not bin, as
- *   EKR856MM and EKR857MC, and while the control is off, as on EKR807MC Pro
- *   and EKR843MM. EKRGetDataAfterExp likewise takes only its exposure's
- *   image. EKRCloseCamera ends every wait of an image getter at once
+ *   region and a third stops the video. A stop that comes while such a change
+ *   has stopped the video to start it again holds: the change is made, the
+ *   video stays stopped and the changing call returns EKR_OK. A read takes
+ *   only frames of the video that ran when it began, in the image size, type
+ *   and bin it began with (a read that begins while EKRSetROIFormat changes
+ *   them returns an image of the size and type it began with or
+ *   EKR_ERROR_NO_IMAGE, never a part of another): where a change restarts the
+ *   video and keeps all three (EKRSetROIFormat with the same size, type and
+ *   bin, which may move the region; a control that restarts capture, unless
+ *   EKR_HARDWARE_BIN changes what the sensor bins), the restarted video is the
+ *   same video: the read goes on waiting and gets first the frames the video
+ *   left buffered before the change, then the restarted video's (on EKR818MC
+ *   and EKR818MM not its first frame, see "Waiting for frames"). When the
+ *   video stops, or a single exposure follows it, the waiting read returns at
+ *   once, EKR_ERROR_NO_IMAGE unless a frame of its own video was still
+ *   buffered. When EKRSetROIFormat restarts the video with another image size,
+ *   type or bin, the waiting read returns by the time that call returns: with
+ *   a frame of its own video that arrived before the video stopped for the
+ *   change, else EKR_ERROR_NO_IMAGE. Whether the sensor bins plays no part: a
+ *   new bin at the same size and type ends the read also where the sensor does
+ *   all of both bins ("Regions"), and EKR_HARDWARE_BIN ends it where it
+ *   changes what the sensor bins. On one machine each of 80 reads waiting
+ *   across a set from bin 1 to 2 or back at the same size and type (EKR801MM,
+ *   and EKR807MC Pro and EKR843MM with EKR_HARDWARE_BIN on) or from bin 2 to 3
+ *   or back (EKR843MM, the control on) had returned by the time the set
+ *   returned or within 0.1 ms of it, and so had each of 40 reads waiting
+ *   across a switch of EKR_HARDWARE_BIN at bin 2 of EKR807MC Pro and bin 3 of
+ *   EKR843MM (10 and 100 ms exposures). EKR856MM and EKR857MC, whose stop
+ *   waits for the frame under way, always give the read a frame: the frame
+ *   under way when the call began or, in video of exposures up to 0.1 s (whose
+ *   frames wait for the next one's head, see "Waiting for frames"), the last
+ *   frame that had arrived whole before it, whose next head the frame under
+ *   way brings (on one machine a frame in 150 of 150 reads on each, at
+ *   exposures of 10 ms to 0.3 s, from 320 x 240 to 256 x 192 RAW8 and back). A
+ *   read takes no frame of the new capture, whose frames wait for the next
+ *   call. A video that EKRStartVideoCapture starts after a stop is a new
+ *   video, however soon it follows: no read begun before takes its frames.
+ *   EKRGetDataAfterExp likewise takes only its exposure's image.
+ *   EKRCloseCamera ends every wait of an image getter at once
  *   (EKR_ERROR_NO_IMAGE, a frame buffered or not), wherever that call is in
- *   its wait and also on a camera that has stopped answering, before it
- *   waits for the calls under way. From its start on, a call for the camera
- *   that begins, or that still waits for one of the camera's locks, answers
- *   EKR_ERROR_NOT_OPEN and does nothing; so the close waits only for the
- *   calls already under way. Each camera has locks of its own: a call for
- *   one camera never waits for another camera's locks.
+ *   its wait and also on a camera that has stopped answering, before it waits
+ *   for the calls under way. An image getter takes its frame without the
+ *   register lock that the calls talking to the camera hold (see "Blocking"),
+ *   so a program that polls for frames with short waits while a control call
+ *   waits out the time-outs of a camera that has stopped answering finds its
+ *   reads ended at once too. From its start on, a call for the camera that
+ *   begins answers EKR_ERROR_NOT_OPEN and does nothing, and so does, at once,
+ *   a call that waits then for one of the camera's three locks, however long
+ *   the call that holds the lock goes on; so the close waits only for the
+ *   calls already under way. On one machine, in a trigger mode on EKR807MC
+ *   Pro, EKR838MM and EKR852MM Pro, such a waiting call answered within 2.1 ms
+ *   of the close's start (30 closes for each lock), while an EKRSetROIFormat
+ *   or a stop holding the control or the stop lock went on for 0.85 to 0.89 s;
+ *   with EKR803MC, EKR807MC Pro, EKR819MM Mini and EKR856MM silent and a gain
+ *   set under way, a call waiting for the control lock answered within 0.7 ms
+ *   and a read polling with 20 ms waits within 1.1 ms (40 closes), its calls
+ *   never longer than 23 ms before. Each camera has locks of its own: a call
+ *   for one camera never waits for another camera's locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
@@ -91,53 +108,64 @@
  *     waits, so this takes up to one such wait: short while frames stream, on
  *     some cameras the rest of an exposure (see EKRStopVideoCapture). In a
  *     trigger camera mode the thread waits for a triggered frame 1 s at a
- *     time: on one machine these calls took up to 1.07 s there, and
- *     EKRSetROIFormat during a trigger capture up to 1.11 s (on EKR852MM
- *     Pro 1.21 and 1.24 s). On a camera that has stopped answering, each
- *     request the thread still makes to end the capture waits for its
- *     time-out (0.5 s for a register read or write, 0.2 s for a command),
- *     and so does each of EKRCloseCamera's own; how many there are depends
- *     on the model and on where the thread is (more while it sets the
- *     camera up again after frames stopped coming). On one machine, the
- *     camera silent and its register writes timing out, a stop took 1.0 to
- *     1.1 s on EKR803MC, EKR807MC Pro and EKR819MM Mini (3.7 s on EKR807MC
- *     Pro 3.5 s into the silence), 4.0 s on EKR853MC Pro and up to 1.1 s on
- *     EKR856MM; a close 1.0 s on EKR819MM Mini, 1.6 s (4.2 s) on EKR807MC
- *     Pro, 4.6 s on EKR853MC Pro, up to 1.1 s on EKR856MM and 9.1 s on
- *     EKR803MC, whose close powers the camera down in 16 register writes.
- *     EKRSetROIFormat during video, and on some cameras the controls
- *     EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart a running
- *     capture and wait likewise. A stop that comes meanwhile holds: the call
- *     makes its change without starting the capture again and returns
- *     EKR_OK.
- *   - EKRCloseCamera also waits for the calls under way (only for those, see
- *     "Threads"). On a camera that has stopped answering, a control call
- *     waits out the time-out of each of its register writes: on one
- *     machine, the register writes timing out, a same-format
- *     EKRSetROIFormat during video took 29 to 35 s on EKR807MC Pro,
- *     EKR819MM Mini and EKR853MC Pro, 10 s on EKR803MC and 3 s on EKR856MM,
- *     and a close that came 0.7 s into it returned as that call returned
- *     (after 28.9 to 34.9 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
- *     Pro, 2.3 s on EKR856MM), on EKR803MC 8 s later (17.5 s: its
- *     power-down); the close stops the video at once, so such a call makes
- *     its change without starting the video again. The read waiting
- *     meanwhile returned at once, and a call begun during the close
+ *     time: on one machine, in 30 or 40 rounds of starts, changes and stops
+ *     0 to 1.1 s apart on each of 13 trigger cameras, EKRStopVideoCapture took
+ *     up to 1.02 s there (on EKR852MM Pro 1.13 s), EKRStopExposure up to
+ *     1.01 s and EKRCloseCamera up to 1.03 s; EKRSetROIFormat during a trigger
+ *     capture, which also waits until the capture it starts again is ready for
+ *     a trigger (below), up to 1.17 s (on EKR852MM Pro 1.31 s), and
+ *     EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE where they restart it up to
+ *     1.17 s. On a camera that has stopped answering, each request the thread
+ *     still makes to end the capture waits for its time-out (0.5 s for a
+ *     register read or write, 0.2 s for a command), and so does each of
+ *     EKRCloseCamera's own; how many there are depends on the model and on
+ *     where the thread is (more while it sets the camera up again after frames
+ *     stopped coming). On one machine, the camera silent and its register
+ *     writes timing out, a stop took 1.0 to 1.1 s on EKR803MC, EKR807MC Pro
+ *     and EKR819MM Mini (3.7 s on EKR807MC Pro 3.5 s into the silence), 4.0 s
+ *     on EKR853MC Pro and up to 1.1 s on EKR856MM; a close 1.0 s on EKR819MM
+ *     Mini, 1.6 s (4.2 s) on EKR807MC Pro, 4.6 s on EKR853MC Pro, up to 1.1 s
+ *     on EKR856MM and 9.1 s on EKR803MC, whose close powers the camera down in
+ *     16 register writes. EKRSetROIFormat during video, and on some cameras
+ *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
+ *     a running capture and wait likewise. A stop that comes meanwhile holds:
+ *     the call makes its change without starting the capture again and returns
+ *     EKR_OK. EKRCloseCamera also waits for the calls under way (only for
+ *     those, see "Threads"). On a camera that has stopped answering, a control
+ *     call waits out the time-out of each of its register writes: on one
+ *     machine, the register writes timing out, a same-format EKRSetROIFormat
+ *     during video took 29 to 35 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
+ *     Pro, 10 s on EKR803MC and 3 s on EKR856MM, and a close that came 0.7 s
+ *     into it returned as that call returned (after 28.9 to 34.9 s on EKR807MC
+ *     Pro, EKR819MM Mini and EKR853MC Pro, 2.3 s on EKR856MM), on EKR803MC 8 s
+ *     later (17.5 s: its power-down); the close stops the video at once, so
+ *     such a call makes its change without starting the video again. The read
+ *     waiting meanwhile returned at once, and a call begun during the close
  *     answered EKR_ERROR_NOT_OPEN at once.
  *   - EKRGetNumOfConnectedCameras, EKRGetCameraProperty, EKROpenCamera,
  *     EKRInitCamera and EKRSetID take longer than other calls: they check,
  *     open or program cameras or write a camera's flash (see each call).
  *   - EKRStartVideoCapture and EKRStartExposure start the capture thread and
- *     return. EKRPulseGuideOn and EKRPulseGuideOff switch a guide line and
- *     return: the caller times the pulse.
+ *     return (on one machine in under 1 ms). In a trigger camera mode they
+ *     return only once that thread has started the camera's stream and the
+ *     camera is ready for a trigger (on one machine 67 to 127 ms after they
+ *     were called, 256 to 271 ms on EKR852MM Pro): a soft trigger
+ *     (EKRSendSoftTrigger) sent once such a call has returned brings its
+ *     frame, and an external trigger is taken from then on. So do the calls
+ *     that start a trigger capture again: EKRSetROIFormat during it and the
+ *     controls that restart it (above). On one machine a soft trigger sent at
+ *     once after each such call brought its frame in 3,028 of 3,028 tries on
+ *     the 13 cameras. EKRPulseGuideOn and EKRPulseGuideOff switch a guide line
+ *     and return: the caller times the pulse.
  *   - Any call may first wait for another thread's call that holds the same
- *     lock of the camera. Besides, the calls that read or change the
- *     camera's settings (the control getters and setters, EKRSetROIFormat,
- *     EKRGetROIFormat, the settings saved at a stop) and the image getters,
- *     before they take a frame, share one register lock with each other and
- *     with the camera's own threads (automatic exposure, gain and white
- *     balance, the cooler, the capture). It is mostly held for an exchange
- *     or a few with the camera (milliseconds), but longer here, and any of
- *     them may wait as long:
+ *     lock of the camera (a close that begins ends that wait, see
+ *     "Threads"). Besides, the calls that read or change the camera's
+ *     settings (the control getters and setters, EKRSetROIFormat,
+ *     EKRGetROIFormat, the settings saved at a stop) share one register lock
+ *     with each other and with the camera's own threads (automatic exposure,
+ *     gain and white balance, the cooler, the capture). It is mostly held
+ *     for an exchange or a few with the camera (milliseconds), but longer
+ *     here, and any of them may wait as long:
  *     - on the 818 cameras and EKR808MM Mini while the sensor clock changes
  *       at EKR_OVERCLK (where the camera takes it) or EKR_HIGH_SPEED_MODE:
  *       twice the exposure plus 10 ms (the exposure is then at most 0.1 s,
@@ -158,59 +186,71 @@
  *       did, the longest 0.16 s);
  *     - while EKRSetROIFormat, EKR_HIGH_SPEED_MODE or EKR_HARDWARE_BIN
  *       reprograms the sensor: up to about 0.15 s.
+ *     The image getters take their frame without that lock, so they wait for
+ *     none of this (on one machine reads of EKR808MM Mini with a wait time of
+ *     0 took at most 5.6 ms while sets of EKR_HIGH_SPEED_MODE held the lock
+ *     0.21 s each). While one converts its frame it may wait for the gamma or
+ *     colour tables it converts with to be replaced: by a call that sets
+ *     EKR_GAMMA (on one machine such a set took 0.9 to 1.9 ms) or, on EKR854MC
+ *     and EKR855MC, EKR_WB_R or EKR_WB_B, or by their automatic white balance,
+ *     which holds the tables while it converts a frame of its own (on one
+ *     machine full-frame RGB24 reads of buffered frames took up to 10 ms with
+ *     it on, under 1 ms with it off).
  *
  * Waiting for frames
- *   EKRStartVideoCapture returns at once; the capture thread then resets the
- *   camera's USB device and starts the sensor and the stream (about 0.1 s, up
- *   to 0.3 s on some cameras). The first frame follows after one exposure, or
- *   one frame time where that is longer, and its time on the link (a full
- *   RAW16 frame takes a few tenths of a second on USB 3, more on a USB 2
- *   port). Exposures of a second and more are timed frame by frame and may
- *   add a few hundred milliseconds to each frame, and up to about a second
- *   to the first frame and to a single exposure (a 3 s exposure on
- *   EKR854MC: 3.9 s to the first frame or the end of a single exposure,
- *   then a frame every 3.2 s; on EKR807MC Pro 3.1 s, then every 3.05 s;
- *   see also EKR_EXPOSURE). EKR818MC and EKR818MM
- *   throw their first frame away: their first image comes after two
- *   exposures (three frames in the short-exposure video described below).
- *   They do so at every start of video, also where a change restarts the
- *   video in the same format (see "Threads"): each such restart loses
- *   one frame, which EKRGetDroppedFrames does not count (on one machine 20
- *   same-format EKRSetROIFormat calls during 10 ms video lost 20 frames).
- *   No call gives the frame time, the time the sensor takes to read the
- *   region out. It grows with the rows read (height x bin) and, on many
- *   cameras, with the bytes of a frame (twice as many in RAW16) and as
- *   EKR_BANDWIDTH is lowered; how much, and the sensor's own shortest frame,
- *   differ by model. A program measures it as the time between two frames
- *   of a running video whose exposure is shorter. Wait at least
- *   2 x (the exposure or the frame time, the longer) + 1000 ms for the first
- *   frame; until the frame time is known, wait with -1, which ends only when
- *   a frame comes, the video stops or changes (see "Threads"), the capture
- *   ends or the camera closes (so another thread can end it). The
- *   library drops a frame that arrives while both buffered frames are
- *   unread, or broken (both counted by EKRGetDroppedFrames).
- *   EKR_ERROR_NO_IMAGE after a wait leaves the video running: call again.
- *   Except as below it takes nothing away: a frame that was late is
- *   delivered by the next call.
- *   The frames of EKR818MC, EKR818MM, EKR854MC, EKR854MM, EKR855MC, EKR856MM
- *   and EKR857MC begin with a USB 2.0 head word; a frame without it is
- *   dropped and counted by EKRGetDroppedFrames. On all of them but the 854
- *   and 855 cameras, video of exposures up to 0.1 s (EKR_EXPOSURE at most
- *   99999) delivers a frame only once the next one has arrived with its head
- *   too. The wait for that next head starts when the frame is taken and
- *   lasts up to twice the call's wait time plus 500 ms (500 ms at a wait
- *   time of 0), and without limit at -1, where a stop, a change of the
- *   video's format or the camera's closing ends it (a restart that keeps
- *   the format does not: the restarted video's first frame brings the
- *   head, on EKR818MC and EKR818MM its second). A frame whose next one
- *   does not come in that time is given up, uncounted by
- *   EKRGetDroppedFrames, and the call goes on waiting, within its wait
- *   time, for the frames after it. While frames keep coming no frame is
- *   given up, whatever the wait time. So on these cameras a call may last
- *   its wait time and one next-head wait, up to about three times its wait
- *   time plus 0.5 s (3.5 s at 1000 ms); and when frames stop coming (a
- *   stop, the camera silent), the last frame is given up, so a time-out
- *   may follow a frame that no later call delivers.
+ *   EKRStartVideoCapture returns at once, in a trigger camera mode once the
+ *   capture thread has reset the camera's USB device and started the sensor
+ *   and the stream (see "Blocking"), which the thread does after the call
+ *   returned in the other modes (about 0.1 s, up to 0.3 s on some cameras).
+ *   The first frame follows after one exposure, or one frame time where that
+ *   is longer, and its time on the link (a full RAW16 frame takes a few tenths
+ *   of a second on USB 3, more on a USB 2 port). Exposures of a second and
+ *   more are timed frame by frame and may add a few hundred milliseconds to
+ *   each frame, and up to about a second to the first frame and to a single
+ *   exposure (a 3 s exposure on EKR854MC: 3.9 s to the first frame or the end
+ *   of a single exposure, then a frame every 3.2 s; on EKR807MC Pro 3.1 s,
+ *   then every 3.05 s; see also EKR_EXPOSURE). EKR818MC and EKR818MM throw
+ *   their first frame away: their first image comes after two exposures (three
+ *   frames in the short-exposure video described below). They do so at every
+ *   start of video, also where a change restarts the video in the same format
+ *   (see "Threads"): each such restart loses one or two frames, which
+ *   EKRGetDroppedFrames does not count (on one machine, in 10 ms video at
+ *   320 x 240 with a read always waiting, same-format EKRSetROIFormat calls
+ *   250 ms apart lost 106 frames in 100 calls on EKR818MC and 101 on
+ *   EKR818MM, calls 173 ms apart 354 and 342 in 200; every call lost one or
+ *   two). No call
+ *   gives the frame time, the time the sensor takes to read the region out. It
+ *   grows with the rows read (height x bin) and, on many cameras, with the
+ *   bytes of a frame (twice as many in RAW16) and as EKR_BANDWIDTH is lowered;
+ *   how much, and the sensor's own shortest frame, differ by model. A program
+ *   measures it as the time between two frames of a running video whose
+ *   exposure is shorter. Wait at least 2 x (the exposure or the frame time,
+ *   the longer) + 1000 ms for the first frame; until the frame time is known,
+ *   wait with -1, which ends only when a frame comes, the video stops or
+ *   changes (see "Threads"), the capture ends or the camera closes (so another
+ *   thread can end it). The library drops a frame that arrives while both
+ *   buffered frames are unread, or broken (both counted by
+ *   EKRGetDroppedFrames). EKR_ERROR_NO_IMAGE after a wait leaves the video
+ *   running: call again. Except as below it takes nothing away: a frame that
+ *   was late is delivered by the next call. The frames of EKR818MC, EKR818MM,
+ *   EKR854MC, EKR854MM, EKR855MC, EKR856MM and EKR857MC begin with a USB 2.0
+ *   head word; a frame without it is dropped and counted by
+ *   EKRGetDroppedFrames. On all of them but the 854 and 855 cameras, video of
+ *   exposures up to 0.1 s (EKR_EXPOSURE at most 99999) delivers a frame only
+ *   once the next one has arrived with its head too. The wait for that next
+ *   head starts when the frame is taken and lasts up to twice the call's wait
+ *   time plus 500 ms (500 ms at a wait time of 0), and without limit at -1,
+ *   where a stop, a change of the video's format or the camera's closing ends
+ *   it (a restart that keeps the format does not: the restarted video's first
+ *   frame brings the head, on EKR818MC and EKR818MM its second). A frame whose
+ *   next one does not come in that time is given up, uncounted by
+ *   EKRGetDroppedFrames, and the call goes on waiting, within its wait time,
+ *   for the frames after it. While frames keep coming no frame is given up,
+ *   whatever the wait time. So on these cameras a call may last its wait time
+ *   and one next-head wait, up to about three times its wait time plus 0.5 s
+ *   (3.5 s at 1000 ms); and when frames stop coming (a stop, the camera
+ *   silent), the last frame is given up, so a time-out may follow a frame that
+ *   no later call delivers.
  *
  * Regions
  *   EKRSetROIFormat takes a size in output (binned) pixels and checks it in
@@ -727,8 +767,8 @@ extern "C" {
  * EKRGetNumOfConnectedCameras binds and frees IDs. Every function whose first
  * argument is a camera ID answers EKR_ERROR_BAD_ID for an ID outside 0..255 or
  * not bound to a port, and then EKR_ERROR_NOT_OPEN when the camera is not
- * open or EKRCloseCamera has begun to close it, also when the call was
- * waiting then for one of the camera's locks (EKROpenCamera and
+ * open or EKRCloseCamera has begun to close it, also, at once, when the call
+ * was waiting then for one of the camera's locks (EKROpenCamera and
  * EKRCloseCamera excepted). After these checks a null output pointer is
  * refused with EKR_ERROR_FAILED.
  * ------------------------------------------------------------------------- */
@@ -774,8 +814,9 @@ EKR_API int EKRInitCamera(int iCameraID);
    closes the device (see "Blocking" for how long). A
    call for the camera that begins once the close has begun, or that is
    waiting then for one of the camera's locks, answers EKR_ERROR_NOT_OPEN
-   without touching the camera: the close waits only for the calls already
-   under way. The ID stays bound. EKR_OK also when the camera is not open. */
+   at once, without waiting for the call that holds the lock and without
+   touching the camera: the close waits only for the calls already under
+   way. The ID stays bound. EKR_OK also when the camera is not open. */
 EKR_API int EKRCloseCamera(int iCameraID);
 
 /* Controls. */
@@ -843,18 +884,23 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    width x height x bytes per pixel, and the start may have moved (some
    cameras centre a new region, others keep the start where the region still
    fits): set it afterwards. A running video is stopped around the change
-   and started again (in a trigger camera mode the stop takes up to about
-   1 s, see "Blocking"); EKR_ERROR_FAILED when it cannot restart (the
-   region is set). A stop that comes meanwhile holds: the change is made,
-   the video stays stopped and the call returns EKR_OK. A read waiting
-   meanwhile in EKRGetVideoData goes on when the image keeps its size and
-   type (and the bin left to the library, see "Threads"): it gets the
-   frames buffered before the change, then the restarted video's (on
-   EKR818MC and EKR818MM not its first frame, thrown away uncounted), and
-   EKRGetDroppedFrames keeps counting. Otherwise the read returns by the
-   time this call returns, with no frame of the new format, which the next
-   call gets (see EKRGetVideoData); a read that begins during the call
-   returns an image of the size and type it began with or none. */
+   and started again; EKR_ERROR_FAILED when it cannot restart (the region
+   is set). In a trigger camera mode the call returns once the capture it
+   started again is ready for a trigger, so that a trigger sent from then
+   on brings its frame, and takes up to about 1.2 s, on EKR852MM Pro 1.3 s
+   (see "Blocking"). A stop that comes meanwhile
+   holds: the change is made, the video stays stopped and the call returns
+   EKR_OK. A read waiting meanwhile in EKRGetVideoData goes on when the
+   image keeps its size, type and bin: it gets the frames buffered before
+   the change, then the restarted video's (on EKR818MC and EKR818MM not
+   its first frame, thrown away uncounted), and EKRGetDroppedFrames keeps
+   counting. Any other size, type or bin ends the read by the time this
+   call returns, with no frame of the new format, which the next call gets
+   (see "Threads" and EKRGetVideoData); a read that begins during the call
+   returns an image of the size and type it began with or none. Likewise
+   the frames a trigger capture left at a stop (see EKRStopVideoCapture)
+   stay across a set with the same size, type and bin, and go with a set
+   of another: a set back to their format brings none of them back. */
 EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, int iBin, EKR_IMG_TYPE eImgType);
 /* The current region size (binned pixels), bin and image type. */
 EKR_API int EKRGetROIFormat(int iCameraID, int* piWidth, int* piHeight, int* piBin, EKR_IMG_TYPE* peImgType);
@@ -924,7 +970,9 @@ EKR_API int EKRDisableDarkSubtract(int iCameraID);
 
 /* Video. */
 
-/* Starts video (in a trigger camera mode: the trigger capture) and returns.
+/* Starts video and returns at once; in a trigger camera mode starts the
+   trigger capture and returns once the camera is ready for a trigger, so
+   that a trigger from then on brings its frame (see "Blocking").
    EKR_OK also when capture runs already; EKR_ERROR_EXPOSURE_RUNNING during a
    single exposure; EKR_ERROR_FAILED when it cannot start (e.g. before
    EKRInitCamera, or when the camera has left). Video started after a stop
@@ -941,9 +989,10 @@ EKR_API int EKRStartVideoCapture(int iCameraID);
    camera mode, whose frames do not come again: the frames that triggers
    brought before the trigger thread ended stay to be read by
    EKRGetVideoData, also after a change of camera mode or an
-   EKRSetROIFormat that keeps the image size and type, until the next
+   EKRSetROIFormat with the same image size, type and bin, until the next
    EKRStartVideoCapture or EKRStartExposure begins a new capture, an
-   EKRSetROIFormat sets another image size or type, or the camera closes.
+   EKRSetROIFormat sets another image size, type or bin (a set back to
+   their format then brings none of them back), or the camera closes.
    A stop during a change that has stopped the video to start it again
    holds (see EKRSetROIFormat). How long the stop waits for the frame under
    way differs. On EKR854MC, EKR854MM, EKR855MC,
@@ -960,7 +1009,7 @@ EKR_API int EKRStartVideoCapture(int iCameraID);
    0.999 to 1.001 s (320 x 240), 0.01 to 0.12 s on EKR832MM and EKR847MC,
    0.02 to 0.25 s on EKR807MC Pro, EKR824MC Pro and EKR830MC Pro, 0.11 to
    0.41 s on EKR843MM. In a trigger camera mode the stop takes up to about
-   1 s (see "Blocking").
+   1 s, on EKR852MM Pro 1.13 s (see "Blocking").
    EKR_ERROR_NOT_OPEN also when the USB device was no longer open. */
 EKR_API int EKRStopVideoCapture(int iCameraID);
 /* Copies the oldest frame, corrected and converted to the current format, into
@@ -970,16 +1019,17 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    before EKRInitCamera) it does not wait, and a wait ends at once when the
    video stops, EKR_ERROR_NO_IMAGE unless a frame of that video was still
    buffered, and when the camera closes, EKR_ERROR_NO_IMAGE. When
-   EKRSetROIFormat restarts the video in another image size or type (or
-   bin left to the library), the wait ends when that call returns: with a
-   frame of the old video that arrived before it stopped (on EKR856MM and
-   EKR857MC the frame under way when the call began), else
-   EKR_ERROR_NO_IMAGE. On one machine, from 320 x 240 to 256 x 192 RAW8
-   during video of 10 ms to 0.3 s exposures, such a call took 0.04 to
-   0.21 s on EKR801MM, EKR807MC Pro and EKR843MM, up to 0.24 s on
-   EKR857MC and 0.83 s on EKR856MM, and up to 1.11 s in a trigger mode
-   (see "Blocking"); each waiting read ended within 2 ms of its return. A
-   restart in the same format does not end the wait. It takes only frames of
+   EKRSetROIFormat restarts the video in another image size, type or bin,
+   the wait ends by the time that call returns: with a frame of the old
+   video that arrived before it stopped (on EKR856MM and EKR857MC always a
+   frame, see "Threads"), else EKR_ERROR_NO_IMAGE. On one machine, from
+   320 x 240 to 256 x 192 RAW8 and back during video of 10 ms to 0.3 s
+   exposures, such a call took 0.035 to 0.082 s on EKR801MM, EKR807MC Pro
+   and EKR843MM (60 calls each), up to 0.32 s on EKR857MC and 1.00 s on
+   EKR856MM (150 calls each), and in a trigger mode up to 1.17 s, on
+   EKR852MM Pro 1.31 s (see
+   "Blocking"); each waiting read had returned by then. A restart in the
+   same format does not end the wait. It takes only frames of
    the video that ran when it began (see "Threads").
    On EKR818MC, EKR818MM, EKR856MM and EKR857MC, video of exposures up to
    0.1 s also waits for the next frame's head, up to 2 x iWaitms + 500 ms
@@ -1010,9 +1060,10 @@ EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction);
    (e.g. before EKRInitCamera). EKR_ERROR_VIDEO_RUNNING while video runs;
    during an exposure nothing new starts. An unread earlier image is dropped
    (so are the frames left from a trigger capture). In a trigger camera
-   mode the exposure waits for a trigger and ends with the first whole
-   frame one brings: EKR_EXP_SUCCESS, its image read once by
-   EKRGetDataAfterExp. bIsDark is not used. */
+   mode the call returns once the camera is ready for a trigger (see
+   "Blocking"); the exposure waits for a trigger from then on and ends with
+   the first whole frame one brings: EKR_EXP_SUCCESS, its image read once
+   by EKRGetDataAfterExp. bIsDark is not used. */
 EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);
 /* Stops a single exposure (or any running capture, video too) and waits until
    its thread has ended. The state of an exposure stopped before its image
@@ -1082,7 +1133,14 @@ EKR_API int EKRGetCameraMode(int iCameraID, CAM_MODE* pMode);
    supported. */
 EKR_API int EKRSetCameraMode(int iCameraID, CAM_MODE mode);
 /* The soft trigger signal: raised for EKR_TRUE, lowered for any other value;
-   EKR_ERROR_FAILED when the camera does not take the request. */
+   EKR_ERROR_FAILED when the camera does not take the request. In a soft
+   trigger camera mode a trigger capture takes the trigger once the call
+   that started it, or started it again, has returned (EKRStartVideoCapture,
+   EKRStartExposure, EKRSetROIFormat during it, a control that restarts
+   it): a trigger sent from then on brings its frame (see "Blocking"). This
+   call is a control call: sent while such a call is under way, it waits
+   for that call and is taken. A trigger sent while no trigger capture
+   runs brings no frame, not even to a capture started after it. */
 EKR_API int EKRSendSoftTrigger(int iCameraID, EKR_BOOL bStart);
 /* The camera's serial number; EKR_ERROR_FAILED when it cannot be read or is
    all zero. */

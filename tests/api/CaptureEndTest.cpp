@@ -701,17 +701,23 @@ TEST_F(TriggerEndTest, TriggeredFramesLeftAtAStopGoWithTheirFormat)
     }
 }
 
-// A soft trigger sent as soon as a call that starts a trigger capture, or
-// starts it again, has returned brings its frame: EKRStartVideoCapture,
+// A trigger sent as soon as a call that starts a trigger capture, or starts
+// it again, has returned brings its frame: EKRStartVideoCapture,
 // EKRStartExposure, and EKRSetROIFormat in the same format during the
-// trigger capture. Trigger cameras of two skeletons.
+// trigger capture; a soft trigger, and an edge on the trigger input in the
+// external mode. Trigger cameras of two skeletons.
 TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
 {
     enum class Start { Video, Exposure, SameFormat };
     for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro"}) {
-        for (Start eStart : {Start::Video, Start::Exposure, Start::SameFormat}) {
-            SCOPED_TRACE(std::string(pszClass) + " start " + std::to_string(static_cast<int>(eStart)));
+        for (Start eStart : {Start::Video, Start::Exposure, Start::SameFormat})
+        for (bool bExternal : {false, true}) {
+            SCOPED_TRACE(std::string(pszClass) + " start " + std::to_string(static_cast<int>(eStart)) +
+                         (bExternal ? " external" : " soft"));
             ASSERT_GE(OpenInTriggerMode(pszClass), 0);
+            if (bExternal) {
+                ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_EXT_RISING_EDGE), EKR_OK);
+            }
             const uint64_t before = pSim->FramesSent();
             switch (eStart) {
             case Start::Video:
@@ -725,8 +731,12 @@ TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
                 ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
                 break;
             }
-            ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
-            ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+            if (bExternal) {
+                pSim->ExternalTrigger();
+            } else {
+                ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
+                ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
+            }
             if (eStart == Start::Exposure) {
                 EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
                 EXPECT_FALSE(ReadExposure().empty());
