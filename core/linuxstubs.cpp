@@ -9,6 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 unsigned int GetTickCount()
 {
     timespec ts;
@@ -20,7 +23,7 @@ unsigned int GetTickCount()
 
 void PauseMs(unsigned int ms)
 {
-    usleep(ms * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 libusb_device_handle* libusb_open_device_with_vid_pid_index(libusb_context* ctx, unsigned short vid,

@@ -12,8 +12,8 @@
 // ticks in unsigned 32-bit arithmetic; they stay right across the wrap.
 unsigned int GetTickCount();
 
-// Pauses the calling thread for ms milliseconds (usleep: a signal handled
-// meanwhile ends the pause early).
+// Pauses the calling thread for ms milliseconds (the whole pause, also when
+// a signal is handled meanwhile).
 void PauseMs(unsigned int ms);
 
 // Opens the index-th device (1-based, in the context's list order) whose vendor

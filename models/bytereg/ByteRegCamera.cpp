@@ -130,7 +130,7 @@ bool CByteRegCamera<TBase>::LoadSensorMode(bool highSpeed)
         this->WriteSensor(pFamily->afterTable.reg, static_cast<unsigned char>(pFamily->afterTable.value));
         iMode = mode;
         this->FPGAReset();
-        usleep(FPGA_RESET_PAUSE_MS * 1000);
+        PauseMs(FPGA_RESET_PAUSE_MS);
         this->SendCMD(REQ_SENSOR_CLK_START);
     }
     return this->SetUpFpga();

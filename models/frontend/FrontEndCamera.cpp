@@ -141,7 +141,7 @@ bool CFrontEndCamera<TBase>::StartFrontEnd()
     std::lock_guard<CMutex> lock(this->mtxUsb);
     for (int attempt = 0; attempt < pFamily->iReadyAttempts; attempt++) {
         this->FPGAReset();
-        usleep(kFrontEndResetPauseMs * 1000);
+        PauseMs(kFrontEndResetPauseMs);
         for (int i = 0; i < 2; i++) {
             this->SetExtendIOValue(pFamily->aucExtIoBefore[i]);
             usleep(pFamily->auExtIoBeforePauseMs[i] * 1000);

@@ -3,8 +3,6 @@
 // for both bases.
 #include "olderfpga/OlderFpgaCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -94,7 +92,7 @@ bool COlderFpgaCamera<TBase>::InitCamera()
         this->WriteSensorList(f.startup, false);
         this->WriteSensorList(f.afterStartup, false);
         this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlReset);
-        usleep(FPGA_RESET_PAUSE_MS * 1000);
+        PauseMs(FPGA_RESET_PAUSE_MS);
         if (!f.bClockAfterFpga)
             this->SendCMD(REQ_SENSOR_CLK_START);
         this->WriteSensorList(f.afterClock, false);
@@ -439,7 +437,7 @@ template <class TBase>
 bool COlderFpgaCamera<TBase>::StartSensorStreaming()
 {
     this->WriteSensor(pFamily->regs.usStandby, kSensorOperating);
-    usleep(kOlderStreamStartPauseMs * 1000);
+    PauseMs(kOlderStreamStartPauseMs);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     return this->WriteFPGAREG(FPGA_REG_CTRL, this->bLongExpMode ? kOlderCtrlLongRun : kOlderCtrlRun);
 }

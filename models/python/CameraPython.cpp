@@ -1,8 +1,6 @@
 // CCameraPython: one routine runs every stage of the PYTHON sensor.
 #include "python/CameraPython.h"
 
-#include <unistd.h>
-
 #include <mutex>
 
 namespace {
@@ -94,7 +92,7 @@ bool CCameraPython::StartUpSensor()
 {
     std::lock_guard<CMutex> lock(mtxUsb);
     SoftReset();
-    usleep(kSoftResetPauseMs * 1000);
+    PauseMs(kSoftResetPauseMs);
     EnableClockMngmnt1();
     EnableClockMngmnt2();
     RequiredUploads();

@@ -3,8 +3,6 @@
 // cameras.
 #include "python/PythonFamilyCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -60,7 +58,7 @@ bool CPythonFamilyCamera::InitCamera()
         InitializeCDSwithNROT();
         RunStage(f.afterProgram);
         this->WriteFPGAREG(FPGA_REG_CTRL, 0);
-        usleep(FPGA_RESET_PAUSE_MS * 1000);
+        PauseMs(FPGA_RESET_PAUSE_MS);
         this->WriteFPGAREG(FPGA_REG_CTRL, f.ucCtrlInit);
         this->WriteFPGAREG(FPGA_REG_FORMAT, static_cast<unsigned short>(f.normal.iFpgaFormat8));
         this->SetFPGAGain(FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY, FPGA_GAIN_UNITY);

@@ -75,7 +75,7 @@ public:
             this->WriteSensorList(kRegList, false);
             this->WriteSensorList(rules.afterRegList, false);
             this->FPGAReset();
-            usleep(FPGA_RESET_PAUSE_MS * 1000);
+            PauseMs(FPGA_RESET_PAUSE_MS);
             if (NewBoard()) {
                 this->WriteSensor(kOldStream, 1);
                 this->WriteSensor(kStartDelay, 0);

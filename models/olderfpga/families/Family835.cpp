@@ -48,7 +48,7 @@ public:
             this->GetFPGAVer(&this->usFPGAModel, this->ucFPGAVer);
             this->WriteSensorList(f.startup, false);
             this->WriteFPGAREG(FPGA_REG_CTRL, kOlderCtrlReset);
-            usleep(FPGA_RESET_PAUSE_MS * 1000);
+            PauseMs(FPGA_RESET_PAUSE_MS);
             this->WriteFPGAREG(kSensorTiming.usFpgaOutput, kFpgaOutputAtInit);
             this->WriteFPGAREG(FPGA_REG_FORMAT, kFpgaFormatAtInit);
             this->WriteFpgaBytes(FPGA_REG_GAIN, FPGA_GAIN_UNITY * 0x01010101u, 4);
