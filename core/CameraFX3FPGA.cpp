@@ -14,10 +14,9 @@
 // The operations differ only in data: every single-bit operation is a row of
 // kFlagRows, every multi-byte value a row of kValueRows.
 #include <mutex>
-#include <unistd.h>
-
 #include "CameraFX3.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 
 namespace {
 
@@ -232,7 +231,7 @@ bool CCameraFX3::FPGADDRTest()
         if (status & 0x01)
             return true;
         WriteFPGAREG(FPGA_REG_BUFFER, 0x80);  // re-initialise the DDR
-        usleep(20000);
+        PauseMs(20);
     }
     DbgPrint(-1, "FPGADDRTest", "DDR ERROR!");
     return false;

@@ -34,8 +34,6 @@
 #include <climits>
 #include <new>
 #include <sched.h>
-#include <unistd.h>
-
 #include "CameraFX3.h"
 #include "EKRLog.h"
 #include "linuxstubs.h"
@@ -467,7 +465,7 @@ int CCameraFX3::waitForAsyncXfer(int index, int* got)
                 libusb_cancel_transfer(xfer);
                 cancelled = true;
             } else {
-                usleep(1000);
+                PauseMs(1);
             }
         }
     }

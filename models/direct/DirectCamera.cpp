@@ -3,12 +3,11 @@
 // cameras. The template is instantiated here for the plain base.
 #include "direct/DirectCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "direct/DirectCapture.h"
 #include "direct/DirectLaws.h"
 
@@ -81,7 +80,7 @@ bool CDirectCamera<TBase>::InitCamera()
         std::lock_guard<CMutex> lock(this->mtxUsb);
         ForEachSentRow(
             Sensor().startup, [&](unsigned short reg, unsigned short value) { WriteReg(reg, value); },
-            [](unsigned short ms) { usleep(ms * 1000u); });
+            [](unsigned short ms) { PauseMs(ms); });
     }
     GetSensorTempInside();
     if (!controllerClock)
@@ -190,7 +189,7 @@ bool CDirectCamera<TBase>::SetCMOSClk(int mhz)
     if (mhz == s.iSlowClkMHz) {
         const unsigned short ctrl = static_cast<unsigned short>(ReadReg(s.regs.usGainCtrl) | s.usGainCtrlSlow);
         WriteReg(s.regs.usControl, s.usCtrlStopped);
-        usleep(s.uSlowSwitchPauseMs * 1000);
+        PauseMs(s.uSlowSwitchPauseMs);
         WriteReg(s.regs.usGainCtrl, ctrl);
         WriteReg(s.regs.usControl, s.usCtrlStreaming);
         if (pFamily->bControllerClock)

@@ -3,13 +3,12 @@
 // analog-front-end cameras. The template is instantiated here for both bases.
 #include "frontend/FrontEndCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "camreg/CamRegCapture.h"
 #include "frontend/FrontEndLaws.h"
 
@@ -144,13 +143,13 @@ bool CFrontEndCamera<TBase>::StartFrontEnd()
         PauseMs(kFrontEndResetPauseMs);
         for (int i = 0; i < 2; i++) {
             this->SetExtendIOValue(pFamily->aucExtIoBefore[i]);
-            usleep(pFamily->auExtIoBeforePauseMs[i] * 1000);
+            PauseMs(pFamily->auExtIoBeforePauseMs[i]);
         }
         this->WriteSensorList(pFamily->startup, false);
-        usleep(kTablePauseMs * 1000);
+        PauseMs(kTablePauseMs);
         for (unsigned char v : pFamily->aucExtIoAfter)
             this->SetExtendIOValue(v);
-        usleep(kReadyPauseMs * 1000);
+        PauseMs(kReadyPauseMs);
         unsigned char status = 0;
         if (this->ReadFPGAREG(FPGA_REG_STATUS, &status) && (status & pFamily->ucStatusReady))
             return true;
@@ -175,7 +174,7 @@ bool CFrontEndCamera<TBase>::InitCamera()
     if (!this->SetUpFpga())
         return false; // the DDR test failed ("DDR ERROR!")
     this->SendCMD(REQ_SENSOR_CLK_START);
-    usleep(pFamily->uSettleMs * 1000);
+    PauseMs(pFamily->uSettleMs);
     this->SetPattern(this->iPattern);
     this->FinishInit();
     return true;

@@ -20,7 +20,6 @@
 // Locking as the layer: the register lock (mtxUsb, recursive) covers every
 // multi-register sequence and the members it updates; it is never held while
 // capture is paused or a long exposure is waited for.
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -180,11 +179,11 @@ public:
     bool StartSensorStreaming() override
     {
         this->WriteSensor(kStream, 0);
-        usleep(kStreamOnPauseMs * 1000);
+        PauseMs(kStreamOnPauseMs);
         if (NewBoard())
             return this->FPGAStart();
         this->WriteSensor(kOldStream, 0);
-        usleep(kOldStreamPauseMs * 1000);
+        PauseMs(kOldStreamPauseMs);
         return this->WriteSensor(kStartDelay, kOldStartDelay);
     }
 
@@ -336,7 +335,7 @@ protected:
             return;
         const unsigned int ms = ExtraSleepMs(ullLongExposure.load());
         DbgPrint(-1, "WorkingFunc", "extra sleep:%ums\n", ms);
-        usleep(ms * 1000);
+        PauseMs(ms);
     }
 
     // The old board's sensor times the exposure itself: the thread waits for
@@ -354,10 +353,10 @@ protected:
         // The wait for the frame once the sensor has exposed it.
         DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(LongExposureFrameWaitMs(this->profile, periodUs)));
         if (exposure <= kSinglePauseUpToUs) {
-            const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - kOldPauseLeadMs * 1000LL;
-            DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%ums\n", std::max(pauseUs, 0LL), kOldPauseLeadMs);
-            if (pauseUs > 0)
-                usleep(static_cast<useconds_t>(pauseUs));
+            const long long pauseMs = static_cast<long long>(exposure / 1000) - kOldPauseLeadMs;
+            DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%ums\n", std::max(pauseMs, 0LL) * 1000, kOldPauseLeadMs);
+            if (pauseMs > 0)
+                PauseMs(static_cast<unsigned int>(pauseMs));
             return true;
         }
         bool changed = this->lExposure != exposure;
@@ -370,7 +369,7 @@ protected:
             const unsigned int now = GetTickCount();
             if (now < start)
                 start = 0;
-            usleep(kOldPollMs * 1000);
+            PauseMs(kOldPollMs);
             if (now - start >= exposure / 1000)
                 break;
             changed = this->lExposure != exposure;

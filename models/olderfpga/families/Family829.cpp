@@ -15,12 +15,11 @@
 //     follow the analog code in the high-speed read-out;
 //   - a long exposure whose wait ends early (a stop, a new exposure) tells
 //     the sensor so before the trigger signal falls.
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "olderfpga/OlderFpgaEdition.h"
 #include "olderfpga/families/Family829Data.h"
@@ -168,7 +167,7 @@ public:
     bool StartSensorStreaming() override
     {
         this->WriteSensor(kStandbyReg, 0);
-        usleep(kStreamPauseMs * 1000);
+        PauseMs(kStreamPauseMs);
         this->WriteSensor(kStreamReg, kStreamValue);
         std::lock_guard<CMutex> lock(this->mtxUsb);
         ucFPGACtrl &= static_cast<unsigned char>(~kCtrlStopBit);
