@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CameraBase.h"
+#include "EKRLog.h"
 
 // Constructed at load in index order and destroyed at exit from the last slot
 // to the first. Camera objects still open at exit are left alone.
@@ -41,8 +42,21 @@ bool GetBoundPath(int iCameraID, char* szPath)
     return true;
 }
 
-void EndControlCall(CCameraBase* pCam)
+int EndControlCall(CCameraBase* pCam, int iCode)
 {
     pCam->EndCapturePause();
-    pCam->AwaitTriggerArmed();
+    switch (pCam->AwaitTriggerArmed()) {
+    case CCameraBase::TriggerWait::Closing:
+        return EKR_ERROR_NOT_OPEN;
+    case CCameraBase::TriggerWait::NotReady:
+        // Nothing is left running that could not take a trigger.
+        DbgPrint(-1, "EndControlCall", "the trigger capture did not become ready, stopped\n");
+        pCam->StopCapture();
+        return iCode == EKR_OK ? EKR_ERROR_FAILED : iCode;
+    case CCameraBase::TriggerWait::Stopped:
+        // The stop under way ends the capture, which never became ready.
+        return iCode == EKR_OK ? EKR_ERROR_FAILED : iCode;
+    default:
+        return iCode;
+    }
 }

@@ -6,12 +6,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
+#include "CameraBase.h"
 #include "EKRCamera2.h"
 #include "Mutex.h"
-
-class CCameraBase;
 
 #define EKR_MAX_CAMERAS 256
 #define EKR_PORT_PATH_LEN 512
@@ -71,11 +71,22 @@ bool IsCameraIDBound(int iCameraID);
 // false when the ID is outside 0..255 or free.
 bool GetBoundPath(int iCameraID, char* szPath);
 
-// What every call under the control lock does before it returns: a capture it
-// paused for a change and did not start again has stopped for good, and the
-// video reads waiting across the change return; a trigger capture it started
-// (or started again) is ready for a trigger.
-void EndControlCall(CCameraBase* pCam);
+// What every call under the control lock does before it returns, and the
+// call's code from the code its work gave: a capture it paused for a change
+// and did not start again has stopped for good, and the video reads waiting
+// across the change return; a trigger capture it started (or started again)
+// is ready for a trigger: EKR_OK means that. A trigger capture that a stop
+// ended before it was ready, or that did not become ready (it is stopped
+// then), turns EKR_OK into EKR_ERROR_FAILED; a close that began meanwhile
+// gives EKR_ERROR_NOT_OPEN.
+int EndControlCall(CCameraBase* pCam, int iCode);
+
+// The give-up condition of every wait for a lock of the slot: a close of the
+// camera has begun (EKRCloseCamera wakes the waits to see it).
+inline std::function<bool()> ClosingOf(int iCameraID)
+{
+    return [iCameraID] { return iClosing[iCameraID].load() > 0; };
+}
 
 // The checks of every keyed call, in order: an ID above 255 or without a bound
 // path gives EKR_ERROR_BAD_ID with no lock taken; a close under way gives
@@ -84,7 +95,9 @@ void EndControlCall(CCameraBase* pCam);
 // for the lock sends it away at once with EKR_ERROR_NOT_OPEN, however long
 // the call that holds the lock goes on; so does a slot without an open
 // camera once the lock is taken. Otherwise fnWork(camera) runs and its code
-// is returned.
+// is returned, unless a close that began meanwhile cut it short
+// (CCameraFX3::CallScope): it then made no request from the close on, gave
+// up its waits, and answers EKR_ERROR_NOT_OPEN.
 template <typename Work>
 int KeyedCall(int iCameraID, int iLock, Work&& fnWork)
 {
@@ -93,16 +106,17 @@ int KeyedCall(int iCameraID, int iLock, Work&& fnWork)
     std::atomic<int>& closing = iClosing[iCameraID];
     if (closing.load() > 0)
         return EKR_ERROR_NOT_OPEN;
-    MutexUnlocker lock(&MutexCamPt[iCameraID], iLock, [&closing] { return closing.load() > 0; });
+    MutexUnlocker lock(&MutexCamPt[iCameraID], iLock, ClosingOf(iCameraID));
     if (!lock.Held())
         return EKR_ERROR_NOT_OPEN;
     CCameraBase* pCam = pCamera[iCameraID].load();
     if (!pCam || closing.load() > 0)
         return EKR_ERROR_NOT_OPEN;
-    const int iCode = fnWork(pCam);
+    const CCameraFX3::CallScope scope(pCam);
+    int iCode = fnWork(pCam);
     if (iLock == MUTEX_CONTROL)
-        EndControlCall(pCam);
-    return iCode;
+        iCode = EndControlCall(pCam, iCode);
+    return scope.Cut() ? EKR_ERROR_NOT_OPEN : iCode;
 }
 
 #endif // CAMERASLOTS_H

@@ -38,10 +38,10 @@ int FindDevPathIndex(int iScanIndex, const char* szPath)
 // tries and a device path among the scanned ones. False means close it.
 bool CameraStillThere(int iCameraID, const std::vector<std::string>& vsScanned)
 {
-    MutexUnlocker lock(&MutexCamPt[iCameraID], MUTEX_CONTROL);
+    MutexUnlocker lock(&MutexCamPt[iCameraID], MUTEX_CONTROL, ClosingOf(iCameraID));
     CCameraBase* pCam = pCamera[iCameraID].load();
-    if (!pCam)
-        return true; // closed meanwhile: nothing to do
+    if (!lock.Held() || !pCam)
+        return true; // being closed or closed meanwhile: nothing to do
     bool bAnswered = false;
     for (int iTry = 0; iTry < 3 && !bAnswered; iTry++) {
         if (iTry > 0)
@@ -198,8 +198,8 @@ extern "C" EKR_API int EKRGetCameraProperty(_EKR_CAMERA_INFO* pInfo, int iIndex)
     DbgPrint(-1, kTag, "EKRGetCameraProperty => EKROpenCamera");
     int iOpenCode = EKROpenCamera(iCameraID);
 
-    MutexUnlocker lock(&MutexCamPt[iCameraID], MUTEX_CONTROL);
-    CCameraBase* pCam = pCamera[iCameraID].load();
+    MutexUnlocker lock(&MutexCamPt[iCameraID], MUTEX_CONTROL, ClosingOf(iCameraID));
+    CCameraBase* pCam = lock.Held() ? pCamera[iCameraID].load() : nullptr;
     if (!pCam) {
         lock.Unlock();
         return iOpenCode == EKR_OK ? EKR_ERROR_NOT_OPEN : iOpenCode;
@@ -325,12 +325,14 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
 
     // From now on every call for the camera that begins, or that still
     // waits for a lock of the slot, finds it closed (the waits are woken to
-    // see it, whoever holds the lock); every wait for an image
+    // see it, whoever holds the lock), and the calls under way make no
+    // further request and give up their waits; every wait for an image
     // ends now, and capture stops, before the close waits for the calls
     // under way: one of them that paused capture for a change finishes it
     // without starting capture again, as after a stop.
     iClosing[iCameraID]++;
     MutexCamPt[iCameraID].WakeWaiters();
+    pShut->CutCalls();
     pShut->ShutImageReaders();
     pShut->StopCapture();
     MUTEX* pMutex = &MutexCamPt[iCameraID];

@@ -183,9 +183,14 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         // across it goes on when the image keeps its size and type, and
         // takes the frames the video left before the change too; it returns
         // when the image changes (its frames are of the old capture).
+        // The stop lock is waited for as every lock of the slot is: a close
+        // that begins meanwhile sends the call away before it changes
+        // anything.
         bool bRestart = pCam->IsCaptureRunning() && !pCam->bSnap;
         if (bRestart) {
-            MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP);
+            MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP, ClosingOf(iCameraID));
+            if (!lockStop.Held())
+                return EKR_ERROR_NOT_OPEN;
             bRestart = pCam->PauseCapture();
         }
         {

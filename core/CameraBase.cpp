@@ -101,7 +101,9 @@ CCameraBase::~CCameraBase()
 
 bool CCameraBase::InitVariable()
 {
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return false;
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
 
     // A second initialisation of a capturing camera: the threads stop first, so
     // no buffer changes under them. The buffers themselves are kept.
@@ -333,7 +335,9 @@ bool CCameraBase::IsCaptureRunning()
 
 bool CCameraBase::StartCapture(bool snap)
 {
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return false;
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     if (!bDeviceOpen)
         return false;
     if (IsCaptureRunning())
@@ -399,35 +403,58 @@ bool CCameraBase::StartCapture(bool snap)
     const bool trigger = TriggerCapture();
     if (trigger) {
         std::lock_guard<std::mutex> armed(mtxArmed);
+        bArmUnseen = true;
         bArming = true;
+        eArmResult = TriggerWait::NotReady;
+        uArmStartTick = GetTickCount();
     }
     ThreadCtrl& thread = trigger ? thrTrigger : thrCapture;
     if (!thread.Start(this)) {
         iExpStatus = EKR_EXP_FAILED;
         pCirBuf->EndCapture();
         if (trigger)
-            TriggerArmed();
+            TriggerSetUpDone(TriggerWait::NotReady);
         return false;
     }
     return true;
 }
 
-void CCameraBase::TriggerArmed()
+void CCameraBase::TriggerSetUpDone(TriggerWait eResult)
 {
     {
         std::lock_guard<std::mutex> armed(mtxArmed);
         bArming = false;
+        eArmResult = eResult;
     }
     condArmed.notify_all();
 }
 
-void CCameraBase::AwaitTriggerArmed()
+CCameraBase::TriggerWait CCameraBase::AwaitTriggerArmed()
 {
     std::unique_lock<std::mutex> armed(mtxArmed);
-    // A thread stopped before its body ran says nothing: its end is looked
-    // for between short waits.
-    while (bArming && !bReadersShut && thrTrigger.IsRunning())
+    if (!bArmUnseen)
+        return TriggerWait::None;
+    // A stop clears the thread's run flag before it joins the thread, and a
+    // thread stopped before its body ran says nothing: both are looked for
+    // between short waits.
+    TriggerWait eEnd = TriggerWait::NotReady;
+    for (;;) {
+        if (bReadersShut)
+            return TriggerWait::Closing;
+        if (!bArming) {
+            eEnd = eArmResult;
+            break;
+        }
+        if (!thrTrigger.bRun.load()) {
+            eEnd = TriggerWait::Stopped;
+            break;
+        }
+        if (GetTickCount() - uArmStartTick >= kTriggerReadyMs)
+            break;
         condArmed.wait_for(armed, std::chrono::milliseconds(10));
+    }
+    bArmUnseen = false;
+    return eEnd;
 }
 
 bool CCameraBase::StartExposure()
@@ -437,7 +464,9 @@ bool CCameraBase::StartExposure()
 
 bool CCameraBase::StopCapture()
 {
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return false;
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     // A stop ends the capture for good, also one that a control call has
     // paused for a change meanwhile: that call then finishes its change
     // without starting it again (RestartCapture), and the reads waiting
@@ -469,7 +498,9 @@ bool CCameraBase::StopThreads()
 
 bool CCameraBase::PauseCapture()
 {
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return false;
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     const bool running = IsCaptureRunning();
     if (running) {
         bRestartDue = true;
@@ -485,7 +516,9 @@ bool CCameraBase::PauseCapture()
 
 bool CCameraBase::RestartCapture()
 {
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return false;
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     if (!bRestartDue.exchange(false))
         return true; // a stop came during the change: capture stays stopped
     return StartCapture(false);
@@ -495,7 +528,9 @@ void CCameraBase::EndCapturePause()
 {
     if (!bCapturePaused && !bRestartDue)
         return; // every control call ends here: no wait for a stop under way
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return; // the close ends the pause
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     DropPause();
 }
 
@@ -604,6 +639,22 @@ void CCameraBase::ShutImageReaders()
         bReadersShut = true;
     }
     condArmed.notify_all();
+}
+
+void CCameraBase::CutCalls()
+{
+    bCallsCut = true;
+    mtxCapture.WakeWaiters();
+}
+
+bool CCameraBase::LockCapture()
+{
+    if (!mtxCapture.LockUnless([this] { return CallCut(); }))
+        return false;
+    if (!CallCut())
+        return true;
+    mtxCapture.Unlock();
+    return false;
 }
 
 bool CCameraBase::StartAutoControlThr()
@@ -720,7 +771,9 @@ bool CCameraBase::GetCameraSupportedMode(_EKR_SUPPORTED_MODE* modes)
 int CCameraBase::SetCameraMode(CAM_MODE mode)
 {
     DbgPrint(-1, "SetCameraMode", "set camera mode %d\n", static_cast<int>(mode));
-    std::lock_guard<CMutex> lock(mtxCapture);
+    if (!LockCapture())
+        return EKR_ERROR_NOT_OPEN;
+    std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     if (IsCaptureRunning())
         return EKR_ERROR_CAPTURE_RUNNING;
     if (mode < EKR_CAM_MODE_FREE_RUN || mode > EKR_CAM_MODE_EXT_LOW_LEVEL)

@@ -34,9 +34,9 @@
 //     stored under it too, by whichever call changes it after construction.
 //   - mtxFrameView (a leaf, held for no request to the camera) guards what an
 //     image read takes of the object: the capture tag and the format of its
-//     frames, the format set last, the flips, mono bin, gamma and time-stamp
-//     switches. Writers take it under mtxUsb; an image read takes it alone
-//     and never waits for mtxUsb, which calls hold across requests.
+//     frames, the format set last, the flips, mono bin and gamma. Writers
+//     take it under mtxUsb; an image read takes it alone and never waits
+//     for mtxUsb, which calls hold across requests.
 //   - mtxCapture serialises StartCapture, StopCapture, PauseCapture,
 //     RestartCapture and InitVariable, so that a start never overlaps a stop, a
 //     thread is never joined twice, and a stop that comes while a control call
@@ -301,15 +301,32 @@ public:
     // after a change back: the ring begins a new capture tag, which a video
     // restarted in the new format goes on with.
     void FormatSet();
-    // A trigger capture's thread has its transfers waiting: a trigger now
-    // brings a frame. Also said when the thread ends without getting there.
-    void TriggerArmed();
-    // Waits until the trigger capture started last is ready for a trigger
-    // (TriggerArmed), or has ended, or the camera closes; at once when no
-    // trigger capture is starting. The public interface calls it when a
-    // control call returns, so a trigger sent after a call that started or
-    // restarted a trigger capture is taken.
-    void AwaitTriggerArmed();
+    // How the wait for a trigger capture's readiness ended.
+    enum class TriggerWait {
+        None,     // no trigger capture was started since the last wait
+        Ready,    // ready for a trigger
+        Stopped,  // a stop ended the capture first
+        NotReady, // the camera did not take the set-up, or not within kTriggerReadyMs
+        Closing,  // the camera is being closed
+    };
+    // The trigger thread's set-up is over: Ready, its stream runs and its
+    // transfers wait, so a trigger now brings a frame; Stopped, a stop came
+    // first; NotReady, the camera did not answer the set-up. Only Ready
+    // leaves the thread running.
+    void TriggerSetUpDone(TriggerWait eResult);
+    // Waits until the trigger capture started since the last call of this is
+    // ready for a trigger, or until a stop or the close ends it, or the
+    // camera has not become ready kTriggerReadyMs after the start. The
+    // public interface calls it when a control call returns, so a trigger
+    // sent after a call that started or restarted a trigger capture is
+    // taken, and a start on a camera that does not answer is not reported
+    // as done. NotReady may leave the thread in its set-up: the caller stops
+    // it.
+    TriggerWait AwaitTriggerArmed();
+    // The longest a start waits for a trigger capture to become ready: its
+    // set-up takes 0.1 to 0.3 s on a camera that answers; a longer bound only
+    // keeps a caller longer on one that does not.
+    static constexpr unsigned int kTriggerReadyMs = 1000;
     // The capture tag after tag (never 0 nor CIRBUF_CURRENT_TAG).
     static unsigned int NextStreamTag(unsigned int tag);
     // Ends every wait for a frame of the ring, now and later, and makes every
@@ -317,6 +334,14 @@ public:
     // slot, so the public interface can call it to free the image lock
     // before it closes the camera; CloseCamera calls it too.
     void ShutImageReaders();
+    // The close begins: every public call for the camera, under way or to
+    // come, is cut short (CCameraFX3::CallScope), and those waiting for the
+    // capture lock give their wait up now.
+    void CutCalls();
+    // Takes mtxCapture for a capture operation: false, not taken, when the
+    // running public call is cut short by the close (before or during the
+    // wait); the operation then does nothing.
+    bool LockCapture();
     bool StartAutoControlThr();
     void StopAutoControlThr();
     bool ReConnectCamera();
@@ -563,17 +588,22 @@ public:
     // What an image read takes of the camera's state without the register
     // lock, which calls hold across requests to the camera: uiStreamTag,
     // streamFormat and setFormat (with the public interface's record of
-    // the image size), the flips, mono bin, gamma and time-stamp switches.
-    // Their writers take it after mtxUsb and hold it for no request; the
+    // the image size), the flips, mono bin and gamma. Their writers take it
+    // after mtxUsb and hold it for no request; the
     // ring's lock may be taken under it, nothing else.
     mutable CMutex mtxFrameView;
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
     std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
-    // A trigger capture was started and its thread has not yet said it is
-    // ready for a trigger (TriggerArmed); guarded by mtxArmed for the wait.
+    // The trigger capture's readiness, guarded by mtxArmed: a trigger
+    // capture was started and its wait has not yet been had (bArmUnseen);
+    // its thread has not yet ended its set-up (bArming), and how that ended
+    // (eArmResult); when it was started (uArmStartTick).
+    bool bArmUnseen = false;
     bool bArming = false;
+    TriggerWait eArmResult = TriggerWait::NotReady;
+    unsigned int uArmStartTick = 0;
     bool bReadersShut = false;            // the camera closes: no wait for the trigger capture (mtxArmed)
     std::mutex mtxArmed;
     std::condition_variable condArmed;
@@ -600,7 +630,7 @@ public:
     std::atomic<bool> bAutoExp{false};    // automatic exposure on
     std::atomic<bool> bAutoGain{false};   // automatic gain on
     std::atomic<bool> bAutoWB{false};     // automatic white balance on
-    bool bTimeMark = false;               // GetImage draws the time stamp
+    bool bTimeMark = false;               // GetImage draws the time stamp (no call switches it on)
     int iStartX = 0;                      // region start, sensor pixels
     int iStartY = 0;
     bool bAutoBL = false;                 // automatic black level (two model families)
@@ -776,7 +806,10 @@ public:
     enum AutoFrameState { AUTO_FRAME_IDLE, AUTO_FRAME_WANTED, AUTO_FRAME_FILLING, AUTO_FRAME_READY };
     std::atomic<int> iAutoFrameState{AUTO_FRAME_IDLE};
     FrameMemory pAutoFrame; // FrameBufferBytes(), made at the first request, owned
-    CMutex mtxCapture;                    // serialises starts, stops, pauses, restarts, InitVariable
+    // Serialises starts, stops, pauses, restarts, InitVariable and the camera
+    // mode switch; a public call cut short by the close gives its wait up
+    // (LockCapture).
+    CSlotMutex mtxCapture;
 
 private:
     // Stops the capture and trigger threads and waits for them (the caller

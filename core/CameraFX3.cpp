@@ -125,12 +125,52 @@ bool CCameraFX3::OpenBoundDevice(unsigned short vid, unsigned short pid, unsigne
 }
 
 // ---------------------------------------------------------------------------
+// Public calls cut short by a close
+
+namespace {
+// The camera whose public call the thread runs, and whether that call was
+// cut short.
+thread_local const CCameraFX3* tlsCallCamera = nullptr;
+thread_local bool tlsCallCut = false;
+} // namespace
+
+CCameraFX3::CallScope::CallScope(const CCameraFX3* pCam) : pOuterCam(tlsCallCamera), bOuterCut(tlsCallCut)
+{
+    tlsCallCamera = pCam;
+    tlsCallCut = false;
+}
+
+CCameraFX3::CallScope::~CallScope()
+{
+    // A call made inside another (EKRInitCamera sets the format) cuts the
+    // outer one short with it.
+    const bool cut = tlsCallCut;
+    tlsCallCamera = pOuterCam;
+    tlsCallCut = bOuterCut || cut;
+}
+
+bool CCameraFX3::CallScope::Cut() const
+{
+    return tlsCallCut;
+}
+
+bool CCameraFX3::CallCut() const
+{
+    if (tlsCallCamera != this || !bCallsCut.load())
+        return false;
+    tlsCallCut = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Vendor requests
 
 bool CCameraFX3::SendCMD(unsigned char request)
 {
+    if (CallCut())
+        return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen)
+    if (!bDeviceOpen || CallCut())
         return false;
     int rc = libusb_control_transfer(pUsbHandle, static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                                                      LIBUSB_ENDPOINT_OUT,
@@ -152,8 +192,10 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
     // A data stage needs a buffer: refuse rather than let libusb touch address 0.
     if (wLength != 0 && data == nullptr)
         return false;
+    if (CallCut())
+        return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen)
+    if (!bDeviceOpen || CallCut())
         return false;
     const uint8_t type = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
@@ -364,8 +406,10 @@ bool CCameraFX3::GetFPGAVer()
 
 bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
 {
+    if (CallCut())
+        return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen)
+    if (!bDeviceOpen || CallCut())
         return false;
     NoteNoDevice(libusb_clear_halt(pUsbHandle, endpoint));
     return true;
@@ -373,8 +417,10 @@ bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
 
 bool CCameraFX3::ResetDevice()
 {
+    if (CallCut())
+        return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen)
+    if (!bDeviceOpen || CallCut())
         return false;
     NoteNoDevice(libusb_reset_device(pUsbHandle));
     DbgPrint(-1, "ResetDevice", "ResetDevice\n");

@@ -231,6 +231,31 @@ public:
     // Sets bDeviceGone when a libusb result says the device has gone.
     void NoteNoDevice(int rc);
 
+    // --- Public calls cut short by a close ----------------------------------
+    // A public call for the camera marks the thread it runs on as long as it
+    // runs (CallScope). Once the camera's close has begun (CutCalls), such a
+    // call sends no further request: each fails at once, without waiting
+    // for the register lock either, and the call unwinds without talking to
+    // the camera; its other waits that can outlast a request give up too
+    // (CallCut; CCameraBase::CutCalls begins it). The camera's own threads and the close itself are no such
+    // call: their requests go on.
+    class CallScope {
+    public:
+        explicit CallScope(const CCameraFX3* pCam);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+        // Whether a request or a wait of this call was given up for the close.
+        bool Cut() const;
+
+    private:
+        const CCameraFX3* pOuterCam; // the call this one runs inside, if any
+        bool bOuterCut;
+    };
+    // True when the running thread is in a public call for this camera and
+    // the close has begun; the call then counts as cut short.
+    bool CallCut() const;
+
     // --- Vendor requests ---------------------------------------------------
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
     bool SendCMD(unsigned char request);
@@ -430,6 +455,7 @@ public:
     // left the bus); cleared when a device is opened. Whatever waits for the
     // camera gives up once it is set.
     std::atomic<bool> bDeviceGone{false};
+    std::atomic<bool> bCallsCut{false}; // the close has begun (CCameraBase::CutCalls)
     libusb_context* pUsbContext;
     libusb_device_handle* pUsbHandle;
     CMutex mtxUsb;

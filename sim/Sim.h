@@ -451,6 +451,10 @@ public:
     void ClearRequestFaults(); // the slow requests too
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
+    // At the next USB port reset the camera stops answering, as one that
+    // dies when a capture begins: it falls silent (SetSilent) and leaves
+    // every vendor request unanswered until ClearRequestFaults.
+    void StopAnsweringAtReset();
     // While set, a frame the FPGA sends again from its DDR buffer takes the
     // next injected fault too (a link that keeps losing the copies).
     void SetFaultResends(bool bOn);
@@ -556,6 +560,7 @@ private:
     std::map<uint8_t, std::pair<std::chrono::milliseconds, int>> mSlow; // delay, times left (-1: all)
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
+    bool bMuteAtReset = false, bMuted = false; // StopAnsweringAtReset
     bool bFaultResends = false;
     int iRefuseDiscards = 0;
 

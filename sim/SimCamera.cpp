@@ -291,6 +291,7 @@ void Camera::ClearRequestFaults()
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     mFaults.clear();
     mSlow.clear();
+    bMuteAtReset = bMuted = false;
 }
 
 void Camera::InjectFrameFault(const FrameFault& fault)
@@ -304,6 +305,12 @@ void Camera::SetSilent(bool b)
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     bSilent = b;
     BusKick(bus);
+}
+
+void Camera::StopAnsweringAtReset()
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    bMuteAtReset = true;
 }
 
 void Camera::SetFaultResends(bool b)
@@ -563,6 +570,11 @@ void Camera::OnReset()
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     iResets++;
     tLastReset = Clock::now();
+    if (bMuteAtReset) {
+        bMuteAtReset = false;
+        bMuted = true;
+        bSilent = true;
+    }
     bHalted = false;
     AbandonFrame();
     BusKick(bus);
@@ -714,6 +726,8 @@ ControlResult Camera::HandleControl(const uint8_t* setup, uint8_t* data, TimePoi
     auto fault = vendor ? mFaults.find(setup[1]) : mFaults.end();
     if (!bPlugged) {
         res = {ControlResult::NoDevice, 0};
+    } else if (vendor && bMuted) {
+        res = {ControlResult::NoAnswer, 0};
     } else if (fault != mFaults.end() && fault->second.eKind != RequestFault::Short) {
         res = {fault->second.eKind == RequestFault::Stall ? ControlResult::Stall : ControlResult::NoAnswer, 0};
     } else {

@@ -714,7 +714,8 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
     const bool snap = cam.bSnap;
     if (profile.bTriggerReadout)
         TriggerLoop(run, snap);
-    cam.TriggerArmed(); // ended without getting there: no caller waits any more
+    else
+        cam.TriggerSetUpDone(CCameraBase::TriggerWait::NotReady); // no frame would ever come
     // A triggered frame does not come again: the frames stay to be read (a
     // single exposure's by GetImageAfterExp).
     cam.CaptureEnded(true);
@@ -727,35 +728,63 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
 
 void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)
 {
-    cam.ResetDevice();
-    PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
-    if (profile.iTriggerSyncOut >= 0)
-        cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, static_cast<unsigned short>(profile.iTriggerSyncOut));
-    cam.SendCMD(REQ_STOP_STREAM);
-    hooks.StopStreaming();
-    if (profile.bTriggerResetEndpointFirst)
-        cam.ResetEndPoint(profile.ucEndpoint);
+    // The set-up, step by step. A stop ends it between two requests, and so
+    // does a request the camera does not take: a camera that does not answer
+    // its set-up is not ready for a trigger, and going on would only wait
+    // out the time-out of every request left. The end of the capture stops
+    // the stream again only where the set-up started it and the camera
+    // answered: a stop that comes before costs no request, and a camera that
+    // does not answer gets none of the end's requests.
+    bool setUp = true, answered = true, started = false;
+    const auto step = [&](bool done) {
+        if (setUp && !done) {
+            DbgPrint(-1, "TriggerFunc", "the camera did not take the trigger set-up\n");
+            answered = false;
+        }
+        setUp = setUp && done && *run && !cam.bDeviceGone;
+        return setUp;
+    };
+    if (step(cam.ResetDevice())) {
+        PauseMs(profile.uTriggerResetPauseMs != 0 ? profile.uTriggerResetPauseMs : profile.uResetPauseMs);
+        if (profile.iTriggerSyncOut >= 0)
+            step(cam.WriteFPGAREG(FPGA_REG_SYNC_OUT, static_cast<unsigned short>(profile.iTriggerSyncOut)));
+    }
+    if (step(setUp && cam.SendCMD(REQ_STOP_STREAM))) {
+        hooks.StopStreaming();
+        if (profile.bTriggerResetEndpointFirst)
+            step(cam.ResetEndPoint(profile.ucEndpoint));
+    }
     DbgPrint(-1, "TriggerFunc", "Trigger working thread begin!\n");
 
     const int frameBytes = hooks.CaptureFrameBytes();
     const FrameMarkCheck marks = MarkCheckOf(record.eFrameLayout, frameBytes);
     const RecordFrameLayout layout = record.eFrameLayout;
-    if (profile.bTriggerSignalOffFirst)
-        cam.EnableFPGATriggerSignal(false);
-    cam.SendCMD(REQ_START_STREAM);
-    hooks.StartStreaming();
-    if (!profile.bTriggerResetEndpointFirst)
-        cam.ResetEndPoint(profile.ucEndpoint);
+    if (setUp && profile.bTriggerSignalOffFirst)
+        step(cam.EnableFPGATriggerSignal(false));
+    if (setUp)
+        started = true;
+    if (step(setUp && cam.SendCMD(REQ_START_STREAM))) {
+        hooks.StartStreaming();
+        if (!profile.bTriggerResetEndpointFirst)
+            step(cam.ResetEndPoint(profile.ucEndpoint));
+    }
 
-    const int m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf.get(), frameBytes, profile.uTriggerXferMs)
-                                  : LIBUSB_ERROR_NO_MEM;
-    if (m < 0)
-        DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
-    else
-        DbgPrint(-1, "TriggerFunc", "Begin trigger async transfer %d times!\n", m);
+    int m = 0;
+    if (setUp) {
+        m = frameBytes >= 8 ? cam.beginAsyncXfer(profile.ucEndpoint, cam.pXferBuf.get(), frameBytes,
+                                                 profile.uTriggerXferMs)
+                            : LIBUSB_ERROR_NO_MEM;
+        if (m < 0)
+            DbgPrint(-1, "TriggerFunc", "Do not have enough memory to start the transfer.\n");
+        else
+            DbgPrint(-1, "TriggerFunc", "Begin trigger async transfer %d times!\n", m);
+    }
     // The stream runs and the transfers wait: a trigger from now on brings
     // its frame. The call that started the capture returns now.
-    cam.TriggerArmed();
+    if (m > 0)
+        cam.TriggerSetUpDone(CCameraBase::TriggerWait::Ready);
+    else
+        cam.TriggerSetUpDone(*run ? CCameraBase::TriggerWait::NotReady : CCameraBase::TriggerWait::Stopped);
     bool reloadPending = false;
 
     while (m > 0) {
@@ -830,9 +859,11 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)
             cam.FPGABufReload(); // the FPGA sends the held frame again
     }
 
-    hooks.StopStreaming();
-    cam.SendCMD(REQ_STOP_STREAM);
-    cam.ResetEndPoint(profile.ucEndpoint);
+    if (started && answered) {
+        hooks.StopStreaming();
+        cam.SendCMD(REQ_STOP_STREAM);
+        cam.ResetEndPoint(profile.ucEndpoint);
+    }
     if (m > 0)
         cam.finishAsyncXfer(m);
     DbgPrint(-1, "TriggerFunc", "Trig working thread exit!\n");

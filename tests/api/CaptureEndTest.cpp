@@ -316,8 +316,11 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 // is: a gain setter called again and again (the control lock), a read
 // waiting for a frame without limit (the image lock), a stop (the stop
 // lock). The camera sends no frame; the setter's register writes time out,
-// and every request of the stop.
-enum class Lock { Control, Image, Stop };
+// and every request of the stop. SetBehindStop: the stop holds the stop
+// lock, and the call that waits for it is a same-format EKRSetROIFormat,
+// which takes the control lock at once and waits for the stop lock inside
+// the call, to pause the video it found running.
+enum class Lock { Control, Image, Stop, SetBehindStop };
 
 struct LockWaitCase {
     const char* pszClass;
@@ -337,6 +340,7 @@ int HoldingCall(Lock eLock, int id, long& lGain)
     case Lock::Image:
         return EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1);
     case Lock::Stop:
+    case Lock::SetBehindStop:
         break;
     }
     return EKRStopVideoCapture(id);
@@ -349,6 +353,8 @@ int WaitingCall(Lock eLock, int id)
     switch (eLock) {
     case Lock::Control:
         return EKRGetControlValue(id, EKR_GAIN, &lValue, &bAuto);
+    case Lock::SetBehindStop:
+        return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
     case Lock::Image:
     case Lock::Stop:
         break;
@@ -361,11 +367,12 @@ int WaitingCall(Lock eLock, int id)
 // across requests to a camera that stopped answering: when a close begins,
 // the waiting call answers EKR_ERROR_NOT_OPEN before the call under way
 // returns, and so does a reader that reads again and again with short waits
-// (it never waits for a control call's requests); the close returns, and
-// the camera opens and streams again. Without a close, the waiting call runs
+// (it never waits for a control call's requests); a setter under way is cut
+// short (it sends no further request and answers EKR_ERROR_NOT_OPEN); the
+// close returns, and the camera opens and streams again. Without a close, the waiting call runs
 // once the call under way has returned, and the program goes on (a gain set
 // and read back, video and a frame). An FPGA camera and a head-word USB 2.0
-// camera, each lock.
+// camera, each lock, and a set waiting for the stop lock inside the call.
 TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
 {
     const std::vector<uint8_t> kFpgaWrites = {sim::kReqWriteFpga, sim::kReqWriteReg8};
@@ -387,13 +394,15 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         cases.push_back({"CCameraS856MM", Lock::Image, bClose, kNoRequest});
         cases.push_back({"CCameraS807MC_Pro", Lock::Stop, bClose, kEveryRequest});
         cases.push_back({"CCameraS856MM", Lock::Stop, bClose, kEveryRequest});
+        cases.push_back({"CCameraS807MC_Pro", Lock::SetBehindStop, bClose, kEveryRequest});
+        cases.push_back({"CCameraS856MM", Lock::SetBehindStop, bClose, kEveryRequest});
     }
     for (const LockWaitCase& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + " lock " + std::to_string(static_cast<int>(c.eLock)) +
                      (c.bClose ? ", ended by a close" : ", ended by the call under way"));
         const int id = StartVideo(c.pszClass);
         ASSERT_GE(id, 0);
-        if (c.eLock == Lock::Stop) {
+        if (c.eLock == Lock::Stop || c.eLock == Lock::SetBehindStop) {
             // The stop then waits for the frame under way on the 856 (the
             // 807 ends it at once but times out ending its capture).
             SetControl(EKR_EXPOSURE, 500000);
@@ -488,6 +497,9 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             }
             std::lock_guard<std::mutex> lock(mtxCalls);
             for (const Call& call : holding) {
+                if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock == Lock::Control) {
+                    EXPECT_EQ(call.iCode, EKR_ERROR_NOT_OPEN) << "the setter under way is cut short";
+                }
                 if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock != Lock::Image) {
                     EXPECT_LT(waiting.tEnded, call.tEnded)
                         << "the waiting call answers before the call under way returns";
@@ -747,6 +759,93 @@ TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
             }
             EXPECT_EQ(pSim->FramesSent(), before + 1) << "one trigger, one frame";
         }
+    }
+}
+
+// A camera that stops answering as a trigger capture begins (at the USB
+// reset with which its thread sets the camera up): the call that started
+// the capture, or started it again, never sees the camera ready for a
+// trigger and answers EKR_ERROR_FAILED, leaving no capture running; a stop
+// from another thread ends its wait (EKR_ERROR_FAILED too), and a close does
+// (EKR_ERROR_NOT_OPEN). The set-up ends at the first request the camera
+// leaves unanswered, so the stream is never started. Once the camera answers again the program goes on: the
+// camera mode changes (no capture runs), and a trigger capture brings its
+// frame. An FPGA trigger camera, 852 MM Pro and a camera-register camera;
+// every start with nothing else, a stop during the start of video and of an
+// exposure, a close during the start of video.
+TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
+{
+    enum class Start { Video, Exposure, SameFormat };
+    enum class Then { Nothing, Stop, Close };
+    struct Row {
+        Start eStart;
+        Then eThen;
+    };
+    const Row rows[] = {{Start::Video, Then::Nothing},  {Start::Exposure, Then::Nothing},
+                        {Start::SameFormat, Then::Nothing}, {Start::Video, Then::Stop},
+                        {Start::Exposure, Then::Stop},  {Start::Video, Then::Close}};
+    for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro", "CCameraS853MM_Pro"})
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(pszClass) + " start " + std::to_string(static_cast<int>(row.eStart)) + " then " +
+                     std::to_string(static_cast<int>(row.eThen)));
+        const int id = OpenInTriggerMode(pszClass);
+        ASSERT_GE(id, 0);
+        if (row.eStart == Start::SameFormat) {
+            ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        }
+        const int resets = pSim->Resets();
+        pSim->ClearLog();
+        pSim->StopAnsweringAtReset();
+
+        int iStart = EKR_OK;
+        auto starting = RunWithin(0ms, "the start", [&] {
+            switch (row.eStart) {
+            case Start::Video:
+                iStart = EKRStartVideoCapture(id);
+                break;
+            case Start::Exposure:
+                iStart = EKRStartExposure(id, EKR_FALSE);
+                break;
+            case Start::SameFormat:
+                iStart = EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
+                break;
+            }
+            return 0;
+        });
+        if (row.eThen != Then::Nothing) {
+            // As soon as the camera has fallen silent.
+            const auto limit = Clock::now() + 20s;
+            while (pSim->Resets() == resets && Clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_GT(pSim->Resets(), resets) << "the trigger thread resets the camera";
+            int iEnd = EKR_ERROR_FAILED;
+            if (row.eThen == Then::Close)
+                iEnd = EKRCloseCamera(id);
+            else if (row.eStart == Start::Exposure)
+                iEnd = EKRStopExposure(id);
+            else
+                iEnd = EKRStopVideoCapture(id);
+            EXPECT_EQ(iEnd, EKR_OK);
+        }
+        AwaitWithin(starting, 60s, "the start");
+        EXPECT_EQ(iStart, row.eThen == Then::Close ? EKR_ERROR_NOT_OPEN : EKR_ERROR_FAILED);
+        EXPECT_TRUE(pSim->Requests(sim::kReqStartStream).empty()) << "the set-up ends at the unanswered request";
+
+        pSim->ClearRequestFaults();
+        pSim->SetSilent(false);
+        if (row.eThen == Then::Close)
+            continue;
+        if (row.eStart == Start::Exposure) {
+            EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+            ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
+            EXPECT_EQ(eState, EKR_EXP_FAILED);
+        }
+        EXPECT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_FREE_RUN), EKR_OK) << "no capture runs";
+        ASSERT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        Trigger();
+        EXPECT_FALSE(ReadVideo(10000).empty()) << "the trigger's frame";
+        ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);
     }
 }
 
