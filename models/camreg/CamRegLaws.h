@@ -9,6 +9,7 @@
 #define EKR_CAMREGLAWS_H
 
 #include "camreg/CamRegFamily.h"
+#include "common/RegionStart.h"
 
 // ---- Read-out mode and FPGA format ------------------------------------------------
 
@@ -137,13 +138,10 @@ struct CamRegStart {
 constexpr CamRegStart CamRegStartPos(const CamRegFamily& f, int x, int y, int width, int height, int bin,
                                      int maxWidth, int maxHeight)
 {
-    x = x < 0 ? 0 : x;
-    y = y < 0 ? 0 : y;
-    const int ax = bin == 3 ? x / f.iStartXAlignBin3 * f.iStartXAlignBin3 : x / f.iStartXAlign * f.iStartXAlign;
-    const int ay = y / f.iStartYAlign * f.iStartYAlign;
-    const long long spanX = static_cast<long long>(width) * bin, spanY = static_cast<long long>(height) * bin;
-    return {ax, ay, ax + spanX > maxWidth ? static_cast<int>(maxWidth - spanX) : ax,
-            ay + spanY > maxHeight ? static_cast<int>(maxHeight - spanY) : ay};
+    const int ax = StepStart(x, bin == 3 ? f.iStartXAlignBin3 : f.iStartXAlign);
+    const int ay = StepStart(y, f.iStartYAlign);
+    return {ax, ay, StartWithinEdge(ax, static_cast<long long>(width) * bin, maxWidth),
+            StartWithinEdge(ay, static_cast<long long>(height) * bin, maxHeight)};
 }
 
 // The FPGA's horizontal start: the start column in sensor-output columns

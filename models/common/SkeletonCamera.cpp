@@ -14,6 +14,7 @@
 #include "EKRLog.h"
 #include "common/ApplyRecord.h"
 #include "common/ImageReadout.h"
+#include "common/RegionStart.h"
 #include "common/SensorPort.h"
 #include "python/CameraPython.h"
 
@@ -233,21 +234,18 @@ unsigned long long CSkeletonCamera<TBase>::ClampExposure(unsigned long long us) 
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::StoreStart(int x, int y)
+void CSkeletonCamera<TBase>::StoreStart(int x, int y, int xStep, int yStep)
 {
-    ClampStart(x, y);
+    ClampStart(x, y, xStep, yStep);
     MapsFollowStart();
 }
 
 template <class TBase>
-void CSkeletonCamera<TBase>::ClampStart(int x, int y)
+void CSkeletonCamera<TBase>::ClampStart(int x, int y, int xStep, int yStep)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    // 64-bit sums: a start near INT_MAX is clamped, not wrapped.
-    const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
-    const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
-    this->iStartY = y + spanY > this->iMaxHeight ? static_cast<int>(this->iMaxHeight - spanY) : y;
-    this->iStartX = x + spanX > this->iMaxWidth ? static_cast<int>(this->iMaxWidth - spanX) : x;
+    this->iStartX = PlacedStart(x, xStep, static_cast<long long>(this->iBin) * this->iWidth, this->iMaxWidth);
+    this->iStartY = PlacedStart(y, yStep, static_cast<long long>(this->iBin) * this->iHeight, this->iMaxHeight);
 }
 
 template <class TBase>

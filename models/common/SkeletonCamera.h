@@ -225,12 +225,13 @@ protected:
     // outputFirst the type's output width is set at once, before the start is
     // placed (a family whose SetResolution sets it there).
     void StoreRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst = false);
-    // Stores an aligned start of the window, pulled back where the window
-    // would pass the sensor's edge; the dark frame and the hot-pixel map
-    // follow (their own locks are never taken under the register lock).
-    void StoreStart(int x, int y);
+    // Stores a start of the window (sensor pixels), none below zero, rounded
+    // down to the steps and pulled back where the window would pass the
+    // sensor's edge (common/RegionStart.h); the dark frame and the hot-pixel
+    // map follow (their own locks are never taken under the register lock).
+    void StoreStart(int x, int y, int xStep = 1, int yStep = 1);
     // Its two steps, for a family that logs between them.
-    void ClampStart(int x, int y);
+    void ClampStart(int x, int y, int xStep = 1, int yStep = 1);
     void MapsFollowStart();
     // Stores the exposure, limited to the record's range, and enters or leaves
     // the long-exposure mode, the FPGA's wait mode as wait says; the exposure

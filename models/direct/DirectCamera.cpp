@@ -158,8 +158,8 @@ bool CDirectCamera<TBase>::Cam_SetResolution()
 template <class TBase>
 bool CDirectCamera<TBase>::SetStartPos(int x, int y)
 {
-    // Even starts, none below zero; clamped to the sensor by StoreStart.
-    this->StoreStart(x < 0 ? 0 : x & ~1, y < 0 ? 0 : y & ~1);
+    // Even starts (StoreStart: none below zero, clamped to the sensor).
+    this->StoreStart(x, y, 2, 2);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const DirectRegisters& r = Sensor().regs;
     const bool running = this->IsCaptureRunning();

@@ -14,6 +14,7 @@
 #include "common/ApplyRecord.h"
 #include "common/FrameLayout.h"
 #include "common/ImageReadout.h"
+#include "common/RegionStart.h"
 #include "common/SensorPort.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "linuxstubs.h"
@@ -37,13 +38,6 @@ int RoundUp(int value, int multiple)
     if (multiple <= 1)
         return value;
     return (value + multiple - 1) / multiple * multiple;
-}
-
-int RoundDown(int value, int multiple)
-{
-    if (multiple <= 1)
-        return value;
-    return value / multiple * multiple;
 }
 
 } // namespace
@@ -390,23 +384,17 @@ template <class TBase>
 void CFrameBufferCamera<TBase>::StoreStartPos(int x, int y)
 {
     const FrameBufferWindow& win = pFamily->window;
+    int yStep;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        x = std::max(x, 0);
-        y = std::max(y, 0);
         if (win.bLimitBeforeAlign) {
             // Pulled back into the sensor first, so that the start stays aligned.
-            const long long spanX = static_cast<long long>(this->iBin) * this->iWidth;
-            const long long spanY = static_cast<long long>(this->iBin) * this->iHeight;
-            if (x + spanX > this->iMaxWidth)
-                x = static_cast<int>(std::max<long long>(this->iMaxWidth - spanX, 0));
-            if (y + spanY > this->iMaxHeight)
-                y = static_cast<int>(std::max<long long>(this->iMaxHeight - spanY, 0));
+            x = StartWithinEdge(x, static_cast<long long>(this->iBin) * this->iWidth, this->iMaxWidth);
+            y = StartWithinEdge(y, static_cast<long long>(this->iBin) * this->iHeight, this->iMaxHeight);
         }
-        x = RoundDown(x, win.iStartXAlign);
-        y = RoundDown(y, HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign);
+        yStep = HardBinReadout() ? win.iStartYAlignHardBin : win.iStartYAlign;
     }
-    this->StoreStart(x, y);
+    this->StoreStart(x, y, win.iStartXAlign, yStep);
 }
 
 template <class TBase>

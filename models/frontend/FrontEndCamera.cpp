@@ -222,9 +222,7 @@ bool CFrontEndCamera<TBase>::SetStartPos(int x, int y)
         bin = this->iBin;
     }
     const int xAlign = FrontEndStartXAlign(*pFamily, bin), yAlign = pFamily->iStartYAlign;
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    this->StoreStart(x - x % xAlign, y - y % yAlign);
+    this->StoreStart(x, y, xAlign, yAlign);
     const bool running = this->IsCaptureRunning();
     std::lock_guard<CMutex> lock(this->mtxUsb);
     DbgPrint(-1, "SetStartPos", "startPos: (%d, %d)\n", this->iStartX, this->iStartY);

@@ -10,6 +10,7 @@
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "common/RegionStart.h"
 #include "framebuffer/FrameBufferLaws.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "linuxstubs.h"
@@ -250,9 +251,8 @@ bool CLargeSensorCamera<TBase>::SetStartPos(int x, int y)
     // x a multiple of 4 (the FPGA's blanking; of the family's step at bin 3
     // where it has one), y even (the sensor's start row).
     const int alignBin3 = pFamily->iStartXAlignBin3;
-    x = std::max(x, 0);
-    x = this->iBin == 3 && alignBin3 > 0 ? x - x % alignBin3 : x & ~3;
-    y = std::max(y, 0) & ~1;
+    x = StepStart(x, this->iBin == 3 && alignBin3 > 0 ? alignBin3 : 4);
+    y = StepStart(y, 2);
     this->ClampStart(x, y);
     if (pFamily->bStartLogAligned)
         DbgPrint(-1, "SetStartPos", "SetStartPos: x:%d y:%d\n", x, y);

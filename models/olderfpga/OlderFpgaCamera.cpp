@@ -125,7 +125,7 @@ template <class TBase>
 bool COlderFpgaCamera<TBase>::SetStartPos(int x, int y)
 {
     // x a multiple of 4, y even.
-    this->StoreStart(std::max(x, 0) & ~3, std::max(y, 0) & ~1);
+    this->StoreStart(x, y, 4, 2);
 
     const OlderFpgaRegisters& r = pFamily->regs;
     std::lock_guard<CMutex> lock(this->mtxUsb);

@@ -115,7 +115,7 @@ void CPythonFamilyCamera::WriteWindow()
 
 bool CPythonFamilyCamera::SetStartPos(int x, int y)
 {
-    this->StoreStart(PythonAlignStart(x, pFamily->iStartXAlign), PythonAlignStart(y, pFamily->iStartYAlign));
+    this->StoreStart(x, y, pFamily->iStartXAlign, pFamily->iStartYAlign);
     WriteWindow();
     return true;
 }

@@ -99,11 +99,4 @@ constexpr PythonWindowWords PythonWindow(int startX, int startY, long long colum
             static_cast<unsigned short>(startY), static_cast<unsigned short>(startY + rows - 1)};
 }
 
-// A requested start aligned: negative values to 0, then down to the family's
-// multiples.
-constexpr int PythonAlignStart(int v, int align)
-{
-    return std::max(v, 0) / align * align;
-}
-
 #endif // EKR_PYTHONLAWS_H

@@ -11,6 +11,7 @@
 #ifndef EKR_SMALLSENSORLAWS_H
 #define EKR_SMALLSENSORLAWS_H
 
+#include "common/RegionStart.h"
 #include "smallsensor/SmallSensorFamily.h"
 
 // ---- Read-out mode and clock ----------------------------------------------------
@@ -231,7 +232,7 @@ constexpr long long LongRegisterRows(const SmallSensorLongRegisters& lr, long lo
 // ---- Region ----------------------------------------------------------------------------
 
 // The start of a region: negative values become 0, then aligned down, then
-// moved back so that the region stays on the sensor.
+// moved back so that the region stays on the sensor (RegionStart.h).
 struct RegionStart {
     int iX, iY;
 };
@@ -239,13 +240,7 @@ struct RegionStart {
 constexpr RegionStart AlignedStart(const SmallSensorWindow& w, int x, int y, long long spanX, long long spanY,
                                    int maxWidth, int maxHeight)
 {
-    x = x < 0 ? 0 : x / w.iStartXAlign * w.iStartXAlign;
-    y = y < 0 ? 0 : y / w.iStartYAlign * w.iStartYAlign;
-    if (y + spanY > maxHeight)
-        y = static_cast<int>(maxHeight - spanY);
-    if (x + spanX > maxWidth)
-        x = static_cast<int>(maxWidth - spanX);
-    return {x, y};
+    return {PlacedStart(x, w.iStartXAlign, spanX, maxWidth), PlacedStart(y, w.iStartYAlign, spanY, maxHeight)};
 }
 
 #endif // EKR_SMALLSENSORLAWS_H

@@ -386,12 +386,7 @@ bool CStandbyCamera<TBase>::SetStartPos(int x, int y)
         this->iStartX = p.iX;
         this->iStartY = p.iY;
     }
-    // The dark frame and the hot-pixel map follow the region; their locks are
-    // never taken under the register lock.
-    if (this->bCutDark)
-        this->AdjustDarkBuff();
-    if (this->bHPC)
-        this->AdjustHPCTable();
+    this->MapsFollowStart();
 
     std::lock_guard<CMutex> lock(this->mtxUsb);
     if (pFamily->bStartLogComma)

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "common/GainSplit.h"
+#include "common/RegionStart.h"
 #include "common/SensorPort.h" // PowerBits
 #include "standby/StandbyFamily.h"
 
@@ -67,24 +68,17 @@ struct StartPos {
 };
 
 // Aligns and clamps a region start (sensor pixels) for a region of
-// width x height at bin.
+// width x height at bin (RegionStart.h).
 constexpr StartPos StandbyStartLaw(const StandbyWindow& w, int x, int y, bool hardwareBin, int bin, int width,
                                    int height, int maxWidth, int maxHeight)
 {
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    x = x / w.iStartXAlign * w.iStartXAlign;
     int yAlign = w.iStartYAlign;
     if (hardwareBin && (bin == 2 || bin == 4))
         yAlign = w.iStartYAlignBin24;
     else if (hardwareBin && bin == 3)
         yAlign = w.iStartYAlignBin3;
-    y = y / yAlign * yAlign;
-    if (y + bin * height > maxHeight)
-        y = maxHeight - bin * height;
-    if (x + bin * width > maxWidth)
-        x = maxWidth - bin * width;
-    return {x, y};
+    return {PlacedStart(x, w.iStartXAlign, static_cast<long long>(bin) * width, maxWidth),
+            PlacedStart(y, yAlign, static_cast<long long>(bin) * height, maxHeight)};
 }
 
 // ---- Timing and bandwidth ------------------------------------------------------------------

@@ -181,8 +181,8 @@ bool CUsb2SyncCamera::SetStartPos(int x, int y)
         if (this->iWidth == this->iMaxWidth && this->iHeight == this->iMaxHeight)
             return true;
     }
-    // Even starts, none below zero; clamped to the sensor by StoreStart.
-    this->StoreStart(x < 0 ? 0 : x & ~1, y < 0 ? 0 : y & ~1);
+    // Even starts (StoreStart: none below zero, clamped to the sensor).
+    this->StoreStart(x, y, 2, 2);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     WriteStart();
     return true;

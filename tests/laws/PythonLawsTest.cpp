@@ -7,6 +7,7 @@
 // this program under qemu-i386).
 #include <gtest/gtest.h>
 
+#include "common/RegionStart.h"
 #include "python/PythonLaws.h"
 #include "python/families/Family803Data.h"
 
@@ -95,10 +96,10 @@ TEST(PythonLaws, WindowRegistersAndStart)
     EXPECT_EQ(part.usFirstRow, 0x3C);
     EXPECT_EQ(part.usLastRow, 0x1A3);
 
-    EXPECT_EQ(PythonAlignStart(-3, k803.iStartXAlign), 0);
-    EXPECT_EQ(PythonAlignStart(7, k803.iStartYAlign), 6);
-    EXPECT_EQ(PythonAlignStart(630, k803.iStartXAlign), 624);
-    EXPECT_EQ(PythonAlignStart(31, k803.iStartXAlign), 16);
+    EXPECT_EQ(StepStart(-3, k803.iStartXAlign), 0);
+    EXPECT_EQ(StepStart(7, k803.iStartYAlign), 6);
+    EXPECT_EQ(StepStart(630, k803.iStartXAlign), 624);
+    EXPECT_EQ(StepStart(31, k803.iStartXAlign), 16);
 }
 
 // The stages as the sensor takes them: the start-up's 206 writes (111 field

@@ -4,6 +4,7 @@
 // end through the simulator in tests/standby.
 #include <gtest/gtest.h>
 
+#include <climits>
 
 #include "standby/families/Family814Data.h"
 #include "standby/families/Family817Data.h"
@@ -126,6 +127,12 @@ TEST(StandbyLaws, RegionStart)
         {23, 13, false, 3, 512, 384, 16, 12},
         {9000, 6000, false, 1, 1024, 768, 9576 - 1024, 6388 - 768}, // beyond the sensor: clamped
         {0, 0, true, 3, 3192, 2128, 0, 0},
+        // Near INT_MAX: clamped too, never wrapped past the edge test.
+        {INT_MAX, INT_MAX, false, 1, 1024, 768, 9576 - 1024, 6388 - 768},
+        {INT_MAX - 100, INT_MAX - 100, true, 2, 512, 384, 9576 - 1024, 6388 - 768},
+        {INT_MAX, 10, true, 3, 512, 384, 9576 - 1536, 6},
+        {INT_MAX - 1, INT_MAX - 1, true, 4, 256, 192, 9576 - 1024, 6388 - 768},
+        {INT_MIN, INT_MAX, false, 4, 256, 192, 0, 6388 - 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " bin " << c.iBin);
@@ -379,6 +386,13 @@ TEST(StandbyLaws, Family830ModesShutterGainAndTables)
     EXPECT_EQ(AnalogCodeOf(2047, 270), 1955);
     EXPECT_EQ(AnalogCodeOf(4095, 270), AnalogCode4095(270));
     EXPECT_EQ(StandbyOffsetValue(20, false, f.iOffsetScale, f.iOffsetFloor), 200);
+
+    // A start near INT_MAX on the 5280 x 3956 sensor, 256 x 64 at bins 1 and
+    // 2: the region ends at the right edge (the start row in fours).
+    const StartPos far1 = StandbyStartLaw(f.window, 2147483547, 10, false, 1, 256, 64, 5280, 3956);
+    EXPECT_EQ((std::pair{far1.iX, far1.iY}), (std::pair{5280 - 256, 8}));
+    const StartPos far2 = StandbyStartLaw(f.window, INT_MAX, 20, false, 2, 256, 64, 5280, 3956);
+    EXPECT_EQ((std::pair{far2.iX, far2.iY}), (std::pair{5280 - 512, 20}));
 
     // Counts, and the given rows in order (placeholders between them).
     EXPECT_EQ(f.startup.iCount, 160);

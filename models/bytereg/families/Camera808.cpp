@@ -133,8 +133,8 @@ int CDirect808Camera::SetOutput16Bits(bool on)
 bool CDirect808Camera::SetStartPos(int x, int y)
 {
     DbgPrint(-1, "SetStartPos", "SetStartPos x:%d, y:%d, w:%d, h:%d\n", x, y, this->iWidth, this->iHeight);
-    // Even starts, none below zero; clamped to the sensor by StoreStart.
-    this->StoreStart(x < 0 ? 0 : x & ~1, y < 0 ? 0 : y & ~1);
+    // Even starts (StoreStart: none below zero, clamped to the sensor).
+    this->StoreStart(x, y, 2, 2);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const bool running = this->IsCaptureRunning();
     if (running)

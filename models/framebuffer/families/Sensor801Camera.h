@@ -118,7 +118,7 @@ public:
     bool SetStartPos(int x, int y) override
     {
         using namespace sensor801;
-        this->StoreStart(std::max(x, 0) / 12 * 12, std::max(y, 0) / 4 * 4);
+        this->StoreStart(x, y, 12, 4);
         std::lock_guard<CMutex> lock(this->mtxUsb);
         const Readout& r = Current();
         const Window w = WindowLaw(r, this->iStartX, this->iStartY, Columns(), Rows());

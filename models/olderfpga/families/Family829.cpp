@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "EKRLog.h"
+#include "common/RegionStart.h"
 #include "linuxstubs.h"
 #include "largesensor/LargeSensorLaws.h"
 #include "olderfpga/OlderFpgaEdition.h"
@@ -55,7 +56,7 @@ public:
     // restarts with it (the stop bit pulsed).
     bool SetStartPos(int x, int y) override
     {
-        const int alignedX = std::max(x, 0) & ~3, alignedY = std::max(y, 0) & ~1;
+        const int alignedX = StepStart(x, 4), alignedY = StepStart(y, 2);
         this->StoreStart(alignedX, alignedY);
         const bool running = this->IsCaptureRunning();
         std::lock_guard<CMutex> lock(this->mtxUsb);

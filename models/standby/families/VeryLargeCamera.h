@@ -29,12 +29,7 @@ public:
             this->iStartY = p.iY;
             this->iStartY = Registers().iStoredStartY;
         }
-        // The dark frame and the hot-pixel map follow the region; their locks
-        // are never taken under the register lock.
-        if (this->bCutDark)
-            this->AdjustDarkBuff();
-        if (this->bHPC)
-            this->AdjustHPCTable();
+        this->MapsFollowStart();
 
         std::lock_guard<CMutex> lock(this->mtxUsb);
         DbgPrint(-1, "SetStartPos", "SetStartPos X: %d Y: %d\n", this->iStartX, this->iStartY);
