@@ -451,6 +451,9 @@ public:
     void ClearRequestFaults(); // the slow requests too
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
+    // Frames start again, iFrames more of them, after which the camera is
+    // silent as after SetSilent(true) (0: at once); SetSilent ends the count.
+    void SilenceAfter(int iFrames);
     // While set, a frame the FPGA sends again from its DDR buffer takes the
     // next injected fault too (a link that keeps losing the copies).
     void SetFaultResends(bool bOn);
@@ -556,6 +559,7 @@ private:
     std::map<uint8_t, std::pair<std::chrono::milliseconds, int>> mSlow; // delay, times left (-1: all)
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
+    int iFramesBeforeSilence = 0; // SilenceAfter: frames left to start (0: no count)
     bool bFaultResends = false;
     int iRefuseDiscards = 0;
 
