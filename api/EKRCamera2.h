@@ -54,7 +54,8 @@
  *   and EKR818MM not its first frame, see "Waiting for frames"). When the
  *   video stops, or a single exposure follows it, the waiting read returns at
  *   once, EKR_ERROR_NO_IMAGE unless a frame of its own video was still
- *   buffered. When EKRSetROIFormat restarts the video with another image size,
+ *   buffered or the read held one for the next frame's head (see "Waiting for
+ *   frames"). When EKRSetROIFormat restarts the video with another image size,
  *   type or bin, the waiting read returns by the time that call returns: with
  *   a frame of its own video that arrived before the video stopped for the
  *   change, else EKR_ERROR_NO_IMAGE. Whether the sensor bins plays no part: a
@@ -66,13 +67,17 @@
  *   or back (EKR843MM, the control on) had returned by the time the set
  *   returned or within 0.1 ms of it, and so had each of 40 reads waiting
  *   across a switch of EKR_HARDWARE_BIN at bin 2 of EKR807MC Pro and bin 3 of
- *   EKR843MM (10 and 100 ms exposures). EKR856MM and EKR857MC, whose stop
- *   waits for the frame under way, always give the read a frame: the frame
- *   under way when the call began or, in video of exposures up to 0.1 s (whose
- *   frames wait for the next one's head, see "Waiting for frames"), the last
- *   frame that had arrived whole before it, whose next head the frame under
- *   way brings (on one machine a frame in 150 of 150 reads on each, at
- *   exposures of 10 ms to 0.3 s, from 320 x 240 to 256 x 192 RAW8 and back). A
+ *   EKR843MM (10 and 100 ms exposures). In video of exposures up to 0.1 s on
+ *   EKR818MC, EKR818MM, EKR856MM and EKR857MC, whose frames wait for the next
+ *   one's head (see "Waiting for frames"), a read that holds a frame for that
+ *   head when the change comes returns that frame; EKR856MM and EKR857MC,
+ *   whose stop waits for the frame under way, also bring a read that waits
+ *   for a frame the one under way when the call began (on one machine a
+ *   frame in 150 of 150 reads on each of the two, at exposures of 10 ms to
+ *   0.3 s, from 320 x 240 to 256 x 192 RAW8 and back; with more busy threads
+ *   than processors, in 400 of 400 reads on each of the four cameras, each
+ *   begun just after a frame of 10 ms video and the set made 9 to 10 ms
+ *   later). A
  *   read takes no frame of the new capture, whose frames wait for the next
  *   call. A video that EKRStartVideoCapture starts after a stop is a new
  *   video, however soon it follows: no read begun before takes its frames.
@@ -95,8 +100,10 @@
  *   with EKR803MC, EKR807MC Pro, EKR819MM Mini and EKR856MM silent and a gain
  *   set under way, a call waiting for the control lock answered within 0.7 ms
  *   and a read polling with 20 ms waits within 1.1 ms (40 closes), its calls
- *   never longer than 23 ms before. Each camera has locks of its own: a call
- *   for one camera never waits for another camera's locks.
+ *   never longer than 23 ms before, but on EKR856MM in video of exposures up
+ *   to 0.1 s the one as the silence began, which waited out its next-head
+ *   wait ("Waiting for frames"): 560 ms. Each camera has locks of its own: a
+ *   call for one camera never waits for another camera's locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
@@ -239,18 +246,22 @@
  *   exposures up to 0.1 s (EKR_EXPOSURE at most 99999) delivers a frame only
  *   once the next one has arrived with its head too. The wait for that next
  *   head starts when the frame is taken and lasts up to twice the call's wait
- *   time plus 500 ms (500 ms at a wait time of 0), and without limit at -1,
- *   where a stop, a change of the video's format or the camera's closing ends
- *   it (a restart that keeps the format does not: the restarted video's first
- *   frame brings the head, on EKR818MC and EKR818MM its second). A frame whose
- *   next one does not come in that time is given up, uncounted by
- *   EKRGetDroppedFrames, and the call goes on waiting, within its wait time,
- *   for the frames after it. While frames keep coming no frame is given up,
- *   whatever the wait time. So on these cameras a call may last its wait time
- *   and one next-head wait, up to about three times its wait time plus 0.5 s
- *   (3.5 s at 1000 ms); and when frames stop coming (a stop, the camera
- *   silent), the last frame is given up, so a time-out may follow a frame that
- *   no later call delivers.
+ *   time plus 500 ms (500 ms at a wait time of 0), and without limit at -1. A
+ *   stop, a change of the video's format or a single exposure after the video
+ *   ends it at once, and the call delivers the frame: it was read whole and
+ *   its own head is right, and no later frame can tell more. The camera's
+ *   closing ends it without a frame. A restart that keeps the format does not
+ *   end it: the restarted video's first frame brings the head, on EKR818MC
+ *   and EKR818MM its second. A frame whose next one does not come in that
+ *   time is given up, uncounted by EKRGetDroppedFrames, and the call goes on
+ *   waiting, within its wait time, for the frames after it. While frames keep
+ *   coming no frame is given up, whatever the wait time. So on these cameras
+ *   a call may last its wait time and one next-head wait, up to about three
+ *   times its wait time plus 0.5 s (3.5 s at 1000 ms; on one machine, on
+ *   EKR856MM in 10 ms video that fell silent, a read polling with 20 ms waits
+ *   took 560 ms as the silence began); and when the camera falls silent, the
+ *   last frame is given up, so a time-out may follow a frame that no later
+ *   call delivers.
  *
  * Regions
  *   EKRSetROIFormat takes a size in output (binned) pixels and checks it in
@@ -1018,11 +1029,13 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    came. Without running video (stopped, a single exposure, the camera gone, or
    before EKRInitCamera) it does not wait, and a wait ends at once when the
    video stops, EKR_ERROR_NO_IMAGE unless a frame of that video was still
-   buffered, and when the camera closes, EKR_ERROR_NO_IMAGE. When
+   buffered or the call held one for the next frame's head (below), and when
+   the camera closes, EKR_ERROR_NO_IMAGE. When
    EKRSetROIFormat restarts the video in another image size, type or bin,
    the wait ends by the time that call returns: with a frame of the old
-   video that arrived before it stopped (on EKR856MM and EKR857MC always a
-   frame, see "Threads"), else EKR_ERROR_NO_IMAGE. On one machine, from
+   video that arrived before it stopped (see "Threads" for the frames
+   EKR818MC, EKR818MM, EKR856MM and EKR857MC give), else
+   EKR_ERROR_NO_IMAGE. On one machine, from
    320 x 240 to 256 x 192 RAW8 and back during video of 10 ms to 0.3 s
    exposures, such a call took 0.035 to 0.082 s on EKR801MM, EKR807MC Pro
    and EKR843MM (60 calls each), up to 0.32 s on EKR857MC and 1.00 s on
@@ -1036,7 +1049,8 @@ EKR_API int EKRStopVideoCapture(int iCameraID);
    from when it takes a frame (without limit at -1), and gives up a frame
    whose next one has not come by then: a call may last up to about
    3 x iWaitms + 0.5 s, and a time-out may follow a frame given up when
-   frames stop coming (see "Waiting for frames" above). */
+   the camera falls silent; a stop or a change of format ends that wait
+   with the frame (see "Waiting for frames" above). */
 EKR_API int EKRGetVideoData(int iCameraID, unsigned char* pBuffer, long lBuffSize, int iWaitms);
 /* EKRGetVideoData, then fills *pGPSData with the time and position of the
    frame (from the frame or the camera's registers, by the GPS unit's format).

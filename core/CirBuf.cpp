@@ -161,6 +161,12 @@ void CirBuf::Shut(bool shut)
     condRead.notify_all();
 }
 
+bool CirBuf::IsShut()
+{
+    std::lock_guard<std::mutex> lock(mtxRing);
+    return bShut;
+}
+
 int CirBuf::CheckFrame(const unsigned char* buf, int len) const
 {
     if (usHeadMark != 0 && (!WordInFrame(iHeadIdx, len) || Word(buf, iHeadIdx) != usHeadMark))

@@ -98,6 +98,8 @@ public:
     // Every wait ends at once and every later read finds nothing (the camera
     // closes); Shut(false) serves readers again.
     void Shut(bool shut = true);
+    // Whether the ring is shut (the camera closes).
+    bool IsShut();
 
     // Indexes are in 16-bit words from the start of buf; a mark or index of 0 means
     // no check (countIdx0 and countIdx1 must both be non-zero to compare counters).

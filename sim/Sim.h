@@ -455,6 +455,9 @@ public:
     // dies when a capture begins: it falls silent (SetSilent) and leaves
     // every vendor request unanswered until ClearRequestFaults.
     void StopAnsweringAtReset();
+    // Frames start again, iFrames more of them, after which the camera is
+    // silent as after SetSilent(true) (0: at once); SetSilent ends the count.
+    void SilenceAfter(int iFrames);
     // While set, a frame the FPGA sends again from its DDR buffer takes the
     // next injected fault too (a link that keeps losing the copies).
     void SetFaultResends(bool bOn);
@@ -561,6 +564,7 @@ private:
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
     bool bMuteAtReset = false, bMuted = false; // StopAnsweringAtReset
+    int iFramesBeforeSilence = 0; // SilenceAfter: frames left to start (0: no count)
     bool bFaultResends = false;
     int iRefuseDiscards = 0;
 

@@ -304,6 +304,15 @@ void Camera::SetSilent(bool b)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     bSilent = b;
+    iFramesBeforeSilence = 0;
+    BusKick(bus);
+}
+
+void Camera::SilenceAfter(int n)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    iFramesBeforeSilence = n > 0 ? n : 0;
+    bSilent = n <= 0;
     BusKick(bus);
 }
 
@@ -523,6 +532,8 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
             dqFrameStarts.push_back({cur.usCounter, due});
             if (dqFrameStarts.size() > kFrameStartsKept)
                 dqFrameStarts.pop_front();
+            if (iFramesBeforeSilence > 0 && --iFramesBeforeSilence == 0)
+                bSilent = true; // this frame goes out whole, none starts after it
         }
         cur.szSent = 0;
         // The link does not idle for the host's short pauses between frames:

@@ -42,27 +42,35 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& cam)
 
 namespace {
 
-// Waits for the next frame's head after a frame was taken: up to 2 x the
-// reader's whole wait + 500 ms from now, without limit for a reader that
-// waits without one. The ring ends the wait when the video ends (stopped, its
-// capture gone with the camera, or replaced by another) with no frame left,
-// and when the camera closes; a restart that keeps the video's format does
-// not end it, and the restarted video's first frame brings the head.
-bool NextHeadCame(CCameraBase& cam, unsigned int tag)
+// What the wait for the next frame's head after a frame was taken found.
+enum class NextHead {
+    Came,       // the next frame, with the head
+    Missing,    // the next frame without it, or none within the wait
+    VideoEnded, // none: the video ended first (stopped, its format or capture changed, its capture gone)
+    Closing,    // the camera closes
+};
+
+// Waits for the next frame's head: up to 2 x the reader's whole wait +
+// 500 ms from now, without limit for a reader that waits without one. The
+// ring ends the wait when the video ends with no frame left, and when the
+// camera closes; a restart that keeps the video's format does not end it,
+// and the restarted video's first frame brings the head.
+NextHead AwaitNextHead(CCameraBase& cam, unsigned int tag)
 {
     const int readerWaitMs = cam.iVideoWaitMs;
     const int limitMs = readerWaitMs < 0 ? -1 : static_cast<int>(std::min(2LL * readerWaitMs + 500, 0x7FFFFFFFLL));
     switch (cam.pCirBuf->CheckBuffHead(kUsb2FrameHead, limitMs, tag)) {
     case CIRBUF_HEAD_OK:
-        return true;
+        return NextHead::Came;
     case CIRBUF_HEAD_TIMEOUT:
         DbgPrint(-1, "IsBuffHeadCorrect", "[%s] Read time out wait %dms\n", "IsBuffHeadCorrect", limitMs);
-        return false;
+        return NextHead::Missing;
     case CIRBUF_HEAD_WRONG:
+        return NextHead::Missing;
     case CIRBUF_HEAD_ENDED:
         break;
     }
-    return false;
+    return cam.pCirBuf->IsShut() ? NextHead::Closing : NextHead::VideoEnded;
 }
 
 } // namespace
@@ -77,11 +85,25 @@ bool TakeUsb2Frame(CCameraBase& cam, int waitMs, bool checkNext, unsigned int ta
             DbgPrint(-1, "GetImage", "*buf head error*\n");
             continue;
         }
-        if (checkNext && !NextHeadCame(cam, tag)) {
+        if (!checkNext)
+            return true;
+        // The capture threads hand on only frames read to their whole
+        // length, and this one's own head is right; a next frame without
+        // the head shows that it did not end where the next one began (bytes
+        // lost within it). A video that ends before the next frame comes
+        // leaves nothing to show that: the frame is kept, as a frame of an
+        // exposure above 0.1 s always is.
+        switch (AwaitNextHead(cam, tag)) {
+        case NextHead::Came:
+        case NextHead::VideoEnded:
+            return true;
+        case NextHead::Missing:
             DbgPrint(-1, "GetImage", "*next buf head error*\n");
             continue;
+        case NextHead::Closing:
+            return false;
         }
-        return true;
+        return false;
     }
 }
 

@@ -48,10 +48,12 @@ ReadoutFormat ReadoutFormatOf(const CCameraBase& camera);
 // The frame taking of the USB 2.0 head layout: takes the oldest frame of the
 // capture tagged tag from the ring into the camera's work buffer (waiting up
 // to waitMs), skipping frames whose first word is not the head ("*buf head
-// error*") and, with checkNext, frames after which no frame with the head
-// arrives within 2 x the reader's whole wait + 500 ms, or, for a reader
-// waiting without limit, before the video ends ("*next buf head error*").
-// False once no frame comes.
+// error*") and, with checkNext, frames after which a frame without the head
+// arrives, or none with it within 2 x the reader's whole wait + 500 ms
+// ("*next buf head error*"). A frame it has taken and waits for the next head
+// of is kept when the video ends first (stopped, its format or its capture
+// changed), the wait of a reader waiting without limit included; none is
+// taken once the camera closes. False once no frame comes.
 bool TakeUsb2Frame(CCameraBase& camera, int waitMs, bool checkNext, unsigned int tag);
 
 // Takes the oldest frame of the ring (waiting up to waitMs) and delivers it

@@ -17,9 +17,9 @@
 //    (common/ImageReadout.h, TakeUsb2Frame): a frame with a bad head is
 //    skipped ("*buf head error*"), and in video with exposures up to
 //    kUsb2NextHeadCheckMaxUs one whose successor does not arrive with the head
-//    within 2 x wait + 500 ms ("*next buf head error*"); the 8 bytes of the
-//    head are then repaired from the same pixels a row (mono) or two (colour)
-//    below.
+//    within 2 x wait + 500 ms ("*next buf head error*"; a frame held for that
+//    head is kept when the video ends first); the 8 bytes of the head are
+//    then repaired from the same pixels a row (mono) or two (colour) below.
 //
 // A class uses it in one of two ways:
 //

@@ -144,10 +144,12 @@ int MakeChange(int id, Change eChange)
 // register writes are slow, and the stop comes once the video's stream has
 // stopped for it) returns EKR_OK and holds: the change goes on to its end
 // without starting the video again, the read waiting across the pause
-// returns without a frame, no later read gets one, and the exposure state
-// is no longer "working". An FPGA camera and a head-word USB 2.0 camera,
-// each with a change of region that keeps the format, one that changes the
-// size, and one more that restarts the video (a setting, or RAW16).
+// returns at most the frame it held (a head-word camera's read, which holds
+// the last frame for the next one's head), no later read gets one, the
+// camera starts no frame, and the exposure state is no longer "working". An
+// FPGA camera and a head-word USB 2.0 camera, each with a change of region
+// that keeps the format, one that changes the size, and one more that
+// restarts the video (a setting, or RAW16).
 TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
 {
     const std::vector<uint8_t> kFpgaWrites = {sim::kReqWriteFpga, sim::kReqWriteReg8};
@@ -192,15 +194,18 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         AwaitWithin(reader, 20s, "the video reads");
         const std::vector<Call> calls = reader.get();
 
-        int framesAfter = 0, emptyAfter = 0;
+        int framesAfter = 0, heldAfter = 0, emptyAfter = 0;
         for (const Call& call : calls) {
             if (call.iCode == EKR_OK && call.tEnded > stopped)
-                framesAfter++;
+                (call.tBegan < stopBegan ? heldAfter : framesAfter)++;
             if (call.iCode == EKR_ERROR_NO_IMAGE && call.tEnded >= stopBegan)
                 emptyAfter++;
         }
-        EXPECT_EQ(framesAfter, 0) << "frames read after the stop returned";
+        EXPECT_EQ(framesAfter, 0) << "frames read after the stop returned by reads begun once it had begun";
+        EXPECT_LE(heldAfter, 1) << "the read waiting as the stop came returns at most the frame it held";
         EXPECT_GT(emptyAfter, 0) << "the reads end without a frame once the stop has come";
+        const std::vector<sim::FrameStart> starts = pSim->FrameStarts();
+        EXPECT_TRUE(starts.empty() || starts.back().tDue < stopBegan) << "a frame started once the stop had come";
         EXPECT_FALSE(pSim->StreamStarted()) << "the video stays stopped";
         EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
         ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);

@@ -1,7 +1,8 @@
 // A read waiting without limit while another thread restarts the video
 // around it, on the USB 2.0 head-word cameras (which hold a frame until the
 // next one's head has come) and on an FPGA camera: a restart that keeps the
-// format, a switch between RAW8 and RAW16, and a stop followed by a start.
+// format, a switch between RAW8 and RAW16, and a stop followed by a start;
+// and a head-word camera's read holding a frame when the video ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExpectedImage.h"
 #include "ModelFixture.h"
 #include "TestUtil.h"
 
@@ -359,6 +361,94 @@ TEST_F(ReadAcrossRestartTest, AStartAfterAStopIsANewVideoNoEarlierReadTakes)
             EXPECT_GE((r.iCounter - stop->iNext + 256) % 256, 128)
                 << "a read begun before stop " << stop - stops.begin() << " delivered frame " << r.iCounter
                 << " of the video started after it (its first frame " << stop->iNext << ")";
+        }
+    }
+}
+
+// The cameras whose video of short exposures delivers a frame only once the
+// next one has arrived with the USB 2.0 head word.
+struct HeadWordCase {
+    const char* pszClass;
+    bool bColor;
+    int iFirstFramesThrown; // frames a start of video throws away before the first it delivers
+};
+const HeadWordCase kHeadWordCases[] = {
+    {"CCameraS856MM", false, 0},
+    {"CCameraS857MC", true, 0},
+    {"CCameraS818MM", false, 1},
+    {"CCameraS818MC", true, 1},
+};
+
+// How the video ends under the read.
+enum class VideoEnd { OtherSize, Stop };
+
+// Two reads waiting without limit in 10 ms video of 320 x 240 RAW8; the
+// camera sends the frames a start throws away and two more, then none. The
+// first read returns the first of the two (the second brought its head);
+// the second read takes the second and waits for the next frame's head,
+// which never comes, until the video ends: EKRSetROIFormat to 256 x 192, or
+// a stop. It returns that frame, whole: the image the read-out makes of the
+// frame the camera sent.
+TEST_F(ReadAcrossRestartTest, AReadHoldingAWholeFrameGetsItWhenTheVideoEnds)
+{
+    for (const HeadWordCase& c : CasesToDrive(kHeadWordCases)) {
+        for (const VideoEnd end : {VideoEnd::OtherSize, VideoEnd::Stop}) {
+            SCOPED_TRACE(std::string(c.pszClass) + (end == VideoEnd::Stop ? ", a stop" : ", another size"));
+            FreshBus();
+            const int id = OpenClass(c.pszClass);
+            ASSERT_GE(id, 0);
+            SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+            SetControl(EKR_EXPOSURE, 10000);
+            pSim->SetSilent(true);
+            ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+            struct Read {
+                int iCode = -1;
+                std::vector<uint8_t> vImage;
+            };
+            std::atomic<int> returned{0};
+            auto reads = RunWithin(0ms, "the reads waiting without limit", [&] {
+                std::vector<Read> out(2);
+                for (Read& r : out) {
+                    r.vImage.assign(static_cast<size_t>(kWidth) * kHeight, 0);
+                    r.iCode = EKRGetVideoData(id, r.vImage.data(), static_cast<long>(r.vImage.size()), -1);
+                    returned++;
+                }
+                return out;
+            });
+            const uint16_t first = static_cast<uint16_t>(pSim->NextFrameCounter() + c.iFirstFramesThrown);
+            pSim->SilenceAfter(c.iFirstFramesThrown + 2);
+            // (The time only ends a hang.)
+            EXPECT_TRUE(WaitFor([&] { return returned >= 1; })) << "the first read returned";
+            // The second read, begun as the first returned, has taken the
+            // frame by now: it was in the ring already (the first read saw
+            // its head).
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(returned, 1) << "the second read waits for the next frame's head";
+            if (end == VideoEnd::Stop)
+                EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+            else
+                EXPECT_EQ(EKRSetROIFormat(id, 256, 192, 1, EKR_IMG_RAW8), EKR_OK);
+            AwaitWithin(reads, 20s, "the reads waiting without limit");
+            const std::vector<Read> out = reads.get();
+            EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+
+            ImageRecipe recipe;
+            recipe.iWidth = kWidth;
+            recipe.iHeight = kHeight;
+            recipe.bColor = c.bColor;
+            recipe.eFrameFormat = sim::FrameFormat::Usb2Head;
+            recipe.eLayout = RecordFrameLayout::Usb2Head;
+            for (size_t k = 0; k < out.size(); k++) {
+                const uint16_t counter = static_cast<uint16_t>(first + k);
+                EXPECT_EQ(out[k].iCode, EKR_OK) << "read " << k;
+                if (out[k].iCode != EKR_OK)
+                    continue;
+                int found = -1;
+                IsPatternFrame(out[k].vImage.data(), out[k].vImage.size(), &found, 2 * kWidth);
+                EXPECT_TRUE(out[k].vImage == ExpectedReadout(counter, recipe))
+                    << "read " << k << " is not the image of frame " << counter % 256 << " (of frame " << found
+                    << "?)";
+            }
         }
     }
 }

@@ -396,7 +396,7 @@ TEST_F(Usb2SyncTest, VideoReadersGiveUpNoFrameWaitingForTheNextHead)
 // first read delivers the first (the second's head is there), the second
 // read waits with the second frame past whole seconds of the clock and
 // delivers it once frames come again. Silent again, a read waiting without
-// limit with a frame held returns when another thread stops the video.
+// limit with a frame held returns it when another thread stops the video.
 TEST_F(Usb2SyncTest, Video856HoldsAFrameForItsNextHeadUntilItComesOrTheVideoStops)
 {
     ASSERT_GE(OpenClass("CCameraS856MM"), 0);
@@ -440,7 +440,7 @@ TEST_F(Usb2SyncTest, Video856HoldsAFrameForItsNextHeadUntilItComesOrTheVideoStop
     EXPECT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     AwaitWithin(reader, std::chrono::seconds(20), "the reads waiting without limit");
     EXPECT_EQ(reader.get(), EKR_ERROR_NO_IMAGE);
-    EXPECT_EQ(delivered, 1) << "the first of the two frames, whose next head was there";
+    EXPECT_EQ(delivered, 2) << "the first of the two frames, whose next head was there, and the second, held";
 }
 
 // A camera that stops answering while a read waits without limit: no frame
