@@ -406,7 +406,6 @@ bool CCameraBase::StartCapture(bool snap)
         bArmUnseen = true;
         bArming = true;
         eArmResult = TriggerWait::NotReady;
-        uArmStartTick = GetTickCount();
     }
     ThreadCtrl& thread = trigger ? thrTrigger : thrCapture;
     if (!thread.Start(this)) {
@@ -449,7 +448,10 @@ CCameraBase::TriggerWait CCameraBase::AwaitTriggerArmed()
             eEnd = TriggerWait::Stopped;
             break;
         }
-        if (GetTickCount() - uArmStartTick >= kTriggerReadyMs)
+        // The bound is on the camera, not on the machine: a request it
+        // leaves unanswered that long (its own time-out, shorter, fails the
+        // set-up sooner: a device reset has none).
+        if (RequestWaitMs() >= kTriggerReadyMs)
             break;
         condArmed.wait_for(armed, std::chrono::milliseconds(10));
     }

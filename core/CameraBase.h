@@ -306,7 +306,7 @@ public:
         None,     // no trigger capture was started since the last wait
         Ready,    // ready for a trigger
         Stopped,  // a stop ended the capture first
-        NotReady, // the camera did not take the set-up, or not within kTriggerReadyMs
+        NotReady, // the camera did not take the set-up, or left a request unanswered kTriggerReadyMs
         Closing,  // the camera is being closed
     };
     // The trigger thread's set-up is over: Ready, its stream runs and its
@@ -315,17 +315,19 @@ public:
     // leaves the thread running.
     void TriggerSetUpDone(TriggerWait eResult);
     // Waits until the trigger capture started since the last call of this is
-    // ready for a trigger, or until a stop or the close ends it, or the
-    // camera has not become ready kTriggerReadyMs after the start. The
+    // ready for a trigger, or until a stop or the close ends it, or a
+    // request of the set-up has waited kTriggerReadyMs for the camera (the
+    // thread itself gives up at a request that times out). The
     // public interface calls it when a control call returns, so a trigger
     // sent after a call that started or restarted a trigger capture is
     // taken, and a start on a camera that does not answer is not reported
     // as done. NotReady may leave the thread in its set-up: the caller stops
     // it.
     TriggerWait AwaitTriggerArmed();
-    // The longest a start waits for a trigger capture to become ready: its
-    // set-up takes 0.1 to 0.3 s on a camera that answers; a longer bound only
-    // keeps a caller longer on one that does not.
+    // How long a request of a trigger capture's set-up may wait for the
+    // camera before the start gives up: a camera answers in milliseconds,
+    // and a vendor request times out sooner (0.2 or 0.5 s); this bounds the
+    // device reset, which has no time-out of its own.
     static constexpr unsigned int kTriggerReadyMs = 1000;
     // The capture tag after tag (never 0 nor CIRBUF_CURRENT_TAG).
     static unsigned int NextStreamTag(unsigned int tag);
@@ -599,11 +601,10 @@ public:
     // The trigger capture's readiness, guarded by mtxArmed: a trigger
     // capture was started and its wait has not yet been had (bArmUnseen);
     // its thread has not yet ended its set-up (bArming), and how that ended
-    // (eArmResult); when it was started (uArmStartTick).
+    // (eArmResult).
     bool bArmUnseen = false;
     bool bArming = false;
     TriggerWait eArmResult = TriggerWait::NotReady;
-    unsigned int uArmStartTick = 0;
     bool bReadersShut = false;            // the camera closes: no wait for the trigger capture (mtxArmed)
     std::mutex mtxArmed;
     std::condition_variable condArmed;

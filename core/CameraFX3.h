@@ -256,6 +256,11 @@ public:
     // the close has begun; the call then counts as cut short.
     bool CallCut() const;
 
+    // How long the request under way (a vendor request, an endpoint clear,
+    // the device reset) has waited for the camera so far, ms; 0 when none
+    // is under way.
+    unsigned int RequestWaitMs() const;
+
     // --- Vendor requests ---------------------------------------------------
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
     bool SendCMD(unsigned char request);
@@ -456,6 +461,9 @@ public:
     // camera gives up once it is set.
     std::atomic<bool> bDeviceGone{false};
     std::atomic<bool> bCallsCut{false}; // the close has begun (CCameraBase::CutCalls)
+    // The tick the request under way was sent at, with bit 0 set (0: none);
+    // requests go one at a time, under mtxUsb.
+    std::atomic<unsigned int> uRequestSince{0};
     libusb_context* pUsbContext;
     libusb_device_handle* pUsbHandle;
     CMutex mtxUsb;
