@@ -506,6 +506,7 @@ bool CCameraBase::PauseCapture()
     const bool running = IsCaptureRunning();
     if (running) {
         bRestartDue = true;
+        bRestartSnap = bSnap;
         if (!bSnap)
             bCapturePaused = true; // before the stop, which then leaves the readers waiting
     }
@@ -513,6 +514,11 @@ bool CCameraBase::PauseCapture()
     if (pCirBuf && !bCapturePaused)
         pCirBuf->EndCapture();
     StopThreads();
+    // A single exposure whose thread had its result (the image, or a failure
+    // of its own) before the stop keeps it: it is not started again, and its
+    // image stays for GetImageAfterExp. Only one the stop cut short is.
+    if (running && bRestartSnap && iCaptureStatus != EKR_EXP_WORKING)
+        bRestartDue = false;
     return running;
 }
 
@@ -522,8 +528,8 @@ bool CCameraBase::RestartCapture()
         return false;
     std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     if (!bRestartDue.exchange(false))
-        return true; // a stop came during the change: capture stays stopped
-    return StartCapture(false);
+        return true; // a stop came during the change, or the exposure had ended: capture stays stopped
+    return StartCapture(bRestartSnap);
 }
 
 void CCameraBase::EndCapturePause()

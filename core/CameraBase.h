@@ -264,11 +264,16 @@ public:
     // waiting, and the frames the video left stay in the ring, until a restart
     // in the same format serves them, or until the restart is in another
     // format or the control call ends without one (EndCapturePause).
+    // A single exposure the stop cut short is due to start again; one whose
+    // thread had its result already (the image, or its own failure) keeps it
+    // and is not started again.
     // A stop (StopCapture) during the change ends the pause for good, as
     // EndCapturePause does.
     bool PauseCapture();
-    // Starts capture again, as video, after PauseCapture returned true, unless
-    // a stop came meanwhile: capture then stays stopped and the change is
+    // Starts again what PauseCapture stopped, after it returned true: a video
+    // as video, a single exposure as a new single exposure (whose image is
+    // GetImageAfterExp's); unless a stop came meanwhile or the exposure had
+    // ended before the pause: capture then stays stopped and the change is
     // done all the same (true). The result of StartCapture otherwise.
     bool RestartCapture();
     // Ends a pause that no restart ended: the video has stopped for good, its
@@ -597,6 +602,7 @@ public:
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
+    bool bRestartSnap = false;               // and it was a single exposure (mtxCapture)
     std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
     // The trigger capture's readiness, guarded by mtxArmed: a trigger
     // capture was started and its wait has not yet been had (bArmUnseen);

@@ -260,6 +260,8 @@ bool CCamRegCamera<TBase>::SleepSensor()
 template <class TBase>
 bool CCamRegCamera<TBase>::WakeSensorLongExp()
 {
+    std::lock_guard<CMutex> lock(this->mtxUsb);
+    bStreaming = true;
     return WriteCameraList(pFamily->wakeLongExp);
 }
 
@@ -267,6 +269,7 @@ template <class TBase>
 bool CCamRegCamera<TBase>::SleepSensorLongExp()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    bStreaming = false;
     return WriteCameraList(this->bDDREnable ? pFamily->sleepLongExpDdr : pFamily->sleepLongExpPlain);
 }
 
@@ -281,6 +284,7 @@ bool CCamRegCamera<TBase>::StartSensorStreaming()
         // The word follows the mode as it was when streaming started.
         longMode = this->bLongExpMode;
         WakeUpSensor();
+        bStreaming = true;
         this->SetExp(this->lExposure, this->bAutoExp);
         this->SetGain(this->iGain, this->bAutoGain);
         this->SetBrightness(this->iBrightness);
@@ -299,6 +303,7 @@ bool CCamRegCamera<TBase>::StopSensorStreaming()
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const unsigned char t = TriggerBit();
     this->WriteFPGAREG(FPGA_REG_CTRL, CtrlStopWord(t, this->bLongExpMode));
+    bStreaming = false;
     SleepSensor();
     return true;
 }
@@ -393,7 +398,11 @@ bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
     this->SetCMOSClk();
     this->SetFPSPerc(this->iFPSPerc, this->bAutoFPS);
     SetExp(this->lExposure, this->bAutoExp);
-    SleepSensor();
+    // Back to sleep, unless a capture streams from the sensor: a single
+    // exposure goes on across a region set (only video is paused for it),
+    // and a sleeping sensor would never bring its frame.
+    if (!bStreaming)
+        SleepSensor();
     return true;
 }
 

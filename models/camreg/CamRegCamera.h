@@ -12,11 +12,11 @@
 //
 // The sensor sleeps whenever it does not stream: InitCamera ends with it
 // asleep, the capture and trigger threads wake it to stream and put it back
-// to sleep, SetResolution wakes it around its reprogramming, and during the
-// host-timed wait of a long exposure the capture thread uses the
-// long-exposure sleep. Setters called while it sleeps still write their
-// registers; starting to stream writes exposure, gain, offset and start
-// position again right after the wake.
+// to sleep, SetResolution wakes it around its reprogramming (and leaves it
+// awake while a capture streams), and during the host-timed wait of a long
+// exposure the capture thread uses the long-exposure sleep. Setters called
+// while it sleeps still write their registers; starting to stream writes
+// exposure, gain, offset and start position again right after the wake.
 //
 // Values of the current host and read-out that the camera keeps for itself
 // (each camera object its own): the shortest line length of the read-out
@@ -108,6 +108,10 @@ private:
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
 
     const CamRegFamily* pFamily;
+    // A capture streams from the sensor: woken by StartSensorStreaming (or
+    // the long exposure's wake), not yet put to sleep by StopSensorStreaming
+    // (or the long exposure's sleep). SetResolution leaves it awake then.
+    bool bStreaming = false;           // under mtxUsb
     int iLongExpGain = 0;              // the gain when the current long exposure began
     unsigned char ucTriggerBit = 0;    // the control register's bit 7 last read outside long-exposure mode
 };

@@ -289,7 +289,8 @@ void CSkeletonCamera<TBase>::StoreCentredRegion(int width, int height, int bin, 
 template <class TBase>
 int CSkeletonCamera<TBase>::SwitchControllerOutput(bool on)
 {
-    // SetResolution's capture is already stopped by the public interface.
+    // The public interface has paused a video for SetResolution already; a
+    // single exposure, which it goes on with, is paused here.
     const bool running = this->PauseCapture();
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);

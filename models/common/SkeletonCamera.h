@@ -182,8 +182,8 @@ protected:
         return this->SetStartPos(x, y);
     }
     // A mode switch: capture paused, reprogram(), the region re-applied (with
-    // beforeStart() before its start is put back), video restarted when
-    // capture ran; the region's result.
+    // beforeStart() before its start is put back), what ran (video or a
+    // single exposure) started again; the region's result.
     template <class F, class G>
     bool RestartAround(F reprogram, G beforeStart)
     {
@@ -202,8 +202,8 @@ protected:
     // The FPGA's frame size for the region at the read-out bin, logged with
     // the window's start (the sensor's own window is the skeleton's).
     void ProgramFpgaFrame();
-    // The DDR buffer switched on or off around a paused capture (video
-    // restarted when capture ran), the region re-applied; true.
+    // The DDR buffer switched on or off around a paused capture (started
+    // again when it ran), the region re-applied; true.
     bool SwitchDdrBuffer(bool on)
     {
         RestartAround([&] {
@@ -271,8 +271,8 @@ protected:
     // SetStartPos (for skeletons that program the rest themselves).
     void StoreCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool outputFirst = false);
     // The USB controller's 8- or 16-bit output request (cameras without FPGA),
-    // a running capture stopped around it and restarted as video; the result
-    // of the endpoint's clearing (1 or 0).
+    // a running capture stopped around it and started again as what it was;
+    // the result of the endpoint's clearing (1 or 0).
     int SwitchControllerOutput(bool on);
 
     // InitCamera: false when the device is closed or the buffers are missing;

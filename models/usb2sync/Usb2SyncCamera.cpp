@@ -133,7 +133,7 @@ int CUsb2SyncCamera::SetOutput16Bits(bool on)
     if (!this->PauseCapture())
         return SwitchOutput(on, false) ? 1 : 0;
     SwitchOutput(on, true);
-    return this->RestartCapture() ? 1 : 0; // video, whatever the stopped capture was
+    return this->RestartCapture() ? 1 : 0; // what the stopped capture was: video or a single exposure
 }
 
 // ===========================================================================

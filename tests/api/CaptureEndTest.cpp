@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "ExpectedImage.h"
 #include "ModelFixture.h"
 #include "TestUtil.h"
 
@@ -588,16 +587,7 @@ protected:
         ASSERT_GT(pSim->FramesSent(), before) << "the trigger brings a frame";
     }
     // The image the camera's read-out makes of the frame with this counter.
-    std::vector<uint8_t> Expected(uint16_t counter) const
-    {
-        _EKR_CAMERA_INFO info{};
-        EKRGetCameraPropertyByID(iId, &info);
-        ImageRecipe recipe;
-        recipe.iWidth = kWidth;
-        recipe.iHeight = kHeight;
-        recipe.bColor = info.bColor == EKR_TRUE;
-        return ExpectedReadout(counter, recipe);
-    }
+    std::vector<uint8_t> Expected(uint16_t counter) const { return ExpectedRaw8(iId, counter, kWidth, kHeight); }
     uint16_t LastCounter() const { return pSim->FrameStarts().back().usCounter; }
 };
 

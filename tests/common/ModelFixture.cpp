@@ -9,6 +9,7 @@
 
 #include "CameraSlots.h"
 #include "EKRLog.h"
+#include "ExpectedImage.h"
 #include "TestUtil.h"
 
 int CameraIdOf(const sim::Camera* pCam)
@@ -19,6 +20,17 @@ int CameraIdOf(const sim::Camera* pCam)
         if (DevPathArray[id][0] != '\0' && strPath == DevPathArray[id])
             return id;
     return -1;
+}
+
+std::vector<uint8_t> ExpectedRaw8(int iCameraID, uint16_t usCounter, int iWidth, int iHeight)
+{
+    _EKR_CAMERA_INFO info{};
+    EXPECT_EQ(EKRGetCameraPropertyByID(iCameraID, &info), EKR_OK);
+    ImageRecipe recipe;
+    recipe.iWidth = iWidth;
+    recipe.iHeight = iHeight;
+    recipe.bColor = info.bColor == EKR_TRUE;
+    return ExpectedReadout(usCounter, recipe);
 }
 
 void ModelTest::SetUp()

@@ -30,6 +30,11 @@
 // The camera ID bound to the simulated camera's port path, -1 when none.
 int CameraIdOf(const sim::Camera* pCam);
 
+// The image an open camera's read-out makes of the simulator's frame with
+// this counter at iWidth x iHeight RAW8, bin 1, without flips or corrections
+// (colour or mono as the camera's properties say).
+std::vector<uint8_t> ExpectedRaw8(int iCameraID, uint16_t usCounter, int iWidth, int iHeight);
+
 class ModelTest : public ::testing::Test {
 protected:
     // Skips without umockdev-wrapper; else a fresh bus.

@@ -44,7 +44,7 @@ public:
 
     // The high-speed read-out (837) is a region's mode table: the region
     // programmed anew, the offset written again after it, the start kept;
-    // while capture ran, whether video started again.
+    // while capture ran, whether it started again.
     bool SetHighSpeedMode(bool on) override
     {
         {
