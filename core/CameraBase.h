@@ -316,8 +316,9 @@ public:
     };
     // The trigger thread's set-up is over: Ready, its stream runs and its
     // transfers wait, so a trigger now brings a frame; Stopped, a stop came
-    // first; NotReady, the camera did not answer the set-up. Only Ready
-    // leaves the thread running.
+    // first; NotReady, the camera did not answer the set-up; None, the
+    // thread has no set-up (a family without a trigger read-out, whose
+    // trigger capture ends at once). Only Ready leaves the thread running.
     void TriggerSetUpDone(TriggerWait eResult);
     // Waits until the trigger capture started since the last call of this is
     // ready for a trigger, or until a stop or the close ends it, or a

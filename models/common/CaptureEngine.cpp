@@ -712,10 +712,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
 void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
 {
     const bool snap = cam.bSnap;
+    // A family without a trigger read-out ends its trigger capture at once:
+    // there is no set-up whose end its start could wait for.
     if (profile.bTriggerReadout)
         TriggerLoop(run, snap);
     else
-        cam.TriggerSetUpDone(CCameraBase::TriggerWait::NotReady); // no frame would ever come
+        cam.TriggerSetUpDone(CCameraBase::TriggerWait::None);
     // A triggered frame does not come again: the frames stay to be read (a
     // single exposure's by GetImageAfterExp).
     cam.CaptureEnded(true);

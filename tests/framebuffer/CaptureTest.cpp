@@ -206,8 +206,7 @@ TEST_F(FrameBufferTest, Family831HighSpeedIsOnlyStored)
 
 // A family without a trigger read-out, on a board that still reports trigger
 // modes: the camera mode is accepted, but the trigger capture ends at once
-// with the exposure failed and delivers no frame, soft trigger or not; the
-// start, which never sees the camera ready for a trigger, says it failed.
+// with the exposure failed and delivers no frame, soft trigger or not.
 TEST_F(FrameBufferTest, TriggerModeOfAFamilyWithoutTriggerReadoutEndsAtOnce)
 {
     int iFamilies = 0;
@@ -223,7 +222,7 @@ TEST_F(FrameBufferTest, TriggerModeOfAFamilyWithoutTriggerReadoutEndsAtOnce)
         ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
         SetFormat(64, 48, 1, EKR_IMG_RAW8);
         ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_ERROR_FAILED);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         EXPECT_TRUE(WaitFor([&] { return !Object()->thrTrigger.IsRunning(); }));
         EKR_EXPOSURE_STATE eState = EKR_EXP_WORKING;
         ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);

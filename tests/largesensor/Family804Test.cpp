@@ -327,7 +327,7 @@ TEST_F(LargeSensorTest, Family804ProFailsInitOnAFailedDdrTest)
 
 // A trigger camera mode on a class without trigger read-out (its board
 // made to report triggers here): the capture ends at once, no frame
-// arrives and the state reads failed; the start says it failed.
+// arrives and the state reads failed.
 TEST_F(LargeSensorTest, Family804TriggerModeGivesNoFrameAndFails)
 {
     std::optional<sim::CameraProfile> profile = sim::ClassProfile("CCameraS804MC_Pro");
@@ -336,7 +336,7 @@ TEST_F(LargeSensorTest, Family804TriggerModeGivesNoFrameAndFails)
     ASSERT_GE(OpenPlugged(Plug(*profile)), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
-    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_ERROR_FAILED);
+    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
     ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_TRUE), EKR_OK);
     ASSERT_EQ(EKRSendSoftTrigger(iId, EKR_FALSE), EKR_OK);
     EXPECT_TRUE(ReadVideo(500).empty());
