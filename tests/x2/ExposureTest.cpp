@@ -594,9 +594,10 @@ TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
 
 // Every exposure the control can take is set, to the nearest microsecond of
 // the host's seconds, also one that differs from the camera's by less than a
-// millisecond or only below one. The exposures are not ended in between: a
-// start while one runs still sets the time, and the camera's value is read
-// after each start.
+// millisecond or only below one. Each case starts, aborts and starts again;
+// the range of microseconds starts one exposure after the other without
+// ending them (a start while one runs still sets the time). The camera's
+// value is read after each start.
 TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
 {
     int id = -1;
@@ -621,8 +622,10 @@ TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dSeconds);
-        for (double d : {c.dBefore, c.dSeconds})
+        for (double d : {c.dBefore, c.dSeconds}) {
             ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, d, PT_LIGHT, 0, false));
+            EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
+        }
         EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), c.lUs);
     }
     // A range of whole microseconds as a host gives them, in seconds.
