@@ -239,11 +239,9 @@ int X2Camera::CCEstablishLink(enumLPTPort /*port*/, const enumWhichCCD& ccd, enu
     }
 
     // What was given to a camera before is unknown to this one.
-    iAppliedLeft = iAppliedTop = -1;
-    iAppliedWidth = iAppliedHeight = iAppliedBin = -1;
-    iAppliedHardwareBin = -1;
     iFullWidth = iFullHeight = 0;
     Prepared = PreparedSubframe();
+    PreparedRegion = CamRegion();
     bImageReady = false;
 
     iSubWidth = iRoiWidth = CameraInfo.iMaxWidth / 8 * 8;

@@ -193,32 +193,40 @@ private:
     struct CamRegion {
         int iX = 0, iY = 0, iWidth = 0, iHeight = 0, iBin = 0;
         EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+        bool operator==(const CamRegion&) const = default;
     };
     // The subframe a region was last prepared for.
     struct PreparedSubframe {
         int iLeft = 0, iTop = 0, iWidth = -1, iHeight = -1, iBin = -1;
-        long lHardwareBin = -1;
+        bool bHardwareBin = false;
+        int iType = -1;
         bool bCovered = false; // the camera's region held all of it that lies on the sensor
         bool operator==(const PreparedSubframe&) const = default;
     };
-    // Gives the camera a region covering the host's subframe that it accepts.
+    // The largest region the camera takes by its units at this bin (the
+    // sensor's size over the bin rounded down to them, also to the output
+    // units while EKR_HARDWARE_BIN is on): the chip size the host gets.
+    void fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int* pHeight) const;
+    // Whether EKR_HARDWARE_BIN reads on.
+    bool hardwareBinOn();
+    // Gives the camera a region holding the host's subframe that it accepts;
+    // PreparedRegion becomes the camera's region.
     void prepareExposure();
     // Reads the camera's region; false when it cannot be read.
     bool readCamRegion(CamRegion* pRegion);
     // Whether the region holds every pixel of the host's subframe at (iLeft,
-    // iTop), width x height, that lies on the full binned frame.
+    // iTop), width x height, that lies on the sensor at the region's bin.
     bool regionHolds(const CamRegion& region, long long width, long long height) const;
-    // Gives the camera the region size at the bin iRoiBin; when it takes it,
-    // the size and bin become the applied ones.
-    bool applyRegion(int width, int height, EKR_IMG_TYPE type);
-    // Gives the camera a region of at least width x height at the bin iRoiBin
-    // that it takes (as applyRegion): the size asked when it does, else the
-    // smallest, by pixel count, of the larger sizes in the camera's units, up
-    // to the full binned frame; false when the camera took none.
-    bool applyRegionOfAtLeast(int width, int height, bool bHardwareBin, EKR_IMG_TYPE type);
-    // Grows or moves the camera's region until it holds the host's subframe,
-    // whatever start the camera made of the one it was given; true when it does.
-    bool coverSubframe(bool bHardwareBin);
+    // Gives the camera the region size at the bin iRoiBin (unless it has it)
+    // and the start (x, y) (unless it has it); *pRegion gets the camera's
+    // region. False when the camera refused the size.
+    bool setRegion(int width, int height, int x, int y, EKR_IMG_TYPE type, CamRegion* pRegion);
+    // Gives the camera a region at the bin iRoiBin that holds the host's
+    // subframe: the size its part on the sensor rounds to when that does,
+    // else the smallest, by pixel count, that the camera takes and that
+    // holds it, up to the full frame (iFullWidth x iFullHeight); true when
+    // one does.
+    bool fitRegion(bool bHardwareBin, EKR_IMG_TYPE type);
     // Sets the exposure time when it changed; iExpMs follows the camera's.
     void setExposureTime(double seconds);
     // CCStartExposure's steps, inside the caller's host lock.
@@ -227,10 +235,10 @@ private:
     int GetBufLen();
     // Makes pImgBuf hold at least GetBufLen() bytes.
     void ensureImgBuf();
-    // Copies the overlap of the host's subframe with the camera's image;
-    // false when the camera's image does not hold every pixel of the
-    // subframe that lies on the sensor, at the bin it was prepared for
-    // (then nothing is copied), or the fetched image ends short of it.
+    // Copies the overlap of the host's subframe with the camera's image,
+    // which is of PreparedRegion; false, with nothing copied, when that does
+    // not hold every pixel of the subframe that lies on the sensor, the
+    // camera's region is no longer it, or the buffer holds less than it.
     bool copyOverlap(int width, int height, int rowBytes, unsigned char* mem);
     // Leaves video mode ("High Speed Mode"): stops the stream when it runs.
     void leaveVideoMode();
@@ -303,12 +311,10 @@ private:
     bool bImageReady = false;
     int iDialogOpenedID = -1;
     bool bVideoMode = false;
-    int iAppliedLeft = -1, iAppliedTop = -1;
-    int iAppliedWidth = -1, iAppliedHeight = -1, iAppliedBin = -1;
     int iFullWidth = 0, iFullHeight = 0;
-    int iAppliedHardwareBin = -1;
     int iLastExpMs = -1;
     PreparedSubframe Prepared;
+    CamRegion PreparedRegion; // the camera's region after prepareExposure: the image's
 };
 
 #endif // EKR_X2CAMERA_H

@@ -28,88 +28,70 @@ namespace {
 // Exposure modes of the extended setting.
 enum { kModeLongExposure = 0, kModeHighSpeed = 1 };
 
-// Sizes a search for a region the camera takes tries before the full frame.
+// Sizes a search for a region the camera takes may ask before it gives up.
 const int kMaxRegionTries = 1000;
+// Regions the camera takes but whose start leaves them short of the
+// subframe, each of which makes the search start again from a larger size,
+// before the search gives up.
+const int kMaxShortRegions = 4;
 // Restarts of a failed single exposure before it is given up.
 const int kMaxRetries = 3;
 // The watchdog calls an exposure finished when this many milliseconds and
 // three times its length have passed.
 const unsigned kWatchdogMinMs = 10000;
 
-// Largest n <= limit for which n * bin is a multiple of step; 0 when none.
-int LargestAligned(int limit, int bin, int step)
+// The camera's units (sensor pixels of a side of the region, and output
+// pixels while the sensor bins) and the plug-in's grid for subframe origins.
+const int kColumnUnit = 8, kRowUnit = 2;
+const int kColumnOriginStep = 4, kRowOriginStep = 2;
+// A side of the subframe of at most this many pixels is first asked as one
+// pixel more (and the origin's step more off the grid).
+const int kSmallSide = 127;
+
+// Whether a side of n output pixels is in the camera's unit: n x bin a
+// multiple of unit, and while the sensor bins n itself.
+bool InUnit(long long n, int bin, bool bHardwareBin, int unit)
 {
-    for (int n = limit; n > 0; n--)
-        if (n * bin % step == 0)
-            return n;
-    return 0;
+    return n * bin % unit == 0 && (!bHardwareBin || n % unit == 0);
 }
 
-// First value above v and below limit for which value * bin is a multiple of
-// step; v when none.
-int NextAligned(int v, int limit, int bin, int step)
-{
-    for (int n = v + 1; n < limit; n++)
-        if (n * bin % step == 0)
-            return n;
-    return v;
-}
-
-// The camera's size of one side of the region for the host's size at the
-// host's origin. align is the camera's unit (8 columns, 2 rows), originStep
-// the origin's (4 columns, 2 rows). Any host size gives a result: sizes at
-// or past the full side come out as it, before they are rounded.
-int CameraSize(int size, int origin, int bin, bool bHardwareBin, int full, int align, int originStep)
-{
-    const bool bOffGrid = origin % originStep != 0;
-    if (size <= 127)
-        return 128 + (bOffGrid ? originStep : 0);
-    if (size >= full)
-        return full;
-    if (bHardwareBin)
-        return (size + align - 1) / align * align + (bOffGrid ? align : 0);
-    int v = size + (bOffGrid ? originStep : 0);
-    if (v < full && v * bin % align != 0)
-        v = NextAligned(v, full, bin, align);
-    return v;
-}
-
-// The smallest size of at least need that the camera takes on one side
-// (align as for CameraSize); the full side when there is none below it.
-int AcceptedSize(long long need, int full, int bin, bool bHardwareBin, int align)
+// The smallest size of at least need in the camera's unit below full; full
+// when there is none.
+int AcceptedSize(long long need, int full, int bin, bool bHardwareBin, int unit)
 {
     for (long long n = std::max(need, 1LL); n < full; n++)
-        if (n * (bHardwareBin ? 1 : bin) % align == 0)
+        if (InUnit(n, bin, bHardwareBin, unit))
             return static_cast<int>(n);
     return full;
 }
 
-// The sizes of one side to try for a region of at least size: size itself,
-// then each larger one in the camera's unit (align as for CameraSize) below
-// the full side, then the full side.
-std::vector<int> SideSizes(int size, int full, int bin, bool bHardwareBin, int align)
+// The size first asked for one side of the region for a side of the
+// subframe at an origin (unit as for InUnit, originStep the origin's grid): a
+// small side as 128 pixels, a side off the grid with room for the camera's
+// start moved back, rounded up to the unit, and any size at or past the
+// full side as it.
+int CameraSize(int size, int origin, int bin, bool bHardwareBin, int full, int unit, int originStep)
 {
-    std::vector<int> v{std::min(size, full)};
-    while (v.back() < full)
-        v.push_back(AcceptedSize(v.back() + 1LL, full, bin, bHardwareBin, align));
-    return v;
+    const bool bOffGrid = origin % originStep != 0;
+    if (size <= kSmallSide)
+        return kSmallSide + 1 + (bOffGrid ? originStep : 0);
+    if (size >= full)
+        return full;
+    if (bHardwareBin)
+        return (size + unit - 1) / unit * unit + (bOffGrid ? unit : 0);
+    return AcceptedSize(size + (bOffGrid ? originStep : 0LL), full, bin, false, unit);
 }
 
-// The part [llFirst, llEnd) of one side of the host's subframe that lies on
-// the full binned frame; empty when none does.
-struct Span {
-    long long llFirst, llEnd;
-    Span(int origin, long long size, int full)
-        : llFirst(std::max<long long>(origin, 0)), llEnd(std::min<long long>(origin + size, full))
-    {
-    }
-    bool Empty() const { return llEnd <= llFirst; }
-    // Whether the camera's side from start, size pixels long, holds it.
-    bool Within(long long start, long long size) const
-    {
-        return Empty() || (start <= llFirst && start + size >= llEnd);
-    }
-};
+// The sizes of one side to try for a region of at least need: need itself
+// (some cameras take any size), then each larger one in the camera's unit
+// below the full side, then the full side.
+std::vector<int> SideSizes(long long need, int full, int bin, bool bHardwareBin, int unit)
+{
+    std::vector<int> v{static_cast<int>(std::min<long long>(std::max(need, 1LL), full))};
+    while (v.back() < full)
+        v.push_back(AcceptedSize(v.back() + 1LL, full, bin, bHardwareBin, unit));
+    return v;
+}
 
 // Int value of a wider one, clamped to the int range.
 int ClampToInt(long long v)
@@ -117,22 +99,34 @@ int ClampToInt(long long v)
     return static_cast<int>(std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX));
 }
 
-// Start and size to ask for on one side of the region that falls short of
-// the subframe's part s, with the camera's start at camStart (align as for
-// CameraSize). First the size grows by what the camera's start left out, and
-// the start moves back by as much as the camera put it past the part's;
-// when that fell short too, the side becomes the full side from 0.
-void CoverSide(const Span& s, int camStart, int round, int full, int bin, bool bHardwareBin, int align, int* pStart,
-               int* pSize)
-{
-    if (round > 0) {
-        *pStart = 0;
-        *pSize = full;
-        return;
+// The part [llFirst, llEnd) of one side of the host's subframe that lies on
+// the sensor, limit binned pixels long; empty when none does.
+struct Span {
+    long long llFirst, llEnd;
+    Span(int origin, long long size, int limit)
+        : llFirst(std::max<long long>(origin, 0)), llEnd(std::min<long long>(origin + size, limit))
+    {
     }
-    *pStart = ClampToInt(std::max(s.llFirst - std::max(camStart - s.llFirst, 0LL), 0LL));
-    *pSize = AcceptedSize(s.llEnd - std::min<long long>(camStart, s.llFirst), full, bin, bHardwareBin, align);
-}
+    bool Empty() const { return llEnd <= llFirst; }
+    // The region's side to ask for at the least, and its start.
+    long long Length() const { return Empty() ? 1 : llEnd - llFirst; }
+    int Start() const { return Empty() ? 0 : ClampToInt(llFirst); }
+    // Whether the camera's side from start, size pixels long, holds it.
+    bool Within(long long start, long long size) const
+    {
+        return Empty() || (start <= llFirst && start + size >= llEnd);
+    }
+    // After a side the camera took from camStart that falls short of this
+    // part: the start asked (*pAsk) moves back by as much as the camera put
+    // it past the part's, and the side needs (*pNeed) at least the part's end
+    // from the earlier of the camera's start and the one asked.
+    void Learn(long long camStart, int* pAsk, long long* pNeed) const
+    {
+        if (camStart > llFirst)
+            *pAsk = ClampToInt(std::max(llFirst - (camStart - llFirst), 0LL));
+        *pNeed = std::max(*pNeed, llEnd - std::min<long long>(camStart, *pAsk));
+    }
+};
 
 } // namespace
 
@@ -160,68 +154,49 @@ int X2Camera::CCSetBinnedSubFrame3(const enumCameraIndex&, const enumWhichCCD&, 
     return 0;
 }
 
+void X2Camera::fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int* pHeight) const
+{
+    const auto largest = [&](int limit, int bin, int unit) {
+        for (int n = limit; n > 0; n--)
+            if (InUnit(n, bin, bHardwareBin, unit))
+                return n;
+        return 0;
+    };
+    *pWidth = largest(CameraInfo.iMaxWidth / binX, binX, kColumnUnit);
+    *pHeight = largest(CameraInfo.iMaxHeight / binY, binY, kRowUnit);
+}
+
+bool X2Camera::hardwareBinOn()
+{
+    long lValue = 0;
+    EKR_BOOL bAuto = EKR_FALSE;
+    return EKRGetControlValue(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &lValue, &bAuto) == EKR_OK && lValue != 0;
+}
+
 void X2Camera::prepareExposure()
 {
-    const int id = CameraInfo.iCameraID;
-    int iCamWidth = 0, iCamHeight = 0, iCamBin = 0;
-    EKR_IMG_TYPE eCamType = EKR_IMG_LIST_END;
-    EKRGetROIFormat(id, &iCamWidth, &iCamHeight, &iCamBin, &eCamType);
-    long lHardwareBin = 0;
-    EKR_BOOL bAuto = EKR_FALSE;
-    EKRGetControlValue(id, EKR_HARDWARE_BIN, &lHardwareBin, &bAuto);
-    const bool bHardwareBin = lHardwareBin != 0;
+    const bool bHardwareBin = hardwareBinOn();
     const int bin = iRoiBin;
+    const EKR_IMG_TYPE eType = static_cast<EKR_IMG_TYPE>(iImgType);
+    fullFrame(bin, bin, bHardwareBin, &iFullWidth, &iFullHeight);
 
-    // The full frame at this bin, in the units the camera takes.
-    if (lHardwareBin != iAppliedHardwareBin || bin != iAppliedBin) {
-        const int W = CameraInfo.iMaxWidth / bin, H = CameraInfo.iMaxHeight / bin;
-        if (bHardwareBin) {
-            iFullWidth = W / 8 * 8;
-            iFullHeight = H / 2 * 2;
-        } else {
-            iFullWidth = LargestAligned(W, bin, 8);
-            iFullHeight = LargestAligned(H, bin, 2);
-        }
-    }
-    if (iCamBin != bin)
-        applyRegion(iFullWidth, iFullHeight, eCamType);
-
-    PreparedSubframe sub = {iLeft, iTop, iSubWidth, iSubHeight, bin, lHardwareBin, true};
-    // The subframe the camera's region was made for, asked again: the region
-    // that holds it stays (a smaller one made from the host's size would
-    // fall short again and be grown again).
+    PreparedSubframe sub = {iLeft, iTop, iSubWidth, iSubHeight, bin, bHardwareBin, iImgType, true};
+    // The subframe prepared last, asked again while the camera still has the
+    // region made for it: nothing is sent.
     CamRegion now;
-    if (sub == Prepared && eCamType == iImgType && readCamRegion(&now) && now.iBin == bin &&
-        regionHolds(now, iSubWidth, iSubHeight)) {
-        iRoiWidth = now.iWidth;
-        iRoiHeight = now.iHeight;
-        iAppliedHardwareBin = static_cast<int>(lHardwareBin);
-        return;
+    if (!(sub == Prepared && readCamRegion(&now) && now == PreparedRegion)) {
+        sub.bCovered = fitRegion(bHardwareBin, eType);
+        if (!readCamRegion(&PreparedRegion))
+            PreparedRegion = CamRegion();
+        Prepared = sub;
+        if (!sub.bCovered)
+            DbgPrint(-1, "prepareExposure", "no region of the camera holds the subframe (%d,%d) %d x %d at bin %d\n",
+                     iLeft, iTop, iSubWidth, iSubHeight, bin);
     }
-
-    if (iRoiWidth != iAppliedWidth || iLeft != iAppliedLeft)
-        iRoiWidth = CameraSize(iRoiWidth, iLeft, bin, bHardwareBin, iFullWidth, 8, 4);
-    if (iRoiHeight != iAppliedHeight || iTop != iAppliedTop)
-        iRoiHeight = CameraSize(iRoiHeight, iTop, bin, bHardwareBin, iFullHeight, 2, 2);
-    iRoiWidth = std::min(iRoiWidth, iFullWidth);
-    iRoiHeight = std::min(iRoiHeight, iFullHeight);
-
-    if (iImgType != eCamType || iRoiWidth != iCamWidth || iRoiHeight != iCamHeight)
-        applyRegion(iRoiWidth, iRoiHeight, static_cast<EKR_IMG_TYPE>(iImgType));
-
-    int x = 0, y = 0;
-    EKRGetStartPos(id, &x, &y);
-    if ((x != iCamStartX || y != iCamStartY) && EKRSetStartPos(id, iCamStartX, iCamStartY) == EKR_OK) {
-        iAppliedLeft = iLeft;
-        iAppliedTop = iTop;
-    }
-    iAppliedHardwareBin = static_cast<int>(lHardwareBin);
-
-    sub.bCovered = coverSubframe(bHardwareBin);
-    Prepared = sub;
-    if (!sub.bCovered)
-        DbgPrint(-1, "prepareExposure", "no region of the camera holds the subframe (%d,%d) %d x %d at bin %d\n",
-                 iLeft, iTop, iSubWidth, iSubHeight, bin);
+    iCamStartX = PreparedRegion.iX;
+    iCamStartY = PreparedRegion.iY;
+    iRoiWidth = PreparedRegion.iWidth;
+    iRoiHeight = PreparedRegion.iHeight;
 }
 
 bool X2Camera::readCamRegion(CamRegion* r)
@@ -233,76 +208,96 @@ bool X2Camera::readCamRegion(CamRegion* r)
 
 bool X2Camera::regionHolds(const CamRegion& r, long long width, long long height) const
 {
-    return Span(iLeft, width, iFullWidth).Within(r.iX, r.iWidth) &&
-           Span(iTop, height, iFullHeight).Within(r.iY, r.iHeight);
-}
-
-bool X2Camera::coverSubframe(bool bHardwareBin)
-{
-    const Span sx(iLeft, iSubWidth, iFullWidth), sy(iTop, iSubHeight, iFullHeight);
-    for (int iRound = 0;; iRound++) {
-        CamRegion r;
-        if (!readCamRegion(&r) || r.iBin != iRoiBin)
-            return false;
-        iRoiWidth = r.iWidth;
-        iRoiHeight = r.iHeight;
-        const bool bColumns = sx.Within(r.iX, r.iWidth), bRows = sy.Within(r.iY, r.iHeight);
-        if (bColumns && bRows)
-            return true;
-        if (iRound == 2)
-            return false;
-        int w = r.iWidth, h = r.iHeight;
-        if (!bColumns)
-            CoverSide(sx, r.iX, iRound, iFullWidth, iRoiBin, bHardwareBin, 8, &iCamStartX, &w);
-        if (!bRows)
-            CoverSide(sy, r.iY, iRound, iFullHeight, iRoiBin, bHardwareBin, 2, &iCamStartY, &h);
-        DbgPrint(-1, "prepareExposure", "region %d x %d at (%d,%d) short of the subframe: %d x %d at (%d,%d)\n",
-                 r.iWidth, r.iHeight, r.iX, r.iY, w, h, iCamStartX, iCamStartY);
-        // A camera may refuse that size (some take only regions whose pixel
-        // count is a multiple of 1024): then a larger one it takes.
-        if (w != r.iWidth || h != r.iHeight)
-            applyRegionOfAtLeast(w, h, bHardwareBin, r.eType);
-        // Also after a new size, which may have moved the start.
-        EKRSetStartPos(CameraInfo.iCameraID, iCamStartX, iCamStartY);
-    }
-}
-
-bool X2Camera::applyRegion(int width, int height, EKR_IMG_TYPE type)
-{
-    if (!setCamROI(width, height, iRoiBin, type))
+    if (r.iBin < 1)
         return false;
-    iAppliedWidth = width;
-    iAppliedHeight = height;
-    iAppliedBin = iRoiBin;
-    return true;
+    return Span(iLeft, width, CameraInfo.iMaxWidth / r.iBin).Within(r.iX, r.iWidth) &&
+           Span(iTop, height, CameraInfo.iMaxHeight / r.iBin).Within(r.iY, r.iHeight);
 }
 
-bool X2Camera::applyRegionOfAtLeast(int width, int height, bool bHardwareBin, EKR_IMG_TYPE type)
+bool X2Camera::setRegion(int width, int height, int x, int y, EKR_IMG_TYPE type, CamRegion* r)
 {
-    const std::vector<int> vW = SideSizes(width, iFullWidth, iRoiBin, bHardwareBin, 8);
-    const std::vector<int> vH = SideSizes(height, iFullHeight, iRoiBin, bHardwareBin, 2);
-    // The sizes vW[i] x vH[j] by growing pixel count: a size tried brings the
-    // next height of its width, and the first height of a width the next width.
-    using Size = std::pair<long long, std::pair<size_t, size_t>>;
-    std::priority_queue<Size, std::vector<Size>, std::greater<Size>> q;
-    const auto add = [&](size_t i, size_t j) { q.push({static_cast<long long>(vW[i]) * vH[j], {i, j}}); };
-    add(0, 0);
-    for (int iTries = 0; !q.empty(); iTries++) {
-        if (iTries == kMaxRegionTries) {
-            DbgPrint(-1, "prepareExposure", "no region of at least %d x %d taken in %d tries\n", width, height,
-                     iTries);
-            return applyRegion(iFullWidth, iFullHeight, type);
-        }
-        const auto [i, j] = q.top().second;
-        q.pop();
-        if (applyRegion(vW[i], vH[j], type))
-            return true;
-        if (j + 1 < vH.size())
-            add(i, j + 1);
-        if (j == 0 && i + 1 < vW.size())
-            add(i + 1, 0);
+    const bool bHas = readCamRegion(r) && r->iWidth == width && r->iHeight == height && r->iBin == iRoiBin &&
+                      r->eType == type;
+    if (!bHas && !setCamROI(width, height, iRoiBin, type))
+        return false;
+    // Also after a new size, which may have moved the start.
+    if (!readCamRegion(r) || r->iX != x || r->iY != y) {
+        EKRSetStartPos(CameraInfo.iCameraID, x, y);
+        if (!readCamRegion(r))
+            return false;
     }
-    return false;
+    return r->iBin == iRoiBin && r->iWidth == width && r->iHeight == height && r->eType == type;
+}
+
+bool X2Camera::fitRegion(bool bHardwareBin, EKR_IMG_TYPE type)
+{
+    const int bin = iRoiBin;
+    const Span sx(iLeft, iSubWidth, CameraInfo.iMaxWidth / bin), sy(iTop, iSubHeight, CameraInfo.iMaxHeight / bin);
+    int iAskX = sx.Start(), iAskY = sy.Start();
+    long long llNeedWidth = sx.Length(), llNeedHeight = sy.Length();
+    enum Outcome { kRefused, kShort, kHolds };
+    // Gives the camera a region; a region taken whose start leaves it short
+    // of the subframe tells the start to ask and the size needed.
+    const auto attempt = [&](int width, int height) {
+        CamRegion r;
+        if (!setRegion(width, height, iAskX, iAskY, type, &r))
+            return kRefused;
+        if (sx.Within(r.iX, r.iWidth) && sy.Within(r.iY, r.iHeight))
+            return kHolds;
+        DbgPrint(-1, "prepareExposure", "region %d x %d at (%d,%d) short of the subframe\n", r.iWidth, r.iHeight,
+                 r.iX, r.iY);
+        if (!sx.Within(r.iX, r.iWidth))
+            sx.Learn(r.iX, &iAskX, &llNeedWidth);
+        if (!sy.Within(r.iY, r.iHeight))
+            sy.Learn(r.iY, &iAskY, &llNeedHeight);
+        return kShort;
+    };
+    // First the size the subframe's part on the sensor rounds to.
+    Outcome t = attempt(std::min(CameraSize(ClampToInt(llNeedWidth), iAskX, bin, bHardwareBin, iFullWidth,
+                                            kColumnUnit, kColumnOriginStep),
+                                 iFullWidth),
+                        std::min(CameraSize(ClampToInt(llNeedHeight), iAskY, bin, bHardwareBin, iFullHeight,
+                                            kRowUnit, kRowOriginStep),
+                                 iFullHeight));
+    if (t == kHolds)
+        return true;
+    // No region of the camera holds a subframe longer than the full frame.
+    if (llNeedWidth > iFullWidth || llNeedHeight > iFullHeight)
+        return false;
+    // Then the smallest size the camera takes, by pixel count, from the one
+    // needed up to the full frame: a size tried brings the next height of its
+    // width, and the first height of a width the next width. A region taken
+    // that falls short starts the search again from the size it then needs.
+    int iShort = t == kShort, iTries = 1;
+    bool bSearch = true;
+    while (bSearch && iShort < kMaxShortRegions && llNeedWidth <= iFullWidth && llNeedHeight <= iFullHeight) {
+        bSearch = false;
+        const std::vector<int> vW = SideSizes(llNeedWidth, iFullWidth, bin, bHardwareBin, kColumnUnit);
+        const std::vector<int> vH = SideSizes(llNeedHeight, iFullHeight, bin, bHardwareBin, kRowUnit);
+        using Size = std::pair<long long, std::pair<size_t, size_t>>;
+        std::priority_queue<Size, std::vector<Size>, std::greater<Size>> q;
+        const auto add = [&](size_t i, size_t j) { q.push({static_cast<long long>(vW[i]) * vH[j], {i, j}}); };
+        add(0, 0);
+        while (!q.empty() && iTries++ < kMaxRegionTries) {
+            const auto [i, j] = q.top().second;
+            q.pop();
+            t = attempt(vW[i], vH[j]);
+            if (t == kHolds)
+                return true;
+            if (t == kShort) {
+                iShort++;
+                bSearch = true;
+                break;
+            }
+            if (j + 1 < vH.size())
+                add(i, j + 1);
+            if (j == 0 && i + 1 < vW.size())
+                add(i + 1, 0);
+        }
+    }
+    DbgPrint(-1, "prepareExposure", "no smaller region of at least %lld x %lld taken (%d tries)\n", llNeedWidth,
+             llNeedHeight, iTries);
+    return attempt(iFullWidth, iFullHeight) == kHolds;
 }
 
 // ---- Exposure time and start --------------------------------------------------------
@@ -486,52 +481,61 @@ int X2Camera::CCReadoutImage(const enumCameraIndex&, const enumWhichCCD&, const 
 
 bool X2Camera::copyOverlap(int width, int height, int rowBytes, unsigned char* mem)
 {
-    const int iBin = Prepared.iBin;
+    // The image is of the region the exposure was prepared with; a camera
+    // whose region differs now may have taken it with another, so it is
+    // placed only when the camera still reports that region.
+    const CamRegion& img = PreparedRegion;
     CamRegion cam;
     const bool bRead = readCamRegion(&cam);
-    iCamStartX = cam.iX;
-    iCamStartY = cam.iY;
-    iRoiWidth = cam.iWidth;
-    iRoiHeight = cam.iHeight;
-    iRoiBin = cam.iBin;
-    if (!bRead || cam.iBin != iBin || !regionHolds(cam, width, height)) {
+    if (bRead && cam.iBin > 0) {
+        iCamStartX = cam.iX;
+        iCamStartY = cam.iY;
+        iRoiWidth = cam.iWidth;
+        iRoiHeight = cam.iHeight;
+        iRoiBin = cam.iBin;
+    }
+    const bool b16 = img.eType == EKR_IMG_RAW16;
+    const size_t szInPixel = b16 ? 2 : 1;
+    const bool bKnownType = b16 || img.eType == EKR_IMG_RAW8 || img.eType == EKR_IMG_Y8;
+    if (!bRead || !(cam == img) || img.iBin != Prepared.iBin || !bKnownType || !regionHolds(img, width, height) ||
+        static_cast<unsigned long long>(img.iWidth) * static_cast<unsigned>(img.iHeight) * szInPixel >
+            static_cast<unsigned long long>(iImgBufLen)) {
         DbgPrint(-1, "CCReadoutImage",
-                 "the image (%d,%d) %d x %d at bin %d does not hold the subframe (%d,%d) %d x %d at bin %d\n", cam.iX,
-                 cam.iY, cam.iWidth, cam.iHeight, cam.iBin, iLeft, iTop, width, height, iBin);
+                 "the image (%d,%d) %d x %d at bin %d (camera (%d,%d) %d x %d at bin %d) does not hold the subframe "
+                 "(%d,%d) %d x %d at bin %d\n",
+                 img.iX, img.iY, img.iWidth, img.iHeight, img.iBin, cam.iX, cam.iY, cam.iWidth, cam.iHeight, cam.iBin,
+                 iLeft, iTop, width, height, Prepared.iBin);
         return false;
     }
-    if (!mem || !pImgBuf || width <= 0 || height <= 0 || rowBytes <= 0 || iRoiWidth <= 0)
+    if (!mem || !pImgBuf || width <= 0 || height <= 0 || rowBytes <= 0)
         return true;
 
-    // Overlap of the host's subframe with the camera's region, in a type
-    // that holds any origin plus any size: it starts at pixel (dx, dy) of
-    // the camera's image and at pixel (hx, hy) of the host's subframe (not
-    // at 0 where the subframe begins off the sensor, left or above).
-    const long long llLeft = iLeft, llTop = iTop, llCamX = iCamStartX, llCamY = iCamStartY;
+    // Overlap of the host's subframe with the image's region, in a type that
+    // holds any origin plus any size: it starts at pixel (dx, dy) of the image
+    // and at pixel (hx, hy) of the host's subframe (not at 0 where the
+    // subframe begins off the sensor, left or above). It lies inside the
+    // image, which lies inside the fetched buffer (checked above).
+    const long long llLeft = iLeft, llTop = iTop, llCamX = img.iX, llCamY = img.iY;
     const long long dx = std::max(llLeft - llCamX, 0LL);
     const long long dy = std::max(llTop - llCamY, 0LL);
     const long long hx = std::max(llCamX - llLeft, 0LL);
     const long long hy = std::max(llCamY - llTop, 0LL);
-    const long long cw = std::min(llCamX + iRoiWidth, llLeft + width) - std::max(llCamX, llLeft);
-    const long long ch = std::min(llCamY + iRoiHeight, llTop + height) - std::max(llCamY, llTop);
+    const long long cw = std::min(llCamX + img.iWidth, llLeft + width) - std::max(llCamX, llLeft);
+    const long long ch = std::min(llCamY + img.iHeight, llTop + height) - std::max(llCamY, llTop);
     if (cw <= 0 || ch <= 0)
         return true;
 
-    const bool b16 = cam.eType == EKR_IMG_RAW16;
     const bool bWiden = !b16 && rowBytes / width == 2;
-    const size_t szInPixel = b16 ? 2 : 1;
     const size_t szOutPixel = b16 || bWiden ? 2 : 1;
     // Never more than the host's row holds.
     const long long llRowPixels = rowBytes / static_cast<long long>(szOutPixel);
     if (hx >= llRowPixels)
         return true;
     const size_t szPixels = static_cast<size_t>(std::min(cw, llRowPixels - hx));
-    const size_t szImageRow = static_cast<size_t>(iRoiWidth) * szInPixel;
+    const size_t szImageRow = static_cast<size_t>(img.iWidth) * szInPixel;
     for (long long r = 0; r < ch; r++) {
-        const size_t szFrom = static_cast<size_t>(dy + r) * szImageRow + static_cast<size_t>(dx) * szInPixel;
-        if (szFrom + szPixels * szInPixel > static_cast<size_t>(iImgBufLen))
-            return false; // only from inside the fetched image
-        const unsigned char* src = pImgBuf + szFrom;
+        const unsigned char* src =
+            pImgBuf + static_cast<size_t>(dy + r) * szImageRow + static_cast<size_t>(dx) * szInPixel;
         unsigned char* dst =
             mem + static_cast<size_t>(hy + r) * static_cast<size_t>(rowBytes) + static_cast<size_t>(hx) * szOutPixel;
         if (bWiden) {

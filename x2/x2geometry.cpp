@@ -54,8 +54,9 @@ int X2Camera::CCGetChipSize(const enumCameraIndex&, const enumWhichCCD&, const i
         width = height = 0;
         return 0;
     }
-    width = CameraInfo.iMaxWidth / binX;
-    height = CameraInfo.iMaxHeight / binY;
+    // The camera's full frame at the bin: the sensor's last columns or rows
+    // that it cannot read with the rest are left out.
+    fullFrame(binX, binY, isLinked() && hardwareBinOn(), &width, &height);
     iRoiBin = binX; // the bin of the next exposure
     return 0;
 }

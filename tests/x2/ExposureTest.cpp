@@ -88,6 +88,22 @@ int StartMode(CameraDriverInterface* p, double seconds, int mode, enumPictureTyp
 // The byte the host's memory holds before a read-out.
 const uint8_t kHostFill = 0xAA;
 
+// The camera's region as "W x H at (x,y)".
+std::string RegionText(int id)
+{
+    int x = -1, y = -1, w = 0, h = 0, bin = 0;
+    EKR_IMG_TYPE eType = EKR_IMG_LIST_END;
+    if (PlugIn().GetStartPos(id, &x, &y) != EKR_OK || PlugIn().GetROIFormat(id, &w, &h, &bin, &eType) != EKR_OK)
+        return "no region";
+    return std::to_string(w) + " x " + std::to_string(h) + " at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+}
+
+// Whether the host's memory from first holds only kHostFill.
+bool Untouched(const std::vector<uint8_t>& v, size_t first = 0)
+{
+    return std::all_of(v.begin() + static_cast<long>(first), v.end(), [](uint8_t b) { return b == kHostFill; });
+}
+
 // Whether every pixel of the host's subframe (left, top, width x height,
 // rows of rowBytes) that lies on the chip (chipWidth x chipHeight at this
 // bin) is the pixel of the camera's image below it, and every pixel off the
@@ -117,8 +133,7 @@ const uint8_t kHostFill = 0xAA;
         return ::testing::AssertionFailure() << "the camera's region cannot be read";
     const size_t szSample = eType == EKR_IMG_RAW16 ? 2 : 1;
     const size_t szFrame = static_cast<size_t>(cw) * ch * szSample;
-    const std::string strRegion = "region " + std::to_string(cw) + " x " + std::to_string(ch) + " at (" +
-                                  std::to_string(cx) + "," + std::to_string(cy) + ")";
+    const std::string strRegion = "region " + RegionText(id);
     size_t szOutside = 0, szChecked = 0; // the most that one scan found (a scan may end early)
     size_t szBest = SIZE_MAX;
     std::string strFirst;
@@ -206,7 +221,8 @@ TEST_F(X2Test, PrepareExposureRounding)
         EXPECT_EQ(1, log.Count(c.pszSent)) << log.Text();
         EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
     }
-    // 132 columns are refused: the camera keeps its region.
+    // 132 columns are refused: the camera gets the smallest region it takes
+    // that holds the subframe, not the larger one it had.
     ASSERT_EQ(EKR_OK, PlugIn().SetControlValue(id, EKR_HARDWARE_BIN, 0, EKR_FALSE));
     SetSubframe(p, 1, 0, 0, 200, 200);
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
@@ -214,7 +230,7 @@ TEST_F(X2Test, PrepareExposureRounding)
     SetSubframe(p, 1, 2, 0, 100, 200);
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
     EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
-    EXPECT_EQ(RoiOf(id).iWidth, 200);
+    EXPECT_EQ(RoiOf(id).iWidth, 104);
     EXPECT_EQ(RoiOf(id).iHeight, 200);
 
     // The same subframe again sends neither region nor start position.
@@ -226,6 +242,56 @@ TEST_F(X2Test, PrepareExposureRounding)
     ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
     EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
     EXPECT_EQ(0, log.Count("set camera ID")) << log.Text();
+}
+
+// The camera's region for a subframe is the smallest one the camera takes
+// that holds it, whatever region the camera had before. The 818 MC takes
+// only regions whose width x height is a multiple of 1024 pixels: 984 x 376
+// at the origin becomes 984 x 384, right after the link (which leaves the
+// full frame) as after a smaller region, and in High Speed Mode too. The
+// 807 MC Pro and the 830 MC Pro take widths of a multiple of 8 only, so
+// the 132 columns first asked for a narrow subframe at a column off the
+// grid of 4 are refused: the region is one of 8-column units around it.
+// Both start rows at multiples of 4, so the region's rows begin up to 3
+// rows before the subframe's and reach its last row.
+TEST_F(X2Test, RegionIsTheSmallestTheCameraTakes)
+{
+    const struct {
+        const char* pszClass;
+        const char* pszRaw8Section; // as in ReadoutGivesTheWholeSubframe
+        bool bSmallerFirst;         // a 256 x 128 subframe at the origin exposed first
+        int iMode;                  // the exposure mode
+        int iLeft, iTop, iWidth, iHeight;
+        const char* pszRegion; // the camera's region
+    } cases[] = {
+        {"CCameraS818MC", "KPL_EKR818MC", false, 0, 0, 0, 984, 376, "984 x 384 at (0,0)"},
+        {"CCameraS818MC", "KPL_EKR818MC", true, 0, 0, 0, 984, 376, "984 x 384 at (0,0)"},
+        {"CCameraS818MC", "KPL_EKR818MC", false, 1, 0, 0, 984, 376, "984 x 384 at (0,0)"},
+        {"CCameraS807MC_Pro", nullptr, false, 0, 2886, 1717, 85, 307, "88 x 308 at (2886,1716)"},
+        {"CCameraS830MC_Pro", nullptr, false, 0, 259, 2535, 24, 412, "24 x 416 at (259,2532)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszClass) + (c.bSmallerFirst ? " after a smaller region" : "") + " mode " +
+                     std::to_string(c.iMode));
+        int id = -1;
+        CameraDriverInterface* p = LinkAlone(c.pszClass, &id, c.pszRaw8Section);
+        ASSERT_TRUE(p);
+        if (c.bSmallerFirst) {
+            SetSubframe(p, 1, 0, 0, 256, 128);
+            ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+        }
+        SetSubframe(p, 1, c.iLeft, c.iTop, c.iWidth, c.iHeight);
+        if (c.iMode == 0) {
+            ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+        } else {
+            ASSERT_EQ(0, StartMode(p, 0.01, c.iMode));
+        }
+        std::vector<uint8_t> vHost(static_cast<size_t>(c.iWidth) * 2 * c.iHeight, kHostFill);
+        ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, 2 * c.iWidth, vHost.data()));
+        EXPECT_EQ(RegionText(id), c.pszRegion);
+        EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, 2 * c.iWidth, INT_MAX,
+                                          INT_MAX, true, 8));
+    }
 }
 
 // The whole host sequence delivers the simulator's pixels of the subframe:
@@ -252,9 +318,9 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
         ASSERT_TRUE(WaitComplete(p));
         ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
 
-        std::vector<uint8_t> vHost(W * 2 * H + 64, 0xAA);
+        std::vector<uint8_t> vHost(W * 2 * H + 64, kHostFill);
         ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, W, H, W * 2, vHost.data()));
-        EXPECT_TRUE(std::all_of(vHost.end() - 64, vHost.end(), [](uint8_t b) { return b == 0xAA; }));
+        EXPECT_TRUE(Untouched(vHost, vHost.size() - 64));
         vHost.resize(W * 2 * H);
         if (eType == EKR_IMG_RAW16) {
             EXPECT_TRUE(IsPattern(vHost, vHost.size()));
@@ -286,7 +352,8 @@ TEST_F(X2Test, HostSequenceDeliversTheSubframe)
 // region that falls short of it, and random ones. At the bins the sensor
 // makes the camera's image is the frame as the simulator sent it, and every
 // pixel is checked against it; at one the library makes in software, that
-// every pixel lies in the camera's image.
+// every pixel lies in the camera's image. The camera's region is never much
+// larger than the subframe, whatever region the camera had before.
 TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 {
     struct Case {
@@ -339,15 +406,9 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         if (strClass != c.pszClass) {
             if (p) {
                 EXPECT_EQ(0, p->CCDisconnect(false));
-                pHost->Delete(p);
             }
-            pBus.reset();
-            pBus = std::make_unique<sim::Bus>();
-            std::remove(SettingsPath().c_str());
-            if (c.pszRaw8Section)
-                WriteSettings(SectionXml(c.pszRaw8Section, ValueXml("ImageType", 4, nullptr, HexInt(EKR_IMG_RAW8))));
             strClass = c.pszClass;
-            p = PlugAndLink(c.pszClass, &id);
+            p = LinkAlone(c.pszClass, &id, c.pszRaw8Section);
             ASSERT_TRUE(p);
         }
         if (c.lHardwareBin || HasControl(id, EKR_HARDWARE_BIN)) {
@@ -367,15 +428,19 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
         if (iResult != 0)
             continue;
         if (c.pszRegion) {
-            int x = -1, y = -1;
-            ASSERT_EQ(EKR_OK, PlugIn().GetStartPos(id, &x, &y));
-            const Roi roi = RoiOf(id);
-            EXPECT_EQ(std::to_string(roi.iWidth) + " x " + std::to_string(roi.iHeight) + " at (" + std::to_string(x) +
-                          "," + std::to_string(y) + ")",
-                      c.pszRegion);
+            EXPECT_EQ(RegionText(id), c.pszRegion);
         }
-        EXPECT_TRUE(std::all_of(vHost.begin() + static_cast<long>(szHost), vHost.end(),
-                                [](uint8_t b) { return b == kHostFill; }));
+        EXPECT_TRUE(Untouched(vHost, szHost));
+        // The region is no larger than it needs to be: at most half again as
+        // many pixels as the subframe's part on the chip, each side of which
+        // counts as at least 128 pixels (the smallest side first asked).
+        const long long llPartWidth = std::min<long long>(static_cast<long long>(c.iLeft) + c.iWidth, iChipWidth) -
+                                      std::max(c.iLeft, 0),
+                        llPartHeight = std::min<long long>(static_cast<long long>(c.iTop) + c.iHeight, iChipHeight) -
+                                       std::max(c.iTop, 0);
+        const Roi roi = RoiOf(id);
+        EXPECT_LE(2LL * roi.iWidth * roi.iHeight, 3 * std::max(llPartWidth, 128LL) * std::max(llPartHeight, 128LL))
+            << RegionText(id);
         // Each hardware bin of the table is one the sensor makes.
         const bool bSensorBins = c.iBin == 1 || c.lHardwareBin != 0;
         EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, iRowBytes, iChipWidth,
@@ -385,6 +450,132 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
     ASSERT_EQ(strClass, "CCameraS818MC");
     EXPECT_EQ(EKR_ERROR_BAD_SIZE, PlugIn().SetROIFormat(id, 632, 130, 1, EKR_IMG_RAW8));
     EXPECT_EQ(EKR_ERROR_BAD_SIZE, PlugIn().SetROIFormat(id, 1280, 342, 1, EKR_IMG_RAW8));
+}
+
+// At every bin, with EKR_HARDWARE_BIN off and on, the chip size the host
+// gets is the largest region the camera takes by its units: width x bin a
+// multiple of 8 sensor columns and height x bin even, and while the control
+// is on, an output width of a multiple of 8 and an even height. So it leaves
+// out the sensor's last columns or rows that the camera cannot read with
+// the rest (833 MM at bin 3: 2632 of 2637 columns), and no more. The chip's
+// last corners are read out with every pixel at its place, and so is the
+// whole chip where it leaves something out; a subframe reaching past such a
+// chip across the whole sensor, which no region of the camera holds, is no
+// image: 209, nothing written. One camera of each family whose chip left
+// something out of the read-out. The pixel values are checked at bin 1 and
+// at the bins the sensor makes whole (the header's "Regions"; not the
+// 841 MM Pro's 3 x 3, whose full frame's last rows the library repairs),
+// elsewhere that each pixel lies in the camera's image.
+TEST_F(X2Test, ReadoutGivesTheWholeChipAtEveryBin)
+{
+    const struct {
+        const char* pszClass;
+        const char* pszSensorBins; // the bins the sensor makes whole with EKR_HARDWARE_BIN on
+        bool bFirstRowFromBelow = false; // the library takes a frame's first row from the next of its colour
+    } cameras[] = {
+        {"CCameraS801MC_Pro", ""},  {"CCameraS802MC_DDR", "2"}, {"CCameraS804MC_Pro", ""},
+        {"CCameraS813MC_C", "2"},   {"CCameraS814MC_Pro", ""},  {"CCameraS817MM_Duo", "23"},
+        {"CCameraS821MC_DDR", ""},  {"CCameraS824MC_Pro", "23"}, {"CCameraS825MC_Pro", "3"},
+        {"CCameraS826MM_Pro", ""},  {"CCameraS829MC", ""},      {"CCameraS833MM", ""},
+        {"CCameraS834MC_Pro", "23"}, {"CCameraS837MC_Pro", "3"}, {"CCameraS839MM_Pro", "23"},
+        {"CCameraS840MC_Pro", "2"}, {"CCameraS841MM_Pro", "2"}, {"CCameraS842MM_DDR", "2"},
+        {"CCameraS843MM", "23"},    {"CCameraS844MC", "3"},     {"CCameraS847MC", "2", true},
+        {"CCameraS849MC_Pro", ""},  {"CCameraS850MC", "2"},     {"CCameraS853MC_Pro", "23"},
+    };
+    // Chip sizes the sensor's last columns or rows left out of the read-out.
+    const struct {
+        const char* pszClass;
+        int iBin;
+        long lHardwareBin;
+        int iWidth, iHeight;
+    } stated[] = {
+        {"CCameraS833MM", 3, 0, 2632, 1812},     {"CCameraS843MM", 2, 1, 2744, 1836},
+        {"CCameraS847MC", 2, 1, 1544, 1040},     {"CCameraS847MC", 3, 0, 1032, 692},
+        {"CCameraS853MC_Pro", 3, 0, 1552, 1172}, {"CCameraS844MC", 4, 1, 1232, 820},
+    };
+    for (const auto& cam : CasesToDrive(cameras)) {
+        SCOPED_TRACE(cam.pszClass);
+        int id = -1;
+        CameraDriverInterface* p = LinkAlone(cam.pszClass, &id);
+        ASSERT_TRUE(p);
+        _EKR_CAMERA_INFO info = {};
+        ASSERT_EQ(EKR_OK, PlugIn().GetCameraPropertyByID(id, &info));
+        const bool bControl = HasControl(id, EKR_HARDWARE_BIN);
+        for (long lHardwareBin : {0L, 1L}) {
+            if (lHardwareBin && !bControl)
+                break;
+            // Switched at bin 1: a camera may refuse the switch at a region
+            // whose size is not in the units the switch needs.
+            const Roi roi = RoiOf(id);
+            ASSERT_EQ(EKR_OK, PlugIn().SetROIFormat(id, info.iMaxWidth / 8 * 8, info.iMaxHeight / 2 * 2, 1, roi.eType));
+            if (bControl) {
+                ASSERT_EQ(EKR_OK, PlugIn().SetControlValue(id, EKR_HARDWARE_BIN, lHardwareBin, EKR_FALSE));
+            }
+            for (int i = 0; i < static_cast<int>(sizeof info.aiBins / sizeof info.aiBins[0]) && info.aiBins[i]; i++) {
+                const int bin = info.aiBins[i];
+                // The control changes nothing at bin 1.
+                if (lHardwareBin && bin == 1)
+                    continue;
+                SCOPED_TRACE("bin " + std::to_string(bin) + (lHardwareBin ? " hardware bin" : ""));
+                // The sensor over the bin, and the largest side in the units.
+                const int W = info.iMaxWidth / bin, H = info.iMaxHeight / bin;
+                const auto inUnits = [&](int n, int unit) {
+                    while (n > 0 && (n * bin % unit != 0 || (lHardwareBin && n % unit != 0)))
+                        n--;
+                    return n;
+                };
+                int w = 0, h = 0, third = 0;
+                ASSERT_EQ(0, p->CCGetChipSize(kCam, kCcd, bin, bin, false, w, h, third));
+                EXPECT_EQ(std::to_string(w) + " x " + std::to_string(h),
+                          std::to_string(inUnits(W, 8)) + " x " + std::to_string(inUnits(H, 2)));
+                for (const auto& st : stated) {
+                    if (st.pszClass == std::string(cam.pszClass) && st.iBin == bin && st.lHardwareBin == lHardwareBin) {
+                        EXPECT_EQ(std::to_string(w) + " x " + std::to_string(h),
+                                  std::to_string(st.iWidth) + " x " + std::to_string(st.iHeight));
+                    }
+                }
+                const bool bValues =
+                    bin == 1 || (lHardwareBin && strchr(cam.pszSensorBins, '0' + bin) != nullptr);
+                struct Subframe {
+                    int iLeft, iTop, iWidth, iHeight;
+                };
+                // The last corners; where the units leave columns or rows
+                // out, the whole chip (elsewhere the full frame at the bin,
+                // whose transfer takes the simulated cameras longest), and
+                // the sensor's last 64 rows of all its columns or last 64
+                // columns of all its rows.
+                std::vector<Subframe> vSubframes = {{w - 64, h - 64, 64, 64}, {w - 200, h - 130, 200, 130}};
+                if (inUnits(W, 8) < W || inUnits(H, 2) < H)
+                    vSubframes.insert(vSubframes.begin(), {0, 0, w, h});
+                if (inUnits(W, 8) < W)
+                    vSubframes.push_back({0, h - 64, W, 64});
+                if (inUnits(H, 2) < H)
+                    vSubframes.push_back({w - 64, 0, 64, H});
+                for (const Subframe& sub : vSubframes) {
+                    const bool bPastChip = sub.iWidth > w || sub.iHeight > h;
+                    SCOPED_TRACE("(" + std::to_string(sub.iLeft) + "," + std::to_string(sub.iTop) + ") " +
+                                 std::to_string(sub.iWidth) + " x " + std::to_string(sub.iHeight));
+                    auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
+                    ASSERT_TRUE(pSub);
+                    ASSERT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, sub.iLeft, sub.iTop, sub.iWidth, sub.iHeight));
+                    ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+                    const int iRowBytes = 2 * sub.iWidth;
+                    std::vector<uint8_t> vHost(static_cast<size_t>(iRowBytes) * sub.iHeight, kHostFill);
+                    const int iResult =
+                        p->CCReadoutImage(kCam, kCcd, sub.iWidth, sub.iHeight, iRowBytes, vHost.data());
+                    if (bPastChip) {
+                        EXPECT_EQ(209, iResult);
+                        EXPECT_TRUE(Untouched(vHost));
+                        continue;
+                    }
+                    EXPECT_EQ(0, iResult);
+                    const size_t szHead = cam.bFirstRowFromBelow ? static_cast<size_t>(RoiOf(id).iWidth) * 2 : 4;
+                    EXPECT_TRUE(SubframeIsCameraImage(id, vHost, sub.iLeft, sub.iTop, sub.iWidth, sub.iHeight,
+                                                      iRowBytes, w, h, bValues, szHead));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
@@ -403,9 +594,10 @@ TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
 
 // Every exposure the control can take is set, to the nearest microsecond of
 // the host's seconds, also one that differs from the camera's by less than a
-// millisecond or only below one. The exposures are not ended in between: a
-// start while one runs still sets the time, and the camera's value is read
-// after each start.
+// millisecond or only below one. Each case starts, aborts and starts again;
+// the range of microseconds starts one exposure after the other without
+// ending them (a start while one runs still sets the time). The camera's
+// value is read after each start.
 TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
 {
     int id = -1;
@@ -430,8 +622,10 @@ TEST_F(X2Test, ExposureIsSetToTheMicrosecond)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dSeconds);
-        for (double d : {c.dBefore, c.dSeconds})
+        for (double d : {c.dBefore, c.dSeconds}) {
             ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, d, PT_LIGHT, 0, false));
+            EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
+        }
         EXPECT_EQ(ControlValue(id, EKR_EXPOSURE), c.lUs);
     }
     // A range of whole microseconds as a host gives them, in seconds.
@@ -661,38 +855,71 @@ TEST_F(X2Test, ReadoutStaysInBounds)
         ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         const int iWidth = c.iReadWidth ? c.iReadWidth : c.iWidth, iHeight = c.iReadHeight ? c.iReadHeight : c.iHeight;
         const size_t szHost = static_cast<size_t>(c.iRowBytes) * iHeight;
-        std::vector<uint8_t> v(szHost + 4096, 0xAA);
+        std::vector<uint8_t> v(szHost + 4096, kHostFill);
         ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, iWidth, iHeight, c.iRowBytes, v.data()));
-        EXPECT_TRUE(std::all_of(v.begin() + szHost, v.end(), [](uint8_t b) { return b == 0xAA; }));
+        EXPECT_TRUE(Untouched(v, szHost));
     }
 }
 
-// A camera image that does not hold the whole subframe (the camera's
-// region moved, or changed its bin, after the exposure) is no image for the
-// host: 209, not a subframe with pixels left as they were.
-TEST_F(X2Test, ReadoutRefusesAnImageShortOfTheSubframe)
+// An image is placed by the region it was taken with. A camera whose region
+// differs at the read-out (moved, or given another bin or size, by a program
+// beside the host after the exposure, before or after the plug-in fetched the
+// image) may have taken it with either: the read-out answers 209 and writes
+// nothing, also where the new region still holds the subframe (64 columns
+// wider; the 818 MC's 1152 x 896 at the origin) and where the plug-in's buffer
+// holds more than the image (a full frame read out before).
+TEST_F(X2Test, ReadoutRefusesAnImageOfAnotherRegion)
 {
-    int id = -1;
-    CameraDriverInterface* p = PlugAndLink("CCameraS807MC_Pro", &id);
-    ASSERT_TRUE(p);
-    const int W = 256, H = 64;
     const struct {
         const char* pszCase;
-        int iStartX, iStartY, iBin; // given to the camera after the exposure
+        const char* pszClass;
+        int iLeft, iTop, iWidth, iHeight;                        // the host's subframe
+        int iStartX, iStartY, iRegionWidth, iRegionHeight, iBin; // given to the camera
+        bool bBeforeFetch = false;    // after the exposure's end, before CCEndExposure
+        bool bFullFrameFirst = false; // a full frame read out first
     } cases[] = {
-        {"start moved", 1000, 1000, 1},
-        {"start moved by a row", 64, 36, 1},
-        {"another bin", 32, 16, 2},
+        {"start moved", "CCameraS807MC_Pro", 64, 32, 256, 64, 1000, 1000, 256, 64, 1},
+        {"start moved by a row", "CCameraS807MC_Pro", 64, 32, 256, 64, 64, 36, 256, 64, 1},
+        {"another bin", "CCameraS807MC_Pro", 64, 32, 256, 64, 32, 16, 256, 64, 2},
+        {"64 columns wider", "CCameraS807MC_Pro", 64, 32, 256, 64, 64, 32, 320, 64, 1},
+        {"64 columns wider, a large buffer", "CCameraS807MC_Pro", 64, 32, 256, 64, 64, 32, 320, 64, 1, false, true},
+        {"start moved by a row before the fetch", "CCameraS807MC_Pro", 64, 32, 256, 64, 64, 36, 256, 64, 1, true},
+        {"64 columns wider before the fetch", "CCameraS807MC_Pro", 64, 32, 256, 64, 64, 32, 320, 64, 1, true},
+        {"1152 x 896 at the origin", "CCameraS818MC", 100, 100, 300, 200, 0, 0, 1152, 896, 1},
     };
+    std::string strClass;
+    CameraDriverInterface* p = nullptr;
+    int id = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        SetSubframe(p, 1, 64, 32, W, H);
-        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
-        const Roi roi = RoiOf(id);
-        ASSERT_EQ(EKR_OK, PlugIn().SetROIFormat(id, roi.iWidth, roi.iHeight, c.iBin, roi.eType));
-        ASSERT_EQ(EKR_OK, PlugIn().SetStartPos(id, c.iStartX, c.iStartY));
-        std::vector<uint8_t> v(W * H * 2);
-        EXPECT_EQ(209, p->CCReadoutImage(kCam, kCcd, W, H, W * 2, v.data()));
+        if (strClass != c.pszClass) {
+            strClass = c.pszClass;
+            p = LinkAlone(c.pszClass, &id);
+            ASSERT_TRUE(p);
+        }
+        if (c.bFullFrameFirst) {
+            SetSubframe(p, 1, 0, 0, INT_MAX, INT_MAX);
+            ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+            std::vector<uint8_t> v(256 * 2);
+            ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, 256, 1, 256 * 2, v.data()));
+        }
+        SetSubframe(p, 1, c.iLeft, c.iTop, c.iWidth, c.iHeight);
+        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
+        ASSERT_TRUE(WaitComplete(p));
+        const auto change = [&] {
+            ASSERT_EQ(EKR_OK, PlugIn().SetROIFormat(id, c.iRegionWidth, c.iRegionHeight, c.iBin, RoiOf(id).eType));
+            ASSERT_EQ(EKR_OK, PlugIn().SetStartPos(id, c.iStartX, c.iStartY));
+        };
+        if (c.bBeforeFetch) {
+            ASSERT_NO_FATAL_FAILURE(change());
+        }
+        ASSERT_EQ(0, p->CCEndExposure(kCam, kCcd, false, false));
+        if (!c.bBeforeFetch) {
+            ASSERT_NO_FATAL_FAILURE(change());
+        }
+        std::vector<uint8_t> v(static_cast<size_t>(c.iWidth) * 2 * c.iHeight, kHostFill);
+        EXPECT_EQ(209, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, c.iWidth * 2, v.data()));
+        EXPECT_TRUE(Untouched(v));
     }
 }
 
@@ -711,5 +938,6 @@ TEST_F(X2Test, FailedFetchLeavesNoImage)
     ASSERT_EQ(EKR_OK, PlugIn().GetDataAfterExp(id, v.data(), static_cast<long>(v.size())));
     ExpectNoImage(p);
 }
+
 
 } // namespace exposure_test_file

@@ -557,6 +557,17 @@ CameraDriverInterface* X2Test::PlugAndLink(const char* pszClass, int* pId, sim::
     return pCam ? LinkedDriver(pId, opt) : nullptr;
 }
 
+CameraDriverInterface* X2Test::LinkAlone(const char* pszClass, int* pId, const char* pszRaw8Section)
+{
+    pHost->DeleteAll();
+    pBus.reset();
+    pBus = std::make_unique<sim::Bus>();
+    std::remove(SettingsPath().c_str());
+    if (pszRaw8Section)
+        WriteSettings(SectionXml(pszRaw8Section, ValueXml("ImageType", 4, nullptr, HexInt(EKR_IMG_RAW8))));
+    return PlugAndLink(pszClass, pId);
+}
+
 bool X2Test::PlugTwo(const char* pszFirst, const char* pszSecond, int* pId0, int* pId1)
 {
     if (!Plug(pszFirst) || !Plug(pszSecond))

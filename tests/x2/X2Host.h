@@ -368,6 +368,10 @@ protected:
     // either fails); the simulated camera goes to *ppCam when asked for.
     CameraDriverInterface* PlugAndLink(const char* pszClass, int* pId, sim::Camera** ppCam = nullptr,
                                        const DriverOptions& opt = DriverOptions());
+    // Deletes every driver and links a new one to a camera of the class on a
+    // fresh bus, with a fresh settings file (whose section for the model's
+    // settings element pszRaw8Section, when given, links it in RAW8).
+    CameraDriverInterface* LinkAlone(const char* pszClass, int* pId, const char* pszRaw8Section = nullptr);
     // Plugs two cameras; their IDs at scan index 0 and 1 (which need not be
     // the order they were plugged in) go to *pId0 and *pId1.
     bool PlugTwo(const char* pszFirst, const char* pszSecond, int* pId0, int* pId1);
