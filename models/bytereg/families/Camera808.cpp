@@ -203,8 +203,13 @@ bool CDirect808Camera::SetOverCLKPerc(int percent)
 bool CDirect808Camera::SetHighSpeedMode(bool on)
 {
     // Not listed as a control, but reachable through its setter (and the
-    // saved settings): the flag doubles the clock of the timing.
+    // saved settings): the flag doubles the clock of the timing. The clock
+    // follows only exposures up to ullClockExposureMaxUs: above, switching
+    // the mode on is refused, as on the other cameras whose clock follows
+    // the exposure, rather than taken without effect.
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    if (on && this->lExposure > pFamily->ullClockExposureMaxUs)
+        return false;
     this->bHighSpeed = on;
     SetCMOSClk();
     return true;

@@ -55,8 +55,11 @@ bool CCamera818Usb2::SetCMOSClk()
 
 bool CCamera818Usb2::SetHighSpeedMode(bool on)
 {
+    // While the clock is fixed (long exposures) the mode cannot be switched
+    // on; switching it off is taken, as on the other cameras whose clock
+    // follows the exposure.
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    if (this->lExposure > family818usb2::kClockFixedAboveUs)
+    if (on && this->lExposure > family818usb2::kClockFixedAboveUs)
         return false;
     this->bHighSpeed = on;
     SetCMOSClk();
