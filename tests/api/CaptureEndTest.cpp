@@ -193,15 +193,19 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         AwaitWithin(reader, 20s, "the video reads");
         const std::vector<Call> calls = reader.get();
 
-        int framesAfter = 0, heldAfter = 0, emptyAfter = 0;
+        // The stop call waits for the stop lock while the change pauses the
+        // video, so a read may begin after the call and still take a frame
+        // that arrived before the stop took effect; it returns that frame
+        // (the one it holds for the next frame's head on the 856) once the
+        // stop has ended the video, at most one such frame in all.
+        int framesAfter = 0, emptyAfter = 0;
         for (const Call& call : calls) {
             if (call.iCode == EKR_OK && call.tEnded > stopped)
-                (call.tBegan < stopBegan ? heldAfter : framesAfter)++;
+                framesAfter++;
             if (call.iCode == EKR_ERROR_NO_IMAGE && call.tEnded >= stopBegan)
                 emptyAfter++;
         }
-        EXPECT_EQ(framesAfter, 0) << "frames read after the stop returned by reads begun once it had begun";
-        EXPECT_LE(heldAfter, 1) << "the read waiting as the stop came returns at most the frame it held";
+        EXPECT_LE(framesAfter, 1) << "frames read after the stop returned: at most the one a read held";
         EXPECT_GT(emptyAfter, 0) << "the reads end without a frame once the stop has come";
         const std::vector<sim::FrameStart> starts = pSim->FrameStarts();
         EXPECT_TRUE(starts.empty() || starts.back().tDue < stopBegan) << "a frame started once the stop had come";
