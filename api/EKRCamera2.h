@@ -575,7 +575,11 @@ typedef enum GuideD {
  *   EKR_AUTO_EXP_TARGET_BRIGHTNESS: the mean pixel value, on a scale of
  *     0 .. 255, that automatic exposure and gain aim at.
  *   EKR_HARDWARE_BIN, EKR_HIGH_SPEED_MODE, EKR_COOLER_ON, EKR_MONO_BIN,
- *     EKR_FAN_ON, EKR_ANTI_DEW_HEATER: switches.
+ *     EKR_FAN_ON, EKR_ANTI_DEW_HEATER: switches. The 818 cameras and
+ *     EKR808MM Mini change their sensor clock only at exposures up to
+ *     99,999 us: from 100,000 us on, switching EKR_HIGH_SPEED_MODE on
+ *     answers EKR_ERROR_FAILED and leaves it off (set it before a longer
+ *     exposure); switching it off is always taken.
  *   EKR_COOL_POWER_PERC: the cooler's power in percent, read only.
  *   EKR_TARGET_TEMP: the cooler's target in whole degrees Celsius.
  *   EKR_PATTERN_ADJUST: the camera's own steps.
@@ -714,7 +718,10 @@ typedef struct _EKR_ID {
 } _EKR_ID;
 
 /* Camera modes: free running, or exposures started by a soft trigger or the
- * external trigger input, by edge or by level. */
+ * external trigger input, by edge or by level. In the level modes a level is
+ * one trigger, as an edge is in the edge modes: it brings one frame, however
+ * long it lasts (a soft level is raised with EKRSendSoftTrigger(EKR_TRUE)
+ * and lowered with EKR_FALSE). */
 typedef enum CAM_MODE {
     EKR_CAM_MODE_FREE_RUN = 0,
     EKR_CAM_MODE_SOFT_EDGE = 1,

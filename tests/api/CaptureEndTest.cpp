@@ -375,9 +375,8 @@ int WaitingCall(Lock eLock, int id)
 // across requests to a camera that stopped answering: when a close begins,
 // the waiting call answers EKR_ERROR_NOT_OPEN before the call under way
 // returns, and so does a reader that reads again and again with short waits
-// (it never waits for a control call's requests); a setter under way is cut
-// short (it sends no further request and answers EKR_ERROR_NOT_OPEN); the
-// close returns, and the camera opens and streams again. Without a close, the waiting call runs
+// (it never waits for a control call's requests); the close returns, and
+// the camera opens and streams again. Without a close, the waiting call runs
 // once the call under way has returned, and the program goes on (a gain set
 // and read back, video and a frame). An FPGA camera and a head-word USB 2.0
 // camera, each lock, and a set waiting for the stop lock inside the call.
@@ -505,9 +504,6 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             }
             std::lock_guard<std::mutex> lock(mtxCalls);
             for (const Call& call : holding) {
-                if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock == Lock::Control) {
-                    EXPECT_EQ(call.iCode, EKR_ERROR_NOT_OPEN) << "the setter under way is cut short";
-                }
                 if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock != Lock::Image) {
                     EXPECT_LT(waiting.tEnded, call.tEnded)
                         << "the waiting call answers before the call under way returns";
@@ -552,6 +548,61 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             EXPECT_FALSE(ReadVideo().empty());
         }
         EXPECT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    }
+}
+
+// A control call under way when a close begins, on a camera that has
+// stopped answering: a same-format EKRSetROIFormat, which sends dozens of
+// register writes, each waiting out its time-out. From the close's start on
+// the call sends none: it answers EKR_ERROR_NOT_OPEN once the write it has
+// in flight has timed out, and the close returns after it. (No capture runs,
+// so every write of the set's kinds between the close's start and the set's
+// return would be the set's.) An FPGA camera, a camera-register camera and a head-word USB 2.0
+// camera.
+TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
+{
+    struct Row {
+        const char* pszClass;
+        std::vector<uint8_t> vWrites; // the set's writes; every other request answers
+    };
+    const Row rows[] = {
+        {"CCameraS807MC_Pro", {sim::kReqWriteFpga, sim::kReqWriteReg8}},
+        {"CCameraS853MC_Pro", {sim::kReqWriteFpga, sim::kReqWriteReg16}},
+        {"CCameraS856MM", {sim::kReqWriteReg16}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszClass);
+        const int id = OpenAt(row.pszClass, 10000);
+        ASSERT_GE(id, 0);
+        for (uint8_t code : row.vWrites)
+            pSim->FailRequest(code, sim::RequestFault::Timeout);
+        pSim->ClearLog();
+        int iSet = EKR_OK;
+        Clock::time_point tSetEnded;
+        auto setting = RunWithin(0ms, "the set", [&] {
+            iSet = EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
+            tSetEnded = Clock::now();
+            return 0;
+        });
+        // Two of its writes have timed out: the set is well under way.
+        const auto limit = Clock::now() + 20s;
+        auto writes = [&](Clock::time_point after, Clock::time_point before) {
+            size_t n = 0;
+            for (uint8_t code : row.vWrites)
+                for (const sim::RequestRecord& r : pSim->Requests(code))
+                    n += r.tTime > after && r.tTime < before ? 1 : 0;
+            return n;
+        };
+        while (writes({}, Clock::time_point::max()) < 3 && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GE(writes({}, Clock::time_point::max()), 3u) << "the set writes";
+        const Clock::time_point closeBegan = Clock::now();
+        EXPECT_EQ(EKRCloseCamera(id), EKR_OK);
+        AwaitWithin(setting, 60s, "the set");
+        EXPECT_EQ(iSet, EKR_ERROR_NOT_OPEN) << "the set is cut short";
+        // The close's own requests come once the set has returned.
+        EXPECT_EQ(writes(closeBegan, tSetEnded), 0u) << "writes sent once the close had begun";
+        pSim->ClearRequestFaults();
     }
 }
 
