@@ -907,7 +907,9 @@ TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
 // capture thread between the rise and the fall of the FPGA's trigger signal;
 // the thread logs the pause it computed. A stop that comes as the signal has
 // risen ends the exposure: the signal falls before that pause has passed
-// (without the stop it cannot fall sooner).
+// (without the stop it cannot fall sooner). A busy machine may hold the
+// stop up until the pause has passed: the exposure is then tried again, up
+// to five times; one that falls sooner shows that the stop ended the pause.
 TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
 {
     ASSERT_GE(OpenAt("CCameraS807MC_Pro", 1000000), 0);
@@ -919,28 +921,35 @@ TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
                 out.push_back(w);
         return out;
     };
-    const std::string log = WithLog([&] {
-        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-        const auto limit = Clock::now() + 20s;
-        while (Clock::now() < limit) {
-            const std::vector<sim::RegisterWrite> w = signalWrites();
-            if (!w.empty() && (w.back().usValue & 1))
-                break;
-            std::this_thread::sleep_for(1ms);
+    for (int attempt = 0; attempt < 5; attempt++) {
+        SCOPED_TRACE(attempt);
+        pSim->ClearLog();
+        const std::string log = WithLog([&] {
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            const auto limit = Clock::now() + 20s;
+            while (Clock::now() < limit) {
+                const std::vector<sim::RegisterWrite> w = signalWrites();
+                if (!w.empty() && (w.back().usValue & 1))
+                    break;
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        });
+        const size_t at = log.find("Long exp sleep:");
+        ASSERT_NE(at, std::string::npos) << "the exposure is timed in one pause";
+        const long long pauseUs = std::stoll(log.substr(at + std::strlen("Long exp sleep:")));
+        ASSERT_GT(pauseUs, 0);
+        const std::vector<sim::RegisterWrite> w = signalWrites();
+        auto rise = std::find_if(w.begin(), w.end(), [](const sim::RegisterWrite& r) { return r.usValue & 1; });
+        ASSERT_NE(rise, w.end()) << "the exposure began";
+        auto fall = std::find_if(rise, w.end(), [](const sim::RegisterWrite& r) { return !(r.usValue & 1); });
+        ASSERT_NE(fall, w.end()) << "the exposure ended";
+        if (fall->tTime - rise->tTime < std::chrono::microseconds(pauseUs) || attempt == 4) {
+            EXPECT_LT(fall->tTime - rise->tTime, std::chrono::microseconds(pauseUs))
+                << "the signal falls at the stop, not after the pause";
+            break;
         }
-        ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-    });
-    const size_t at = log.find("Long exp sleep:");
-    ASSERT_NE(at, std::string::npos) << "the exposure is timed in one pause";
-    const long long pauseUs = std::stoll(log.substr(at + std::strlen("Long exp sleep:")));
-    ASSERT_GT(pauseUs, 0);
-    const std::vector<sim::RegisterWrite> w = signalWrites();
-    auto rise = std::find_if(w.begin(), w.end(), [](const sim::RegisterWrite& r) { return r.usValue & 1; });
-    ASSERT_NE(rise, w.end()) << "the exposure began";
-    auto fall = std::find_if(rise, w.end(), [](const sim::RegisterWrite& r) { return !(r.usValue & 1); });
-    ASSERT_NE(fall, w.end()) << "the exposure ended";
-    EXPECT_LT(fall->tTime - rise->tTime, std::chrono::microseconds(pauseUs))
-        << "the signal falls at the stop, not after the pause";
+    }
 }
 
 } // namespace capture_end

@@ -32,11 +32,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A call still running after this long has hung (they all take milliseconds).
-constexpr auto kHang = 10s;
+// A call still running after this long has hung (they take milliseconds, a
+// few seconds on a busy machine under a sanitizer).
+constexpr auto kHang = 60s;
 constexpr int kFreeId = 255; // never bound: the bus has one camera
 constexpr int kWidth = 640, kHeight = 480;
 constexpr long kExposure60s = 60000000;
+
+// A buffer large enough for every image of the sensor.
+long BufferSize()
+{
+    return 3840L * 2160 * 3;
+}
+
+unsigned char* Buffer()
+{
+    static std::vector<unsigned char> v(static_cast<size_t>(BufferSize()));
+    return v.data();
+}
 
 // Files the dark-frame calls are given; made once below a private home.
 struct Paths {
@@ -63,6 +76,7 @@ public:
         ASSERT_EQ(mkfifo(g_paths.strFifo.c_str(), 0600), 0); // nobody ever writes it
         ASSERT_EQ(symlink(g_paths.strFifo.c_str(), g_paths.strFifoLink.c_str()), 0);
         ASSERT_EQ(mkdir(g_paths.strDir.c_str(), 0700), 0);
+        Buffer(); // made here, not in the first call the watchdog times
     }
     void TearDown() override
     {
@@ -73,18 +87,6 @@ public:
 };
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new BadInputEnvironment);
-
-// A buffer large enough for every image of the sensor.
-long BufferSize()
-{
-    return 3840L * 2160 * 3;
-}
-
-unsigned char* Buffer()
-{
-    static std::vector<unsigned char> v(static_cast<size_t>(BufferSize()));
-    return v.data();
-}
 
 // Runs one call of the interface under the watchdog and returns its code.
 int Call(const std::string& strWhat, const std::function<int()>& fn)

@@ -578,7 +578,7 @@ TEST_F(Family853Test, VideoAfterALongExposureRunsFreeAgain)
     EXPECT_EQ(FpgaValues(kFpgaCtrl), std::vector<uint16_t>{0x21}) << "the run word without trigger bit";
     int frames = 0;
     VideoWithLog([&] {
-        if (ReadVideo(5000).empty())
+        if (ReadVideo().empty())
             return true;
         return ++frames == 3;
     });

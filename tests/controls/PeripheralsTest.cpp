@@ -10,7 +10,20 @@
 
 namespace {
 
-class Peripherals : public CtrlCameraTest {};
+// The simulated camera's temperature holds where a test sets it: with the
+// profile's time constant it would drift toward the ambient while a busy
+// machine serves the read, by more than a count of the finer chips.
+class Peripherals : public CtrlCameraTest {
+protected:
+    sim::Camera* Open(const std::function<void(sim::CameraProfile&)>& tweak = {})
+    {
+        return CtrlCameraTest::Open([&](sim::CameraProfile& p) {
+            p.dThermalTauS = 1e7;
+            if (tweak)
+                tweak(p);
+        });
+    }
+};
 
 std::vector<uint8_t> LastAnswer(sim::Camera* c, uint8_t req)
 {

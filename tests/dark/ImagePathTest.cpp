@@ -69,7 +69,7 @@ protected:
         const int bytes = pCam->FrameBytes();
         Bytes out(static_cast<size_t>(bytes));
         EXPECT_TRUE(pCam->StartCapture(false));
-        EXPECT_TRUE(pCam->GetImage(out.data(), bytes, 2000));
+        EXPECT_TRUE(pCam->GetImage(out.data(), bytes, 20000)); // the limit only ends a hang
         EXPECT_TRUE(pCam->StopCapture());
         return out;
     }

@@ -75,12 +75,13 @@ protected:
         ASSERT_EQ(EKRStartVideoCapture(aiId[k]), EKR_OK);
     }
 
-    // Camera k's ID delivers n whole frames of its own region.
+    // Camera k's ID delivers n whole frames of its own region (each wait only
+    // ends a hang).
     ::testing::AssertionResult Streams(int k, int n = 3)
     {
         std::vector<uint8_t> vImage(static_cast<size_t>(ImageBytes(kWidths[k], kHeight, EKR_IMG_RAW8)));
         for (int i = 0; i < n; i++) {
-            int iCode = EKRGetVideoData(aiId[k], vImage.data(), static_cast<long>(vImage.size()), 2000);
+            int iCode = EKRGetVideoData(aiId[k], vImage.data(), static_cast<long>(vImage.size()), 20000);
             if (iCode != EKR_OK)
                 return ::testing::AssertionFailure() << "frame " << i << ": code " << iCode;
             ::testing::AssertionResult ok =

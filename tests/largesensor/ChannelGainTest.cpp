@@ -5,7 +5,6 @@
 // gain, the line length and the FPGA's gap, frame length and shutter line,
 // the long-exposure mode and sequence, read-out modes, hardware bin 3, the
 // start position (written alone) and the DDR test.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -515,15 +514,24 @@ TEST_F(LargeSensorTest, ChannelGainLongExposureSequence)
 }
 
 // The 844's host wait ends 410 ms before the exposure's time: a 10 s
-// exposure waits 9.59 s (stopped once the wait has begun).
+// exposure waits 9.59 s (stopped once the FPGA's trigger signal is raised:
+// the capture thread logs its wait next, however late a busy machine lets
+// it get there).
 TEST_F(LargeSensorTest, Family844LongWaitEndsEarly)
 {
     ASSERT_GE(OpenEdition("CCameraS844MC_Pro"), 0);
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 10000000);
+    pSim->ClearLog();
+    const auto raised = [&] {
+        for (const sim::RequestRecord& r : pSim->Requests(sim::kReqWriteFpga))
+            if (r.wValue == kFpgaSensorIf && (r.wIndex & 1))
+                return true;
+        return false;
+    };
     const std::string log = WithLog([&] {
         ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-        usleep(600000);
+        EXPECT_TRUE(WaitFor(raised, 60000)); // only against a hang
         EKRStopExposure(iId);
     });
     EXPECT_NE(log.find("Long exp poll:9590ms lead:410ms"), std::string::npos) << log;

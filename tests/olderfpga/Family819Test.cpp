@@ -323,7 +323,7 @@ TEST_F(Family819Test, OldBoardExposures)
     SetFormat(64, 48, 1, EKR_IMG_RAW8);
     SetControl(EKR_EXPOSURE, 500000);
     std::string log;
-    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
+    EXPECT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
     EXPECT_EQ(CountIn(log, "Long exp sleep:300000us"), 1) << log;
     EXPECT_TRUE(InOrder(log, {"Begin long exp 500\n", "wait:2000\n", "Long exp sleep:300000us"})) << log;
     EXPECT_EQ(ReadExposure().size(), static_cast<size_t>(ImageBytes()));

@@ -253,6 +253,7 @@ TEST_F(Requests, ThermometersAnswerInTheirEncodings)
 
 TEST_F(Requests, TmpChipBytesMatchTheDocumentedExamples)
 {
+    profile.dThermalTauS = 1e7; // the temperature holds where it is set, however slow the request
     libusb_device_handle* h = PlugAndOpen();
     ASSERT_TRUE(h);
     uint8_t b[2];

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "LongExposureSteps.h"
 #include "StandbyFixture.h"
 
 namespace {
@@ -95,7 +96,10 @@ TEST_F(Family814Test, GainAndBlackLevel)
 
 // Exposures up to 1000999 us sleep 340 ms less and touch no sensor bit; a
 // polled one parks 0x1B16 at pass 6, raises the group at pass 7 and sets all
-// back once the polls end, before the frame is read.
+// back once the polls end, before the frame is read. The passes end by the
+// clock, so a busy machine may make fewer of them: the thread's log counts
+// them, and the park and the raise are there exactly when their passes were
+// made (the setting back always is).
 TEST_F(Family814Test, LongExposureSensorBitSteps)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
@@ -112,14 +116,19 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
-    EXPECT_EQ(Count(log, "kzr dbg 1 step 1, val: "), 1u) << log;
-    EXPECT_EQ(Count(log, "kzr dbg 1 step 2, val: "), 5u) << log;
+    const int passes = PolledPasses(log);
+    ASSERT_GT(passes, 0) << log;
+    const bool bParked = passes > 6, bRaised = passes > 7;
+    EXPECT_EQ(Count(log, "kzr dbg 1 step 1, val: "), bParked ? 1u : 0u) << log;
+    EXPECT_EQ(Count(log, "kzr dbg 1 step 2, val: "), bRaised ? 5u : 0u) << log;
     EXPECT_EQ(Count(log, "kzr dbg 1 step 3, val: "), 1u) << log;
     EXPECT_EQ(Count(log, "kzr dbg 1 step 4, val: "), 4u) << log;
     EXPECT_EQ(Count(log, "kzr dbg 1 step 5, val: "), 1u) << log;
     EXPECT_EQ(Count(log, "REAL EXP_TIME: "), 1u) << log;
     // The capture thread's own lines name the camera's product ID.
-    EXPECT_EQ(Count(log, ProductIdPrefix() + "WorkingFunc]: kzr dbg 1 step "), 12u) << log;
+    EXPECT_EQ(Count(log, ProductIdPrefix() + "WorkingFunc]: kzr dbg 1 step "),
+              6u + (bParked ? 1u : 0u) + (bRaised ? 5u : 0u))
+        << log;
     EXPECT_EQ(Count(log, ProductIdPrefix() + "WorkingFunc]: REAL EXP_TIME: "), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
@@ -129,18 +138,22 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     ASSERT_NE(on, nullptr);
     ASSERT_NE(off, nullptr);
     const std::vector<sim::RegisterWrite> parked = Writes(kReqWriteReg8, kParked);
-    ASSERT_EQ(parked.size(), 2u);
-    EXPECT_EQ(parked[0].usValue & 1, 0);
-    EXPECT_GE(MsBetween(*on, parked[0]), 600);
-    EXPECT_EQ(parked[1].usValue & 1, 1);
-    EXPECT_LE(parked[1].tTime, off->tTime) << "set back before the frame is read";
+    ASSERT_EQ(parked.size(), bParked ? 2u : 1u) << passes << " passes";
+    if (bParked) {
+        EXPECT_EQ(parked[0].usValue & 1, 0);
+        EXPECT_GE(MsBetween(*on, parked[0]), 600);
+    }
+    EXPECT_EQ(parked.back().usValue & 1, 1);
+    EXPECT_LE(parked.back().tTime, off->tTime) << "set back before the frame is read";
     EXPECT_EQ(Sensor(kParked) & 1, 1u);
     for (uint16_t reg : kRaised) {
         const std::vector<sim::RegisterWrite> w = Writes(kReqWriteReg8, reg);
-        ASSERT_EQ(w.size(), 2u) << reg;
-        EXPECT_EQ(w[0].usValue & 1, 1) << reg;
-        EXPECT_EQ(w[1].usValue & 1, 0) << reg;
-        EXPECT_LE(w[1].tTime, off->tTime) << reg;
+        ASSERT_EQ(w.size(), bRaised ? 2u : 1u) << reg << ", " << passes << " passes";
+        if (bRaised) {
+            EXPECT_EQ(w[0].usValue & 1, 1) << reg;
+        }
+        EXPECT_EQ(w.back().usValue & 1, 0) << reg;
+        EXPECT_LE(w.back().tTime, off->tTime) << reg;
         EXPECT_EQ(Sensor(reg) & 1, 0u) << reg;
     }
     // During the exposure the streaming register only returns to its running

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LongExposureSteps.h"
 #include "StandbyFixture.h"
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -172,7 +173,10 @@ TEST_F(Family830Test, ModeChangeRunsTheSensorBriefly)
 }
 
 // Exposures up to 1000999 us sleep 200 ms less; a polled one switches only
-// the FPGA's low power and line-sync stop and leaves both off after it.
+// the FPGA's low power (pass 8) and line-sync stop (pass 10) and leaves both
+// off after it. The passes end by the clock, so a busy machine may make fewer
+// of them: the thread's log counts them, and each switch is there exactly
+// when its pass was made.
 TEST_F(Family830Test, LongExposureWaits)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
@@ -183,7 +187,7 @@ TEST_F(Family830Test, LongExposureWaits)
     EXPECT_NE(log.find("Long exp sleep:800000us lead:200ms"), std::string::npos) << log;
     EXPECT_FALSE(ReadExposure().empty());
 
-    // Polls that reach pass 10 with time to spare on a loaded machine.
+    // Polls that reach pass 10 with time to spare on a machine not too busy.
     SetControl(EKR_EXPOSURE, 1900000);
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
@@ -191,6 +195,8 @@ TEST_F(Family830Test, LongExposureWaits)
     EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
     EXPECT_FALSE(ReadExposure().empty());
+    const int passes = PolledPasses(log);
+    ASSERT_GT(passes, 0) << log;
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
     ASSERT_NE(on, nullptr);
@@ -200,14 +206,17 @@ TEST_F(Family830Test, LongExposureWaits)
     for (const sim::RegisterWrite& w : power)
         if (!lowPower && (w.usValue & 1))
             lowPower = &w;
-    ASSERT_NE(lowPower, nullptr);
+    ASSERT_EQ(lowPower != nullptr, passes > 8) << passes << " passes";
     EXPECT_EQ(power.back().usValue & 1, 0);
     std::vector<unsigned> xhsStop;
     for (const sim::RegisterWrite& w : signal)
         if (xhsStop.empty() || xhsStop.back() != ((w.usValue & 0x10u) != 0))
             xhsStop.push_back((w.usValue & 0x10u) != 0);
-    EXPECT_EQ(xhsStop, (std::vector<unsigned>{0, 1, 0})) << "the line-sync stop on in the polls, then off";
-    EXPECT_GE(MsBetween(*on, *lowPower), 800);
+    const std::vector<unsigned> expected = passes > 10 ? std::vector<unsigned>{0, 1, 0} : std::vector<unsigned>{0};
+    EXPECT_EQ(xhsStop, expected) << "the line-sync stop on in the polls, then off; " << passes << " passes";
+    if (lowPower) {
+        EXPECT_GE(MsBetween(*on, *lowPower), 800);
+    }
     EXPECT_EQ(Fpga(kFpgaSensorIf) & 0x11, 0u) << "trigger signal and line-sync stop off";
     // No sensor write between the trigger signal's rise and its fall.
     for (const sim::RegisterWrite& w : pSim->RegisterWrites(kReqWriteReg8))

@@ -381,9 +381,15 @@ TEST_F(Usb2SyncTest, VideoReadersGiveUpNoFrameWaitingForTheNextHead)
         const std::string log = WithLog([&] {
             ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
             ASSERT_FALSE(ReadVideo().empty());
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
-            while (std::chrono::steady_clock::now() < until)
+            // At least 2.2 s, and on until more than 10 frames have come (a
+            // busy machine may send fewer in that time; 60 s only end a hang).
+            const auto begun = std::chrono::steady_clock::now();
+            for (;;) {
+                const auto elapsed = std::chrono::steady_clock::now() - begun;
+                if (elapsed >= std::chrono::seconds(60) || (elapsed >= std::chrono::milliseconds(2200) && frames > 10))
+                    break;
                 frames += EKRGetVideoData(iId, buf.data(), static_cast<long>(buf.size()), c.iWaitMs) == EKR_OK;
+            }
             EKRStopVideoCapture(iId);
         });
         EXPECT_GT(frames, 10);
