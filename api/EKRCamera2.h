@@ -41,7 +41,13 @@
  *   thread may wait in EKRGetVideoData while another changes controls or the
  *   region and a third stops the video. A stop that comes while such a change
  *   has stopped the video to start it again holds: the change is made, the
- *   video stays stopped and the changing call returns EKR_OK. A read takes
+ *   video stays stopped and the changing call returns EKR_OK. A single
+ *   exposure running when such a change restarts capture starts again as a
+ *   single exposure, with its whole exposure time (on one machine a 0.2 s
+ *   exposure of EKR807MC Pro or EKR853MM Pro restarted 50 ms in by
+ *   EKR_HIGH_SPEED_MODE ended 0.36 to 0.44 s after its start, against 0.25
+ *   to 0.29 s), and one whose image had arrived keeps it: no change turns
+ *   a single exposure into video. A read takes
  *   only frames of the video that ran when it began, in the image size, type
  *   and bin it began with (a read that begins while EKRSetROIFormat changes
  *   them returns an image of the size and type it began with or
@@ -92,8 +98,15 @@
  *   reads ended at once too. From its start on, a call for the camera that
  *   begins answers EKR_ERROR_NOT_OPEN and does nothing, and so does, at once,
  *   a call that waits then for one of the camera's three locks, however long
- *   the call that holds the lock goes on; so the close waits only for the
- *   calls already under way. On one machine, in a trigger mode on EKR807MC
+ *   the call that holds the lock goes on. A call under way gives up likewise
+ *   every wait inside it that the close would otherwise have to outlast: for
+ *   a lock of the camera (EKRSetROIFormat waiting for a stop under way, a
+ *   change waiting for the capture's own lock) and for a trigger capture to
+ *   become ready (see "Blocking"). It makes no further request to the camera
+ *   either: the one under way ends, at the latest at its time-out, and the
+ *   call answers EKR_ERROR_NOT_OPEN. So the close waits only for the calls
+ *   already under way, each for at most its request under way and the end of
+ *   a capture it was stopping. On one machine, in a trigger mode on EKR807MC
  *   Pro, EKR838MM and EKR852MM Pro, such a waiting call answered within 2.1 ms
  *   of the close's start (30 closes for each lock), while an EKRSetROIFormat
  *   or a stop holding the control or the stop lock went on for 0.85 to 0.89 s;
@@ -120,12 +133,13 @@
  *     up to 1.02 s there (on EKR852MM Pro 1.13 s), EKRStopExposure up to
  *     1.01 s and EKRCloseCamera up to 1.03 s; EKRSetROIFormat during a trigger
  *     capture, which also waits until the capture it starts again is ready for
- *     a trigger (below), up to 1.17 s (on EKR852MM Pro 1.31 s), and
- *     EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE where they restart it up to
- *     1.17 s. On a camera that has stopped answering, each request the thread
- *     still makes to end the capture waits for its time-out (0.5 s for a
- *     register read or write, 0.2 s for a command), and so does each of
- *     EKRCloseCamera's own; how many there are depends on the model and on
+ *     a trigger (below), up to 1.17 s (on EKR852MM Pro 1.31 s; on EKR826MM,
+ *     four of them at once, 1.22 to 1.35 s), and EKR_HARDWARE_BIN and
+ *     EKR_HIGH_SPEED_MODE where they restart it up to 1.17 s (on EKR826MM
+ *     1.29 to 1.52 s). On a camera that has stopped answering, each request
+ *     the thread still makes to end the capture waits for its time-out
+ *     (0.5 s for a register read or write, 0.2 s for a command), and so does
+ *     each of EKRCloseCamera's own; how many there are depends on the model and on
  *     where the thread is (more while it sets the camera up again after frames
  *     stopped coming). On one machine, the camera silent and its register
  *     writes timing out, a stop took 1.0 to 1.1 s on EKR803MC, EKR807MC Pro
@@ -142,27 +156,51 @@
  *     call waits out the time-out of each of its register writes: on one
  *     machine, the register writes timing out, a same-format EKRSetROIFormat
  *     during video took 29 to 35 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
- *     Pro, 10 s on EKR803MC and 3 s on EKR856MM, and a close that came 0.7 s
- *     into it returned as that call returned (after 28.9 to 34.9 s on EKR807MC
- *     Pro, EKR819MM Mini and EKR853MC Pro, 2.3 s on EKR856MM), on EKR803MC 8 s
- *     later (17.5 s: its power-down); the close stops the video at once, so
- *     such a call makes its change without starting the video again. The read
- *     waiting meanwhile returned at once, and a call begun during the close
- *     answered EKR_ERROR_NOT_OPEN at once.
+ *     Pro, 10 s on EKR803MC and 3 s on EKR856MM. A close ends such a call: it
+ *     makes no further request and answers EKR_ERROR_NOT_OPEN once its request
+ *     under way has timed out and, where it was stopping the video for its
+ *     change, that capture has ended (see "Threads"). On one machine, every
+ *     request timing out, a close that came 0.7 s into such a set ended it 0.4
+ *     to 1.6 s after the close began (EKR803MC, EKR807MC Pro, EKR819MM Mini,
+ *     EKR856MM; 4.6 to 5.1 s on EKR853MC Pro, whose capture makes requests
+ *     of its own as it ends), and the close took 0.42 s on EKR856MM, 1.07 s on
+ *     EKR819MM Mini, 2.6 s on EKR807MC Pro, 5.6 to 6.1 s on EKR853MC Pro and
+ *     17.1 s on EKR803MC (its power-down: 16 register changes, each a read
+ *     and a write that wait out their time-outs). The read waiting meanwhile
+ *     returned at once, and a call begun during the close answered
+ *     EKR_ERROR_NOT_OPEN at once.
  *   - EKRGetNumOfConnectedCameras, EKRGetCameraProperty, EKROpenCamera,
  *     EKRInitCamera and EKRSetID take longer than other calls: they check,
  *     open or program cameras or write a camera's flash (see each call).
  *   - EKRStartVideoCapture and EKRStartExposure start the capture thread and
  *     return (on one machine in under 1 ms). In a trigger camera mode they
  *     return only once that thread has started the camera's stream and the
- *     camera is ready for a trigger (on one machine 67 to 127 ms after they
- *     were called, 256 to 271 ms on EKR852MM Pro): a soft trigger
- *     (EKRSendSoftTrigger) sent once such a call has returned brings its
+ *     camera is ready for a trigger (on one machine 55 to 130 ms after they
+ *     were called, 135 to 157 ms on EKR826MM and 256 to 285 ms on EKR852MM
+ *     Pro; with more busy threads than processors up to 0.36 s): a soft
+ *     trigger (EKRSendSoftTrigger) sent once such a call has returned brings its
  *     frame, and an external trigger is taken from then on. So do the calls
  *     that start a trigger capture again: EKRSetROIFormat during it and the
  *     controls that restart it (above). On one machine a soft trigger sent at
  *     once after each such call brought its frame in 3,028 of 3,028 tries on
- *     the 13 cameras. EKRPulseGuideOn and EKRPulseGuideOff switch a guide line
+ *     the 13 cameras. A camera that does not become ready fails such a call:
+ *     where it does not take a request of the set-up (the USB reset, stopping
+ *     and starting its stream, its endpoint) or leaves one unanswered for
+ *     1 s, the call answers EKR_ERROR_FAILED and leaves no capture running
+ *     (EKRSetROIFormat has set the region). A stop from another thread ends
+ *     the wait at once (the call answers EKR_ERROR_FAILED, the capture
+ *     stays stopped), a close likewise (EKR_ERROR_NOT_OPEN), and the thread
+ *     makes no further request of the set-up once told to stop. On one
+ *     machine, the camera answering nothing from the set-up's USB reset on,
+ *     EKRStartVideoCapture and EKRStartExposure answered EKR_ERROR_FAILED
+ *     after 0.25 s on EKR852MM Pro and 0.55 s on EKR807MC Pro and EKR853MM
+ *     Pro, a same-format EKRSetROIFormat during video after 1.28 to 1.62 s;
+ *     with a stop sent as the reset came, the start answered within 25 ms
+ *     and the stop took up to 0.55 s; with a close, the start answered
+ *     within 10 ms and the close took 1.26 to 1.57 s (on the same cameras
+ *     silent in free-run video a stop took 1.8 to 5.3 s, and on EKR852MM Pro
+ *     and EKR853MM Pro a close 3.2 to 6.3 s).
+ *     EKRPulseGuideOn and EKRPulseGuideOff switch a guide line
  *     and return: the caller times the pulse.
  *   - Any call may first wait for another thread's call that holds the same
  *     lock of the camera (a close that begins ends that wait, see
@@ -222,10 +260,14 @@
  *   start of video, also where a change restarts the video in the same format
  *   (see "Threads"): each such restart loses one or two frames, which
  *   EKRGetDroppedFrames does not count (on one machine, in 10 ms video at
- *   320 x 240 with a read always waiting, same-format EKRSetROIFormat calls
- *   250 ms apart lost 106 frames in 100 calls on EKR818MC and 101 on
- *   EKR818MM, calls 173 ms apart 354 and 342 in 200; every call lost one or
- *   two). No call
+ *   320 x 240, 86 frames a second, with a read always waiting, same-format
+ *   EKRSetROIFormat calls 250 ms apart lost 100 of the frames the camera
+ *   sent whole in 100 calls on each of the two, the video sending 61 frames
+ *   a second meanwhile, and calls 173 ms apart 200 in 200 at 50 frames a
+ *   second; with more busy threads than processors 100 in 100 calls 250 ms
+ *   apart at 54 frames a second, 200 in 200 calls 173 ms apart at 42 to 45;
+ *   a frame the camera had begun when a call stopped the video is lost on
+ *   top of these). No call
  *   gives the frame time, the time the sensor takes to read the region out. It
  *   grows with the rows read (height x bin) and, on many cameras, with the
  *   bytes of a frame (twice as many in RAW16) and as EKR_BANDWIDTH is lowered;
@@ -834,7 +876,9 @@ EKR_API int EKRInitCamera(int iCameraID);
    waiting then for one of the camera's locks, answers EKR_ERROR_NOT_OPEN
    at once, without waiting for the call that holds the lock and without
    touching the camera: the close waits only for the calls already under
-   way. The ID stays bound. EKR_OK also when the camera is not open. */
+   way, which give up their own waits, make no further request to the
+   camera and answer EKR_ERROR_NOT_OPEN (see "Threads"). The ID stays
+   bound. EKR_OK also when the camera is not open. */
 EKR_API int EKRCloseCamera(int iCameraID);
 
 /* Controls. */
@@ -905,8 +949,10 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    and started again; EKR_ERROR_FAILED when it cannot restart (the region
    is set). In a trigger camera mode the call returns once the capture it
    started again is ready for a trigger, so that a trigger sent from then
-   on brings its frame, and takes up to about 1.2 s, on EKR852MM Pro 1.3 s
-   (see "Blocking"). A stop that comes meanwhile
+   on brings its frame, and takes up to about 1.2 s, on EKR826MM and
+   EKR852MM Pro 1.35 s; EKR_ERROR_FAILED (the region set, the capture
+   stopped) when the camera does not become ready (see "Blocking"). A stop
+   that comes meanwhile
    holds: the change is made, the video stays stopped and the call returns
    EKR_OK. A read waiting meanwhile in EKRGetVideoData goes on when the
    image keeps its size, type and bin: it gets the frames buffered before
@@ -993,7 +1039,9 @@ EKR_API int EKRDisableDarkSubtract(int iCameraID);
    that a trigger from then on brings its frame (see "Blocking").
    EKR_OK also when capture runs already; EKR_ERROR_EXPOSURE_RUNNING during a
    single exposure; EKR_ERROR_FAILED when it cannot start (e.g. before
-   EKRInitCamera, or when the camera has left). Video started after a stop
+   EKRInitCamera, or when the camera has left) and, in a trigger camera
+   mode, when the camera does not become ready for a trigger or a stop
+   comes first (no capture is left running). Video started after a stop
    is a new video: no call that began waiting before takes its frames, and
    in a trigger camera mode the frames left from the last trigger capture
    (see EKRStopVideoCapture) go. */
@@ -1081,8 +1129,10 @@ EKR_API int EKRPulseGuideOff(int iCameraID, GuideD direction);
    (e.g. before EKRInitCamera). EKR_ERROR_VIDEO_RUNNING while video runs;
    during an exposure nothing new starts. An unread earlier image is dropped
    (so are the frames left from a trigger capture). In a trigger camera
-   mode the call returns once the camera is ready for a trigger (see
-   "Blocking"); the exposure waits for a trigger from then on and ends with
+   mode the call returns once the camera is ready for a trigger, and
+   answers EKR_ERROR_FAILED, no exposure running, when it does not become
+   ready or a stop comes first (see "Blocking"); the exposure waits for a
+   trigger from then on and ends with
    the first whole frame one brings: EKR_EXP_SUCCESS, its image read once
    by EKRGetDataAfterExp. bIsDark is not used. */
 EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);

@@ -41,7 +41,8 @@
 //     RestartCapture and InitVariable, so that a start never overlaps a stop, a
 //     thread is never joined twice, and a stop that comes while a control call
 //     has paused capture is never undone by that call's restart. The capture,
-//     trigger and auto-control threads never take it.
+//     trigger and auto-control threads never take it. It is taken through
+//     LockCapture, whose wait a close ends for the calls it cuts.
 //   - mtxDarkAccum -> mtxDarkFrame -> mtxDarkHotList guard the dark data (in that
 //     order when more than one is held); mtxHPCList guards the hot-pixel list and
 //     is never held together with another of them. None of them is taken under
