@@ -99,10 +99,12 @@
  *   begins answers EKR_ERROR_NOT_OPEN and does nothing, and so does, at once,
  *   a call that waits then for one of the camera's three locks, however long
  *   the call that holds the lock goes on. A call under way gives up likewise
- *   every wait inside it that the close would otherwise have to outlast: for
- *   a lock of the camera (EKRSetROIFormat waiting for a stop under way, a
- *   change waiting for the capture's own lock) and for a trigger capture to
- *   become ready (see "Blocking"). It makes no further request to the camera
+ *   the waits inside it for a lock of the camera (EKRSetROIFormat waiting
+ *   for a stop under way, a start or a change waiting for the lock of the
+ *   capture a stop is ending) and for a trigger capture to become ready (see
+ *   "Blocking"); a wait for the register lock (see "Blocking") lasts until
+ *   its holder's exchange with the camera ends, at the latest with the
+ *   capture the close stops. It makes no further request to the camera
  *   either: the one under way ends, at the latest at its time-out, and the
  *   call answers EKR_ERROR_NOT_OPEN. So the close waits only for the calls
  *   already under way, each for at most its request under way and the end of

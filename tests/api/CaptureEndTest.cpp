@@ -328,7 +328,10 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 // lock, and the call that waits for it is a same-format EKRSetROIFormat,
 // which takes the control lock at once and waits for the stop lock inside
 // the call, to pause the video it found running.
-enum class Lock { Control, Image, Stop, SetBehindStop };
+// SetBehindStop: a set waiting inside the call for the stop lock a stop
+// holds; StartBehindStop: a start waiting inside the call for the capture's
+// own lock, which the stop holds while its capture ends.
+enum class Lock { Control, Image, Stop, SetBehindStop, StartBehindStop };
 
 struct LockWaitCase {
     const char* pszClass;
@@ -349,6 +352,7 @@ int HoldingCall(Lock eLock, int id, long& lGain)
         return EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1);
     case Lock::Stop:
     case Lock::SetBehindStop:
+    case Lock::StartBehindStop:
         break;
     }
     return EKRStopVideoCapture(id);
@@ -363,6 +367,8 @@ int WaitingCall(Lock eLock, int id)
         return EKRGetControlValue(id, EKR_GAIN, &lValue, &bAuto);
     case Lock::SetBehindStop:
         return EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
+    case Lock::StartBehindStop:
+        return EKRStartVideoCapture(id);
     case Lock::Image:
     case Lock::Stop:
         break;
@@ -379,7 +385,9 @@ int WaitingCall(Lock eLock, int id)
 // the camera opens and streams again. Without a close, the waiting call runs
 // once the call under way has returned, and the program goes on (a gain set
 // and read back, video and a frame). An FPGA camera and a head-word USB 2.0
-// camera, each lock, and a set waiting for the stop lock inside the call.
+// camera, each lock, a set waiting for the stop lock inside the call, and
+// on a camera-register camera a start waiting for the capture's lock inside
+// the call.
 TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
 {
     const std::vector<uint8_t> kFpgaWrites = {sim::kReqWriteFpga, sim::kReqWriteReg8};
@@ -403,13 +411,15 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         cases.push_back({"CCameraS856MM", Lock::Stop, bClose, kEveryRequest});
         cases.push_back({"CCameraS807MC_Pro", Lock::SetBehindStop, bClose, kEveryRequest});
         cases.push_back({"CCameraS856MM", Lock::SetBehindStop, bClose, kEveryRequest});
+        // Its stop on a silent camera waits out a long row of time-outs.
+        cases.push_back({"CCameraS853MM_Pro", Lock::StartBehindStop, bClose, kEveryRequest});
     }
     for (const LockWaitCase& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + " lock " + std::to_string(static_cast<int>(c.eLock)) +
                      (c.bClose ? ", ended by a close" : ", ended by the call under way"));
         const int id = StartVideo(c.pszClass);
         ASSERT_GE(id, 0);
-        if (c.eLock == Lock::Stop || c.eLock == Lock::SetBehindStop) {
+        if (c.eLock == Lock::Stop || c.eLock == Lock::SetBehindStop || c.eLock == Lock::StartBehindStop) {
             // The stop then waits for the frame under way on the 856 (the
             // 807 ends it at once but times out ending its capture).
             SetControl(EKR_EXPOSURE, 500000);
@@ -503,6 +513,19 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
                 reads = reader.get();
             }
             std::lock_guard<std::mutex> lock(mtxCalls);
+            if (c.eLock == Lock::StartBehindStop) {
+                // The stop's capture ends in requests the camera leaves
+                // unanswered, one after the other: the start gives its wait
+                // up at the close, before the last of them, not once the stop
+                // lets the lock go.
+                ASSERT_FALSE(holding.empty());
+                sim::TimePoint tLast{};
+                for (const sim::RequestRecord& r : pSim->Requests())
+                    if (r.tTime < holding.back().tEnded)
+                        tLast = std::max(tLast, r.tTime);
+                EXPECT_GT(tLast, closeBegan) << "the stop's capture still ends after the close began";
+                EXPECT_LT(waiting.tEnded, tLast) << "the start waiting inside the call answers at the close";
+            }
             for (const Call& call : holding) {
                 if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock != Lock::Image) {
                     EXPECT_LT(waiting.tEnded, call.tEnded)
