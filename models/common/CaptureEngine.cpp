@@ -37,8 +37,8 @@ namespace {
 
 // A pause of an exposure the host times in one piece: slept in short slices,
 // it ends early once the stop has come or the camera has left, so a stop
-// does not wait out the rest of the exposure.
-void PauseUntilStopped(std::atomic<bool>* run, const CCameraBase& cam, unsigned long long us)
+// does not wait out the rest of the exposure. Returns what was left of it.
+unsigned long long PauseUntilStopped(std::atomic<bool>* run, const CCameraBase& cam, unsigned long long us)
 {
     constexpr unsigned long long kSliceUs = 10000; // how late a stop is seen, at most
     while (us > 0 && *run && !cam.bDeviceGone) {
@@ -46,6 +46,7 @@ void PauseUntilStopped(std::atomic<bool>* run, const CCameraBase& cam, unsigned 
         usleep(static_cast<useconds_t>(slice));
         us -= slice;
     }
+    return us;
 }
 
 } // namespace
@@ -210,8 +211,10 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
         CaptureThreadLog(cam, profile, "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
-        if (pauseUs > 0)
-            PauseUntilStopped(run, cam, static_cast<unsigned long long>(pauseUs));
+        const unsigned long long left =
+            pauseUs > 0 ? PauseUntilStopped(run, cam, static_cast<unsigned long long>(pauseUs)) : 0;
+        if (left > 0)
+            CaptureThreadLog(cam, profile, "Long exp sleep ended early:%lluus left\n", left);
     }
 
     // The closing actions; those of a polled wait only where it polled.

@@ -198,14 +198,18 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         // that arrived before the stop took effect; it returns that frame
         // (the one it holds for the next frame's head on the 856) once the
         // stop has ended the video, at most one such frame in all.
-        int framesAfter = 0, emptyAfter = 0;
+        // A read begun once the stop had returned gets none.
+        int framesAfter = 0, framesBegunAfter = 0, emptyAfter = 0;
         for (const Call& call : calls) {
             if (call.iCode == EKR_OK && call.tEnded > stopped)
                 framesAfter++;
+            if (call.iCode == EKR_OK && call.tBegan >= stopped)
+                framesBegunAfter++;
             if (call.iCode == EKR_ERROR_NO_IMAGE && call.tEnded >= stopBegan)
                 emptyAfter++;
         }
         EXPECT_LE(framesAfter, 1) << "frames read after the stop returned: at most the one a read held";
+        EXPECT_EQ(framesBegunAfter, 0) << "frames read by reads begun once the stop had returned";
         EXPECT_GT(emptyAfter, 0) << "the reads end without a frame once the stop has come";
         const std::vector<sim::FrameStart> starts = pSim->FrameStarts();
         EXPECT_TRUE(starts.empty() || starts.back().tDue < stopBegan) << "a frame started once the stop had come";
@@ -929,10 +933,10 @@ TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
 // The 807 MC Pro's long exposures of up to 1 s are timed by one pause of the
 // capture thread between the rise and the fall of the FPGA's trigger signal;
 // the thread logs the pause it computed. A stop that comes as the signal has
-// risen ends the exposure: the signal falls before that pause has passed
-// (without the stop it cannot fall sooner). A busy machine may hold the
-// stop up until the pause has passed: the exposure is then tried again, up
-// to five times; one that falls sooner shows that the stop ended the pause.
+// risen ends the pause: the thread logs what was left of it (more than
+// nothing, less than the pause), and the signal falls. A busy machine may
+// hold the stop up until the pause has passed, leaving nothing to cut: the
+// exposure is then tried again, up to five times.
 TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
 {
     ASSERT_GE(OpenAt("CCameraS807MC_Pro", 1000000), 0);
@@ -967,9 +971,12 @@ TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
         ASSERT_NE(rise, w.end()) << "the exposure began";
         auto fall = std::find_if(rise, w.end(), [](const sim::RegisterWrite& r) { return !(r.usValue & 1); });
         ASSERT_NE(fall, w.end()) << "the exposure ended";
-        if (fall->tTime - rise->tTime < std::chrono::microseconds(pauseUs) || attempt == 4) {
-            EXPECT_LT(fall->tTime - rise->tTime, std::chrono::microseconds(pauseUs))
-                << "the signal falls at the stop, not after the pause";
+        const size_t cut = log.find("Long exp sleep ended early:");
+        if (cut != std::string::npos || attempt == 4) {
+            ASSERT_NE(cut, std::string::npos) << "the stop ends the pause\n" << log;
+            const long long leftUs = std::stoll(log.substr(cut + std::strlen("Long exp sleep ended early:")));
+            EXPECT_GT(leftUs, 0);
+            EXPECT_LT(leftUs, pauseUs);
             break;
         }
     }
