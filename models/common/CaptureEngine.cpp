@@ -720,7 +720,7 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
     if (profile.bTriggerReadout)
         TriggerLoop(run, snap);
     else
-        cam.TriggerSetUpDone(CCameraBase::TriggerWait::None);
+        cam.TriggerSetUpDone(CCameraBase::TriggerSetUp::None);
     // A triggered frame does not come again: the frames stay to be read (a
     // single exposure's by GetImageAfterExp).
     cam.CaptureEnded(true);
@@ -787,9 +787,9 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)
     // The stream runs and the transfers wait: a trigger from now on brings
     // its frame. The call that started the capture returns now.
     if (m > 0)
-        cam.TriggerSetUpDone(CCameraBase::TriggerWait::Ready);
+        cam.TriggerSetUpDone(CCameraBase::TriggerSetUp::Ready);
     else
-        cam.TriggerSetUpDone(*run ? CCameraBase::TriggerWait::NotReady : CCameraBase::TriggerWait::Stopped);
+        cam.TriggerSetUpDone(*run ? CCameraBase::TriggerSetUp::NotReady : CCameraBase::TriggerSetUp::Stopped);
     bool reloadPending = false;
 
     while (m > 0) {
