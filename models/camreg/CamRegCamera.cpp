@@ -155,9 +155,12 @@ bool CCamRegCamera<TBase>::InitCamera()
         this->WriteFPGAREG(FPGA_REG_SENSOR_IF, 0);
         WriteCameraList(f.startup);
 
-        unsigned char ctrl = 0;
-        this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
-        r = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
+        // The FPGA keeps its registers across a close: a camera closed in a
+        // trigger mode still has the trigger bit set. The bit follows the
+        // camera mode of this camera object (free run when just opened), or
+        // every run word that preserves it would leave the FPGA waiting
+        // for triggers that a free-running capture never sends.
+        r = this->iCamMode != EKR_CAM_MODE_FREE_RUN ? kCtrlTriggerBit : 0;
         this->WriteFPGAREG(FPGA_REG_CTRL, r);
         PauseMs(kCtrlSettleMs);
 

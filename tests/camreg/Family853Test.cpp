@@ -296,12 +296,20 @@ TEST_F(Family853Test, ModeSwitchesWaitForTheModeThatCanServeThem)
 
 TEST_F(Family853Test, ControlWordsKeepTheBoardsTriggerBit)
 {
-    // A board of type 0xC0 with the trigger bit set in the control register, on a USB 2 host.
+    // A board of type 0xC0 on a USB 2 host, its control register still in
+    // trigger mode (bit 7) from before the open: the start-up words R, then
+    // R | 0x31, carry the trigger bit of the camera's mode, free run.
     ASSERT_GE(PlugProfile(Profile853("CCameraS853MM_Pro", false)), 0);
     pSim->SetFpga(kFpgaCtrl, 0x80);
     ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
     ASSERT_EQ(EKRInitCamera(iId), EKR_OK);
-    EXPECT_EQ(FpgaValues(kFpgaCtrl).back(), 0xB1); // R | 0x31 with R = 0x80
+    const std::vector<uint16_t> startUp = FpgaValues(kFpgaCtrl);
+    ASSERT_GE(startUp.size(), 2u);
+    EXPECT_EQ(startUp[0], 0x00) << "R";
+    EXPECT_EQ(startUp.back(), 0x31) << "R | 0x31";
+
+    // The soft-edge trigger mode sets the bit; the words keep it.
+    ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
     SetControl(EKR_HARDWARE_BIN, 1);
     SetFormat(512, 256, 2, EKR_IMG_RAW8);
 
