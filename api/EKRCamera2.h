@@ -1199,7 +1199,8 @@ EKR_API const char* EKRGetSDKVersion(void);
 /* The modes the camera supports: EKR_CAM_MODE_FREE_RUN first, then the
    trigger modes its board reports, ended by EKR_CAM_MODE_LIST_END. */
 EKR_API int EKRGetCameraSupportMode(int iCameraID, _EKR_SUPPORTED_MODE* pModes);
-/* The current camera mode. */
+/* The current camera mode. A camera runs free (EKR_CAM_MODE_FREE_RUN) from
+   EKROpenCamera on, whatever mode it was closed in. */
 EKR_API int EKRGetCameraMode(int iCameraID, CAM_MODE* pMode);
 /* Sets the camera mode. EKR_ERROR_CAPTURE_RUNNING while any capture runs
    (checked first), EKR_ERROR_BAD_MODE for a mode outside 0..6 or not

@@ -982,6 +982,38 @@ TEST_F(TriggerEndTest, AStopEndsATriggerStartBeforeTheRequestInFlight)
     }
 }
 
+// A camera closed in a trigger mode, while a single exposure waited for its
+// trigger, and opened again runs free: the FPGA of the camera, which kept
+// its registers across the close, is in trigger mode no longer. A free-run
+// exposure stopped once the camera streams for it, then the next one: that
+// one ends with its image. One camera of each skeleton with trigger modes.
+TEST_F(TriggerEndTest, ACameraClosedInATriggerModeOpensRunningFree)
+{
+    const char* const classes[] = {"CCameraS807MC_Pro", "CCameraS853MM_Pro", "CCameraS843MM",
+                                   "CCameraS824MM_Pro", "CCameraS823MM_Pro", "CCameraS833MM"};
+    for (const char* pszClass : classes) {
+        SCOPED_TRACE(pszClass);
+        const int id = OpenInTriggerMode(pszClass);
+        ASSERT_GE(id, 0);
+        ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK) << "ready for its trigger";
+        ASSERT_EQ(EKRCloseCamera(id), EKR_OK);
+        ASSERT_EQ(EKROpenCamera(id), EKR_OK);
+        ASSERT_EQ(EKRInitCamera(id), EKR_OK);
+        CAM_MODE eMode = EKR_CAM_MODE_SOFT_EDGE;
+        ASSERT_EQ(EKRGetCameraMode(id, &eMode), EKR_OK);
+        EXPECT_EQ(eMode, EKR_CAM_MODE_FREE_RUN);
+        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 200000);
+
+        ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return pSim->StreamOpen(); })) << "the camera streams for the exposure";
+        ASSERT_EQ(EKRStopExposure(id), EKR_OK);
+        ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+        EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS) << "the exposure after the stop";
+        EXPECT_FALSE(ReadExposure().empty()) << "its image";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A stop inside an exposure timed in one pause
 // ---------------------------------------------------------------------------
