@@ -25,6 +25,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "CirBuf.h"
 #include "EKRLog.h"
@@ -464,8 +465,26 @@ bool CCameraBase::StartExposure()
     return StartCapture(true);
 }
 
+namespace {
+// Counts a call under way for its scope.
+class CallUnderWay {
+public:
+    explicit CallUnderWay(std::atomic<int>& count) : iCount(count) { ++iCount; }
+    ~CallUnderWay() { --iCount; }
+    CallUnderWay(const CallUnderWay&) = delete;
+    CallUnderWay& operator=(const CallUnderWay&) = delete;
+
+private:
+    std::atomic<int>& iCount;
+};
+} // namespace
+
 bool CCameraBase::StopCapture()
 {
+    // Counted before any lock is waited for: a pause under way ends now
+    // (PauseUntilStopped), also one inside a control call that holds the
+    // register lock, which the settings save below waits for.
+    const CallUnderWay stopping(iStopsUnderWay);
     if (!LockCapture())
         return false;
     std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
@@ -477,6 +496,17 @@ bool CCameraBase::StopCapture()
     if (!DropPause() && pCirBuf)
         pCirBuf->EndCapture();
     return StopThreads();
+}
+
+unsigned long long CCameraBase::PauseUntilStopped(unsigned long long us, const std::atomic<bool>* run) const
+{
+    constexpr unsigned long long kSliceUs = 10000; // how late a stop or a close is seen, at most
+    while (us > 0 && (run == nullptr || run->load()) && iStopsUnderWay.load() == 0 && !bCallsCut && !bDeviceGone) {
+        const unsigned long long slice = std::min(us, kSliceUs);
+        std::this_thread::sleep_for(std::chrono::microseconds(slice));
+        us -= slice;
+    }
+    return us;
 }
 
 bool CCameraBase::StopThreads()

@@ -259,6 +259,15 @@ public:
     bool StartCapture(bool snap);
     bool StartExposure();                              // StartCapture(true)
     bool StopCapture();
+    // A pause inside a sequence of the camera's (a clock or a sensor that
+    // settles, a frame under way that ends, an exposure the host times) that
+    // neither a stop nor a close waits out: slept in slices of 10 ms, it ends
+    // once a stop (StopCapture) or a close has begun, once the camera has
+    // left the bus, or, when run is given (a capture thread's run flag), once
+    // that is cleared. A control call may hold the register lock through
+    // it, which a stop's settings save waits for. Returns the microseconds
+    // left of it: 0 when it passed whole.
+    unsigned long long PauseUntilStopped(unsigned long long us, const std::atomic<bool>* run = nullptr) const;
     // Stops capture for a change that starts it again within the same control
     // call (a region, bin, format or mode switch); true when it ran. The video
     // goes on for its readers meanwhile: a read waiting across the pause keeps
@@ -608,6 +617,7 @@ public:
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
+    std::atomic<int> iStopsUnderWay{0};      // StopCapture calls begun and not yet returned
     bool bRestartSnap = false;               // and it was a single exposure (mtxCapture)
     // and that exposure had its image: it starts again only if the frames'
     // format is no longer pausedFormat (mtxCapture)
