@@ -295,9 +295,10 @@
  *       when the exposure crosses 0.1 s (set by a call or by automatic
  *       exposure, or at the end of a long exposure): 0.2 s going above,
  *       twice the new exposure plus 10 ms going below; and on EKR818MC and
- *       EKR818MM at EKRSetROIFormat. On the 818 cameras a stop or a close
- *       that begins meanwhile ends the wait of twice the exposure (the
- *       frame under way is no longer waited for), so neither waits it out;
+ *       EKR818MM at EKRSetROIFormat. On the 818 cameras and EKR808MM Mini a
+ *       stop or a close that begins meanwhile ends the wait of twice the
+ *       exposure (the frame under way is no longer waited for), so neither
+ *       waits it out;
  *     - while a call sets EKR_GAMMA (on EKR854MC and EKR855MC also EKR_WB_R
  *       or EKR_WB_B, a call or the automatic white balance) and an image
  *       getter is converting its frame to the output format: until that

@@ -3,13 +3,12 @@
 // instantiated here for both bases.
 #include "bytereg/ByteRegCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "bytereg/ByteRegLaws.h"
 #include "bytereg/ByteRegSensor.h"
 #include "camreg/CamRegCapture.h"
@@ -123,7 +122,7 @@ bool CByteRegCamera<TBase>::LoadSensorMode(bool highSpeed)
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         const int mode = highSpeed && ByteRegHasMode(*pFamily, BR_MODE_HIGH_SPEED) ? BR_MODE_HIGH_SPEED : BR_MODE_NORMAL;
-        usleep(kStartPauseMs * 1000);
+        PauseMs(kStartPauseMs);
         DbgPrint(-1, "InitSensorMode", "InitSensorMode, highspeed: %d\n", mode == BR_MODE_HIGH_SPEED ? 1 : 0);
         this->WriteSensorList(pFamily->aModes[mode].table, false);
         this->WriteSensor(SENSOR_REG_STREAM, 0);

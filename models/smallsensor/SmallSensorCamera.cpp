@@ -3,14 +3,13 @@
 // instantiated here for both bases.
 #include "smallsensor/SmallSensorCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/SensorPort.h"
 #include "smallsensor/SmallSensorLaws.h"
 
@@ -104,7 +103,7 @@ bool CSmallSensorCamera<TBase>::InitCamera()
         this->WriteSensorList(f.startup, false);
         this->WriteSensorList(f.afterStartup, false);
         this->FPGAReset();
-        usleep(f.uFpgaResetPauseMs * 1000);
+        PauseMs(f.uFpgaResetPauseMs);
         if (f.bClockStartAfterFpga && !this->SetUpFpga())
             return false; // the DDR test failed: no clock, no cooler
         this->SendCMD(REQ_SENSOR_CLK_START);
@@ -539,7 +538,7 @@ bool CSmallSensorCamera<TBase>::StartSensorStreaming()
         this->WriteSensorList(pFamily->streamStart, false);
     } else {
         this->WriteSONYREG(pFamily->usStandbyReg, 0);
-        usleep(pFamily->uStreamStartPauseMs * 1000);
+        PauseMs(pFamily->uStreamStartPauseMs);
     }
     return this->FPGAStart();
 }

@@ -160,11 +160,10 @@ bool CUsb2SyncCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE t
         return true;
     }
     // The sensor's clock is stopped only during the exposure: it runs while
-    // the window changes, and the mode stays. A stop or a close does not
-    // wait for the clock to settle.
+    // the window changes, and the mode stays.
     this->bLongExpMode = false;
     this->SendCMD(REQ_SENSOR_CLK_START);
-    this->PauseUntilStopped(kLongWindowPauseMs * 1000ULL);
+    PauseMs(kLongWindowPauseMs);
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         RestartForWindow();

@@ -296,6 +296,14 @@ TEST_F(Family808Test, LongExposuresTimedOnTheHost)
     EXPECT_FALSE(ReadExposure().empty());
 }
 
+// Below the slow clock's threshold a clock change waits twice the exposure
+// for the frame under way, as on the 818 cameras
+// (DirectTest::ExpectClockChangePauseEndsAtAStopOrAClose).
+TEST_F(Family808Test, AStopOrACloseEndsTheClockChangesPause)
+{
+    ExpectClockChangePauseEndsAtAStopOrAClose(k808.pszClass);
+}
+
 // Video images are the simulator's frames as the read-out makes them: marks
 // repaired from the next row, 16-bit samples left-justified (no gamma on
 // them). Below gain 100 bit 4 of a 16-bit sample (bit 0 of the 12-bit one)

@@ -3,13 +3,12 @@
 // byte-register sensor on the direct controller; the class of family 808.
 #include "bytereg/families/Camera808.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <random>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "bytereg/ByteRegLaws.h"
 #include "bytereg/ByteRegSensor.h"
 #include "common/EditionClass.h"
@@ -171,9 +170,14 @@ bool CDirect808Camera::SetCMOSClk(int mhz)
     DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", mhz);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     // Twice the exposure (below the clock's range of exposures, at most a
-    // fifth of a second): the frame under way ends.
-    usleep(static_cast<useconds_t>(this->lExposure / 500 * 1000));
-    usleep(kClockSettleMs * 1000);
+    // fifth of a second): the frame under way ends. Capture that stops or a
+    // camera that closes needs no frame: the pause ends then.
+    const unsigned long long pauseMs = this->lExposure / 500;
+    DbgPrint(-1, "SetCMOSClk", "set clk, sleep %llums!\n", pauseMs);
+    const unsigned long long left = this->PauseUntilStopped(pauseMs * 1000);
+    if (left > 0)
+        DbgPrint(-1, "SetCMOSClk", "set clk sleep ended early:%lluus left\n", left);
+    PauseMs(kClockSettleMs);
     this->iCMOSClk = mhz;
     return true;
 }

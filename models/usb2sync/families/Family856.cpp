@@ -13,6 +13,7 @@
 
 #include "CameraFactory.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/EditionClass.h"
 #include "usb2sync/families/Family856Data.h"
 #include "usb2/Usb2Controller.h"
@@ -208,19 +209,18 @@ public:
 
 protected:
     // Back to 8 bits while capture ran, the sensor settles at its clock
-    // before the capture thread starts again. A stop or a close does not
-    // wait for it to settle.
+    // before the capture thread starts again.
     bool SwitchOutput(bool on16, bool running) override
     {
         if (on16) {
             SetCMOSClk(24);
-            this->PauseUntilStopped(kOutputSwitchPauseMs * 1000ULL);
+            PauseMs(kOutputSwitchPauseMs);
             return this->SendCMD(REQ_OUTPUT_16BIT);
         }
         this->SendCMD(REQ_OUTPUT_8BIT);
         const bool ok = SetCMOSClk(this->iCMOSClk);
         if (running)
-            this->PauseUntilStopped(kOutputSwitchPauseMs * 1000ULL);
+            PauseMs(kOutputSwitchPauseMs);
         return ok;
     }
 
@@ -281,7 +281,7 @@ protected:
     {
         this->ResetDevice();
         this->SendCMD(REQ_SENSOR_CLK_START);
-        this->PauseUntilStopped(kResetPauseMs * 1000ULL); // a stop or a close does not wait for it
+        PauseMs(kResetPauseMs);
         std::lock_guard<CMutex> lock(this->mtxUsb);
         RestartForWindow();
     }

@@ -23,13 +23,13 @@
 // Locking: the register lock (mtxUsb, recursive) covers every register
 // sequence and the members it updates; it is never held while a thread is
 // joined.
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "CameraFactory.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/EditionClass.h"
 #include "usb2sync/families/Family857Laws.h"
 #include "usb2sync/families/Sensor857.h"
@@ -251,7 +251,7 @@ public:
         if (!this->bLongExpMode) {
             WriteReg(S857_REG_EXPOSURE, family.usLongRows);
             this->bLongExpMode = true;
-            usleep(100 * 1000);
+            PauseMs(100);
             DbgPrint(-1, "SetExp", "-----Enter long exp mode\n");
         }
         return true;
@@ -309,7 +309,7 @@ protected:
     bool SwitchOutput(bool on16, bool running) override
     {
         if (on16 && !running)
-            usleep(200 * 1000);
+            PauseMs(200);
         return this->SendCMD(on16 ? REQ_OUTPUT_16BIT : REQ_OUTPUT_8BIT);
     }
 
@@ -352,7 +352,7 @@ protected:
             return;
         DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
         this->SendCMD(REQ_SENSOR_CLK_START);
-        usleep(100 * 1000);
+        PauseMs(100);
         WriteReg(S857_REG_EXPOSURE, static_cast<unsigned>(rows));
         SetExp(this->lExposure, this->bAutoExp); // capture runs: only stored
         this->SendCMD(REQ_START_STREAM);
@@ -383,7 +383,7 @@ protected:
         this->ResetDevice();
         this->SendCMD(REQ_SENSOR_CLK_START);
         this->SendCMD(REQ_START_STREAM);
-        usleep(200 * 1000);
+        PauseMs(200);
     }
 
     void BadHeadReset() override

@@ -2,7 +2,8 @@
 #include "usb2sync/families/Sensor857.h"
 
 #include <mutex>
-#include <unistd.h>
+
+#include "linuxstubs.h"
 
 bool CSensor857::WriteVar16(unsigned short v, unsigned short offset, unsigned short value)
 {
@@ -76,7 +77,7 @@ void CSensor857::WriteStartupTable()
             case S857RowKind::Word: port.WriteCameraRegister(reg, value); break;
             }
         },
-        [](unsigned short ms) { usleep(ms * 1000u); });
+        [](unsigned short ms) { PauseMs(ms); });
 }
 
 bool CSensor857::WriteColourGains(const family857::ColourGains& gains, bool withGreen)
