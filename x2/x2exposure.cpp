@@ -166,16 +166,18 @@ void X2Camera::fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int
     *pHeight = largest(CameraInfo.iMaxHeight / binY, binY, kRowUnit);
 }
 
-bool X2Camera::hardwareBinOn()
+bool X2Camera::hardwareBinUnits()
 {
     long lValue = 0;
     EKR_BOOL bAuto = EKR_FALSE;
-    return EKRGetControlValue(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &lValue, &bAuto) == EKR_OK && lValue != 0;
+    int iMin = 0, iMax = 0;
+    return getControlRange(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &iMin, &iMax) &&
+           EKRGetControlValue(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &lValue, &bAuto) == EKR_OK && lValue != 0;
 }
 
 void X2Camera::prepareExposure()
 {
-    const bool bHardwareBin = hardwareBinOn();
+    const bool bHardwareBin = hardwareBinUnits();
     const int bin = iRoiBin;
     const EKR_IMG_TYPE eType = static_cast<EKR_IMG_TYPE>(iImgType);
     fullFrame(bin, bin, bHardwareBin, &iFullWidth, &iFullHeight);

@@ -578,6 +578,86 @@ TEST_F(X2Test, ReadoutGivesTheWholeChipAtEveryBin)
     }
 }
 
+// The chip size at a bin is one and the same whatever ran before, and every
+// subframe within it is read out whole. The 826 MM and 826 MM Pro bin 2 x 2
+// in the sensor at bins 2 and 4 whatever EKR_HARDWARE_BIN says; they do not
+// list the control, whose value follows the bin (1 after a region at bin 2
+// or 4, 0 after one at bin 1 or 3), and they take any count of output rows
+// there: at bin 4 their chip is 2072 x 1411 straight after the link and
+// after an exposure at any bin, and its last column is read out whole after
+// an exposure at bin 4 as after one at bin 3. One class of each skeleton
+// beside them (the 826 cameras are the frame-buffer skeleton's), with
+// EKR_HARDWARE_BIN as the link leaves it: an exposure of the last column of
+// the linked chip at each bin, read out, the bins in their order and then in
+// the reverse order (so each bin follows another bin, and itself); after
+// each, the chip size at every bin is the one the link gave.
+TEST_F(X2Test, ChipSizeAtABinIsOneWhateverRanBefore)
+{
+    const struct {
+        const char* pszClass;
+        int iBin = 0, iWidth = 0, iHeight = 0; // a chip size stated (bin 0: none)
+        const char* pszRaw8Section = nullptr;  // as in ReadoutGivesTheWholeSubframe
+        size_t szHeadBytes = 4;                // the frame's first bytes the library fills with other pixels
+        bool bFirstRowFromBelow = false;       // as in ReadoutGivesTheWholeChipAtEveryBin
+    } cameras[] = {
+        {"CCameraS826MM", 4, 2072, 1411},
+        {"CCameraS826MM_Pro", 4, 2072, 1411},
+        {"CCameraS817MM_Pro"},
+        {"CCameraS825MC_Pro"},
+        {"CCameraS847MC", 0, 0, 0, nullptr, 4, true},
+        {"CCameraS819MC"},
+        {"CCameraS803MC"},
+        {"CCameraS853MC"},
+        {"CCameraS815MC_Pro"},
+        {"CCameraS833MM"},
+        {"CCameraS818MM", 0, 0, 0, "KPL_EKR818MM", 8},
+        {"CCameraS856MM", 0, 0, 0, "KPL_EKR856MM"},
+    };
+    for (const auto& cam : CasesToDrive(cameras)) {
+        SCOPED_TRACE(cam.pszClass);
+        int id = -1;
+        CameraDriverInterface* p = LinkAlone(cam.pszClass, &id, cam.pszRaw8Section);
+        ASSERT_TRUE(p);
+        _EKR_CAMERA_INFO info = {};
+        ASSERT_EQ(EKR_OK, PlugIn().GetCameraPropertyByID(id, &info));
+        std::vector<int> vBins;
+        for (int i = 0; i < static_cast<int>(sizeof info.aiBins / sizeof info.aiBins[0]) && info.aiBins[i]; i++)
+            vBins.push_back(info.aiBins[i]);
+        const auto chip = [&](int bin) {
+            int w = 0, h = 0, third = 0;
+            EXPECT_EQ(0, p->CCGetChipSize(kCam, kCcd, bin, bin, false, w, h, third));
+            return std::make_pair(w, h);
+        };
+        std::map<int, std::pair<int, int>> linked;
+        for (int bin : vBins)
+            linked[bin] = chip(bin);
+        if (cam.iBin) {
+            EXPECT_EQ(linked[cam.iBin], std::make_pair(cam.iWidth, cam.iHeight));
+        }
+        std::vector<int> vOrder = vBins;
+        vOrder.insert(vOrder.end(), vBins.rbegin(), vBins.rend());
+        auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
+        ASSERT_TRUE(pSub);
+        int before = 0; // the bin of the exposure before, 0: the link
+        for (int bin : vOrder) {
+            SCOPED_TRACE("bin " + std::to_string(bin) + " after " +
+                         (before ? "an exposure at bin " + std::to_string(before) : "the link"));
+            const auto [w, h] = linked[bin];
+            EXPECT_EQ(chip(bin), linked[bin]);
+            ASSERT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, w - 1, 0, 1, h));
+            ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+            std::vector<uint8_t> vHost(static_cast<size_t>(2) * h, kHostFill);
+            EXPECT_EQ(0, p->CCReadoutImage(kCam, kCcd, 1, h, 2, vHost.data()));
+            const size_t szHead = cam.bFirstRowFromBelow ? static_cast<size_t>(RoiOf(id).iWidth) * 2 : cam.szHeadBytes;
+            EXPECT_TRUE(SubframeIsCameraImage(id, vHost, w - 1, 0, 1, h, 2, w, h, bin == 1, szHead));
+            for (int other : vBins) {
+                EXPECT_EQ(chip(other), linked[other]) << "bin " << other << " after an exposure at bin " << bin;
+            }
+            before = bin;
+        }
+    }
+}
+
 TEST_F(X2Test, StartRefusesUnlinkedAndBadPictureTypes)
 {
     ASSERT_TRUE(Plug("CCameraS807MC_Pro"));
