@@ -205,10 +205,16 @@ private:
     };
     // The largest region the camera takes by its units at this bin (the
     // sensor's size over the bin rounded down to them, also to the output
-    // units while EKR_HARDWARE_BIN is on): the chip size the host gets.
+    // units while they apply, see hardwareBinUnits): the chip size the host
+    // gets.
     void fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int* pHeight) const;
-    // Whether EKR_HARDWARE_BIN reads on.
-    bool hardwareBinOn();
+    // Whether the output units of the sensor's bin apply to the camera's
+    // sizes: it lists EKR_HARDWARE_BIN among its controls and the control
+    // reads on. A camera that does not list it takes its sizes without them,
+    // whatever the control reads: on some the value follows the bin of the
+    // last region (or the camera's saved settings) while the sensor bins as
+    // it always does.
+    bool hardwareBinUnits();
     // Gives the camera a region holding the host's subframe that it accepts;
     // PreparedRegion becomes the camera's region.
     void prepareExposure();

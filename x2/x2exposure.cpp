@@ -33,7 +33,7 @@ const int kMaxRegionTries = 1000;
 // Regions the camera takes but whose start leaves them short of the
 // subframe, each of which makes the search start again from a larger size,
 // before the search gives up.
-const int kMaxShortRegions = 4;
+const int kMaxShortRegions = 6;
 // Restarts of a failed single exposure before it is given up.
 const int kMaxRetries = 3;
 // The watchdog calls an exposure finished when this many milliseconds and
@@ -116,15 +116,37 @@ struct Span {
     {
         return Empty() || (start <= llFirst && start + size >= llEnd);
     }
-    // After a side the camera took from camStart that falls short of this
-    // part: the start asked (*pAsk) moves back by as much as the camera put
-    // it past the part's, and the side needs (*pNeed) at least the part's end
-    // from the earlier of the camera's start and the one asked.
-    void Learn(long long camStart, int* pAsk, long long* pNeed) const
+    // The sides the camera took from one start asked that ended short of
+    // the part: the start, the last side's size and end, and how many sides
+    // before it, each shorter than the next, ended at the same place.
+    struct ShortEnds {
+        int iAsk = -1;
+        long long llSize = 0, llEnd = 0;
+        int iSameEnd = 0;
+    };
+    // After a side the camera took from camStart, size pixels long, that
+    // falls short of this part: the start asked (*pAsk) moves back by as
+    // much as the camera put it past the part's, and the side needs (*pNeed)
+    // at least the part's end from the earlier of the camera's start and the
+    // one asked. A side that ends short of the part at the same place as the
+    // two shorter ones asked before it from the same start shows a camera
+    // that holds its regions' end there, moving the start back as the side
+    // grows: only the full side (full) reaches the part. The 841 MM Pro in
+    // hardware bin 3 ends every region below its full height by its last row
+    // but two.
+    void Learn(long long camStart, long long size, int full, int* pAsk, long long* pNeed, ShortEnds* pEnds) const
     {
+        const int iAsked = *pAsk;
+        const long long llCamEnd = camStart + size;
         if (camStart > llFirst)
             *pAsk = ClampToInt(std::max(llFirst - (camStart - llFirst), 0LL));
         *pNeed = std::max(*pNeed, llEnd - std::min<long long>(camStart, *pAsk));
+        if (llCamEnd >= llEnd)
+            return;
+        const bool bSame = pEnds->iAsk == iAsked && size > pEnds->llSize && llCamEnd == pEnds->llEnd;
+        *pEnds = {iAsked, size, llCamEnd, bSame ? pEnds->iSameEnd + 1 : 0};
+        if (pEnds->iSameEnd >= 2)
+            *pNeed = std::max<long long>(*pNeed, full);
     }
 };
 
@@ -166,16 +188,18 @@ void X2Camera::fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int
     *pHeight = largest(CameraInfo.iMaxHeight / binY, binY, kRowUnit);
 }
 
-bool X2Camera::hardwareBinOn()
+bool X2Camera::hardwareBinUnits()
 {
     long lValue = 0;
     EKR_BOOL bAuto = EKR_FALSE;
-    return EKRGetControlValue(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &lValue, &bAuto) == EKR_OK && lValue != 0;
+    int iMin = 0, iMax = 0;
+    return getControlRange(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &iMin, &iMax) &&
+           EKRGetControlValue(CameraInfo.iCameraID, EKR_HARDWARE_BIN, &lValue, &bAuto) == EKR_OK && lValue != 0;
 }
 
 void X2Camera::prepareExposure()
 {
-    const bool bHardwareBin = hardwareBinOn();
+    const bool bHardwareBin = hardwareBinUnits();
     const int bin = iRoiBin;
     const EKR_IMG_TYPE eType = static_cast<EKR_IMG_TYPE>(iImgType);
     fullFrame(bin, bin, bHardwareBin, &iFullWidth, &iFullHeight);
@@ -235,6 +259,7 @@ bool X2Camera::fitRegion(bool bHardwareBin, EKR_IMG_TYPE type)
     const Span sx(iLeft, iSubWidth, CameraInfo.iMaxWidth / bin), sy(iTop, iSubHeight, CameraInfo.iMaxHeight / bin);
     int iAskX = sx.Start(), iAskY = sy.Start();
     long long llNeedWidth = sx.Length(), llNeedHeight = sy.Length();
+    Span::ShortEnds endsX, endsY;
     enum Outcome { kRefused, kShort, kHolds };
     // Gives the camera a region; a region taken whose start leaves it short
     // of the subframe tells the start to ask and the size needed.
@@ -247,9 +272,9 @@ bool X2Camera::fitRegion(bool bHardwareBin, EKR_IMG_TYPE type)
         DbgPrint(-1, "prepareExposure", "region %d x %d at (%d,%d) short of the subframe\n", r.iWidth, r.iHeight,
                  r.iX, r.iY);
         if (!sx.Within(r.iX, r.iWidth))
-            sx.Learn(r.iX, &iAskX, &llNeedWidth);
+            sx.Learn(r.iX, r.iWidth, iFullWidth, &iAskX, &llNeedWidth, &endsX);
         if (!sy.Within(r.iY, r.iHeight))
-            sy.Learn(r.iY, &iAskY, &llNeedHeight);
+            sy.Learn(r.iY, r.iHeight, iFullHeight, &iAskY, &llNeedHeight, &endsY);
         return kShort;
     };
     // First the size the subframe's part on the sensor rounds to.

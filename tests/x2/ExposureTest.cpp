@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 
 // Every name of this file lives in its own namespace, so that the file can
@@ -253,7 +254,12 @@ TEST_F(X2Test, PrepareExposureRounding)
 // the 132 columns first asked for a narrow subframe at a column off the
 // grid of 4 are refused: the region is one of 8-column units around it.
 // Both start rows at multiples of 4, so the region's rows begin up to 3
-// rows before the subframe's and reach its last row.
+// rows before the subframe's and reach its last row. The 841 MM Pro in
+// hardware bin 3 ends every region below its full height of 2916 rows by
+// row 2913: the chip's last corner of 17 x 13 gets the narrowest region of
+// all 2916 rows that holds it, 24 x 2916 (in place of the full frame). Its
+// values are not checked: at the full height the library repairs the
+// frame's row 2914.
 TEST_F(X2Test, RegionIsTheSmallestTheCameraTakes)
 {
     const struct {
@@ -263,12 +269,16 @@ TEST_F(X2Test, RegionIsTheSmallestTheCameraTakes)
         int iMode;                  // the exposure mode
         int iLeft, iTop, iWidth, iHeight;
         const char* pszRegion; // the camera's region
+        long lHardwareBin = 0;
+        int iBin = 1;
+        bool bValues = true; // the pixel values checked
     } cases[] = {
         {"CCameraS818MC", "KPL_EKR818MC", false, 0, 0, 0, 984, 376, "984 x 384 at (0,0)"},
         {"CCameraS818MC", "KPL_EKR818MC", true, 0, 0, 0, 984, 376, "984 x 384 at (0,0)"},
         {"CCameraS818MC", "KPL_EKR818MC", false, 1, 0, 0, 984, 376, "984 x 384 at (0,0)"},
         {"CCameraS807MC_Pro", nullptr, false, 0, 2886, 1717, 85, 307, "88 x 308 at (2886,1716)"},
         {"CCameraS830MC_Pro", nullptr, false, 0, 259, 2535, 24, 412, "24 x 416 at (259,2532)"},
+        {"CCameraS841MM_Pro", nullptr, false, 0, 3863, 2903, 17, 13, "24 x 2916 at (3861,0)", 1, 3, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pszClass) + (c.bSmallerFirst ? " after a smaller region" : "") + " mode " +
@@ -276,11 +286,14 @@ TEST_F(X2Test, RegionIsTheSmallestTheCameraTakes)
         int id = -1;
         CameraDriverInterface* p = LinkAlone(c.pszClass, &id, c.pszRaw8Section);
         ASSERT_TRUE(p);
+        if (c.lHardwareBin) {
+            ASSERT_EQ(EKR_OK, PlugIn().SetControlValue(id, EKR_HARDWARE_BIN, c.lHardwareBin, EKR_FALSE));
+        }
         if (c.bSmallerFirst) {
-            SetSubframe(p, 1, 0, 0, 256, 128);
+            SetSubframe(p, c.iBin, 0, 0, 256, 128);
             ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         }
-        SetSubframe(p, 1, c.iLeft, c.iTop, c.iWidth, c.iHeight);
+        SetSubframe(p, c.iBin, c.iLeft, c.iTop, c.iWidth, c.iHeight);
         if (c.iMode == 0) {
             ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
         } else {
@@ -290,7 +303,7 @@ TEST_F(X2Test, RegionIsTheSmallestTheCameraTakes)
         ASSERT_EQ(0, p->CCReadoutImage(kCam, kCcd, c.iWidth, c.iHeight, 2 * c.iWidth, vHost.data()));
         EXPECT_EQ(RegionText(id), c.pszRegion);
         EXPECT_TRUE(SubframeIsCameraImage(id, vHost, c.iLeft, c.iTop, c.iWidth, c.iHeight, 2 * c.iWidth, INT_MAX,
-                                          INT_MAX, true, 8));
+                                          INT_MAX, c.bValues, 8));
     }
 }
 
@@ -454,18 +467,30 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 
 // At every bin, with EKR_HARDWARE_BIN off and on, the chip size the host
 // gets is the largest region the camera takes by its units: width x bin a
-// multiple of 8 sensor columns and height x bin even, and while the control
-// is on, an output width of a multiple of 8 and an even height. So it leaves
-// out the sensor's last columns or rows that the camera cannot read with
-// the rest (833 MM at bin 3: 2632 of 2637 columns), and no more. The chip's
-// last corners are read out with every pixel at its place, and so is the
-// whole chip where it leaves something out; a subframe reaching past such a
-// chip across the whole sensor, which no region of the camera holds, is no
-// image: 209, nothing written. One camera of each family whose chip left
-// something out of the read-out. The pixel values are checked at bin 1 and
-// at the bins the sensor makes whole (the header's "Regions"; not the
-// 841 MM Pro's 3 x 3, whose full frame's last rows the library repairs),
-// elsewhere that each pixel lies in the camera's image.
+// multiple of 8 sensor columns and height x bin even, and while the camera
+// lists the control and it is on, an output width of a multiple of 8 and an
+// even height. So it leaves out the sensor's last columns or rows that the
+// camera cannot read with the rest (833 MM at bin 3: 2632 of 2637 columns),
+// and no more. On every class (one of each family where OneClassPerFamily(),
+// as in the plain build's x2_chips), at every bin and hardware bin, the
+// camera's region for a subframe at each of the chip's four corners
+// (200 x 130), of its last row and of its last column holds the subframe and
+// has at most 4 times its pixels, a side of fewer than 128 pixels counted as
+// 128 (the plug-in asks such a side as 128 or 132): a region search that
+// gave up would leave the full frame. Where a camera's rules forbid that,
+// the bound is stated: the 841 MM Pro in hardware bin 3 ends every region
+// below its full height of 2916 rows by row 2913, so a subframe reaching
+// into its last two rows gets all 2916 rows (its height counts as 2916).
+// These regions are set by starting an exposure and stopping it. One class
+// of each family whose chip left something out of the read-out reads its
+// subframes out: the chip's last corners come with every pixel at its
+// place, and so does the whole chip where it leaves something out; a
+// subframe reaching past such a chip across the whole sensor, which no
+// region of the camera holds, is no image: 209, nothing written. The pixel
+// values are checked at bin 1 and at the bins the sensor makes whole (the
+// header's "Regions"; not the 841 MM Pro's 3 x 3, whose full frame's last
+// rows the library repairs), elsewhere that each pixel lies in the camera's
+// image.
 TEST_F(X2Test, ReadoutGivesTheWholeChipAtEveryBin)
 {
     const struct {
@@ -493,11 +518,40 @@ TEST_F(X2Test, ReadoutGivesTheWholeChipAtEveryBin)
         {"CCameraS847MC", 2, 1, 1544, 1040},     {"CCameraS847MC", 3, 0, 1032, 692},
         {"CCameraS853MC_Pro", 3, 0, 1552, 1172}, {"CCameraS844MC", 4, 1, 1232, 820},
     };
-    for (const auto& cam : CasesToDrive(cameras)) {
-        SCOPED_TRACE(cam.pszClass);
+    // Cameras whose rows from iFirstRow on lie only in a region of the full
+    // height iFullHeight.
+    const struct {
+        const char* pszClass;
+        long lHardwareBin;
+        int iBin, iFirstRow, iFullHeight;
+    } fullHeightRows[] = {{"CCameraS841MM_Pro", 1, 3, 2914, 2916}};
+    // The classes read out, then every other class of the product table
+    // once, in its order; under OneClassPerFamily() (the plain build's
+    // x2_chips too) the classes read out and the first class of each other
+    // family.
+    std::vector<std::string> vClasses;
+    for (const auto& cam : CasesToDrive(cameras))
+        vClasses.push_back(cam.pszClass);
+    const size_t szReadOut = vClasses.size();
+    std::set<std::string> productClasses;
+    for (const EKR_PID_ENTRY& entry : PID_cameras)
+        if (entry.pszClass && productClasses.insert(entry.pszClass).second &&
+            std::find(vClasses.begin(), vClasses.end(), entry.pszClass) == vClasses.end())
+            vClasses.push_back(entry.pszClass);
+    EXPECT_EQ(productClasses.size(), 144u);
+    for (size_t k = 0; k < vClasses.size(); k++) {
+        const std::string& strClass = vClasses[k];
+        const bool bReadOut = k < szReadOut;
+        if (!bReadOut && !DrivesClass(strClass, vClasses))
+            continue;
+        const auto cam = std::find_if(std::begin(cameras), std::end(cameras),
+                                      [&](const auto& c) { return strClass == c.pszClass; });
+        SCOPED_TRACE(strClass);
         int id = -1;
-        CameraDriverInterface* p = LinkAlone(cam.pszClass, &id);
+        CameraDriverInterface* p = LinkAlone(strClass.c_str(), &id);
         ASSERT_TRUE(p);
+        auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
+        ASSERT_TRUE(pSub);
         _EKR_CAMERA_INFO info = {};
         ASSERT_EQ(EKR_OK, PlugIn().GetCameraPropertyByID(id, &info));
         const bool bControl = HasControl(id, EKR_HARDWARE_BIN);
@@ -529,51 +583,162 @@ TEST_F(X2Test, ReadoutGivesTheWholeChipAtEveryBin)
                 EXPECT_EQ(std::to_string(w) + " x " + std::to_string(h),
                           std::to_string(inUnits(W, 8)) + " x " + std::to_string(inUnits(H, 2)));
                 for (const auto& st : stated) {
-                    if (st.pszClass == std::string(cam.pszClass) && st.iBin == bin && st.lHardwareBin == lHardwareBin) {
+                    if (st.pszClass == strClass && st.iBin == bin && st.lHardwareBin == lHardwareBin) {
                         EXPECT_EQ(std::to_string(w) + " x " + std::to_string(h),
                                   std::to_string(st.iWidth) + " x " + std::to_string(st.iHeight));
                     }
                 }
-                const bool bValues =
-                    bin == 1 || (lHardwareBin && strchr(cam.pszSensorBins, '0' + bin) != nullptr);
+                int iFullRowsFrom = INT_MAX, iFullHeight = 0;
+                for (const auto& f : fullHeightRows) {
+                    if (f.pszClass == strClass && f.iBin == bin && f.lHardwareBin == lHardwareBin) {
+                        iFullRowsFrom = f.iFirstRow;
+                        iFullHeight = f.iFullHeight;
+                    }
+                }
                 struct Subframe {
                     int iLeft, iTop, iWidth, iHeight;
+                    bool bReadOut;
                 };
-                // The last corners; where the units leave columns or rows
-                // out, the whole chip (elsewhere the full frame at the bin,
-                // whose transfer takes the simulated cameras longest), and
-                // the sensor's last 64 rows of all its columns or last 64
-                // columns of all its rows.
-                std::vector<Subframe> vSubframes = {{w - 64, h - 64, 64, 64}, {w - 200, h - 130, 200, 130}};
-                if (inUnits(W, 8) < W || inUnits(H, 2) < H)
-                    vSubframes.insert(vSubframes.begin(), {0, 0, w, h});
-                if (inUnits(W, 8) < W)
-                    vSubframes.push_back({0, h - 64, W, 64});
-                if (inUnits(H, 2) < H)
-                    vSubframes.push_back({w - 64, 0, 64, H});
+                // The four corners, the last row and the last column.
+                const int cw = std::min(200, w), ch = std::min(130, h);
+                std::vector<Subframe> vSubframes = {
+                    {0, 0, cw, ch, false},          {w - cw, 0, cw, ch, false}, {0, h - ch, cw, ch, false},
+                    {w - cw, h - ch, cw, ch, bReadOut}, {0, h - 1, w, 1, false},    {w - 1, 0, 1, h, false},
+                };
+                // Read out: the last corner of 64 x 64; where the units leave
+                // columns or rows out, the whole chip (elsewhere the full
+                // frame at the bin, whose transfer takes the simulated cameras
+                // longest), and the sensor's last 64 rows of all its columns
+                // or last 64 columns of all its rows.
+                if (bReadOut) {
+                    vSubframes.push_back({w - 64, h - 64, 64, 64, true});
+                    if (inUnits(W, 8) < W || inUnits(H, 2) < H)
+                        vSubframes.insert(vSubframes.begin(), {0, 0, w, h, true});
+                    if (inUnits(W, 8) < W)
+                        vSubframes.push_back({0, h - 64, W, 64, true});
+                    if (inUnits(H, 2) < H)
+                        vSubframes.push_back({w - 64, 0, 64, H, true});
+                }
+                const bool bValues = bin == 1 || (lHardwareBin && cam != std::end(cameras) &&
+                                                  strchr(cam->pszSensorBins, '0' + bin) != nullptr);
                 for (const Subframe& sub : vSubframes) {
                     const bool bPastChip = sub.iWidth > w || sub.iHeight > h;
                     SCOPED_TRACE("(" + std::to_string(sub.iLeft) + "," + std::to_string(sub.iTop) + ") " +
                                  std::to_string(sub.iWidth) + " x " + std::to_string(sub.iHeight));
-                    auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
-                    ASSERT_TRUE(pSub);
                     ASSERT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, sub.iLeft, sub.iTop, sub.iWidth, sub.iHeight));
-                    ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
-                    const int iRowBytes = 2 * sub.iWidth;
-                    std::vector<uint8_t> vHost(static_cast<size_t>(iRowBytes) * sub.iHeight, kHostFill);
-                    const int iResult =
-                        p->CCReadoutImage(kCam, kCcd, sub.iWidth, sub.iHeight, iRowBytes, vHost.data());
-                    if (bPastChip) {
-                        EXPECT_EQ(209, iResult);
-                        EXPECT_TRUE(Untouched(vHost));
-                        continue;
+                    if (!sub.bReadOut) {
+                        ASSERT_EQ(0, p->CCStartExposure(kCam, kCcd, 0.001, PT_LIGHT, 0, false));
+                        EXPECT_EQ(0, p->CCEndExposure(kCam, kCcd, true, false));
+                    } else {
+                        ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+                        const int iRowBytes = 2 * sub.iWidth;
+                        std::vector<uint8_t> vHost(static_cast<size_t>(iRowBytes) * sub.iHeight, kHostFill);
+                        const int iResult =
+                            p->CCReadoutImage(kCam, kCcd, sub.iWidth, sub.iHeight, iRowBytes, vHost.data());
+                        if (bPastChip) {
+                            EXPECT_EQ(209, iResult);
+                            EXPECT_TRUE(Untouched(vHost));
+                            continue;
+                        }
+                        EXPECT_EQ(0, iResult);
+                        const size_t szHead = cam->bFirstRowFromBelow ? static_cast<size_t>(RoiOf(id).iWidth) * 2 : 4;
+                        EXPECT_TRUE(SubframeIsCameraImage(id, vHost, sub.iLeft, sub.iTop, sub.iWidth, sub.iHeight,
+                                                          iRowBytes, w, h, bValues, szHead));
                     }
-                    EXPECT_EQ(0, iResult);
-                    const size_t szHead = cam.bFirstRowFromBelow ? static_cast<size_t>(RoiOf(id).iWidth) * 2 : 4;
-                    EXPECT_TRUE(SubframeIsCameraImage(id, vHost, sub.iLeft, sub.iTop, sub.iWidth, sub.iHeight,
-                                                      iRowBytes, w, h, bValues, szHead));
+                    // The region holds the subframe, within the bound.
+                    int x = -1, y = -1;
+                    ASSERT_EQ(EKR_OK, PlugIn().GetStartPos(id, &x, &y));
+                    const Roi r = RoiOf(id);
+                    EXPECT_EQ(r.iBin, bin);
+                    EXPECT_TRUE(x <= sub.iLeft && y <= sub.iTop && x + r.iWidth >= sub.iLeft + sub.iWidth &&
+                                y + r.iHeight >= sub.iTop + sub.iHeight)
+                        << RegionText(id);
+                    const long long llHeight = sub.iTop + sub.iHeight > iFullRowsFrom ? iFullHeight : sub.iHeight;
+                    EXPECT_LE(static_cast<long long>(r.iWidth) * r.iHeight,
+                              4 * std::max(sub.iWidth, 128) * std::max(llHeight, 128LL))
+                        << RegionText(id);
                 }
             }
+        }
+    }
+}
+
+// The chip size at a bin is one and the same whatever ran before, and every
+// subframe within it is read out whole. The 826 MM and 826 MM Pro bin 2 x 2
+// in the sensor at bins 2 and 4 whatever EKR_HARDWARE_BIN says; they do not
+// list the control, whose value follows the bin (1 after a region at bin 2
+// or 4, 0 after one at bin 1 or 3), and they take any count of output rows
+// there: at bin 4 their chip is 2072 x 1411 straight after the link and
+// after an exposure at any bin, and its last column is read out whole after
+// an exposure at bin 4 as after one at bin 3. One class of each skeleton
+// beside them (the 826 cameras are the frame-buffer skeleton's), with
+// EKR_HARDWARE_BIN as the link leaves it: an exposure of the last column of
+// the linked chip at each bin, read out, the bins in their order and then in
+// the reverse order (so each bin follows another bin, and itself); after
+// each, the chip size at every bin is the one the link gave.
+TEST_F(X2Test, ChipSizeAtABinIsOneWhateverRanBefore)
+{
+    const struct {
+        const char* pszClass;
+        int iBin = 0, iWidth = 0, iHeight = 0; // a chip size stated (bin 0: none)
+        const char* pszRaw8Section = nullptr;  // as in ReadoutGivesTheWholeSubframe
+        size_t szHeadBytes = 4;                // the frame's first bytes the library fills with other pixels
+        bool bFirstRowFromBelow = false;       // as in ReadoutGivesTheWholeChipAtEveryBin
+    } cameras[] = {
+        {"CCameraS826MM", 4, 2072, 1411},
+        {"CCameraS826MM_Pro", 4, 2072, 1411},
+        {"CCameraS817MM_Pro"},
+        {"CCameraS825MC_Pro"},
+        {"CCameraS847MC", 0, 0, 0, nullptr, 4, true},
+        {"CCameraS819MC"},
+        {"CCameraS803MC"},
+        {"CCameraS853MC"},
+        {"CCameraS815MC_Pro"},
+        {"CCameraS833MM"},
+        {"CCameraS818MM", 0, 0, 0, "KPL_EKR818MM", 8},
+        {"CCameraS856MM", 0, 0, 0, "KPL_EKR856MM"},
+    };
+    for (const auto& cam : CasesToDrive(cameras)) {
+        SCOPED_TRACE(cam.pszClass);
+        int id = -1;
+        CameraDriverInterface* p = LinkAlone(cam.pszClass, &id, cam.pszRaw8Section);
+        ASSERT_TRUE(p);
+        _EKR_CAMERA_INFO info = {};
+        ASSERT_EQ(EKR_OK, PlugIn().GetCameraPropertyByID(id, &info));
+        std::vector<int> vBins;
+        for (int i = 0; i < static_cast<int>(sizeof info.aiBins / sizeof info.aiBins[0]) && info.aiBins[i]; i++)
+            vBins.push_back(info.aiBins[i]);
+        const auto chip = [&](int bin) {
+            int w = 0, h = 0, third = 0;
+            EXPECT_EQ(0, p->CCGetChipSize(kCam, kCcd, bin, bin, false, w, h, third));
+            return std::make_pair(w, h);
+        };
+        std::map<int, std::pair<int, int>> linked;
+        for (int bin : vBins)
+            linked[bin] = chip(bin);
+        if (cam.iBin) {
+            EXPECT_EQ(linked[cam.iBin], std::make_pair(cam.iWidth, cam.iHeight));
+        }
+        std::vector<int> vOrder = vBins;
+        vOrder.insert(vOrder.end(), vBins.rbegin(), vBins.rend());
+        auto* pSub = Query<SubframeInterface>(p, SubframeInterface_Name);
+        ASSERT_TRUE(pSub);
+        int before = 0; // the bin of the exposure before, 0: the link
+        for (int bin : vOrder) {
+            SCOPED_TRACE("bin " + std::to_string(bin) + " after " +
+                         (before ? "an exposure at bin " + std::to_string(before) : "the link"));
+            const auto [w, h] = linked[bin];
+            EXPECT_EQ(chip(bin), linked[bin]);
+            ASSERT_EQ(0, pSub->CCSetBinnedSubFrame3(kCam, kCcd, w - 1, 0, 1, h));
+            ASSERT_NO_FATAL_FAILURE(TakeExposure(p));
+            std::vector<uint8_t> vHost(static_cast<size_t>(2) * h, kHostFill);
+            EXPECT_EQ(0, p->CCReadoutImage(kCam, kCcd, 1, h, 2, vHost.data()));
+            const size_t szHead = cam.bFirstRowFromBelow ? static_cast<size_t>(RoiOf(id).iWidth) * 2 : cam.szHeadBytes;
+            EXPECT_TRUE(SubframeIsCameraImage(id, vHost, w - 1, 0, 1, h, 2, w, h, bin == 1, szHead));
+            for (int other : vBins) {
+                EXPECT_EQ(chip(other), linked[other]) << "bin " << other << " after an exposure at bin " << bin;
+            }
+            before = bin;
         }
     }
 }
