@@ -473,7 +473,7 @@ TEST_F(X2Test, ReadoutGivesTheWholeSubframe)
 // camera cannot read with the rest (833 MM at bin 3: 2632 of 2637 columns),
 // and no more. On every class (one of each family where OneClassPerFamily(),
 // as in the plain build's x2_chips), at every bin and hardware bin, the
-// camera's region for a subframe at each of the chip's four corners
+// camera's region for a subframe at each of the chip's bottom corners
 // (200 x 130), of its last row and of its last column holds the subframe and
 // has at most 4 times its pixels, a side of fewer than 128 pixels counted as
 // 128 (the plug-in asks such a side as 128 or 132): a region search that
@@ -599,11 +599,13 @@ TEST_F(X2Test, ReadoutGivesTheWholeChipAtEveryBin)
                     int iLeft, iTop, iWidth, iHeight;
                     bool bReadOut;
                 };
-                // The four corners, the last row and the last column.
+                // The bottom corners, the last row and the last column (the
+                // top corners, at the rows every region can start at, are
+                // the plain case of the searches of the bottom ones).
                 const int cw = std::min(200, w), ch = std::min(130, h);
                 std::vector<Subframe> vSubframes = {
-                    {0, 0, cw, ch, false},          {w - cw, 0, cw, ch, false}, {0, h - ch, cw, ch, false},
-                    {w - cw, h - ch, cw, ch, bReadOut}, {0, h - 1, w, 1, false},    {w - 1, 0, 1, h, false},
+                    {0, h - ch, cw, ch, false}, {w - cw, h - ch, cw, ch, bReadOut},
+                    {0, h - 1, w, 1, false},    {w - 1, 0, 1, h, false},
                 };
                 // Read out: the last corner of 64 x 64; where the units leave
                 // columns or rows out, the whole chip (elsewhere the full
