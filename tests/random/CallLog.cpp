@@ -152,7 +152,7 @@ const Entry* ExposureStart(const std::vector<Entry>& v, TimePoint t)
                                                  e.eState != EKR_EXP_WORKING)))
             tNone = std::max(tNone, e.tEnd);
     for (const Entry& e : v)
-        if (e.eOp == Op::StartExposure && e.iResult == EKR_OK && e.tEnd > tNone && e.tEnd < t)
+        if (e.eOp == Op::StartExposure && e.iResult == EKR_OK && e.tEnd >= tNone && e.tEnd < t)
             return &e;
     return nullptr;
 }
@@ -284,7 +284,13 @@ private:
     // reader of a fault.
     std::string RestartsBefore(const Entry& p) const
     {
+        // The exposure's start, else the last start (a call or a poll may
+        // have come after its image).
         const Entry* pX = ExposureStart(v, p.tBegin);
+        if (!pX)
+            for (const Entry& e : v)
+                if (e.eOp == Op::StartExposure && e.iResult == EKR_OK && e.tEnd < p.tBegin)
+                    pX = &e;
         std::string s;
         for (const Entry& e : v)
             if (pX && Restarts(e) && Overlaps(e, pX->tBegin, p.tBegin))
@@ -322,7 +328,8 @@ private:
                 tWorkingReported = tDeadline;
                 Add("[working]", At(p) + Printf(" answered EKR_EXP_WORKING, past %+.1f ms, when the exposure "
                                                 "(%ld us) should have ended",
-                                                Ms(tDeadline), facts.lExposureUs));
+                                                Ms(tDeadline), facts.lExposureUs) +
+                                             RestartsBefore(p));
             }
         }
     }
