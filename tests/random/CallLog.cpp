@@ -234,7 +234,11 @@ private:
         if (r.iResult != EKR_OK)
             return;
         if (!r.bFrame) {
-            Add("[image]", At(r) + " got an image that is no frame of the simulated camera in " + strFormats);
+            Add("[image]", At(r) + " got an image that is no frame of the simulated camera in " + strFormats +
+                               (r.bOtherFormat ? Printf(": frame %u sent at %+.1f ms in ", r.usCounter,
+                                                        Ms(r.tFrameStarted)) +
+                                                     r.frameFormat.Text()
+                                               : std::string()));
             return;
         }
         // No frame of a format the image no longer has (reported for the
@@ -478,9 +482,10 @@ std::string CallLog::Text(const std::vector<std::string>& vThreadNames) const
         if (e.eOp == Op::ExpStatus && e.iResult == EKR_OK)
             s += " " + StateName(e.eState);
         if (e.IsRead() && e.iResult == EKR_OK)
-            s += e.bFrame ? Printf(": frame %u (%s) sent at %+.1f", e.usCounter, e.frameFormat.Text().c_str(),
-                                   Ms(e.tFrameStarted))
-                          : std::string(": no frame of the formats it could be in");
+            s += e.bFrame || e.bOtherFormat
+                     ? Printf(": frame %u (%s) sent at %+.1f%s", e.usCounter, e.frameFormat.Text().c_str(),
+                              Ms(e.tFrameStarted), e.bFrame ? "" : ", in none of the formats it could be in")
+                     : std::string(": no frame of the formats it could be in");
         s += "\n";
     }
     return s;

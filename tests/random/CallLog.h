@@ -65,6 +65,7 @@ struct Entry {
     // A read that answered EKR_OK: the simulated frame the image is, when
     // it is one in a format the read could be in.
     bool bFrame = false;
+    bool bOtherFormat = false; // the image is a frame in a format the read could not be in
     Format frameFormat;
     uint16_t usCounter = 0;
     TimePoint tFrameStarted;

@@ -180,9 +180,8 @@ private:
                                 ? EKRGetVideoData(iId, buf.data(), static_cast<long>(buf.size()), iWaitMs)
                                 : EKRGetDataAfterExp(iId, buf.data(), static_cast<long>(buf.size()));
         log.End(at, iResult);
-        if (iResult == EKR_OK) {
-            Identify(buf, log.FormatsOfRead(at), log.At(at).tEnd, at);
-        }
+        if (iResult == EKR_OK && !Identify(buf, log.FormatsOfRead(at), log.At(at).tEnd, at, true))
+            Identify(buf, vFormats, log.At(at).tEnd, at, false); // for the report: what the image is
         return iResult;
     }
     EKR_EXPOSURE_STATE Status(int iThread)
@@ -204,8 +203,11 @@ private:
     }
 
     // Finds the simulated frame an image is: in one of the formats, the
-    // newest frame sent before the read returned whose image it is.
-    void Identify(const std::vector<uint8_t>& image, const std::vector<Format>& formats, TimePoint tEnd, size_t at)
+    // newest frame sent before the read returned whose image it is; records
+    // it as the read's frame (bFrame) or, when the read could not be in
+    // that format, as what its image was instead.
+    bool Identify(const std::vector<uint8_t>& image, const std::vector<Format>& formats, TimePoint tEnd, size_t at,
+                  bool bFormatOfRead)
     {
         const std::vector<sim::FrameStart> starts = sim.FrameStarts();
         for (const Format& f : formats) {
@@ -227,15 +229,17 @@ private:
                     if (!std::equal(vAll.begin(), vAll.end(), image.begin()))
                         continue;
                     log.Update(at, [&](Entry& e) {
-                        e.bFrame = true;
+                        e.bFrame = bFormatOfRead;
+                        e.bOtherFormat = !bFormatOfRead;
                         e.frameFormat = f;
                         e.usCounter = s->usCounter;
                         e.tFrameStarted = s->tStarted;
                     });
-                    return;
+                    return true;
                 }
             }
         }
+        return false;
     }
     ImageRecipe RecipeOf(const Format& f, int iSoftBin) const
     {
