@@ -45,15 +45,15 @@ bool GetBoundPath(int iCameraID, char* szPath)
 int EndControlCall(CCameraBase* pCam, int iCode)
 {
     pCam->EndCapturePause();
-    switch (pCam->AwaitTriggerArmed()) {
-    case CCameraBase::TriggerWait::Closing:
+    switch (pCam->AwaitTriggerSetUp()) {
+    case CCameraBase::TriggerSetUp::Closing:
         return EKR_ERROR_NOT_OPEN;
-    case CCameraBase::TriggerWait::NotReady:
+    case CCameraBase::TriggerSetUp::NotReady:
         // Nothing is left running that could not take a trigger.
         DbgPrint(-1, "EndControlCall", "the trigger capture did not become ready, stopped\n");
         pCam->StopCapture();
         return iCode == EKR_OK ? EKR_ERROR_FAILED : iCode;
-    case CCameraBase::TriggerWait::Stopped:
+    case CCameraBase::TriggerSetUp::Stopped:
         // The stop under way ends the capture, which never became ready.
         return iCode == EKR_OK ? EKR_ERROR_FAILED : iCode;
     default:

@@ -41,13 +41,57 @@
  *   thread may wait in EKRGetVideoData while another changes controls or the
  *   region and a third stops the video. A stop that comes while such a change
  *   has stopped the video to start it again holds: the change is made, the
- *   video stays stopped and the changing call returns EKR_OK. A single
- *   exposure running when such a change restarts capture starts again as a
- *   single exposure, with its whole exposure time (on one machine a 0.2 s
- *   exposure of EKR807MC Pro or EKR853MM Pro restarted 50 ms in by
- *   EKR_HIGH_SPEED_MODE ended 0.36 to 0.44 s after its start, against 0.25
- *   to 0.29 s), and one whose image had arrived keeps it: no change turns
- *   a single exposure into video. A read takes
+ *   video stays stopped and the changing call returns EKR_OK.
+ *   A single exposure (EKRStartExposure) is taken again by EKRSetROIFormat
+ *   with another image size, type or bin, whether the call comes during the
+ *   exposure or after its image came and before EKRGetDataAfterExp read it:
+ *   the exposure starts again in the new format, with its whole exposure time
+ *   (in a trigger camera mode it waits for a new trigger), its state is
+ *   EKR_EXP_WORKING again by the time the call returns, and it ends with an
+ *   image of the new format. So EKR_EXP_SUCCESS is always followed by an
+ *   image of the current format. EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE
+ *   take an exposure under way again likewise on the cameras where they
+ *   restart capture (below), and one whose image came only where the image
+ *   changes with them (EKR_HARDWARE_BIN where it changes what the sensor
+ *   bins, see "Regions"). EKRSetROIFormat with the same size, type and bin
+ *   (which may move the region) and those two controls on the other cameras
+ *   do not take it again, except on the few cameras whose set restarts their
+ *   capture (below): the exposure goes on and ends with its image, and an
+ *   image that had come stays to be read. No change turns a single exposure
+ *   into video. On one machine, with more busy threads than processors, 0.2 s
+ *   exposures at 640 x 480 RAW8 in free run, changed 50 ms in, all ended
+ *   EKR_EXP_SUCCESS and were read in the format then set (3 of each change on
+ *   each of 14 cameras, of every kind of capture thread): on EKR807MC Pro a
+ *   new size, type or bin ended them 0.43 to 0.54 s after their start,
+ *   EKR_HARDWARE_BIN (at bin 2) 0.50 to 0.52 s and EKR_HIGH_SPEED_MODE 0.44
+ *   to 0.69 s, against 0.29 to 0.30 s unchanged; on EKR853MM Pro 0.36 to
+ *   0.55 s, 0.39 to 0.44 s and 0.40 to 0.49 s, against 0.26 to 0.29 s. Made
+ *   once the image had come, a new size, type or bin and EKR_HARDWARE_BIN
+ *   took the exposure again, which ended 0.33 to 0.66 s after the call on
+ *   EKR807MC Pro and 0.30 to 0.49 s on EKR853MM Pro, while
+ *   EKR_HIGH_SPEED_MODE and a same-format set left the image (on all 14
+ *   cameras). EKR_HIGH_SPEED_MODE took an exposure under way again on the
+ *   801, 802, 803, 805, 806, 807, 809, 810, 811, 812, 816, 817, 823, 824,
+ *   827, 836, 842, 843, 845, 848, 849 and 853 cameras, EKR829MC, EKR830MC
+ *   Pro, EKR837MC Pro, EKR839MM Pro, EKR840MC Pro, EKR841MM Pro, EKR846MM
+ *   Pro, EKR851MC, EKR858MC Pro and EKR859MM Mini; it left it alone on the
+ *   804, 813, 819, 820, 831, 832, 834, 838, 844, 847 and 850 cameras,
+ *   EKR808MC, EKR808MM, EKR814MC Pro, EKR821MC, EKR825MC Pro, EKR833MM,
+ *   EKR835MC and EKR856MM; EKR828MM Pro, EKR852MM Pro, the 854 cameras,
+ *   EKR855MC and EKR857MC refused it (EKR_ERROR_FAILED), and so did, at that
+ *   exposure, the 818 cameras and EKR808MM Mini (see EKR_HIGH_SPEED_MODE at
+ *   EKR_CONTROL_TYPE). EKR_HARDWARE_BIN, set at bin 2, took it again on the
+ *   cameras whose sensor then bins ("Regions"; the 811 cameras at a width of
+ *   336, which their sensor's binning takes) and on EKR801MM and EKR801MM
+ *   Pro, and on no other. A set with the same size, type and bin took it
+ *   again on EKR808MM Mini, EKR818MC Mini, EKR818MC-S, EKR818MM Mini and
+ *   EKR818MM-S, whose set restarts their capture, and on EKR856MM and
+ *   EKR857MC at 0.2 s (not at 1 s), on no other; but it may end the exposure
+ *   later where the set makes the camera begin its frame anew: on the 853
+ *   cameras and EKR833MM a 1 s exposure set 0.5 s in ended 2.0 to 2.3 s after
+ *   its start (unchanged 1.0 to 1.1 s), and 0.2 s exposures set 50 ms in
+ *   ended 0.42 to 0.50 s after their start on EKR807MC Pro and 0.37 to 0.46 s
+ *   on EKR853MM Pro. A read takes
  *   only frames of the video that ran when it began, in the image size, type
  *   and bin it began with (a read that begins while EKRSetROIFormat changes
  *   them returns an image of the size and type it began with or
@@ -135,9 +179,9 @@
  *     up to 1.02 s there (on EKR852MM Pro 1.13 s), EKRStopExposure up to
  *     1.01 s and EKRCloseCamera up to 1.03 s; EKRSetROIFormat during a trigger
  *     capture, which also waits until the capture it starts again is ready for
- *     a trigger (below), up to 1.17 s (on EKR852MM Pro 1.31 s; on EKR826MM,
+ *     a trigger (below), up to 1.17 s (on EKR852MM Pro 1.31 s; on EKR801MM,
  *     four of them at once, 1.22 to 1.35 s), and EKR_HARDWARE_BIN and
- *     EKR_HIGH_SPEED_MODE where they restart it up to 1.17 s (on EKR826MM
+ *     EKR_HIGH_SPEED_MODE where they restart it up to 1.17 s (on EKR801MM
  *     1.29 to 1.52 s). On a camera that has stopped answering, each request
  *     the thread still makes to end the capture waits for its time-out
  *     (0.5 s for a register read or write, 0.2 s for a command), and so does
@@ -149,7 +193,19 @@
  *     on EKR853MC Pro and up to 1.1 s on EKR856MM; a close 1.0 s on EKR819MM
  *     Mini, 1.6 s (4.2 s) on EKR807MC Pro, 4.6 s on EKR853MC Pro, up to 1.1 s
  *     on EKR856MM and 9.1 s on EKR803MC, whose close powers the camera down in
- *     16 register writes. EKRSetROIFormat during video, and on some cameras
+ *     16 register writes. A camera silent from before EKRStartVideoCapture
+ *     in free run takes longer: on one machine, every request left
+ *     unanswered from before the start and a read polling with 500 ms
+ *     waits, a stop 2 s after the start took 17.1 to 17.7 s on EKR853MC,
+ *     EKR853MC Pro and EKR853MM Pro, 9.4 to 9.6 s on EKR814MC Pro, 7.9 to
+ *     8.3 s on EKR801MM Pro, 4.2 to 4.9 s on EKR807MC Pro and EKR843MC Pro,
+ *     3.7 to 4.4 s on EKR852MM Pro, 3.1 to 3.4 s on EKR803MC and EKR819MM
+ *     Mini and 1.2 to 1.3 s on EKR856MM (2 stops each), and the close after
+ *     it up to 1.7 s (on EKR803MC 16.1 to 16.4 s, its power-down); a close
+ *     without the stop took 17.4 s on EKR853MC, 18.6 s on EKR853MM Pro,
+ *     10.7 s on EKR814MC Pro, 9.3 s on EKR801MM Pro and 5.4 to 5.9 s on
+ *     EKR807MC Pro, EKR843MC Pro and EKR852MM Pro. EKRSetROIFormat during
+ *     video, and on some cameras
  *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
  *     a running capture and wait likewise. A stop that comes meanwhile holds:
  *     the call makes its change without starting the capture again and returns
@@ -178,7 +234,7 @@
  *     return (on one machine in under 1 ms). In a trigger camera mode they
  *     return only once that thread has started the camera's stream and the
  *     camera is ready for a trigger (on one machine 55 to 130 ms after they
- *     were called, 135 to 157 ms on EKR826MM and 256 to 285 ms on EKR852MM
+ *     were called, 135 to 157 ms on EKR801MM and 256 to 285 ms on EKR852MM
  *     Pro; with more busy threads than processors up to 0.36 s): a soft
  *     trigger (EKRSendSoftTrigger) sent once such a call has returned brings its
  *     frame, and an external trigger is taken from then on. So do the calls
@@ -189,19 +245,38 @@
  *     where it does not take a request of the set-up (the USB reset, stopping
  *     and starting its stream, its endpoint) or leaves one unanswered for
  *     1 s, the call answers EKR_ERROR_FAILED and leaves no capture running
- *     (EKRSetROIFormat has set the region). A stop from another thread ends
- *     the wait at once (the call answers EKR_ERROR_FAILED, the capture
- *     stays stopped), a close likewise (EKR_ERROR_NOT_OPEN), and the thread
- *     makes no further request of the set-up once told to stop. On one
- *     machine, the camera answering nothing from the set-up's USB reset on,
- *     EKRStartVideoCapture and EKRStartExposure answered EKR_ERROR_FAILED
- *     after 0.25 s on EKR852MM Pro and 0.55 s on EKR807MC Pro and EKR853MM
- *     Pro, a same-format EKRSetROIFormat during video after 1.28 to 1.62 s;
- *     with a stop sent as the reset came, the start answered within 25 ms
- *     and the stop took up to 0.55 s; with a close, the start answered
- *     within 10 ms and the close took 1.26 to 1.57 s (on the same cameras
- *     silent in free-run video a stop took 1.8 to 5.3 s, and on EKR852MM Pro
- *     and EKR853MM Pro a close 3.2 to 6.3 s).
+ *     (EKRSetROIFormat has set the region). The 1 s does not bound a call
+ *     whose thread is still inside the set-up's USB reset: before it
+ *     answers, the call stops that capture, which waits for the thread, and
+ *     libusb gives a reset no time-out of its own, so the call waits until
+ *     the operating system has reset the camera's port and found the camera
+ *     again, or given up (a stop or a close that comes meanwhile waits for
+ *     that too). A stop from another thread ends the wait at once (the call
+ *     answers EKR_ERROR_FAILED, the capture stays stopped), a close likewise
+ *     (EKR_ERROR_NOT_OPEN), and the thread makes no further request of the
+ *     set-up once told to stop. On one machine, with more busy threads than
+ *     processors, the camera answering nothing from the set-up's USB reset
+ *     on, 2 rounds on each of the 48 trigger cameras: EKRStartVideoCapture
+ *     answered EKR_ERROR_FAILED after 0.25 to 1.18 s, half of them within
+ *     0.39 s (EKR852MM Pro 0.26 and 0.29 s, EKR807MC Pro 0.55 s, EKR853MM
+ *     Pro 0.55 and 0.67 s), a same-format EKRSetROIFormat during video after
+ *     1.23 to 2.31 s, half of them within 1.55 s; with EKRStopVideoCapture
+ *     sent from another thread 100 ms after the start, the start answered
+ *     within 19 ms of the stop's start on every camera, half of them within
+ *     0.1 ms, and the stop took 0.16 to 0.83 s; with the stop sent as the
+ *     reset came, the start answered within 9.3 ms of the stop's start in 94
+ *     of 96 rounds (on EKR853MC-Cool and EKR853MM Pro once each after 0.16
+ *     and 0.52 s; in 74 more rounds on four 853 cameras always within 1 ms)
+ *     and the stop took 0.01 to 0.90 s; with a close as the reset came, the start
+ *     answered within 8 ms and the close took up to 0.3 s, on the cameras
+ *     with a cooler 1.0 to 2.1 s. Once the camera answered again, a new
+ *     start answered EKR_OK and its trigger brought its frame: the start
+ *     took 0.06 to 0.81 s, half of them within 0.11 s, 0.3 s or more in 39
+ *     of 384 starts (27 of them after a stop 100 ms into the failed start).
+ *     On EKR807MC Pro, EKR852MM Pro and EKR853MM Pro falling silent in
+ *     free-run video, a stop 2 s into the silence took 2.1 to 5.3 s and a
+ *     close without it 3.2 to 6.4 s (for a camera silent from before the
+ *     start see the item on EKRStopVideoCapture above).
  *     EKRPulseGuideOn and EKRPulseGuideOff switch a guide line
  *     and return: the caller times the pulse.
  *   - Any call may first wait for another thread's call that holds the same
@@ -220,7 +295,9 @@
  *       when the exposure crosses 0.1 s (set by a call or by automatic
  *       exposure, or at the end of a long exposure): 0.2 s going above,
  *       twice the new exposure plus 10 ms going below; and on EKR818MC and
- *       EKR818MM at EKRSetROIFormat;
+ *       EKR818MM at EKRSetROIFormat. On the 818 cameras a stop or a close
+ *       that begins meanwhile ends the wait of twice the exposure (the
+ *       frame under way is no longer waited for), so neither waits it out;
  *     - while a call sets EKR_GAMMA (on EKR854MC and EKR855MC also EKR_WB_R
  *       or EKR_WB_B, a call or the automatic white balance) and an image
  *       getter is converting its frame to the output format: until that
@@ -765,7 +842,13 @@ typedef struct _EKR_ID {
  * external trigger input, by edge or by level. In the level modes a level is
  * one trigger, as an edge is in the edge modes: it brings one frame, however
  * long it lasts (a soft level is raised with EKRSendSoftTrigger(EKR_TRUE)
- * and lowered with EKR_FALSE). */
+ * and lowered with EKR_FALSE). The frame comes when the level ends, none
+ * while it lasts: on one machine, with more busy threads than processors,
+ * each of 208 soft levels held 0.3 s (8 on each of the 26 cameras that
+ * offer the level modes, 10 ms exposures at 320 x 240 RAW8) brought no
+ * frame while it was raised and its frame 0 to 83 ms after
+ * EKRSendSoftTrigger(EKR_FALSE) returned, half of them within 0.1 ms. Which
+ * cameras offer which modes: see EKRGetCameraSupportMode. */
 typedef enum CAM_MODE {
     EKR_CAM_MODE_FREE_RUN = 0,
     EKR_CAM_MODE_SOFT_EDGE = 1,
@@ -949,9 +1032,12 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    cameras centre a new region, others keep the start where the region still
    fits): set it afterwards. A running video is stopped around the change
    and started again; EKR_ERROR_FAILED when it cannot restart (the region
-   is set). In a trigger camera mode the call returns once the capture it
-   started again is ready for a trigger, so that a trigger sent from then
-   on brings its frame, and takes up to about 1.2 s, on EKR826MM and
+   is set). A single exposure under way, or one whose image has not been
+   read, is taken again in the new format when the size, type or bin
+   changes (see "Threads"), so that its image is of the format set. In a
+   trigger camera mode the call returns once the capture it started again
+   is ready for a trigger, so that a trigger sent from then on brings its
+   frame, and takes up to about 1.2 s, on EKR801MM and
    EKR852MM Pro 1.35 s; EKR_ERROR_FAILED (the region set, the capture
    stopped) when the camera does not become ready (see "Blocking"). A stop
    that comes meanwhile
@@ -1197,9 +1283,16 @@ EKR_API const char* EKRGetSDKVersion(void);
 /* Camera modes, triggers and serial number. */
 
 /* The modes the camera supports: EKR_CAM_MODE_FREE_RUN first, then the
-   trigger modes its board reports, ended by EKR_CAM_MODE_LIST_END. */
+   trigger modes its board reports, ended by EKR_CAM_MODE_LIST_END. A camera
+   without bTriggerCapable lists free run only. Of the trigger cameras, the
+   807, 824, 843 and 853 cameras, EKR801MM, EKR801MM Pro, EKR814MC Pro,
+   EKR830MC Pro, EKR833MM, EKR839MM Pro and EKR841MM Pro list all seven
+   modes; the 823, 832, 838 and 847 cameras and EKR852MM Pro list the edge
+   modes only (1 to 3), and EKRSetCameraMode refuses the level modes there
+   with EKR_ERROR_BAD_MODE. */
 EKR_API int EKRGetCameraSupportMode(int iCameraID, _EKR_SUPPORTED_MODE* pModes);
-/* The current camera mode. */
+/* The current camera mode. A camera runs free (EKR_CAM_MODE_FREE_RUN) from
+   EKROpenCamera on, whatever mode it was closed in. */
 EKR_API int EKRGetCameraMode(int iCameraID, CAM_MODE* pMode);
 /* Sets the camera mode. EKR_ERROR_CAPTURE_RUNNING while any capture runs
    (checked first), EKR_ERROR_BAD_MODE for a mode outside 0..6 or not

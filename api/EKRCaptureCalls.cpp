@@ -183,10 +183,22 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         // across it goes on when the image keeps its size and type, and
         // takes the frames the video left before the change too; it returns
         // when the image changes (its frames are of the old capture).
+        // A single exposure under way, or one whose image waits to be read,
+        // is paused when the format changes and taken again in the new one:
+        // its image could not be read in the new format. A set that keeps
+        // the format leaves it alone.
         // The stop lock is waited for as every lock of the slot is: a close
         // that begins meanwhile sends the call away before it changes
         // anything.
-        bool bRestart = pCam->IsCaptureRunning() && !pCam->bSnap;
+        bool bRestart = false;
+        if (pCam->bSnap) {
+            std::lock_guard<CMutex> lock(pCam->mtxUsb);
+            const bool bNewFormat = iWidth != pCam->iWidth || iHeight != pCam->iHeight || iBin != pCam->iBin ||
+                                    fmt.eType != pCam->iImageType || fmt.bRawOutput != pCam->bRawOutput;
+            bRestart = bNewFormat && (pCam->IsCaptureRunning() || pCam->iExpStatus == EKR_EXP_SUCCESS);
+        } else {
+            bRestart = pCam->IsCaptureRunning();
+        }
         if (bRestart) {
             MutexUnlocker lockStop(&MutexCamPt[iCameraID], MUTEX_STOP, ClosingOf(iCameraID));
             if (!lockStop.Held())

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "CirBuf.h"
 #include "EKRLog.h"
@@ -402,50 +403,50 @@ bool CCameraBase::StartCapture(bool snap)
     bRestartDue = false;
     const bool trigger = TriggerCapture();
     if (trigger) {
-        std::lock_guard<std::mutex> armed(mtxArmed);
-        bArmUnseen = true;
-        bArming = true;
-        eArmResult = TriggerWait::NotReady;
+        std::lock_guard<std::mutex> setUp(mtxSetUp);
+        bSetUpUnawaited = true;
+        bSettingUp = true;
+        eSetUpResult = TriggerSetUp::NotReady;
     }
     ThreadCtrl& thread = trigger ? thrTrigger : thrCapture;
     if (!thread.Start(this)) {
         iExpStatus = EKR_EXP_FAILED;
         pCirBuf->EndCapture();
         if (trigger)
-            TriggerSetUpDone(TriggerWait::NotReady);
+            TriggerSetUpDone(TriggerSetUp::NotReady);
         return false;
     }
     return true;
 }
 
-void CCameraBase::TriggerSetUpDone(TriggerWait eResult)
+void CCameraBase::TriggerSetUpDone(TriggerSetUp eResult)
 {
     {
-        std::lock_guard<std::mutex> armed(mtxArmed);
-        bArming = false;
-        eArmResult = eResult;
+        std::lock_guard<std::mutex> setUp(mtxSetUp);
+        bSettingUp = false;
+        eSetUpResult = eResult;
     }
-    condArmed.notify_all();
+    condSetUp.notify_all();
 }
 
-CCameraBase::TriggerWait CCameraBase::AwaitTriggerArmed()
+CCameraBase::TriggerSetUp CCameraBase::AwaitTriggerSetUp()
 {
-    std::unique_lock<std::mutex> armed(mtxArmed);
-    if (!bArmUnseen)
-        return TriggerWait::None;
+    std::unique_lock<std::mutex> setUp(mtxSetUp);
+    if (!bSetUpUnawaited)
+        return TriggerSetUp::None;
     // A stop clears the thread's run flag before it joins the thread, and a
     // thread stopped before its body ran says nothing: both are looked for
     // between short waits.
-    TriggerWait eEnd = TriggerWait::NotReady;
+    TriggerSetUp eEnd = TriggerSetUp::NotReady;
     for (;;) {
         if (bReadersShut)
-            return TriggerWait::Closing;
-        if (!bArming) {
-            eEnd = eArmResult;
+            return TriggerSetUp::Closing;
+        if (!bSettingUp) {
+            eEnd = eSetUpResult;
             break;
         }
         if (!thrTrigger.bRun.load()) {
-            eEnd = TriggerWait::Stopped;
+            eEnd = TriggerSetUp::Stopped;
             break;
         }
         // The bound is on the camera, not on the machine: a request it
@@ -453,9 +454,9 @@ CCameraBase::TriggerWait CCameraBase::AwaitTriggerArmed()
         // set-up sooner: a device reset has none).
         if (RequestWaitMs() >= kTriggerReadyMs)
             break;
-        condArmed.wait_for(armed, std::chrono::milliseconds(10));
+        condSetUp.wait_for(setUp, std::chrono::milliseconds(10));
     }
-    bArmUnseen = false;
+    bSetUpUnawaited = false;
     return eEnd;
 }
 
@@ -464,8 +465,26 @@ bool CCameraBase::StartExposure()
     return StartCapture(true);
 }
 
+namespace {
+// Counts a call under way for its scope.
+class CallUnderWay {
+public:
+    explicit CallUnderWay(std::atomic<int>& count) : iCount(count) { ++iCount; }
+    ~CallUnderWay() { --iCount; }
+    CallUnderWay(const CallUnderWay&) = delete;
+    CallUnderWay& operator=(const CallUnderWay&) = delete;
+
+private:
+    std::atomic<int>& iCount;
+};
+} // namespace
+
 bool CCameraBase::StopCapture()
 {
+    // Counted before any lock is waited for: a pause under way ends now
+    // (PauseUntilStopped), also one inside a control call that holds the
+    // register lock, which the settings save below waits for.
+    const CallUnderWay stopping(iStopsUnderWay);
     if (!LockCapture())
         return false;
     std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
@@ -479,10 +498,32 @@ bool CCameraBase::StopCapture()
     return StopThreads();
 }
 
+unsigned long long CCameraBase::PauseUntilStopped(unsigned long long us, const std::atomic<bool>* run) const
+{
+    constexpr unsigned long long kSliceUs = 10000; // how late a stop or a close is seen, at most
+    while (us > 0 && (run == nullptr || run->load()) && iStopsUnderWay.load() == 0 && !bCallsCut && !bDeviceGone) {
+        const unsigned long long slice = std::min(us, kSliceUs);
+        std::this_thread::sleep_for(std::chrono::microseconds(slice));
+        us -= slice;
+    }
+    return us;
+}
+
 bool CCameraBase::StopThreads()
 {
     if (!IsCaptureRunning())
         return true;
+
+    // The threads hear of the stop first: a trigger start waiting for its
+    // set-up answers at once, and a thread between two requests sends no
+    // further one, while the settings are saved (which waits for the
+    // register lock a request in flight holds).
+    thrCapture.RequestStop();
+    thrTrigger.RequestStop();
+    {
+        std::lock_guard<std::mutex> setUp(mtxSetUp);
+    }
+    condSetUp.notify_all();
 
     // A closed device with a thread still running reports failure, but the
     // threads are stopped all the same: they cannot do anything useful.
@@ -504,22 +545,40 @@ bool CCameraBase::PauseCapture()
         return false;
     std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     const bool running = IsCaptureRunning();
-    if (running) {
-        bRestartDue = true;
-        bRestartSnap = bSnap;
-        if (!bSnap)
-            bCapturePaused = true; // before the stop, which then leaves the readers waiting
+    // A single exposure whose image waits to be read counts as paused too
+    // (unless a pause is under way already, which owns the restart): if the
+    // change gives the frames another format, its image could not be read in
+    // the new one, and it is taken again (RestartCapture).
+    const bool unread = !running && !bRestartDue && bSnap && iExpStatus == EKR_EXP_SUCCESS;
+    if (!running && !unread) {
+        if (pCirBuf && !bCapturePaused)
+            pCirBuf->EndCapture();
+        return false;
+    }
+    bRestartDue = true;
+    bRestartSnap = bSnap;
+    if (!bSnap)
+        bCapturePaused = true; // before the stop, which then leaves the readers waiting
+    {
+        std::lock_guard<CMutex> view(mtxFrameView);
+        pausedFormat = streamFormat;
     }
     // A single exposure stopped for the change has ended: its reads end now.
     if (pCirBuf && !bCapturePaused)
         pCirBuf->EndCapture();
     StopThreads();
-    // A single exposure whose thread had its result (the image, or a failure
-    // of its own) before the stop keeps it: it is not started again, and its
-    // image stays for GetImageAfterExp. Only one the stop cut short is.
-    if (running && bRestartSnap && iCaptureStatus != EKR_EXP_WORKING)
-        bRestartDue = false;
-    return running;
+    // A single exposure whose thread had its result before the stop (the
+    // image, or a failure of its own) keeps it: a failure stands, and the
+    // image stays for GetImageAfterExp unless the frames' format changes.
+    // Only one the stop cut short starts again in any case.
+    bRestartOnNewFormat = false;
+    if (bRestartSnap && iCaptureStatus != EKR_EXP_WORKING) {
+        if (iCaptureStatus == EKR_EXP_SUCCESS)
+            bRestartOnNewFormat = true;
+        else
+            bRestartDue = false;
+    }
+    return true;
 }
 
 bool CCameraBase::RestartCapture()
@@ -528,7 +587,17 @@ bool CCameraBase::RestartCapture()
         return false;
     std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
     if (!bRestartDue.exchange(false))
-        return true; // a stop came during the change, or the exposure had ended: capture stays stopped
+        return true; // a stop came during the change, or the exposure had failed: capture stays stopped
+    if (bRestartOnNewFormat) {
+        // The exposure's image stays for GetImageAfterExp while reads are made
+        // for the format it was taken in and the ring still holds it
+        // (FormatSet let frames of another format go).
+        std::lock_guard<CMutex> usb(mtxUsb);
+        std::lock_guard<CMutex> view(mtxFrameView);
+        if (CurrentFrameFormat() == pausedFormat && streamFormat == pausedFormat)
+            return true;
+        DbgPrint(-1, "RestartCapture", "the exposure's image is of another format: exposing again\n");
+    }
     return StartCapture(bRestartSnap);
 }
 
@@ -623,15 +692,24 @@ bool CCameraBase::GetImageAfterExp(unsigned char* buf, int len)
 {
     if (iExpStatus != EKR_EXP_SUCCESS)
         return false;
+    unsigned int tag = 0;
     {
         // Only this exposure's frame.
         std::lock_guard<CMutex> view(mtxFrameView);
         if (!bSnap)
             return false;
-        uiReaderTag = uiStreamTag.load();
+        tag = uiStreamTag.load();
+        uiReaderTag = tag;
     }
     const bool ok = GetImage(buf, len, 10000);
-    iExpStatus = EKR_EXP_IDLE;
+    {
+        // The exposure read is over; one started meanwhile (a change of
+        // format took it again) keeps its state.
+        std::lock_guard<CMutex> view(mtxFrameView);
+        int done = EKR_EXP_SUCCESS;
+        if (uiStreamTag.load() == tag)
+            iExpStatus.compare_exchange_strong(done, EKR_EXP_IDLE);
+    }
     return ok;
 }
 
@@ -643,10 +721,10 @@ void CCameraBase::ShutImageReaders()
     if (bBuffersMade)
         pCirBuf->Shut();
     {
-        std::lock_guard<std::mutex> armed(mtxArmed);
+        std::lock_guard<std::mutex> setUp(mtxSetUp);
         bReadersShut = true;
     }
-    condArmed.notify_all();
+    condSetUp.notify_all();
 }
 
 void CCameraBase::CutCalls()

@@ -259,6 +259,15 @@ public:
     bool StartCapture(bool snap);
     bool StartExposure();                              // StartCapture(true)
     bool StopCapture();
+    // A pause inside a sequence of the camera's (a clock or a sensor that
+    // settles, a frame under way that ends, an exposure the host times) that
+    // neither a stop nor a close waits out: slept in slices of 10 ms, it ends
+    // once a stop (StopCapture) or a close has begun, once the camera has
+    // left the bus, or, when run is given (a capture thread's run flag), once
+    // that is cleared. A control call may hold the register lock through
+    // it, which a stop's settings save waits for. Returns the microseconds
+    // left of it: 0 when it passed whole.
+    unsigned long long PauseUntilStopped(unsigned long long us, const std::atomic<bool>* run = nullptr) const;
     // Stops capture for a change that starts it again within the same control
     // call (a region, bin, format or mode switch); true when it ran. The video
     // goes on for its readers meanwhile: a read waiting across the pause keeps
@@ -266,16 +275,20 @@ public:
     // in the same format serves them, or until the restart is in another
     // format or the control call ends without one (EndCapturePause).
     // A single exposure the stop cut short is due to start again; one whose
-    // thread had its result already (the image, or its own failure) keeps it
-    // and is not started again.
+    // thread had its result already keeps it: a failure of its own stands,
+    // and its image stays unless the change gives the frames another format
+    // (RestartCapture then takes the exposure again in the new one). A
+    // single exposure whose image waits to be read counts as paused here
+    // (true) when no other pause is under way.
     // A stop (StopCapture) during the change ends the pause for good, as
     // EndCapturePause does.
     bool PauseCapture();
     // Starts again what PauseCapture stopped, after it returned true: a video
     // as video, a single exposure as a new single exposure (whose image is
-    // GetImageAfterExp's); unless a stop came meanwhile or the exposure had
-    // ended before the pause: capture then stays stopped and the change is
-    // done all the same (true). The result of StartCapture otherwise.
+    // GetImageAfterExp's); unless a stop came meanwhile, the exposure had
+    // failed before the pause, or it had its image and the frames keep their
+    // format: capture then stays stopped and the change is done all the same
+    // (true). The result of StartCapture otherwise.
     bool RestartCapture();
     // Ends a pause that no restart ended: the video has stopped for good, its
     // frames go (but a trigger capture's, see CaptureEnded) and the reads
@@ -307,8 +320,8 @@ public:
     // after a change back: the ring begins a new capture tag, which a video
     // restarted in the new format goes on with.
     void FormatSet();
-    // How the wait for a trigger capture's readiness ended.
-    enum class TriggerWait {
+    // How a trigger capture's set-up ended, as its start's wait saw it.
+    enum class TriggerSetUp {
         None,     // no trigger capture was started since the last wait
         Ready,    // ready for a trigger
         Stopped,  // a stop ended the capture first
@@ -320,7 +333,7 @@ public:
     // first; NotReady, the camera did not answer the set-up; None, the
     // thread has no set-up (a family without a trigger read-out, whose
     // trigger capture ends at once). Only Ready leaves the thread running.
-    void TriggerSetUpDone(TriggerWait eResult);
+    void TriggerSetUpDone(TriggerSetUp eResult);
     // Waits until the trigger capture started since the last call of this is
     // ready for a trigger, or until a stop or the close ends it, or a
     // request of the set-up has waited kTriggerReadyMs for the camera (the
@@ -330,7 +343,7 @@ public:
     // taken, and a start on a camera that does not answer is not reported
     // as done. NotReady may leave the thread in its set-up: the caller stops
     // it.
-    TriggerWait AwaitTriggerArmed();
+    TriggerSetUp AwaitTriggerSetUp();
     // How long a request of a trigger capture's set-up may wait for the
     // camera before the start gives up: a camera answers in milliseconds,
     // and a vendor request times out sooner (0.2 or 0.5 s); this bounds the
@@ -604,18 +617,23 @@ public:
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
     std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
+    std::atomic<int> iStopsUnderWay{0};      // StopCapture calls begun and not yet returned
     bool bRestartSnap = false;               // and it was a single exposure (mtxCapture)
+    // and that exposure had its image: it starts again only if the frames'
+    // format is no longer pausedFormat (mtxCapture)
+    bool bRestartOnNewFormat = false;
+    FrameFormat pausedFormat;                // streamFormat when the capture was paused (mtxFrameView)
     std::atomic<bool> bBuffersMade{false};     // InitVariable made the ring and the frame buffers
-    // The trigger capture's readiness, guarded by mtxArmed: a trigger
-    // capture was started and its wait has not yet been had (bArmUnseen);
-    // its thread has not yet ended its set-up (bArming), and how that ended
-    // (eArmResult).
-    bool bArmUnseen = false;
-    bool bArming = false;
-    TriggerWait eArmResult = TriggerWait::NotReady;
-    bool bReadersShut = false;            // the camera closes: no wait for the trigger capture (mtxArmed)
-    std::mutex mtxArmed;
-    std::condition_variable condArmed;
+    // The trigger capture's set-up, guarded by mtxSetUp: a trigger capture
+    // was started whose set-up no call has waited for yet (bSetUpUnawaited,
+    // which AwaitTriggerSetUp clears); its thread is still in its set-up
+    // (bSettingUp); and how the set-up ended (eSetUpResult).
+    bool bSetUpUnawaited = false;
+    bool bSettingUp = false;
+    TriggerSetUp eSetUpResult = TriggerSetUp::NotReady;
+    bool bReadersShut = false;            // the camera closes: no wait for the trigger capture (mtxSetUp)
+    std::mutex mtxSetUp;
+    std::condition_variable condSetUp;
     bool bSensorClkStopped = false;       // sensor clock stopped
     std::atomic<bool> bHardwareBin{false};// hardware binning selected
     int iGain = 0;                        // gain in model units

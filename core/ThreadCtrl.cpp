@@ -9,7 +9,7 @@
 ThreadCtrl::ThreadCtrl() : ThreadCtrl(nullptr) {}
 
 ThreadCtrl::ThreadCtrl(ThreadFunc pFunc)
-    : hThread(), pThreadFunc(pFunc), bStopping(false), bRun(false), bAlive(false),
+    : hThread(), pThreadFunc(pFunc), bStopping(false), bJoinable(false), bRun(false), bAlive(false),
       pArg(nullptr)
 {
 }
@@ -33,7 +33,7 @@ bool ThreadCtrl::InitFuncPt(ThreadFunc pFunc)
 bool ThreadCtrl::Start(void* pArgIn)
 {
     std::lock_guard<CMutex> lock(mutex);
-    if (bRun || bAlive || bStopping) {
+    if (bRun || bAlive || bStopping || bJoinable) {
         DbgPrint(-1, "Start", "thread is already running\n");
         return false;
     }
@@ -50,6 +50,7 @@ bool ThreadCtrl::Start(void* pArgIn)
         bRun = false;
         return false;
     }
+    bJoinable = true;
     return true;
 }
 
@@ -64,6 +65,7 @@ void* ThreadCtrl::MyThr(void* pSelf)
     p->bAlive = false;
     if (!p->bStopping) {
         // Nobody will join this thread.
+        p->bJoinable = false;
         int err = pthread_detach(pthread_self());
         if (err != 0)
             DbgPrint(-1, "MyThr", "pthread_detach fail: %s\n", strerror(err));
@@ -71,11 +73,18 @@ void* ThreadCtrl::MyThr(void* pSelf)
     return nullptr;
 }
 
+void ThreadCtrl::RequestStop()
+{
+    std::lock_guard<CMutex> lock(mutex);
+    if (bJoinable)
+        bRun = false;
+}
+
 void ThreadCtrl::Stop()
 {
     std::unique_lock<CMutex> lock(mutex);
     for (;;) {
-        if ((bRun || bAlive || bStopping) && pthread_equal(pthread_self(), hThread)) {
+        if ((bJoinable || bStopping) && pthread_equal(pthread_self(), hThread)) {
             // Called from the body's own thread: it cannot join itself (nor
             // wait for another Stop's join of itself). Clearing the run flag
             // makes it end; it detaches itself then unless a Stop joins it.
@@ -88,7 +97,7 @@ void ThreadCtrl::Stop()
             cvJoined.wait(lock);
             continue;
         }
-        if (!bRun && !bAlive)
+        if (!bJoinable)
             return; // never started, or ended by itself and detached
         break;
     }
@@ -103,6 +112,7 @@ void ThreadCtrl::Stop()
 
     lock.lock();
     bStopping = false;
+    bJoinable = false;
     lock.unlock();
     cvJoined.notify_all();
     DbgPrint(-1, "Stop", "WaitForSingleObject <\n");

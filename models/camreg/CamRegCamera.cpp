@@ -95,16 +95,19 @@ unsigned char CCamRegCamera<TBase>::TriggerBit()
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     // The long-exposure words (arm, run, stop) carry bit 7 themselves: while
-    // one of them stands in the register, the bit last read outside the mode
-    // is the board's. Taken from a long-exposure word, it would put the next
-    // run word into trigger mode and video after a long exposure would wait
-    // for triggers that never come.
+    // one of them stands in the register, the register does not tell the
+    // trigger mode, and the bit is the camera mode's (which a switch of
+    // camera mode during the long-exposure mode changes). Taken from a
+    // long-exposure word, or kept from before such a switch, it would put
+    // the next run word into trigger mode, and free-running capture after a
+    // long exposure would wait for triggers that never come.
+    unsigned char t = this->iCamMode != EKR_CAM_MODE_FREE_RUN ? kCtrlTriggerBit : 0;
     if (!this->bLongExpMode) {
         unsigned char ctrl = 0;
         this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
-        ucTriggerBit = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
+        t = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
     }
-    return bRegTriggerBit ? ucTriggerBit : 0;
+    return bRegTriggerBit ? t : 0;
 }
 
 template <class TBase>
@@ -155,9 +158,12 @@ bool CCamRegCamera<TBase>::InitCamera()
         this->WriteFPGAREG(FPGA_REG_SENSOR_IF, 0);
         WriteCameraList(f.startup);
 
-        unsigned char ctrl = 0;
-        this->ReadFPGAREG(FPGA_REG_CTRL, &ctrl);
-        r = static_cast<unsigned char>(ctrl & kCtrlTriggerBit);
+        // The FPGA keeps its registers across a close: a camera closed in a
+        // trigger mode still has the trigger bit set. The bit follows the
+        // camera mode of this camera object (free run when just opened), or
+        // every run word that preserves it would leave the FPGA waiting
+        // for triggers that a free-running capture never sends.
+        r = this->iCamMode != EKR_CAM_MODE_FREE_RUN ? kCtrlTriggerBit : 0;
         this->WriteFPGAREG(FPGA_REG_CTRL, r);
         PauseMs(kCtrlSettleMs);
 

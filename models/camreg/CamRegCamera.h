@@ -3,7 +3,7 @@
 // The sensor's registers are 16 bits wide and reached one control transfer
 // each through the USB controller; the FPGA behind it is programmed with
 // whole bytes, its control register with run, stop and long-exposure words
-// that keep the trigger bit the board may have set. One implementation of
+// that keep the trigger-mode bit of the camera mode. One implementation of
 // sensor control (start-up, read-out modes, sleep and wake), geometry,
 // timing, bandwidth and exposure, parametrised by a family record
 // (CamRegFamily: tables, modes, clocks, registers, rules) and an edition
@@ -102,7 +102,7 @@ protected:
 private:
     bool HardBinActive() const;
     int SoftBin() const;
-    unsigned char TriggerBit();       // the control register's trigger bit, when kept
+    unsigned char TriggerBit();       // the trigger bit the words keep (the register's; in long-exposure mode the camera mode's)
     bool WriteCameraList(const RegList& list); // pauses included; the last write's result
     bool WriteFpgaLowFirst(unsigned short reg, unsigned long value, int bytes);
     bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
@@ -113,7 +113,6 @@ private:
     // (or the long exposure's sleep). SetResolution leaves it awake then.
     bool bStreaming = false;           // under mtxUsb
     int iLongExpGain = 0;              // the gain when the current long exposure began
-    unsigned char ucTriggerBit = 0;    // the control register's bit 7 last read outside long-exposure mode
 };
 
 #endif // EKR_CAMREGCAMERA_H

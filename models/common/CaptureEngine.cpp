@@ -18,7 +18,6 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -32,24 +31,6 @@
 
 static_assert(kFpgaCaptureProfile.ucEndpoint == XFER_ENDPOINT && kFpgaCaptureProfile.iXferBlock == XFER_BLOCK_SIZE,
               "the FPGA cameras' capture rules name the transport's endpoint and transfer size");
-
-namespace {
-
-// A pause of an exposure the host times in one piece: slept in short slices,
-// it ends early once the stop has come or the camera has left, so a stop
-// does not wait out the rest of the exposure. Returns what was left of it.
-unsigned long long PauseUntilStopped(std::atomic<bool>* run, const CCameraBase& cam, unsigned long long us)
-{
-    constexpr unsigned long long kSliceUs = 10000; // how late a stop is seen, at most
-    while (us > 0 && *run && !cam.bDeviceGone) {
-        const unsigned long long slice = std::min(us, kSliceUs);
-        usleep(static_cast<useconds_t>(slice));
-        us -= slice;
-    }
-    return us;
-}
-
-} // namespace
 
 void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
 {
@@ -106,7 +87,7 @@ void CCaptureEngine::SleepLongExposure(std::atomic<bool>* run, unsigned long lon
     if (timeline.bWaitMessage)
         CaptureThreadLog(cam, profile, "wait:%ld\n", static_cast<long>(leadMs));
     if (exposure <= timeline.ullPolledAboveUs) {
-        PauseUntilStopped(run, cam, exposure / 1000 * 1000);
+        cam.PauseUntilStopped(exposure / 1000 * 1000, run);
         return;
     }
     const unsigned long long tick = std::max(timeline.uTickMs, 1u);
@@ -212,7 +193,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
         CaptureThreadLog(cam, profile, "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
         const unsigned long long left =
-            pauseUs > 0 ? PauseUntilStopped(run, cam, static_cast<unsigned long long>(pauseUs)) : 0;
+            pauseUs > 0 ? cam.PauseUntilStopped(static_cast<unsigned long long>(pauseUs), run) : 0;
         if (left > 0)
             CaptureThreadLog(cam, profile, "Long exp sleep ended early:%lluus left\n", left);
     }
@@ -720,7 +701,7 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
     if (profile.bTriggerReadout)
         TriggerLoop(run, snap);
     else
-        cam.TriggerSetUpDone(CCameraBase::TriggerWait::None);
+        cam.TriggerSetUpDone(CCameraBase::TriggerSetUp::None);
     // A triggered frame does not come again: the frames stay to be read (a
     // single exposure's by GetImageAfterExp).
     cam.CaptureEnded(true);
@@ -787,9 +768,9 @@ void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)
     // The stream runs and the transfers wait: a trigger from now on brings
     // its frame. The call that started the capture returns now.
     if (m > 0)
-        cam.TriggerSetUpDone(CCameraBase::TriggerWait::Ready);
+        cam.TriggerSetUpDone(CCameraBase::TriggerSetUp::Ready);
     else
-        cam.TriggerSetUpDone(*run ? CCameraBase::TriggerWait::NotReady : CCameraBase::TriggerWait::Stopped);
+        cam.TriggerSetUpDone(*run ? CCameraBase::TriggerSetUp::NotReady : CCameraBase::TriggerSetUp::Stopped);
     bool reloadPending = false;
 
     while (m > 0) {

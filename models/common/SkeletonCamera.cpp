@@ -3,8 +3,6 @@
 // shares. The template is instantiated here for both bases.
 #include "common/SkeletonCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +10,7 @@
 
 #include "CameraCool.h"
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/ApplyRecord.h"
 #include "common/ImageReadout.h"
 #include "common/RegionStart.h"
@@ -92,7 +91,7 @@ bool CSkeletonCamera<TBase>::WriteSensorList(const RegList& list, bool bRunTime)
             const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
             ok = (bRunTime ? WriteSensor(reg, byte) : this->WriteSONYREG(reg, byte)) && ok;
         },
-        [](unsigned short ms) { usleep(ms * 1000u); });
+        [](unsigned short ms) { PauseMs(ms); });
     return ok;
 }
 

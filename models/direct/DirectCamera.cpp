@@ -204,14 +204,21 @@ bool CDirectCamera<TBase>::SetCMOSClk(int mhz)
     }
     WriteReg(s.regs.usExposure, static_cast<unsigned int>(DirectExposureLines(s, this->lExposure, mhz, this->usPkg)));
     WriteReg(s.regs.usControl, s.usCtrlClockChange);
+    // The frame under way ends before the PLL changes: the long frame's
+    // read-out, else twice the exposure in 0.5 ms steps. Capture that stops
+    // or a camera that closes needs no frame: their pause ends then.
+    unsigned long long pauseMs;
     if (this->bLongExpMode) {
         const int ms = (this->usPkg * pFamily->iLongFrameLines + s.iExposureClocksLess) / (s.iSlowClkMHz * 1000);
         DbgPrint(-1, "SetCMOSClk", "set clk from long exp, sleep %dms!\n", ms);
-        usleep(static_cast<useconds_t>(ms) * 1000);
+        pauseMs = static_cast<unsigned long long>(std::max(ms, 0));
     } else {
-        // Twice the exposure, in 0.5 ms steps: the frame under way ends.
-        usleep(static_cast<useconds_t>(this->lExposure / 500 * 1000));
+        pauseMs = this->lExposure / 500;
+        DbgPrint(-1, "SetCMOSClk", "set clk, sleep %llums!\n", pauseMs);
     }
+    const unsigned long long left = this->PauseUntilStopped(pauseMs * 1000);
+    if (left > 0)
+        DbgPrint(-1, "SetCMOSClk", "set clk sleep ended early:%lluus left\n", left);
     if (pFamily->pPll != nullptr) {
         if (const DirectPllRow* row = DirectPllRowOf(*pFamily, mhz)) {
             WriteReg(s.regs.usSysDiv, static_cast<unsigned int>(row->iSysDiv));
@@ -228,7 +235,7 @@ bool CDirectCamera<TBase>::SetCMOSClk(int mhz)
         WriteReg(s.regs.usPreDiv, static_cast<unsigned int>(s.iPllPreDiv));
         WriteReg(s.regs.usPllMult, static_cast<unsigned int>(mhz));
     }
-    usleep(s.uPllSettleMs * 1000);
+    PauseMs(s.uPllSettleMs);
     WriteReg(s.regs.usControl, s.usCtrlStreaming);
     // A controller-fed PLL runs at half its clock without high speed.
     this->iCMOSClk = pFamily->bControllerClock && !this->bHighSpeed ? mhz / 2 : mhz;
@@ -453,13 +460,16 @@ void CDirectCamera<TBase>::BeforeSnapPass()
 }
 
 template <class TBase>
-bool CDirectCamera<TBase>::BeforeLongExposure(std::atomic<bool>*)
+bool CDirectCamera<TBase>::BeforeLongExposure(std::atomic<bool>* run)
 {
     {
         std::lock_guard<CMutex> lock(this->mtxUsb); // the gain's setters hold it
         iLongExpGain = this->iGain;
     }
-    usleep(pFamily->uLongClockStopPauseMs * 1000);
+    // A stop or a close during the pause ends the thread with the sensor's
+    // clock running.
+    if (this->PauseUntilStopped(static_cast<unsigned long long>(pFamily->uLongClockStopPauseMs) * 1000, run) > 0)
+        return false;
     this->StopSensorCLK();
     return true;
 }

@@ -2,12 +2,11 @@
 // thread of the cameras on the synchronous capture engine.
 #include "usb2sync/Usb2SyncCamera.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/ImageReadout.h"
 
 namespace {
@@ -161,10 +160,11 @@ bool CUsb2SyncCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE t
         return true;
     }
     // The sensor's clock is stopped only during the exposure: it runs while
-    // the window changes, and the mode stays.
+    // the window changes, and the mode stays. A stop or a close does not
+    // wait for the clock to settle.
     this->bLongExpMode = false;
     this->SendCMD(REQ_SENSOR_CLK_START);
-    usleep(kLongWindowPauseMs * 1000);
+    this->PauseUntilStopped(kLongWindowPauseMs * 1000ULL);
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         RestartForWindow();

@@ -926,6 +926,94 @@ TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
     }
 }
 
+// A stop ends a trigger start's wait at once: it tells the capture before it
+// saves the settings, which waits for the register lock that the set-up's
+// request in flight holds. The camera falls silent at the set-up's reset;
+// the video stop comes once the first request after the reset has reached
+// the camera, and the start answers EKR_ERROR_FAILED before that request's
+// time-out ends the set-up (the thread logs it). A busy machine may hold
+// the stop up until the request has timed out, which leaves nothing to
+// show: the round is then tried again, up to five times. An FPGA trigger
+// camera, 852 MM Pro and a camera-register camera.
+TEST_F(TriggerEndTest, AStopEndsATriggerStartBeforeTheRequestInFlight)
+{
+    for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro", "CCameraS853MM_Pro"}) {
+        SCOPED_TRACE(pszClass);
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; attempt++) {
+            const int id = OpenInTriggerMode(pszClass);
+            ASSERT_GE(id, 0);
+            const int resets = pSim->Resets();
+            pSim->ClearLog();
+            pSim->StopAnsweringAtReset();
+            int iStart = EKR_OK, iStop = EKR_ERROR_FAILED;
+            const std::string log = WithLog([&] {
+                auto starting = RunWithin(0ms, "the start", [&] {
+                    iStart = EKRStartVideoCapture(id);
+                    fprintf(stderr, "<test> the start answered\n");
+                    return 0;
+                });
+                // The first request after the reset is in flight.
+                WaitFor([&] {
+                    if (pSim->Resets() == resets)
+                        return false;
+                    for (const sim::RequestRecord& r : pSim->Requests())
+                        if (r.tTime >= pSim->LastReset())
+                            return true;
+                    return false;
+                }, 20000);
+                fprintf(stderr, "<test> stopping\n");
+                iStop = EKRStopVideoCapture(id);
+                AwaitWithin(starting, 60s, "the start");
+            });
+            EXPECT_EQ(iStop, EKR_OK);
+            EXPECT_EQ(iStart, EKR_ERROR_FAILED);
+            ASSERT_GT(pSim->Resets(), resets) << "the trigger thread resets the camera";
+            ASSERT_TRUE(InOrder(log, {"<test> stopping", "<test> the start answered"})) << log;
+            shown = InOrder(log, {"<test> stopping", "the camera did not take the trigger set-up"});
+            if (shown) {
+                EXPECT_TRUE(InOrder(log, {"<test> the start answered", "the camera did not take the trigger set-up"}))
+                    << "the start answered before the request in flight timed out\n" << log;
+            }
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        }
+        EXPECT_TRUE(shown) << "five times the stop came after the request in flight had timed out";
+    }
+}
+
+// A camera closed in a trigger mode, while a single exposure waited for its
+// trigger, and opened again runs free: the FPGA of the camera, which kept
+// its registers across the close, is in trigger mode no longer. A free-run
+// exposure stopped once the camera streams for it, then the next one: that
+// one ends with its image. One camera of each skeleton with trigger modes.
+TEST_F(TriggerEndTest, ACameraClosedInATriggerModeOpensRunningFree)
+{
+    const char* const classes[] = {"CCameraS807MC_Pro", "CCameraS853MM_Pro", "CCameraS843MM",
+                                   "CCameraS824MM_Pro", "CCameraS823MM_Pro", "CCameraS833MM"};
+    for (const char* pszClass : classes) {
+        SCOPED_TRACE(pszClass);
+        const int id = OpenInTriggerMode(pszClass);
+        ASSERT_GE(id, 0);
+        ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK) << "ready for its trigger";
+        ASSERT_EQ(EKRCloseCamera(id), EKR_OK);
+        ASSERT_EQ(EKROpenCamera(id), EKR_OK);
+        ASSERT_EQ(EKRInitCamera(id), EKR_OK);
+        CAM_MODE eMode = EKR_CAM_MODE_SOFT_EDGE;
+        ASSERT_EQ(EKRGetCameraMode(id, &eMode), EKR_OK);
+        EXPECT_EQ(eMode, EKR_CAM_MODE_FREE_RUN);
+        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, 200000);
+
+        ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return pSim->StreamOpen(); })) << "the camera streams for the exposure";
+        ASSERT_EQ(EKRStopExposure(id), EKR_OK);
+        ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
+        EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS) << "the exposure after the stop";
+        EXPECT_FALSE(ReadExposure().empty()) << "its image";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A stop inside an exposure timed in one pause
 // ---------------------------------------------------------------------------
@@ -934,7 +1022,7 @@ TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
 // capture thread between the rise and the fall of the FPGA's trigger signal;
 // the thread logs the pause it computed. A stop that comes as the signal has
 // risen ends the pause: the thread logs what was left of it (more than
-// nothing, less than the pause), and the signal falls. A busy machine may
+// nothing, at most the pause), and the signal falls. A busy machine may
 // hold the stop up until the pause has passed, leaving nothing to cut: the
 // exposure is then tried again, up to five times.
 TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
@@ -976,7 +1064,7 @@ TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
             ASSERT_NE(cut, std::string::npos) << "the stop ends the pause\n" << log;
             const long long leftUs = std::stoll(log.substr(cut + std::strlen("Long exp sleep ended early:")));
             EXPECT_GT(leftUs, 0);
-            EXPECT_LT(leftUs, pauseUs);
+            EXPECT_LE(leftUs, pauseUs) << "the stop may come before the pause has begun to pass";
             break;
         }
     }

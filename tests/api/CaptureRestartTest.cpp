@@ -3,20 +3,11 @@
 // a single exposure and ends with its image (EKRGetDataAfterExp), never as
 // video; a single exposure that had its image when the change came keeps it.
 // The region set in the same format, which goes on with a single exposure
-// without stopping it, leaves the exposure able to end too. One camera of
-// each skeleton that has trigger modes, in free run and in a soft trigger
-// mode.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "ModelFixture.h"
-#include "TestUtil.h"
-
+// without stopping it, leaves the exposure able to end too. A change of
+// format (size, image type, bin) takes a single exposure again in the new
+// format, whether its image had come or not: EKR_EXP_SUCCESS is always
+// followed by an image of the current format. One camera of each skeleton,
+// in free run and, where it has them, in a soft trigger mode.
 namespace capture_restart {
 
 using namespace std::chrono_literals;
@@ -32,8 +23,11 @@ constexpr int kHangMs = 20000;
 
 // The changes that stop capture and start it again: the region set again
 // with its own values (it pauses video, and goes on with a single exposure),
-// the hardware bin switched at bin 2, the high-speed read-out switched.
-enum class Change { SameFormat, HardwareBin, HighSpeed };
+// the hardware bin switched at bin 2, the high-speed read-out switched; and
+// the changes of format: another size, RAW16 in place of RAW8, bin 2 in
+// place of bin 1 (the same output size, a sensor area twice as wide and
+// high).
+enum class Change { SameFormat, HardwareBin, HighSpeed, NewSize, NewType, NewBin };
 
 const char* NameOf(Change eChange)
 {
@@ -43,25 +37,56 @@ const char* NameOf(Change eChange)
     case Change::HardwareBin:
         return "hardware bin";
     case Change::HighSpeed:
+        return "high speed";
+    case Change::NewSize:
+        return "another size";
+    case Change::NewType:
+        return "RAW16";
+    case Change::NewBin:
         break;
     }
-    return "high speed";
+    return "bin 2";
 }
 
-// A camera of a skeleton with trigger modes and the changes that restart
-// its capture.
+bool ChangesFormat(Change eChange)
+{
+    return eChange == Change::NewSize || eChange == Change::NewType || eChange == Change::NewBin;
+}
+
+// The format a row ends in.
+struct Format {
+    int iWidth, iHeight, iBin;
+    EKR_IMG_TYPE eType;
+    long Bytes() const { return static_cast<long>(iWidth) * iHeight * (eType == EKR_IMG_RAW16 ? 2 : 1); }
+};
+
+constexpr Format kNewSize{256, 192, 1, EKR_IMG_RAW8};
+
+// A camera of each skeleton and the changes that restart its capture.
 struct SkeletonCamera {
     const char* pszClass;
     std::vector<Change> vChanges;
 };
 
+const std::vector<Change> kFormatChanges = {Change::NewSize, Change::NewType, Change::NewBin};
+
 const SkeletonCamera kCameras[] = {
-    {"CCameraS807MC_Pro", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed}}, // frame buffer
-    {"CCameraS853MM_Pro", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed}}, // camera registers
-    {"CCameraS843MM", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed}},     // large sensor
-    {"CCameraS824MM_Pro", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed}}, // standby
-    {"CCameraS823MM_Pro", {Change::SameFormat, Change::HighSpeed}},                      // small sensor
-    {"CCameraS833MM", {Change::SameFormat}},                                             // analog front end
+    {"CCameraS807MC_Pro", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed, Change::NewSize, Change::NewType,
+                           Change::NewBin}},                                                  // frame buffer
+    {"CCameraS853MM_Pro", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed, Change::NewSize, Change::NewType,
+                           Change::NewBin}},                                                  // camera registers
+    {"CCameraS843MM", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed, Change::NewSize, Change::NewType,
+                       Change::NewBin}},                                                      // large sensor
+    {"CCameraS824MM_Pro", {Change::SameFormat, Change::HardwareBin, Change::HighSpeed, Change::NewSize,
+                           Change::NewType, Change::NewBin}},                                 // standby
+    {"CCameraS823MM_Pro", {Change::SameFormat, Change::HighSpeed, Change::NewSize, Change::NewType,
+                           Change::NewBin}},                                                  // small sensor
+    {"CCameraS833MM", {Change::SameFormat, Change::NewSize, Change::NewType, Change::NewBin}}, // analog front end
+    {"CCameraS819MC", {Change::SameFormat, Change::NewSize, Change::NewType, Change::NewBin}}, // older FPGA
+    {"CCameraS803MM", {Change::SameFormat, Change::NewSize, Change::NewType, Change::NewBin}}, // PYTHON sensor
+    {"CCameraS815MC_Pro", {Change::SameFormat, Change::NewSize, Change::NewType, Change::NewBin}}, // byte registers
+    {"CCameraS818MM_Mini", {Change::SameFormat, Change::NewSize, Change::NewType, Change::NewBin}}, // direct registers
+    {"CCameraS856MM", {Change::SameFormat, Change::NewSize, Change::NewType, Change::NewBin}}, // synchronous USB 2.0
 };
 
 // The stop-streaming requests a camera has had: one more when a capture's
@@ -84,20 +109,35 @@ public:
     CameraRows(int id, const sim::Camera& sim) : iId(id), simCam(sim) {}
 
     // Each change x {free run, soft edge trigger} x {video, single
-    // exposure}. The change stops the capture (but the region set, which
-    // goes on with a single exposure) and returns EKR_OK; in the trigger
-    // mode one soft trigger follows once it has returned. A video goes on:
-    // frames keep coming and a single exposure is refused. A single exposure
-    // ends with EKR_EXP_SUCCESS and its image (in the trigger mode at bin 1
-    // the triggered frame), which no video read takes, and a new single
-    // exposure starts and ends afterwards.
+    // exposure}, and for a single exposure that the set of the region or a
+    // change of format meets, x {before its image, after it}. The change
+    // stops the capture (but the region set in the same format, which goes
+    // on with a single exposure, and leaves its image) and returns EKR_OK;
+    // in the trigger mode one soft trigger follows once it has returned. A
+    // video goes on: frames keep coming and a single exposure is refused. A
+    // single exposure ends with EKR_EXP_SUCCESS and its image in the format
+    // the change left (a change of format takes it again: a frame starts
+    // after the change, and in the trigger mode at bin 1 in RAW8 the image
+    // is that frame), which no video read takes, and a new single exposure
+    // starts and ends afterwards.
     void Run(const SkeletonCamera& cam)
     {
+        _EKR_CAMERA_INFO info{};
+        ASSERT_EQ(EKRGetCameraPropertyByID(iId, &info), EKR_OK);
         for (Change eChange : cam.vChanges)
         for (bool bTrigger : {false, true})
-        for (bool bExposure : {false, true}) {
+        for (bool bExposure : {false, true})
+        for (bool bAfterImage : {false, true}) {
+            if (bTrigger && info.bTriggerCapable != EKR_TRUE)
+                continue;
+            if (bAfterImage && (!bExposure || !(eChange == Change::SameFormat || ChangesFormat(eChange))))
+                continue;
+            if (!Offers(info, eChange))
+                continue;
             SCOPED_TRACE(std::string(cam.pszClass) + ": " + NameOf(eChange) +
-                         (bTrigger ? ", soft trigger" : ", free run") + (bExposure ? ", single exposure" : ", video"));
+                         (bTrigger ? ", soft trigger" : ", free run") +
+                         (bExposure ? bAfterImage ? ", single exposure, after its image" : ", single exposure"
+                                    : ", video"));
             ASSERT_EQ(EKRSetCameraMode(iId, bTrigger ? EKR_CAM_MODE_SOFT_EDGE : EKR_CAM_MODE_FREE_RUN), EKR_OK);
             const int bin = eChange == Change::HardwareBin ? 2 : 1;
             ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, bin, EKR_IMG_RAW8), EKR_OK);
@@ -105,43 +145,58 @@ public:
             ASSERT_EQ(EKRSetControlValue(iId, EKR_EXPOSURE, exposure, EKR_FALSE), EKR_OK);
             if (bExposure) {
                 ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-                EXPECT_EQ(ExposureState(), EKR_EXP_WORKING) << "the change comes during the exposure";
+                if (bAfterImage) {
+                    if (bTrigger)
+                        SoftTrigger();
+                    ASSERT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the image came before the change";
+                } else {
+                    EXPECT_EQ(ExposureState(), EKR_EXP_WORKING) << "the change comes during the exposure";
+                }
             } else {
                 ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
                 if (!bTrigger) {
-                    ASSERT_TRUE(ReadVideo(kHangMs));
+                    ASSERT_TRUE(ReadVideo(kHangMs, kImageBytes));
                 }
             }
 
             const size_t stops = StopRequests(simCam);
-            ASSERT_EQ(MakeChange(eChange, bin), EKR_OK);
-            if (eChange != Change::SameFormat || !bExposure) {
+            const uint16_t lastBefore = LastCounter(simCam);
+            const Format format = MakeChange(eChange, bin);
+            if (::testing::Test::HasFailure())
+                return;
+            if (!(eChange == Change::SameFormat && bExposure) && !bAfterImage) {
                 EXPECT_GT(StopRequests(simCam), stops) << "the change stopped the capture";
             }
-            if (bTrigger)
+            if (bTrigger && !(bAfterImage && eChange == Change::SameFormat))
                 SoftTrigger();
 
             if (bExposure) {
                 EXPECT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the exposure ends";
-                std::vector<uint8_t> image(kImageBytes);
-                EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), kImageBytes), EKR_OK) << "its image";
-                if (bTrigger && bin == 1) {
-                    EXPECT_TRUE(image == ExpectedRaw8(iId, LastCounter(simCam), kWidth, kHeight))
+                if (ChangesFormat(eChange)) {
+                    EXPECT_NE(LastCounter(simCam), lastBefore) << "the exposure was taken again after the change";
+                } else if (bAfterImage) {
+                    EXPECT_EQ(LastCounter(simCam), lastBefore) << "the image it had, no new frame";
+                }
+                std::vector<uint8_t> image(format.Bytes());
+                EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), format.Bytes()), EKR_OK)
+                    << "its image, in the format set";
+                if (bTrigger && format.iBin == 1 && format.eType == EKR_IMG_RAW8) {
+                    EXPECT_TRUE(image == ExpectedRaw8(iId, LastCounter(simCam), format.iWidth, format.iHeight))
                         << "the triggered frame";
                 }
-                EXPECT_FALSE(ReadVideo(0)) << "a video read takes no frame";
+                EXPECT_FALSE(ReadVideo(0, format.Bytes())) << "a video read takes no frame";
                 if (EKRStartExposure(iId, EKR_FALSE) != EKR_OK) {
                     ADD_FAILURE() << "a new exposure is refused";
                 } else {
                     if (bTrigger)
                         SoftTrigger();
                     EXPECT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the new exposure ends";
-                    EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), kImageBytes), EKR_OK);
+                    EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), format.Bytes()), EKR_OK);
                 }
             } else {
                 // More reads than the frames left from before the change.
                 for (int k = 0; k < (bTrigger ? 1 : 3); k++)
-                    EXPECT_TRUE(ReadVideo(kHangMs)) << "frame " << k << " after the change";
+                    EXPECT_TRUE(ReadVideo(kHangMs, format.Bytes())) << "frame " << k << " after the change";
                 EXPECT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_ERROR_VIDEO_RUNNING) << "still video";
             }
             ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK); // the video (at once when nothing runs)
@@ -149,17 +204,43 @@ public:
     }
 
 private:
-    int MakeChange(Change eChange, int bin)
+    // Whether the camera offers what the change asks for: RAW16, bin 2.
+    static bool Offers(const _EKR_CAMERA_INFO& info, Change eChange)
     {
+        if (eChange == Change::NewType)
+            return std::find(std::begin(info.aiImageTypes), std::end(info.aiImageTypes),
+                             EKR_IMG_RAW16) != std::end(info.aiImageTypes);
+        if (eChange == Change::NewBin || eChange == Change::HardwareBin)
+            return std::find(std::begin(info.aiBins), std::end(info.aiBins), 2) !=
+                   std::end(info.aiBins);
+        return true;
+    }
+    // Makes the change (failing the test when it is refused); the format
+    // the camera is left in.
+    Format MakeChange(Change eChange, int bin)
+    {
+        Format format{kWidth, kHeight, bin, EKR_IMG_RAW8};
         switch (eChange) {
         case Change::SameFormat:
-            return EKRSetROIFormat(iId, kWidth, kHeight, bin, EKR_IMG_RAW8);
+            break;
         case Change::HardwareBin:
-            return Toggle(EKR_HARDWARE_BIN);
+            EXPECT_EQ(Toggle(EKR_HARDWARE_BIN), EKR_OK);
+            return format;
         case Change::HighSpeed:
+            EXPECT_EQ(Toggle(EKR_HIGH_SPEED_MODE), EKR_OK);
+            return format;
+        case Change::NewSize:
+            format = kNewSize;
+            break;
+        case Change::NewType:
+            format.eType = EKR_IMG_RAW16;
+            break;
+        case Change::NewBin:
+            format.iBin = 2;
             break;
         }
-        return Toggle(EKR_HIGH_SPEED_MODE);
+        EXPECT_EQ(EKRSetROIFormat(iId, format.iWidth, format.iHeight, format.iBin, format.eType), EKR_OK);
+        return format;
     }
     // The control switched to its other value.
     int Toggle(EKR_CONTROL_TYPE eControl)
@@ -187,10 +268,10 @@ private:
         WaitFor([&] { return (eState = ExposureState()) != EKR_EXP_WORKING; }, kHangMs);
         return eState;
     }
-    bool ReadVideo(int waitMs)
+    bool ReadVideo(int waitMs, long bytes)
     {
-        std::vector<uint8_t> image(kImageBytes);
-        return EKRGetVideoData(iId, image.data(), kImageBytes, waitMs) == EKR_OK;
+        std::vector<uint8_t> image(bytes);
+        return EKRGetVideoData(iId, image.data(), bytes, waitMs) == EKR_OK;
     }
 
     const int iId;
@@ -199,7 +280,7 @@ private:
 
 using CaptureRestartTest = ModelTest;
 
-// The table: every change that restarts capture on a camera of each trigger
+// The table: every change that restarts capture on a camera of each
 // skeleton, the cameras side by side.
 TEST_F(CaptureRestartTest, ARestartKeepsWhatRan)
 {

@@ -296,12 +296,20 @@ TEST_F(Family853Test, ModeSwitchesWaitForTheModeThatCanServeThem)
 
 TEST_F(Family853Test, ControlWordsKeepTheBoardsTriggerBit)
 {
-    // A board of type 0xC0 with the trigger bit set in the control register, on a USB 2 host.
+    // A board of type 0xC0 on a USB 2 host, its control register still in
+    // trigger mode (bit 7) from before the open: the start-up words R, then
+    // R | 0x31, carry the trigger bit of the camera's mode, free run.
     ASSERT_GE(PlugProfile(Profile853("CCameraS853MM_Pro", false)), 0);
     pSim->SetFpga(kFpgaCtrl, 0x80);
     ASSERT_EQ(EKROpenCamera(iId), EKR_OK);
     ASSERT_EQ(EKRInitCamera(iId), EKR_OK);
-    EXPECT_EQ(FpgaValues(kFpgaCtrl).back(), 0xB1); // R | 0x31 with R = 0x80
+    const std::vector<uint16_t> startUp = FpgaValues(kFpgaCtrl);
+    ASSERT_GE(startUp.size(), 2u);
+    EXPECT_EQ(startUp[0], 0x00) << "R";
+    EXPECT_EQ(startUp.back(), 0x31) << "R | 0x31";
+
+    // The soft-edge trigger mode sets the bit; the words keep it.
+    ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
     SetControl(EKR_HARDWARE_BIN, 1);
     SetFormat(512, 256, 2, EKR_IMG_RAW8);
 
@@ -562,29 +570,39 @@ INSTANTIATE_TEST_SUITE_P(Formats, Family853VideoTest,
                                            VideoCase{"CCameraS853MC_Pro", true, EKR_IMG_RAW8, 2, false, 2}),
                          VideoCaseName);
 
-// The long-exposure words carry bit 7 themselves; the board's trigger bit is
-// the one read outside the mode, so video after a long exposure runs free
-// again instead of waiting for triggers.
+// The long-exposure words carry bit 7 themselves; the trigger bit outside
+// the mode is the camera mode's, so video after a long exposure runs free
+// again instead of waiting for triggers: also when the long-exposure mode
+// began in the soft-edge trigger mode and the camera mode changed to free
+// run during it.
 TEST_F(Family853Test, VideoAfterALongExposureRunsFreeAgain)
 {
-    ASSERT_GE(OpenEdition("CCameraS853MM_Pro"), 0);
-    SetFormat(40, 22, 1, EKR_IMG_RAW8);
-    SetControl(EKR_EXPOSURE, 2000000);
-    std::string log;
-    ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
-    EXPECT_EQ(FpgaValues(kFpgaCtrl).back(), 0xF1) << "the long-exposure stop word";
-    pSim->ClearLog();
-    SetControl(EKR_EXPOSURE, 1000);
-    EXPECT_EQ(FpgaValues(kFpgaCtrl), std::vector<uint16_t>{0x21}) << "the run word without trigger bit";
-    int frames = 0;
-    VideoWithLog([&] {
-        if (ReadVideo().empty())
-            return true;
-        return ++frames == 3;
-    });
-    EXPECT_EQ(frames, 3);
-    const std::vector<uint16_t> ctrl = FpgaValues(kFpgaCtrl);
-    EXPECT_EQ(std::count(ctrl.begin(), ctrl.end(), 0xA1), 0) << "a run word in trigger mode";
+    for (bool bBeganInTriggerMode : {false, true}) {
+        SCOPED_TRACE(bBeganInTriggerMode ? "long-exposure mode begun in the trigger mode" : "free run");
+        FreshBus();
+        ASSERT_GE(OpenEdition("CCameraS853MM_Pro"), 0);
+        SetFormat(40, 22, 1, EKR_IMG_RAW8);
+        if (bBeganInTriggerMode) {
+            ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        }
+        SetControl(EKR_EXPOSURE, 2000000);
+        ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_FREE_RUN), EKR_OK);
+        std::string log;
+        ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
+        EXPECT_EQ(FpgaValues(kFpgaCtrl).back(), 0xF1) << "the long-exposure stop word";
+        pSim->ClearLog();
+        SetControl(EKR_EXPOSURE, 1000);
+        EXPECT_EQ(FpgaValues(kFpgaCtrl), std::vector<uint16_t>{0x21}) << "the run word without trigger bit";
+        int frames = 0;
+        VideoWithLog([&] {
+            if (ReadVideo().empty())
+                return true;
+            return ++frames == 3;
+        });
+        EXPECT_EQ(frames, 3);
+        const std::vector<uint16_t> ctrl = FpgaValues(kFpgaCtrl);
+        EXPECT_EQ(std::count(ctrl.begin(), ctrl.end(), 0xA1), 0) << "a run word in trigger mode";
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,10 @@
 #include "LongExposureSteps.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 LongExposureSteps::LongExposureSteps(const std::vector<sim::RequestRecord>& vRequests, uint16_t usSignalReg)
 {
@@ -55,4 +58,28 @@ int PolledPasses(const std::string& log)
     if (at == std::string::npos)
         return -1;
     return std::atoi(log.c_str() + at + std::char_traits<char>::length(kLine));
+}
+
+int ExpectPolledWaitRanItsCourse(const std::string& log, long long targetMs, long long periodMs,
+                                 const sim::RegisterWrite& rise, const sim::RegisterWrite& afterPolls)
+{
+    const int passes = PolledPasses(log);
+    EXPECT_GT(passes, 0) << "no polled wait logged\n" << log;
+    if (passes <= 0)
+        return -1;
+    const long long endMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(afterPolls.tTime - rise.tTime).count();
+    EXPECT_GE(endMs, targetMs + periodMs - 1)
+        << "the passes ended before the wait's " << targetMs << " ms; " << passes << " passes";
+    EXPECT_GE(passes, 2) << "the first pass begins before the target";
+    const char* kPasses = " passes ";
+    const size_t at = log.find(kPasses, log.rfind("Long exp poll end:"));
+    EXPECT_NE(at, std::string::npos) << log;
+    if (at != std::string::npos) {
+        // Both ends read in whole milliseconds: the difference may come out
+        // 1 ms short of the time that passed.
+        const long long lastMs = std::atoll(log.c_str() + at + std::strlen(kPasses));
+        EXPECT_LE((passes - 1) * periodMs, lastMs + 1) << "more passes than the thread's clock allows";
+    }
+    return passes;
 }

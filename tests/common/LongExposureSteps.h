@@ -63,4 +63,30 @@ private:
 // action keyed to pass p ran exactly when more than p passes were made.
 int PolledPasses(const std::string& log);
 
+// What the time of a polled wait that reads the clock guarantees of its
+// passes, checked; returns the passes made (PolledPasses; -1, with a
+// failure, when the log has none). Such a wait ends at the first pass that
+// begins, by the capture thread's clock, targetMs or more after the wait
+// began; each pass pauses periodMs at least, and a busy machine adds to
+// that as much as it likes (it has made 7 passes where 11 fit). So no time,
+// the test's wall clock or the thread's own, bounds from below how many
+// passes were made: a count drawn from the time and the period would fail a
+// correct thread on a busy machine. What the time does bound is checked,
+// from the thread's own records rather than the test's clock:
+// - the passes went on until the target: the thread raises the trigger
+//   signal (rise) before the wait begins, and makes its first write after
+//   the wait (afterPolls, a closing action's) once its last pass, begun at
+//   the target or later, has paused a period; by the simulator's clock the
+//   two are targetMs + periodMs apart at least (1 ms less: the thread reads
+//   its clock in whole milliseconds), however many passes the machine let
+//   it make. A thread that stops passing early, or after its first pass,
+//   falls short;
+// - so two passes at least: the first begins at the wait's start, before
+//   the target;
+// - and no more than the thread's clock allows: its last pass began (the
+//   log's "Long exp poll end:N passes Tms") (N - 1) periods or more after
+//   the first.
+int ExpectPolledWaitRanItsCourse(const std::string& log, long long targetMs, long long periodMs,
+                                 const sim::RegisterWrite& rise, const sim::RegisterWrite& afterPolls);
+
 #endif // EKR_TESTS_LONGEXPOSURESTEPS_H

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <mutex>
@@ -131,6 +132,14 @@ bool ModelTest::InOrder(const std::string& log, std::initializer_list<const char
     return true;
 }
 
+std::optional<long long> ModelTest::NumberAfter(const std::string& log, const std::string& mark)
+{
+    const size_t at = log.find(mark);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::strtoll(log.c_str() + at + mark.size(), nullptr, 10);
+}
+
 std::string ModelTest::ProductIdPrefix() const
 {
     char id[16];
@@ -206,6 +215,17 @@ std::string ModelTest::WithLog(const std::function<void()>& body)
     std::string log = testing::internal::GetCapturedStderr();
     EKREnableDebugLog(iId, EKR_FALSE);
     return log;
+}
+
+std::string ModelTest::WithLiveLog(const std::function<void(LiveLog&)>& body)
+{
+    EKREnableDebugLog(iId, EKR_TRUE);
+    LiveLog live;
+    body(live);
+    if (Object() == nullptr)
+        OpenPlugged(pSim); // the close saved the debug switch on
+    EKREnableDebugLog(iId, EKR_FALSE);
+    return live.Finish();
 }
 
 void ModelTest::MarkFpgaWritesInLog(sim::CameraProfile& profile, uint8_t reg)

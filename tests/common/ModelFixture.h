@@ -23,6 +23,7 @@
 
 #include "CameraBase.h"
 #include "EKRCamera2.h"
+#include "LiveLog.h"
 #include "Sim.h"
 #include "SimProfiles.h"
 #include "TestUtil.h"
@@ -83,11 +84,18 @@ protected:
     static int CountIn(const std::string& log, const std::string& what);
     // Whether the log holds these lines, each after the one before.
     static bool InOrder(const std::string& log, std::initializer_list<const char*> lines);
+    // The number that stands right after the first mark in the log (a pause
+    // logged, what was left of it); nullopt when the log has no such mark.
+    static std::optional<long long> NumberAfter(const std::string& log, const std::string& mark);
     // How a log line of the open camera that names its (USB) product ID reads
     // between the thread ID and the function name ("[pid,tid ID::func]: ").
     std::string ProductIdPrefix() const;
     // Runs body with the camera's debug log captured; returns the log.
     std::string WithLog(const std::function<void()>& body);
+    // Runs body with the camera's debug log running into a LiveLog, for
+    // which the body may wait; a camera the body closed is opened again
+    // (OpenPlugged) before its debug log is turned off. Returns the log.
+    std::string WithLiveLog(const std::function<void(LiveLog&)>& body);
     // Runs a single exposure with the camera's debug log captured into log;
     // its final state (limitMs only ends a hang).
     EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);

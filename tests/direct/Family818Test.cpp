@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -208,6 +209,57 @@ TEST_F(Family818Test, LongExposureStopsTheClockAndANewExposureEndsIt)
     EXPECT_EQ(Reg(S818_REG_PLL_MULT), 41u) << "the fast clock is back";
     EXPECT_NE(Reg(S818_REG_EXPOSURE), 0x1FFFu);
     EXPECT_TRUE(pSim->SensorClockOn());
+}
+
+// Below the slow clock's threshold a clock change waits twice the exposure
+// (in 0.5 ms steps: 199 ms at 99,999 us) for the frame under way before the
+// PLL changes, with the register lock held, which a video's stop waits for.
+// A stop or a close that comes once the pause has begun (its log line) ends
+// it: the log says what was left of it (more than nothing, less than the
+// pause). A busy machine may hold the stop or the close up until the pause
+// has passed, leaving nothing to cut: the change is then tried again, up to
+// five times. Without a stop or a close the pause passes whole.
+TEST_F(Family818Test, AStopOrACloseEndsTheClockChangesPause)
+{
+    using namespace std::chrono_literals;
+    constexpr long long kPauseUs = 199000;
+    const char* const kCut = "set clk sleep ended early:";
+    ASSERT_GE(OpenEdition(kMM_S.pszClass), 0);
+    SetFormat(64, 32, 1, EKR_IMG_RAW8);
+    SetControl(EKR_EXPOSURE, 99999);
+    const std::string whole = WithLog([&] { SetControl(EKR_HIGH_SPEED_MODE, 1); });
+    EXPECT_NE(whole.find("set clk, sleep 199ms!"), std::string::npos) << whole;
+    EXPECT_EQ(whole.find(kCut), std::string::npos) << whole;
+    for (const bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "close" : "stop");
+        for (int attempt = 0; attempt < 5; attempt++) {
+            SCOPED_TRACE(attempt);
+            SetControl(EKR_EXPOSURE, 99999);
+            SetControl(EKR_HIGH_SPEED_MODE, 0);
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+            int changed = EKR_OK, ended = EKR_OK;
+            bool began = false;
+            const std::string log = WithLiveLog([&](LiveLog& live) {
+                auto change = RunWithin(0ms, "the clock change",
+                                        [id = iId] { return EKRSetControlValue(id, EKR_HIGH_SPEED_MODE, 1, EKR_FALSE); });
+                began = live.WaitFor("set clk, sleep 199ms!");
+                ended = bClose ? EKRCloseCamera(iId) : EKRStopVideoCapture(iId);
+                AwaitWithin(change, 60s, "the clock change");
+                changed = change.get();
+            });
+            ASSERT_TRUE(began) << "the clock change's pause began\n" << log;
+            EXPECT_EQ(ended, EKR_OK);
+            const std::optional<long long> left = NumberAfter(log, kCut);
+            if ((left && *left < kPauseUs) || attempt == 4) {
+                ASSERT_TRUE(left.has_value()) << "the pause ends at the " << (bClose ? "close" : "stop") << "\n" << log;
+                EXPECT_GT(*left, 0);
+                EXPECT_LT(*left, kPauseUs);
+                // The change goes on after a stop; a close cuts the call.
+                EXPECT_EQ(changed, bClose ? EKR_ERROR_NOT_OPEN : EKR_OK);
+                break;
+            }
+        }
+    }
 }
 
 // Video in each format: every image is one of the simulator's frames as the

@@ -97,9 +97,11 @@ TEST_F(Family814Test, GainAndBlackLevel)
 // Exposures up to 1000999 us sleep 340 ms less and touch no sensor bit; a
 // polled one parks 0x1B16 at pass 6, raises the group at pass 7 and sets all
 // back once the polls end, before the frame is read. The passes end by the
-// clock, so a busy machine may make fewer of them: the thread's log counts
-// them, and the park and the raise are there exactly when their passes were
-// made (the setting back always is).
+// clock (1,700,000 us less the 600 ms lead: 1100 ms), so a busy machine may
+// make fewer of them: the thread's log counts them, and the park and the
+// raise are there exactly when their passes were made (the setting back
+// always is); what the time bounds of the passes is checked as
+// ExpectPolledWaitRanItsCourse says.
 TEST_F(Family814Test, LongExposureSensorBitSteps)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
@@ -116,7 +118,15 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     pSim->ClearLog();
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS);
     EXPECT_FALSE(ReadExposure().empty());
-    const int passes = PolledPasses(log);
+    EXPECT_NE(log.find("Long exp poll:1100ms lead:600ms"), std::string::npos) << log;
+    const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
+    const auto [on, off] = TriggerSignal(signal);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    // Setting the group back is the thread's first write after the polls.
+    const std::vector<sim::RegisterWrite> setBack = Writes(kReqWriteReg8, kRaised[0]);
+    ASSERT_FALSE(setBack.empty());
+    const int passes = ExpectPolledWaitRanItsCourse(log, 1100, 100, *on, setBack.back());
     ASSERT_GT(passes, 0) << log;
     const bool bParked = passes > 6, bRaised = passes > 7;
     EXPECT_EQ(Count(log, "kzr dbg 1 step 1, val: "), bParked ? 1u : 0u) << log;
@@ -133,10 +143,6 @@ TEST_F(Family814Test, LongExposureSensorBitSteps)
     EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
 
-    const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
-    const auto [on, off] = TriggerSignal(signal);
-    ASSERT_NE(on, nullptr);
-    ASSERT_NE(off, nullptr);
     const std::vector<sim::RegisterWrite> parked = Writes(kReqWriteReg8, kParked);
     ASSERT_EQ(parked.size(), bParked ? 2u : 1u) << passes << " passes";
     if (bParked) {

@@ -174,9 +174,11 @@ TEST_F(Family830Test, ModeChangeRunsTheSensorBriefly)
 
 // Exposures up to 1000999 us sleep 200 ms less; a polled one switches only
 // the FPGA's low power (pass 8) and line-sync stop (pass 10) and leaves both
-// off after it. The passes end by the clock, so a busy machine may make fewer
-// of them: the thread's log counts them, and each switch is there exactly
-// when its pass was made.
+// off after it. The passes end by the clock (1,900,000 us less the 200 ms
+// lead: 1700 ms), so a busy machine may make fewer of them: the thread's log
+// counts them, and each switch is there exactly when its pass was made;
+// what the time bounds of the passes is checked as
+// ExpectPolledWaitRanItsCourse says.
 TEST_F(Family830Test, LongExposureWaits)
 {
     ASSERT_GE(OpenStandby(kClass), 0);
@@ -195,13 +197,15 @@ TEST_F(Family830Test, LongExposureWaits)
     EXPECT_EQ(Count(log, "]: Exp start\n"), 1u) << log;
     EXPECT_EQ(Count(log, "]: Exp end\n"), 1u) << log;
     EXPECT_FALSE(ReadExposure().empty());
-    const int passes = PolledPasses(log);
-    ASSERT_GT(passes, 0) << log;
     const std::vector<sim::RegisterWrite> signal = Writes(kReqWriteFpga, kFpgaSensorIf);
     const auto [on, off] = TriggerSignal(signal);
     ASSERT_NE(on, nullptr);
     ASSERT_NE(off, nullptr);
+    // The closing's low power off is the thread's first write after the polls.
     const std::vector<sim::RegisterWrite> power = Writes(kReqWriteFpga, kFpgaPower);
+    ASSERT_FALSE(power.empty());
+    const int passes = ExpectPolledWaitRanItsCourse(log, 1700, 100, *on, power.back());
+    ASSERT_GT(passes, 0) << log;
     const sim::RegisterWrite* lowPower = nullptr;
     for (const sim::RegisterWrite& w : power)
         if (!lowPower && (w.usValue & 1))

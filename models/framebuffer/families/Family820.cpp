@@ -4,12 +4,11 @@
 // tables and long-exposure timeline are in Family820Data.h. Start-up,
 // bandwidth, controls, mode switches, threads and read-out are the
 // skeleton's.
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "EKRLog.h"
+#include "linuxstubs.h"
 #include "common/SensorPort.h"
 #include "framebuffer/families/Family820Data.h"
 #include "framebuffer/FrameBufferEdition.h"
@@ -123,7 +122,7 @@ public:
     {
         this->WriteSensorList(family820::kRunning);
         CamSetWakeup(true);
-        usleep(10 * 1000);
+        PauseMs(10);
         CamSetStandby(false);
         return this->FPGAStart();
     }
@@ -143,7 +142,7 @@ protected:
     // the FPGA's register 0xD4 (the table begins with the sequence).
     void BeforeStartupTable() override
     {
-        usleep(5 * 1000);
+        PauseMs(5);
         this->WriteFPGAREG(sensor820::kFpgaStartupReg, sensor820::kFpgaStartupValue);
     }
 

@@ -353,10 +353,13 @@ protected:
         // The wait for the frame once the sensor has exposed it.
         DbgPrint(-1, "WorkingFunc", "wait:%ld\n", static_cast<long>(LongExposureFrameWaitMs(this->profile, periodUs)));
         if (exposure <= kSinglePauseUpToUs) {
+            // A stop or a close ends the pause, as the timeline's single pause.
             const long long pauseMs = static_cast<long long>(exposure / 1000) - kOldPauseLeadMs;
             DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%ums\n", std::max(pauseMs, 0LL) * 1000, kOldPauseLeadMs);
-            if (pauseMs > 0)
-                PauseMs(static_cast<unsigned int>(pauseMs));
+            const unsigned long long left =
+                pauseMs > 0 ? this->PauseUntilStopped(static_cast<unsigned long long>(pauseMs) * 1000, run) : 0;
+            if (left > 0)
+                DbgPrint(-1, "WorkingFunc", "Long exp sleep ended early:%lluus left\n", left);
             return true;
         }
         bool changed = this->lExposure != exposure;

@@ -8,8 +8,6 @@
 // exposure with the sensor's clock stopped. With automatic black level, each
 // gain change re-arms the sensor's calibration, which the capture thread
 // freezes as four manual offsets once the frames' waits pass 800 ms.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -210,18 +208,19 @@ public:
 
 protected:
     // Back to 8 bits while capture ran, the sensor settles at its clock
-    // before the capture thread starts again.
+    // before the capture thread starts again. A stop or a close does not
+    // wait for it to settle.
     bool SwitchOutput(bool on16, bool running) override
     {
         if (on16) {
             SetCMOSClk(24);
-            usleep(kOutputSwitchPauseMs * 1000);
+            this->PauseUntilStopped(kOutputSwitchPauseMs * 1000ULL);
             return this->SendCMD(REQ_OUTPUT_16BIT);
         }
         this->SendCMD(REQ_OUTPUT_8BIT);
         const bool ok = SetCMOSClk(this->iCMOSClk);
         if (running)
-            usleep(kOutputSwitchPauseMs * 1000);
+            this->PauseUntilStopped(kOutputSwitchPauseMs * 1000ULL);
         return ok;
     }
 
@@ -282,7 +281,7 @@ protected:
     {
         this->ResetDevice();
         this->SendCMD(REQ_SENSOR_CLK_START);
-        usleep(kResetPauseMs * 1000);
+        this->PauseUntilStopped(kResetPauseMs * 1000ULL); // a stop or a close does not wait for it
         std::lock_guard<CMutex> lock(this->mtxUsb);
         RestartForWindow();
     }
