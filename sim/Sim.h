@@ -375,6 +375,9 @@ std::vector<uint8_t> ExpectedFrame(FrameFormat eFormat, uint16_t usCounter, size
 struct FrameStart {
     uint16_t usCounter;
     TimePoint tDue; // when it was due: its trigger, or no sooner than a frame interval after the one before
+    // When the camera began to send it, in the format its registers held
+    // then (later than tDue when the host read nothing while it was due).
+    TimePoint tStarted;
 };
 
 // Result of a control request on the transport side.
@@ -455,6 +458,9 @@ public:
     // dies when a capture begins: it falls silent (SetSilent) and leaves
     // every vendor request unanswered until ClearRequestFaults.
     void StopAnsweringAtReset();
+    // The same at once: the camera falls silent and leaves every vendor
+    // request unanswered until ClearRequestFaults.
+    void StopAnswering();
     // Frames start again, iFrames more of them, after which the camera is
     // silent as after SetSilent(true) (0: at once); SetSilent ends the count.
     void SilenceAfter(int iFrames);

@@ -322,6 +322,13 @@ void Camera::StopAnsweringAtReset()
     bMuteAtReset = true;
 }
 
+void Camera::StopAnswering()
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    bMuted = bSilent = true;
+    BusKick(bus);
+}
+
 void Camera::SetFaultResends(bool b)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
@@ -529,7 +536,7 @@ BulkResult Camera::ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, 
             tNextFrame = std::max(due, now - kLinkBuffer) +
                          std::chrono::microseconds(static_cast<long long>(FrameIntervalUs()));
             tLinkEnd = std::max(tLinkEnd, due);
-            dqFrameStarts.push_back({cur.usCounter, due});
+            dqFrameStarts.push_back({cur.usCounter, due, now});
             if (dqFrameStarts.size() > kFrameStartsKept)
                 dqFrameStarts.pop_front();
             if (iFramesBeforeSilence > 0 && --iFramesBeforeSilence == 0)

@@ -1,0 +1,534 @@
+#include "CallLog.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+
+namespace random_calls {
+
+namespace {
+
+// A thread may be scheduled late after its call returns: a call that ends
+// "by the time" another returns is given this much more before it counts as
+// going on (only a call that waits on for another reason goes past it).
+constexpr auto kEndMargin = std::chrono::milliseconds(2000);
+// An exposure ends within twice its time plus this (the header: wait
+// 2 x (the exposure or the frame time) + 1000 ms for the first frame; the
+// small regions here take a few milliseconds on the link).
+constexpr auto kExposureGrace = std::chrono::milliseconds(5000);
+
+std::string Printf(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* pszFormat, ...)
+{
+    char sz[512];
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(sz, sizeof sz, pszFormat, args);
+    va_end(args);
+    return sz;
+}
+
+bool Overlaps(const Entry& e, TimePoint a, TimePoint b)
+{
+    return e.tBegin <= b && e.tEnd >= a;
+}
+
+// Calls that may start, stop or change a capture, or change the camera.
+bool ChangesCapture(const Entry& e)
+{
+    switch (e.eOp) {
+    case Op::SoftTrigger:
+    case Op::ReadVideo:
+    case Op::ExpStatus:
+    case Op::ReadExposure:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A change after which a single exposure runs again, whole.
+bool Restarts(const Entry& e)
+{
+    return (e.eOp == Op::SetFormat || e.eOp == Op::HardwareBin || e.eOp == Op::HighSpeed) && e.iResult == EKR_OK;
+}
+
+// A call or act that may end a single exposure without its image (or start a
+// video, whose state is EKR_EXP_WORKING too): all that change a capture but
+// the restarts, a single exposure's start (during one nothing new starts)
+// and starts and mode changes refused.
+bool MayEndExposure(const Entry& e)
+{
+    if (!ChangesCapture(e) || Restarts(e) || e.eOp == Op::StartExposure)
+        return false;
+    if ((e.eOp == Op::StartVideo || e.eOp == Op::SetMode) && e.iResult != EKR_OK)
+        return false;
+    return true;
+}
+
+bool IsStop(const Entry& e)
+{
+    return (e.eOp == Op::StopVideo || e.eOp == Op::StopExposure) && e.iResult == EKR_OK;
+}
+
+bool IsStart(const Entry& e)
+{
+    return (e.eOp == Op::StartVideo || e.eOp == Op::StartExposure) && e.iResult == EKR_OK;
+}
+
+// A set or initialisation after which the format may be another.
+bool SetsFormat(const Entry& e)
+{
+    if (e.eOp == Op::Init)
+        return e.iResult == EKR_OK;
+    return e.eOp == Op::SetFormat &&
+           (e.iResult == EKR_OK || e.iResult == EKR_ERROR_FAILED || e.iResult == EKR_ERROR_NOT_OPEN);
+}
+
+// Whether the camera answered throughout [a, b].
+bool Answered(const std::vector<Entry>& v, TimePoint a, TimePoint b)
+{
+    bool bSilent = false;
+    TimePoint tSilent;
+    for (const Entry& e : v) {
+        if (e.eOp == Op::Silent && !bSilent) {
+            bSilent = true;
+            tSilent = e.tBegin;
+        } else if (e.eOp == Op::Answering && bSilent) {
+            bSilent = false;
+            if (tSilent <= b && e.tBegin >= a)
+                return false;
+        }
+    }
+    return !(bSilent && tSilent <= b);
+}
+
+// The camera mode at t: of the last mode set (or open, which starts in free
+// run) before it; -1 while one is under way.
+int ModeAt(const std::vector<Entry>& v, TimePoint t)
+{
+    int iMode = EKR_CAM_MODE_FREE_RUN;
+    for (const Entry& e : v) {
+        if ((e.eOp != Op::SetMode && e.eOp != Op::Open) || e.iResult != EKR_OK || e.tBegin > t)
+            continue;
+        if (e.tEnd > t)
+            return -1;
+        iMode = e.eOp == Op::Open ? EKR_CAM_MODE_FREE_RUN : static_cast<int>(e.lValue);
+    }
+    return iMode;
+}
+
+// The format set last before t (the round sets one before its threads run).
+Format FormatAt(const std::vector<Entry>& v, TimePoint t)
+{
+    Format f;
+    for (const Entry& e : v)
+        if (SetsFormat(e) && e.tEnd <= t)
+            f = e.format;
+    return f;
+}
+
+// Whether any entry other than `self` overlapping [a, b] passes the test.
+bool AnyDuring(const std::vector<Entry>& v, TimePoint a, TimePoint b, const Entry* self,
+               const std::function<bool(const Entry&)>& test)
+{
+    for (const Entry& e : v)
+        if (&e != self && Overlaps(e, a, b) && test(e))
+            return true;
+    return false;
+}
+
+// The start of the single exposure that runs at t: the first
+// EKRStartExposure (EKR_OK) since no exposure ran (during one, a start starts
+// nothing new), that is since a call that may have ended one or a poll that
+// saw none working (a start under way then may have waited for that call);
+// null when none came since.
+const Entry* ExposureStart(const std::vector<Entry>& v, TimePoint t)
+{
+    TimePoint tNone;
+    for (const Entry& e : v)
+        if (e.tEnd < t && (MayEndExposure(e) || (e.eOp == Op::ExpStatus && e.iResult == EKR_OK &&
+                                                 e.eState != EKR_EXP_WORKING)))
+            tNone = std::max(tNone, e.tEnd);
+    for (const Entry& e : v)
+        if (e.eOp == Op::StartExposure && e.iResult == EKR_OK && e.tEnd >= tNone && e.tEnd < t)
+            return &e;
+    return nullptr;
+}
+
+class Checker {
+public:
+    Checker(const std::vector<Entry>& entries, const RoundFacts& f) : v(entries), facts(f), tZero(StartOf(entries)) {}
+
+    std::vector<Fault> Run()
+    {
+        for (size_t i = 0; i < v.size(); i++) {
+            const Entry& e = v[i];
+            if (e.eOp == Op::Close)
+                CloseEndsCalls(e);
+            if (IsStop(e))
+                ReadsEndBy(e, "the stop", "[stop]");
+            if (SetsFormat(e) && e.eOp == Op::SetFormat && !(FormatAt(v, e.tBegin) == e.format))
+                ReadsEndBy(e, "the set of another format", "[format]");
+            if (e.IsRead())
+                ImageRules(e);
+            if (e.eOp == Op::ExpStatus && e.iResult == EKR_OK)
+                StateRules(i);
+        }
+        return vFaults;
+    }
+
+private:
+    static TimePoint StartOf(const std::vector<Entry>& v) { return v.empty() ? TimePoint() : v.front().tBegin; }
+    double Ms(TimePoint t) const { return std::chrono::duration<double, std::milli>(t - tZero).count(); }
+    std::string At(const Entry& e) const { return OpName(e.eOp) + Printf(" at %+.1f ms", Ms(e.tBegin)); }
+    void Add(const char* pszKind, const std::string& strText) { vFaults.push_back({pszKind, strText}); }
+
+    // A close ends every call under way: each has returned by the time the
+    // close returns, and a call that begins once it has returned answers
+    // EKR_ERROR_NOT_OPEN until the camera is opened again.
+    void CloseEndsCalls(const Entry& c)
+    {
+        TimePoint tReopen = kUnderWay;
+        for (const Entry& e : v)
+            if (e.eOp == Op::Open && e.tBegin > c.tEnd) {
+                tReopen = e.tBegin;
+                break;
+            }
+        for (const Entry& e : v) {
+            if (&e == &c || e.eOp == Op::Silent || e.eOp == Op::Answering)
+                continue;
+            if (e.tBegin < c.tEnd && e.tEnd > c.tEnd + kEndMargin) {
+                Add("[close]", At(e) + (e.Returned() ? Printf(" returned %.1f ms after", Ms(e.tEnd) - Ms(c.tEnd))
+                                                      : std::string(" had not returned by the end of the round,")) +
+                                   " the close at " + Printf("%+.1f ms", Ms(c.tBegin)) + " returned");
+            }
+            if (e.tBegin > c.tEnd && e.tBegin < tReopen && e.eOp != Op::Close && e.iResult != EKR_ERROR_NOT_OPEN)
+                Add("[closed]", At(e) + " answered " + ResultName(e.iResult) + " on the closed camera");
+        }
+    }
+
+    // A read waiting when a stop (or a set of another format) began has
+    // returned by the time that call returns.
+    void ReadsEndBy(const Entry& s, const char* pszWhat, const char* pszKind)
+    {
+        for (const Entry& r : v) {
+            if (r.eOp != Op::ReadVideo || r.tBegin >= s.tBegin || r.tEnd <= s.tEnd + kEndMargin)
+                continue;
+            Add(pszKind, At(r) + Printf(" (wait %ld ms), waiting when ", r.lValue) + pszWhat + " " + At(s) +
+                             (r.Returned() ? Printf(" began, returned %.1f ms after it", Ms(r.tEnd) - Ms(s.tEnd))
+                                           : std::string(" began, had not returned by the end of the round")));
+        }
+    }
+
+    void ImageRules(const Entry& r)
+    {
+        const std::vector<Format> vFormats = FormatsDuring(v, r.tBegin, r.tEnd);
+        std::string strFormats;
+        for (const Format& f : vFormats)
+            strFormats += (strFormats.empty() ? "" : " or ") + f.Text();
+        if (r.iResult == EKR_ERROR_SMALL_BUFFER &&
+            std::all_of(vFormats.begin(), vFormats.end(), [&](const Format& f) { return f.Bytes() <= r.lBufferBytes; }))
+            Add("[buffer]", At(r) + Printf(" refused a buffer of %ld bytes for ", r.lBufferBytes) + strFormats);
+        if (r.iResult != EKR_OK)
+            return;
+        if (!r.bFrame) {
+            Add("[image]", At(r) + " got an image that is no frame of the simulated camera in " + strFormats +
+                               (r.bOtherFormat ? Printf(": frame %u sent at %+.1f ms in ", r.usCounter,
+                                                        Ms(r.tFrameStarted)) +
+                                                     r.frameFormat.Text()
+                                               : std::string()));
+            return;
+        }
+        // No frame of a format the image no longer has (reported for the
+        // last such set only).
+        for (auto it = v.rbegin(); it != v.rend(); ++it) {
+            const Entry& s = *it;
+            if (s.eOp == Op::SetFormat && SetsFormat(s) && s.tEnd <= r.tBegin && r.tFrameStarted < s.tBegin &&
+                !(FormatAt(v, s.tBegin) == s.format)) {
+                Add("[old format]", At(r) + Printf(" got frame %u, sent at %+.1f ms, before ", r.usCounter,
+                                                   Ms(r.tFrameStarted)) +
+                                        At(s) + " set " + s.format.Text());
+                break;
+            }
+        }
+        // No frame of a capture a stop or a close ended: after a close, after
+        // a stop followed by a new capture, and for video after a stop of a
+        // capture in free run (a trigger capture leaves its frames until the
+        // next capture starts).
+        // (Reported for the last such stop or close only.)
+        for (auto it = v.rbegin(); it != v.rend(); ++it) {
+            const Entry& s = *it;
+            if (!(IsStop(s) || s.eOp == Op::Close) || s.tEnd > r.tBegin || r.tFrameStarted >= s.tBegin)
+                continue;
+            const bool bStartedAfter = AnyDuring(v, s.tEnd, r.tBegin, nullptr, [&](const Entry& x) {
+                return IsStart(x) && x.tBegin > s.tEnd && x.tEnd < r.tBegin;
+            });
+            if (s.eOp == Op::Close || bStartedAfter || (r.eOp == Op::ReadVideo && FreeRunCaptureBefore(s.tBegin))) {
+                Add("[old capture]", At(r) + Printf(" got frame %u, sent at %+.1f ms, before ", r.usCounter,
+                                                    Ms(r.tFrameStarted)) +
+                                         At(s) + (bStartedAfter ? ", and a capture started since" : ""));
+                break;
+            }
+        }
+    }
+
+    // Whether the last capture started before t ran in free run (or none did).
+    bool FreeRunCaptureBefore(TimePoint t) const
+    {
+        const Entry* pX = nullptr;
+        for (const Entry& e : v)
+            if (IsStart(e) && e.tEnd < t)
+                pX = &e;
+        return !pX || ModeAt(v, pX->tBegin) == EKR_CAM_MODE_FREE_RUN;
+    }
+
+    // The changes that restarted the exposure the poll p sees, for the
+    // reader of a fault.
+    std::string RestartsBefore(const Entry& p) const
+    {
+        // The exposure's start, else the last start (a call or a poll may
+        // have come after its image).
+        const Entry* pX = ExposureStart(v, p.tBegin);
+        if (!pX)
+            for (const Entry& e : v)
+                if (e.eOp == Op::StartExposure && e.iResult == EKR_OK && e.tEnd < p.tBegin)
+                    pX = &e;
+        std::string s;
+        for (const Entry& e : v)
+            if (pX && Restarts(e) && Overlaps(e, pX->tBegin, p.tBegin))
+                s += (s.empty() ? "; since its start: " : ", ") + At(e) +
+                     (e.eOp == Op::SetFormat ? " " + e.format.Text() : Printf(" %ld", e.lValue));
+        return s;
+    }
+
+    void StateRules(size_t i)
+    {
+        const Entry& p = v[i];
+        if (p.eState == EKR_EXP_SUCCESS) {
+            // EKR_EXP_SUCCESS: the next EKRGetDataAfterExp with a buffer of the
+            // current format gets the image, unless another call came between.
+            const Entry* pRead = nullptr;
+            for (size_t k = i + 1; k < v.size() && !pRead; k++)
+                if (v[k].iThread == p.iThread)
+                    pRead = &v[k];
+            if (pRead && pRead->eOp == Op::ReadExposure && pRead->Returned() && pRead->iResult != EKR_OK &&
+                Answered(v, p.tBegin, pRead->tEnd) && !AnyDuring(v, p.tBegin, pRead->tEnd, nullptr, ChangesCapture))
+                Add("[success]", At(p) + " answered EKR_EXP_SUCCESS, then " + At(*pRead) + " answered " +
+                                     ResultName(pRead->iResult) + " (no other call between)" + RestartsBefore(p));
+        }
+        if (p.eState == EKR_EXP_FAILED) {
+            // An exposure fails only when something ends it.
+            const Entry* pX = ExposureStart(v, p.tBegin);
+            if (pX && Answered(v, pX->tBegin, p.tEnd) && !AnyDuring(v, pX->tBegin, p.tEnd, pX, MayEndExposure))
+                Add("[failed]", At(p) + " answered EKR_EXP_FAILED for the exposure of " + At(*pX) +
+                                    ", with no stop, close or failed change since" + RestartsBefore(p));
+        }
+        if (p.eState == EKR_EXP_WORKING) {
+            // Once for each exposure: the first poll past its time.
+            const TimePoint tDeadline = ExposureDeadline(v, facts, p.tBegin);
+            if (p.tBegin > tDeadline && tDeadline != tWorkingReported) {
+                tWorkingReported = tDeadline;
+                Add("[working]", At(p) + Printf(" answered EKR_EXP_WORKING, past %+.1f ms, when the exposure "
+                                                "(%ld us) should have ended",
+                                                Ms(tDeadline), facts.lExposureUs) +
+                                             RestartsBefore(p));
+            }
+        }
+    }
+
+    const std::vector<Entry>& v;
+    const RoundFacts& facts;
+    const TimePoint tZero;
+    TimePoint tWorkingReported;
+    std::vector<Fault> vFaults;
+};
+
+} // namespace
+
+std::string Format::Text() const
+{
+    static const char* const kTypes[] = {"RAW8", "RGB24", "RAW16", "Y8"};
+    return Printf("%dx%d bin %d %s", iWidth, iHeight, iBin, eType >= 0 && eType <= 3 ? kTypes[eType] : "?");
+}
+
+std::string OpName(Op eOp)
+{
+    switch (eOp) {
+    case Op::StartVideo: return "EKRStartVideoCapture";
+    case Op::StopVideo: return "EKRStopVideoCapture";
+    case Op::StartExposure: return "EKRStartExposure";
+    case Op::StopExposure: return "EKRStopExposure";
+    case Op::SetFormat: return "EKRSetROIFormat";
+    case Op::HardwareBin: return "EKRSetControlValue(EKR_HARDWARE_BIN)";
+    case Op::HighSpeed: return "EKRSetControlValue(EKR_HIGH_SPEED_MODE)";
+    case Op::SetExposure: return "EKRSetControlValue(EKR_EXPOSURE)";
+    case Op::SetMode: return "EKRSetCameraMode";
+    case Op::SoftTrigger: return "EKRSendSoftTrigger";
+    case Op::ReadVideo: return "EKRGetVideoData";
+    case Op::ExpStatus: return "EKRGetExpStatus";
+    case Op::ReadExposure: return "EKRGetDataAfterExp";
+    case Op::Close: return "EKRCloseCamera";
+    case Op::Open: return "EKROpenCamera";
+    case Op::Init: return "EKRInitCamera";
+    case Op::Silent: return "(the camera stops answering)";
+    case Op::Answering: return "(the camera answers again)";
+    }
+    return "?";
+}
+
+std::string ResultName(int iResult)
+{
+    static const char* const kNames[] = {"EKR_OK", "EKR_ERROR_BAD_INDEX", "EKR_ERROR_BAD_ID", "EKR_ERROR_BAD_CONTROL",
+                                         "EKR_ERROR_NOT_OPEN", "EKR_ERROR_OPEN_FAILED", "EKR_ERROR_BAD_PATH",
+                                         "EKR_ERROR_BAD_FILE_FORMAT", "EKR_ERROR_BAD_SIZE",
+                                         "EKR_ERROR_BAD_IMAGE_TYPE", "EKR_ERROR_BAD_START_POS",
+                                         "EKR_ERROR_NO_IMAGE", "EKR_ERROR_CAPTURE_RUNNING",
+                                         "EKR_ERROR_SMALL_BUFFER", "EKR_ERROR_VIDEO_RUNNING",
+                                         "EKR_ERROR_EXPOSURE_RUNNING", "EKR_ERROR_FAILED", "EKR_ERROR_BAD_MODE"};
+    return iResult >= 0 && iResult < static_cast<int>(sizeof kNames / sizeof kNames[0]) ? kNames[iResult]
+                                                                                       : std::to_string(iResult);
+}
+
+std::string StateName(EKR_EXPOSURE_STATE eState)
+{
+    static const char* const kNames[] = {"EKR_EXP_IDLE", "EKR_EXP_WORKING", "EKR_EXP_SUCCESS", "EKR_EXP_FAILED"};
+    return eState >= 0 && eState <= 3 ? kNames[eState] : std::to_string(eState);
+}
+
+size_t CallLog::Begin(int iThread, Op eOp, long lValue, Format format)
+{
+    Entry e;
+    e.iThread = iThread;
+    e.eOp = eOp;
+    e.lValue = lValue;
+    e.format = format;
+    std::lock_guard<std::mutex> lock(mtx);
+    e.tBegin = Clock::now();
+    if (eOp == Op::Silent || eOp == Op::Answering)
+        e.tEnd = e.tBegin;
+    vEntries.push_back(e);
+    if (eOp == Op::SetFormat || eOp == Op::Init)
+        vFormatSets.push_back(vEntries.size() - 1);
+    return vEntries.size() - 1;
+}
+
+void CallLog::End(size_t at, int iResult)
+{
+    const TimePoint t = Clock::now();
+    std::lock_guard<std::mutex> lock(mtx);
+    vEntries[at].tEnd = t;
+    vEntries[at].iResult = iResult;
+}
+
+std::vector<Entry> CallLog::Entries() const
+{
+    std::lock_guard<std::mutex> lock(mtx);
+    return vEntries;
+}
+
+Entry CallLog::At(size_t at) const
+{
+    std::lock_guard<std::mutex> lock(mtx);
+    return vEntries[at];
+}
+
+std::vector<Format> CallLog::FormatsOfRead(size_t at) const
+{
+    std::lock_guard<std::mutex> lock(mtx);
+    std::vector<Entry> vSets;
+    for (size_t k : vFormatSets)
+        vSets.push_back(vEntries[k]);
+    return FormatsDuring(vSets, vEntries[at].tBegin, vEntries[at].tEnd);
+}
+
+double CallLog::Ms(TimePoint t) const
+{
+    return std::chrono::duration<double, std::milli>(t - tRoundStart).count();
+}
+
+std::string CallLog::Text(const std::vector<std::string>& vThreadNames) const
+{
+    std::string s;
+    for (const Entry& e : Entries()) {
+        s += Printf("  %+9.1f %9s  %-8s ", Ms(e.tBegin),
+                    e.Returned() ? Printf("%+.1f", Ms(e.tEnd)).c_str() : "(under way)",
+                    vThreadNames[e.iThread].c_str());
+        std::string strCall = OpName(e.eOp);
+        switch (e.eOp) {
+        case Op::SetFormat:
+        case Op::Init:
+            strCall += "(" + e.format.Text() + ")";
+            break;
+        case Op::HardwareBin:
+        case Op::HighSpeed:
+        case Op::SetExposure:
+        case Op::SetMode:
+            strCall += Printf(" %ld", e.lValue);
+            break;
+        case Op::ReadVideo:
+            strCall += Printf("(wait %ld ms)", e.lValue);
+            break;
+        case Op::Silent:
+            strCall = e.lValue ? "(the camera stops answering at its next USB reset)" : strCall;
+            break;
+        default:
+            break;
+        }
+        s += strCall;
+        if (e.Returned() && e.eOp != Op::Silent && e.eOp != Op::Answering)
+            s += " -> " + ResultName(e.iResult);
+        if (e.eOp == Op::ExpStatus && e.iResult == EKR_OK)
+            s += " " + StateName(e.eState);
+        if (e.IsRead() && e.iResult == EKR_OK)
+            s += e.bFrame || e.bOtherFormat
+                     ? Printf(": frame %u (%s) sent at %+.1f%s", e.usCounter, e.frameFormat.Text().c_str(),
+                              Ms(e.tFrameStarted), e.bFrame ? "" : ", in none of the formats it could be in")
+                     : std::string(": no frame of the formats it could be in");
+        s += "\n";
+    }
+    return s;
+}
+
+std::vector<Format> FormatsDuring(const std::vector<Entry>& v, TimePoint tBegin, TimePoint tEnd)
+{
+    std::vector<Format> vFormats = {FormatAt(v, tBegin)};
+    for (const Entry& e : v)
+        if (SetsFormat(e) && Overlaps(e, tBegin, tEnd) && e.tEnd > tBegin &&
+            std::find(vFormats.begin(), vFormats.end(), e.format) == vFormats.end())
+            vFormats.push_back(e.format);
+    return vFormats;
+}
+
+TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts, TimePoint t)
+{
+    constexpr TimePoint kNone = TimePoint::max();
+    const Entry* pX = ExposureStart(v, t);
+    if (!pX || !Answered(v, pX->tBegin, t) || AnyDuring(v, pX->tBegin, t, pX, MayEndExposure))
+        return kNone;
+    const int iMode = ModeAt(v, pX->tBegin);
+    // A restart starts the exposure again: its whole time from there.
+    TimePoint tFrom = pX->tEnd;
+    for (const Entry& e : v)
+        if (Restarts(e) && Overlaps(e, pX->tBegin, t))
+            tFrom = std::max(tFrom, e.tEnd);
+    if (tFrom == kUnderWay || iMode < 0)
+        return kNone;
+    const auto exposure = std::chrono::microseconds(facts.lExposureUs);
+    if (iMode == EKR_CAM_MODE_FREE_RUN)
+        return tFrom + 2 * exposure + kExposureGrace;
+    // In a trigger mode the first trigger sent once the start (or restart)
+    // had returned brings the frame.
+    for (const Entry& e : v)
+        if (e.eOp == Op::SoftTrigger && e.iResult == EKR_OK && e.tBegin > tFrom && e.tEnd < t)
+            return e.tEnd + exposure + kExposureGrace;
+    return kNone;
+}
+
+std::vector<Fault> CheckRound(const std::vector<Entry>& v, const RoundFacts& facts)
+{
+    return Checker(v, facts).Run();
+}
+
+} // namespace random_calls

@@ -1,0 +1,166 @@
+// Random calls from several threads at random moments, round after round,
+// on a camera of every capture skeleton (and in a longer run on every camera
+// class with a trigger input), checked against what the header promises
+// (RandomRound.h, CallLog.h). Every round is drawn from a seed: a round that
+// breaks a promise prints its seed, the class and its calls in order with
+// their results and times, and runs again alone with
+//   EKR_RANDOM_CLASS=<class> EKR_RANDOM_SEED=<seed>
+// (the seed decides the calls and their moments; the threads' interleaving is
+// the machine's).
+//
+// The environment:
+//   EKR_RANDOM_ROUNDS=n         rounds per class (default 3; 2 where
+//                               EKR_ONE_CLASS_PER_FAMILY is set: the
+//                               sanitizer builds, several times slower)
+//   EKR_RANDOM_SECONDS=s        rounds per class until s seconds have passed
+//   EKR_RANDOM_BASE_SEED=n      another fixed set of rounds (default 1)
+//   EKR_RANDOM_ALL_TRIGGER_CLASSES=1  every class with a trigger input too
+//   EKR_RANDOM_CLASS=<class>    that class alone
+//   EKR_RANDOM_SEED=<seed>      one round of that seed
+//   EKR_RANDOM_VERBOSE=1        every round's calls printed
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "RandomRound.h"
+#include "TestUtil.h"
+
+namespace random_calls {
+
+// One class of each capture skeleton; where the skeleton has trigger
+// cameras, one of them.
+const char* const kSkeletonClasses[] = {
+    "CCameraS807MC_Pro", // frame buffer
+    "CCameraS824MM_Pro", // standby
+    "CCameraS843MM",     // large sensor
+    "CCameraS852MM_Pro", // small sensor
+    "CCameraS819MC",     // older FPGA
+    "CCameraS803MC",     // PYTHON sensor
+    "CCameraS853MM_Pro", // camera registers (the 853 family)
+    "CCameraS815MC_Pro", // byte registers
+    "CCameraS833MM",     // analog front end
+    "CCameraS818MM",     // direct registers, a USB 2.0 camera
+    "CCameraS856MM",     // synchronous USB 2.0
+};
+
+// Every class whose camera has a trigger input (its properties say
+// bTriggerCapable: board types from 160 on).
+const char* const kTriggerClasses[] = {
+    "CCameraS847MM", "CCameraS847MC", "CCameraS847MM_C", "CCameraS847MC_C", "CCameraS847MM_Pro",
+    "CCameraS847MC_Pro", "CCameraS843MM", "CCameraS843MC", "CCameraS843MM_Pro", "CCameraS843MC_Pro",
+    "CCameraS843GT", "CCameraS853MM", "CCameraS853MC", "CCameraS853MM_C", "CCameraS853MC_C",
+    "CCameraS853MM_Pro", "CCameraS853MC_Pro", "CCameraS853GT", "CCameraS838MM", "CCameraS838MC",
+    "CCameraS838MM_C", "CCameraS838MC_C", "CCameraS838MM_Pro", "CCameraS838MC_Pro", "CCameraS838MM_Mini",
+    "CCameraS826MM", "CCameraS826MM_Pro", "CCameraS814MC_Pro", "CCameraS839MM_Pro", "CCameraS823MM",
+    "CCameraS823MC", "CCameraS823MM_Pro", "CCameraS841MM_Pro", "CCameraS832MM", "CCameraS832MC",
+    "CCameraS832MM_DDR", "CCameraS832MC_Pro", "CCameraS832MM_Mini", "CCameraS830MC_Pro", "CCameraS833MM",
+    "CCameraS807MM_DDR", "CCameraS807MC", "CCameraS807MM_Pro", "CCameraS807MC_Pro", "CCameraS807MC_Skolvar",
+    "CCameraS824MC_Pro", "CCameraS824MM_Pro", "CCameraS852MM_Pro",
+};
+
+const char* Env(const char* pszName)
+{
+    const char* psz = std::getenv(pszName);
+    return psz && *psz ? psz : nullptr;
+}
+
+bool IsTriggerClass(const std::string& strClass)
+{
+    for (const char* psz : kTriggerClasses)
+        if (strClass == psz)
+            return true;
+    return false;
+}
+
+std::vector<std::string> ClassesToRun()
+{
+    if (const char* psz = Env("EKR_RANDOM_CLASS"))
+        return {psz};
+    std::vector<std::string> v(std::begin(kSkeletonClasses), std::end(kSkeletonClasses));
+    if (Env("EKR_RANDOM_ALL_TRIGGER_CLASSES"))
+        for (const char* psz : kTriggerClasses)
+            if (std::find(v.begin(), v.end(), psz) == v.end())
+                v.push_back(psz);
+    return v;
+}
+
+// The seed of round k of a class: fixed for a base seed, and the class's own.
+uint64_t RoundSeed(uint64_t ullBase, const std::string& strClass, int k)
+{
+    uint64_t h = 1469598103934665603ull; // FNV-1a
+    for (char c : strClass)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return (ullBase * 0x100000001B3ull ^ h) + static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull;
+}
+
+// Settings and log files go below a fresh home directory.
+::testing::Environment* const g_pHome =
+    ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment("ekr-random-home-"));
+
+class RandomCallsTest : public ModelTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RandomCallsTest, Rounds)
+{
+    const std::string strClass = GetParam();
+    const char* pszSeed = Env("EKR_RANDOM_SEED");
+    const char* pszRounds = Env("EKR_RANDOM_ROUNDS");
+    const char* pszSeconds = Env("EKR_RANDOM_SECONDS");
+    const char* pszBase = Env("EKR_RANDOM_BASE_SEED");
+    const int iRounds = pszSeed ? 1 : pszRounds ? std::atoi(pszRounds) : OneClassPerFamily() ? 2 : 3;
+    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(pszSeconds ? std::atoi(pszSeconds) : 0);
+    const uint64_t ullBase = pszBase ? std::strtoull(pszBase, nullptr, 0) : 1;
+
+    int iRun = 0, iSilent = 0, iFailed = 0;
+    std::map<std::string, int> mKinds;
+    for (int k = 0; pszSeconds && !pszSeed ? std::chrono::steady_clock::now() < tUntil || k == 0 : k < iRounds; k++) {
+        const uint64_t ullSeed = pszSeed ? std::strtoull(pszSeed, nullptr, 0) : RoundSeed(ullBase, strClass, k);
+        char szSeed[32];
+        std::snprintf(szSeed, sizeof szSeed, "0x%llx", static_cast<unsigned long long>(ullSeed));
+        const std::string strTitle = strClass + " round " + std::to_string(k) + " seed " + szSeed;
+        FreshBus();
+        const int id = OpenClass(strClass);
+        ASSERT_GE(id, 0) << strTitle;
+        CameraFacts cam;
+        ASSERT_TRUE(cam.Read(strClass, id, *pSim));
+        if (IsTriggerClass(strClass)) {
+            EXPECT_EQ(cam.info.bTriggerCapable, EKR_TRUE) << strClass << " has a trigger input";
+        }
+        const RoundResult result = RunRound(cam, id, *pSim, ullSeed, strTitle);
+        if (Env("EKR_RANDOM_VERBOSE"))
+            std::printf("%s\n%s", strTitle.c_str(), result.strLog.c_str());
+        iRun++;
+        iSilent += result.bSilent ? 1 : 0;
+        if (!result.vFaults.empty()) {
+            iFailed++;
+            std::string strFaults;
+            for (const Fault& f : result.vFaults) {
+                strFaults += "  " + f.strKind + " " + f.strText + "\n";
+                mKinds[f.strKind]++;
+            }
+            ADD_FAILURE() << strTitle << " breaks the header's promises:\n"
+                          << strFaults << "replay: EKR_RANDOM_CLASS=" << strClass << " EKR_RANDOM_SEED=" << szSeed
+                          << "\nthe calls (ms from the round's start):\n"
+                          << result.strLog;
+        }
+    }
+    std::string strKinds;
+    for (const auto& [kind, n] : mKinds)
+        strKinds += " " + kind + " " + std::to_string(n);
+    std::printf("[random] %s: %d rounds (%d silent), %d broke a promise%s%s\n", strClass.c_str(), iRun, iSilent,
+                iFailed, strKinds.empty() ? "" : ":", strKinds.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, RandomCallsTest, ::testing::ValuesIn(ClassesToRun()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             const std::string& s = info.param;
+                             return s.rfind("CCameraS", 0) == 0 ? s.substr(8) : s;
+                         });
+
+} // namespace random_calls
