@@ -33,6 +33,48 @@ std::vector<uint8_t> ExpectedRaw8(int iCameraID, uint16_t usCounter, int iWidth,
     return ExpectedReadout(usCounter, recipe);
 }
 
+LiveLog::LiveLog()
+{
+    char szPath[sizeof g_szLogFilePath] = {0};
+    EKRLog::get_instance().getLogPath(szPath);
+    strPath = szPath;
+    if (FILE* f = std::fopen(strPath.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        llStart = std::ftell(f);
+        std::fclose(f);
+    }
+    testing::internal::CaptureStderr();
+    g_bDebugPrint = true;
+}
+
+LiveLog::~LiveLog()
+{
+    g_bDebugPrint = false;
+    testing::internal::GetCapturedStderr();
+}
+
+std::string LiveLog::Text() const
+{
+    std::string text;
+    FILE* f = std::fopen(strPath.c_str(), "rb");
+    if (!f)
+        return text;
+    std::fseek(f, 0, SEEK_END);
+    // A file that rolled over to a new one since is read from its start.
+    const long long llFrom = std::ftell(f) >= llStart ? llStart : 0;
+    std::fseek(f, static_cast<long>(llFrom), SEEK_SET);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+bool LiveLog::Await(const std::string& what, int limitMs) const
+{
+    return WaitFor([&] { return Text().find(what) != std::string::npos; }, limitMs);
+}
+
 void ModelTest::SetUp()
 {
     SKIP_WITHOUT_SIM();

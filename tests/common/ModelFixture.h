@@ -35,6 +35,27 @@ int CameraIdOf(const sim::Camera* pCam);
 // (colour or mono as the camera's properties say).
 std::vector<uint8_t> ExpectedRaw8(int iCameraID, uint16_t usCounter, int iWidth, int iHeight);
 
+// The library's debug log, on while the watch lives, read from the library's
+// log file as calls run, so that a test orders what another thread does by
+// the lines the library logs. Standard error, where the lines go too, is
+// captured meanwhile and dropped.
+class LiveLog {
+public:
+    LiveLog();
+    ~LiveLog();
+    LiveLog(const LiveLog&) = delete;
+    LiveLog& operator=(const LiveLog&) = delete;
+    // What the library has logged since the watch began.
+    std::string Text() const;
+    // Waits until a line logged since the watch began holds what; false when
+    // none does within limitMs (which only ends a hang).
+    bool Await(const std::string& what, int limitMs = 20000) const;
+
+private:
+    std::string strPath;
+    long long llStart = 0; // the file's size when the watch began
+};
+
 class ModelTest : public ::testing::Test {
 protected:
     // Skips without umockdev-wrapper; else a fresh bus.
