@@ -257,9 +257,9 @@ struct CloseCase {
 // close from a third thread ends the read before the control call under way
 // returns (the camera holds a write of the call until the read has ended,
 // so that the call cannot return before), every call that begins once the
-// read has ended answers
-// EKR_ERROR_NOT_OPEN, the region set (which stopped the video for its
-// change) does not start the video again, and the close returns.
+// read has ended answers EKR_ERROR_NOT_OPEN, the region set (which stopped
+// the video for its change) does not start the video again, and the close
+// returns.
 TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 {
     const CloseCase cases[] = {
@@ -307,10 +307,9 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
         // The reader leaves its loop at the first call without a frame,
         // while the write is still held.
         const bool bReadEnded = reader.wait_for(60s) == std::future_status::ready;
-        EXPECT_TRUE(bReadEnded) << "the read ends at the close, before the control call under way returns";
         EXPECT_EQ(control.wait_for(0ms), std::future_status::timeout) << "the control call returned while held";
         pSim->LetHeldGo();
-        ASSERT_TRUE(bReadEnded);
+        ASSERT_TRUE(bReadEnded) << "the read ends at the close, before the control call under way returns";
         const std::vector<Call> reads = reader.get();
         ASSERT_FALSE(reads.empty());
         const Call& lastRead = reads.back();
