@@ -637,7 +637,8 @@ TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
             // The held write is answered; a later one would be held, and the
             // set would not return.
             pSim->LetHeldGo(true);
-            EXPECT_EQ(setting.wait_for(60s), std::future_status::ready) << "the set sent a write once the close had begun";
+            EXPECT_EQ(setting.wait_for(60s), std::future_status::ready)
+                << "the set sent a write once the close had begun";
             // The close's own requests come once the set has returned.
             pSim->LetHeldGo();
             AwaitWithin(closing, 60s, "EKRCloseCamera");
@@ -860,9 +861,9 @@ TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
 // trigger and answers EKR_ERROR_FAILED, leaving no capture running; a stop
 // from another thread ends its wait (EKR_ERROR_FAILED too), and a close does
 // (EKR_ERROR_NOT_OPEN). The set-up ends at the first request the camera
-// leaves unanswered, so the stream is never started. Once the camera answers again the program goes on: the
-// camera mode changes (no capture runs), and a trigger capture brings its
-// frame. An FPGA trigger camera, 852 MM Pro and a camera-register camera;
+// leaves unanswered, so the stream is never started. Once the camera answers
+// again the program goes on: the camera mode changes (no capture runs), and
+// a trigger capture brings its frame. An FPGA trigger camera, 852 MM Pro and a camera-register camera;
 // every start with nothing else, a stop during the start of video and of an
 // exposure, a close during the start of video.
 TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)

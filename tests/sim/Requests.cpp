@@ -207,7 +207,8 @@ TEST_F(Requests, HeldRequestsAndResetsWaitUntilLetGo)
     libusb_device_handle* h = PlugAndOpen();
     ASSERT_TRUE(h);
     cam->HoldRequests(sim::kReqWriteFpga);
-    auto write = std::async(std::launch::async, [&] { return VendorOut(h, sim::kReqWriteFpga, 0x04, 7, nullptr, 0, 100); });
+    auto write =
+        std::async(std::launch::async, [&] { return VendorOut(h, sim::kReqWriteFpga, 0x04, 7, nullptr, 0, 100); });
     auto held = [&](size_t n) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); // only ends a hang
         while (cam->Held().size() < n && std::chrono::steady_clock::now() < end)
@@ -244,7 +245,8 @@ TEST_F(Requests, HeldRequestsAndResetsWaitUntilLetGo)
 
     // An unplug ends a held request with no device.
     cam->HoldRequests(sim::kReqWriteFpga);
-    auto lost = std::async(std::launch::async, [&] { return VendorOut(h, sim::kReqWriteFpga, 0x04, 9, nullptr, 0, 100); });
+    auto lost =
+        std::async(std::launch::async, [&] { return VendorOut(h, sim::kReqWriteFpga, 0x04, 9, nullptr, 0, 100); });
     ASSERT_TRUE(held(3));
     cam->Unplug();
     ASSERT_EQ(std::future_status::ready, lost.wait_for(std::chrono::seconds(20)));
