@@ -530,21 +530,21 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             auto closing = RunWithin(0ms, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
             // The waiting call and the reads end while the call under way
             // waits for the request the camera holds (or, on the image lock,
-            // for a frame).
-            ASSERT_EQ(waiter.wait_for(60s), std::future_status::ready) << "the waiting call answers at the close";
-            EXPECT_EQ(waitingCall.iCode, EKR_ERROR_NOT_OPEN);
-            std::vector<Call> reads;
-            if (reader.valid()) {
-                // The reader stops at its first EKR_ERROR_NOT_OPEN.
-                ASSERT_EQ(reader.wait_for(60s), std::future_status::ready) << "the reads end at the close";
-                reads = reader.get();
-                ASSERT_FALSE(reads.empty());
-                EXPECT_EQ(reads.back().iCode, EKR_ERROR_NOT_OPEN);
-            }
+            // for a frame). The reader stops at its first EKR_ERROR_NOT_OPEN.
+            const bool bWaiterEnded = waiter.wait_for(60s) == std::future_status::ready;
+            const bool bReadsEnded = !reader.valid() || reader.wait_for(60s) == std::future_status::ready;
             if (!c.vTimingOut.empty()) {
                 EXPECT_EQ(holder.wait_for(0ms), std::future_status::timeout)
                     << "the call under way returned while its request was held";
-                pSim->LetHeldGo();
+            }
+            pSim->LetHeldGo();
+            ASSERT_TRUE(bWaiterEnded) << "the waiting call answers at the close";
+            EXPECT_EQ(waitingCall.iCode, EKR_ERROR_NOT_OPEN);
+            ASSERT_TRUE(bReadsEnded) << "the reads end at the close";
+            if (reader.valid()) {
+                const std::vector<Call> reads = reader.get();
+                ASSERT_FALSE(reads.empty());
+                EXPECT_EQ(reads.back().iCode, EKR_ERROR_NOT_OPEN);
             }
             AwaitWithin(closing, 60s, "EKRCloseCamera");
             EXPECT_EQ(closing.get(), EKR_OK);
