@@ -334,6 +334,7 @@ extern "C" EKR_API int EKRCloseCamera(int iCameraID)
     MutexCamPt[iCameraID].WakeWaiters();
     pShut->CutCalls();
     pShut->ShutImageReaders();
+    DbgPrint(-1, kTag, "calls under way cut short, waits for an image ended\n");
     pShut->StopCapture();
     MUTEX* pMutex = &MutexCamPt[iCameraID];
     MutexUnlocker lockControl(pMutex, MUTEX_CONTROL);

@@ -36,8 +36,9 @@
  * assert on the traffic the library produced; a camera whose log nobody reads
  * can keep none (Camera::SetRequestLog). The last frames started are kept
  * with the time each was due (Camera::FrameStarts). Faults are injected per
- * request code (stall, no answer, short answer) and per frame (short, bad
- * markers, endpoint stall, unplug in mid-frame, silence).
+ * request code (stall, no answer, short answer, an answer held until the test
+ * lets it go) and per frame (short, bad markers, endpoint stall, unplug in
+ * mid-frame, silence); a USB port reset can be held too.
  *
  * Life: create the Bus first and destroy it last; close every libusb handle
  * and context that saw its cameras before the Bus goes away.
@@ -83,6 +84,7 @@ std::recursive_mutex& BusMutex(Bus& bus);
 void BusKick(Bus& bus);
 void BusUnplug(Bus& bus, Camera& cam);
 bool BusReplug(Bus& bus, Camera& cam);
+void BusLetGo(Bus& bus, Camera& cam);
 
 // Vendor request codes of the camera protocol (bRequest).
 enum Request : uint8_t {
@@ -385,6 +387,18 @@ struct ControlResult {
     enum Status { Ok, Stall, NoAnswer, NoDevice } eStatus;
     int iLength; // Ok: bytes answered (IN) or accepted (OUT)
     TimePoint tAnswer{}; // Ok: the answer comes at this time (a slow request), else at once
+    bool bHeld = false;  // Ok: the answer waits until the camera lets its held requests go
+};
+
+// The request code of a held USB port reset in the log of held requests.
+constexpr int kHeldReset = -1;
+
+// A request or USB port reset the camera held (Camera::HoldRequests,
+// Camera::HoldNextReset).
+struct HeldRecord {
+    int iRequest;      // the request code, or kHeldReset
+    TimePoint tHeld;   // when it came
+    TimePoint tLetGo;  // when it was let go or ended by an unplug; TimePoint{} while held
 };
 
 // Result of serving one bulk IN transfer on the transport side.
@@ -451,7 +465,22 @@ public:
     // served as usual, but answered only after delay: a busy controller,
     // slower than the host's time-out when delay is longer than it.
     void SlowRequest(uint8_t bRequest, std::chrono::milliseconds delay, int iTimes = -1);
-    void ClearRequestFaults(); // the slow requests too
+    void ClearRequestFaults(); // the slow and held requests too (the held ones are let go)
+    // From now on every request of this code is held: served as usual but
+    // left unanswered, and the host's cancellation of it is refused, so its
+    // time-out does not end it (a controller that stays busy with it), until
+    // LetHeldGo or ClearRequestFaults answer it; an unplug ends it with no
+    // device. Each held request is logged (Held).
+    void HoldRequests(uint8_t bRequest);
+    // The next USB port reset is held the same way: the host's reset call,
+    // which has no time-out of its own, does not return, and the reset takes
+    // effect only when it is let go.
+    void HoldNextReset();
+    // Answers every held request and reset now and holds no more (with
+    // bHoldOn, later requests of the codes held so far are held still).
+    void LetHeldGo(bool bHoldOn = false);
+    // The requests and resets held since the log was cleared, in order.
+    std::vector<HeldRecord> Held() const;
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
     // At the next USB port reset the camera stops answering, as one that
@@ -505,6 +534,9 @@ public:
     ControlResult HandleControl(const uint8_t* setup, uint8_t* data, TimePoint now);
     BulkResult ServiceBulkIn(uint8_t endpoint, uint8_t* dst, size_t length, TimePoint now);
     void OnReset();
+    // Whether this USB port reset is held (HoldNextReset); it is then logged
+    // as held, and the adapter calls OnReset when it is let go.
+    bool TakeResetHold();
     void OnClearHalt(uint8_t endpoint);
     bool TakeDiscardRefusal(); // whether this bulk cancellation is refused
 
@@ -512,6 +544,7 @@ private:
     friend class Bus;
     friend void BusUnplug(Bus& bus, Camera& cam);
     friend bool BusReplug(Bus& bus, Camera& cam);
+    friend void BusLetGo(Bus& bus, Camera& cam);
     struct Frame {
         uint16_t usCounter = 0;
         size_t szBytes = 0;      // bytes the frame really has (short faults cut it)
@@ -567,6 +600,9 @@ private:
     bool bLogRequests = true;
     std::map<uint8_t, Fault> mFaults;
     std::map<uint8_t, std::pair<std::chrono::milliseconds, int>> mSlow; // delay, times left (-1: all)
+    std::vector<uint8_t> vHoldCodes; // HoldRequests
+    bool bHoldReset = false;         // HoldNextReset
+    std::vector<HeldRecord> vHeldLog;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
     bool bMuteAtReset = false, bMuted = false; // StopAnsweringAtReset
@@ -667,6 +703,7 @@ private:
     friend void BusKick(Bus& bus);
     friend void BusUnplug(Bus& bus, Camera& cam);
     friend bool BusReplug(Bus& bus, Camera& cam);
+    friend void BusLetGo(Bus& bus, Camera& cam);
     Camera* PlugLocked(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber);
     std::unique_ptr<Impl> pImpl;
 };

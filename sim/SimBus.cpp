@@ -8,7 +8,10 @@
  * reset, clear-halt, submit, reap and discard of URBs).
  *
  * URBs: a control URB is answered at once by the camera core (or kept, when a
- * fault says the camera does not answer, until libusb discards it). Bulk IN
+ * fault says the camera does not answer, until libusb discards it; one the
+ * camera holds is kept until the camera lets it go, and its discard is
+ * refused). A reset the camera holds leaves its ioctl call waiting until the
+ * camera lets it go (umockdev completes it then). Bulk IN
  * URBs queue per camera in submission order; the core fills the head of the
  * queue when data is due, either right in the submit handler or later on the
  * bus's service thread, which sleeps until the next due time or a change.
@@ -59,6 +62,11 @@ struct Device {
     std::vector<Urb*> vStuck;  // control URBs the camera does not answer
     // Control URBs the camera answers later (slow requests): due time, length.
     std::vector<std::pair<Urb*, std::pair<TimePoint, size_t>>> vLater;
+    // Control URBs the camera holds (Camera::HoldRequests), with the length
+    // of their answer, and USB port resets it holds (their ioctl calls,
+    // answered when let go).
+    std::vector<std::pair<Urb*, size_t>> vHeld;
+    std::vector<UMockdevIoctlClient*> vHeldResets;
     std::deque<Urb*> dqDone;   // completed URBs, to be reaped
     TimePoint tRetry = TimePoint::max();
 };
@@ -495,6 +503,18 @@ void BusUnplug(Bus& bus, Camera& cam)
         for (auto& later : dev.vLater)
             im.Complete(dev, later.first, -ESHUTDOWN, 0);
         dev.vLater.clear();
+        for (auto& held : dev.vHeld)
+            im.Complete(dev, held.first, -ESHUTDOWN, 0);
+        dev.vHeld.clear();
+        for (UMockdevIoctlClient* client : dev.vHeldResets) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            g_object_unref(client);
+        }
+        dev.vHeldResets.clear();
+        const TimePoint now = Clock::now();
+        for (HeldRecord& r : cam.vHeldLog)
+            if (r.tLetGo == TimePoint{})
+                r.tLetGo = now;
         if (it->second->pHandler)
             NoteRetiredNode(1);
         im.vRetired.push_back(std::move(it->second));
@@ -506,6 +526,25 @@ void BusUnplug(Bus& bus, Camera& cam)
     umockdev_testbed_remove_device(im.pBed, sys.c_str());
     im.sUsedAddress.erase({cam.iBus, cam.iAddress});
     im.cv.notify_all();
+}
+
+void BusLetGo(Bus& bus, Camera& cam)
+{
+    Bus::Impl& im = *bus.pImpl;
+    std::lock_guard<std::recursive_mutex> lk(im.mtx);
+    auto it = im.mDevices.find(&cam);
+    if (it == im.mDevices.end())
+        return;
+    Device& dev = *it->second;
+    for (auto& held : dev.vHeld)
+        im.Complete(dev, held.first, 0, held.second);
+    dev.vHeld.clear();
+    for (UMockdevIoctlClient* client : dev.vHeldResets) {
+        cam.OnReset();
+        umockdev_ioctl_client_complete(client, 0, 0);
+        g_object_unref(client);
+    }
+    dev.vHeldResets.clear();
 }
 
 std::recursive_mutex& BusMutex(Bus& bus) { return bus.pImpl->mtx; }
@@ -677,6 +716,10 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         CompleteIoctl(client, 0, 0);
         return TRUE;
     case USBDEVFS_RESET:
+        if (cam.TakeResetHold()) {
+            dev.vHeldResets.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+            return TRUE;
+        }
         cam.OnReset();
         CompleteIoctl(client, 0, 0);
         return TRUE;
@@ -734,7 +777,9 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
                 ControlResult r = cam.HandleControl(u->pData, u->pData + 8, now);
                 switch (r.eStatus) {
                 case ControlResult::Ok:
-                    if (r.tAnswer > now)
+                    if (r.bHeld)
+                        dev.vHeld.push_back({u, static_cast<size_t>(r.iLength)});
+                    else if (r.tAnswer > now)
                         dev.vLater.push_back({u, {r.tAnswer, static_cast<size_t>(r.iLength)}});
                     else
                         im.Complete(dev, u, 0, static_cast<size_t>(r.iLength));
@@ -772,6 +817,10 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             dev.dqBulk.erase(it);
             im.Complete(dev, u, -ENOENT, 0);
             CompleteIoctl(client, 0, 0);
+            return TRUE;
+        }
+        if (std::any_of(dev.vHeld.begin(), dev.vHeld.end(), [&match](const auto& held) { return match(held.first); })) {
+            CompleteIoctl(client, -1, EINVAL); // held: stays until let go
             return TRUE;
         }
         auto jt = std::find_if(dev.vStuck.begin(), dev.vStuck.end(), match);

@@ -258,6 +258,10 @@ void Camera::ClearLog()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     vLog.clear();
+    // What is still held stays in the log.
+    vHeldLog.erase(std::remove_if(vHeldLog.begin(), vHeldLog.end(),
+                                  [](const HeldRecord& r) { return r.tLetGo != TimePoint{}; }),
+                   vHeldLog.end());
 }
 
 void Camera::SetRequestLog(bool bOn)
@@ -292,6 +296,49 @@ void Camera::ClearRequestFaults()
     mFaults.clear();
     mSlow.clear();
     bMuteAtReset = bMuted = false;
+    LetHeldGo();
+}
+
+void Camera::HoldRequests(uint8_t bRequest)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    if (std::find(vHoldCodes.begin(), vHoldCodes.end(), bRequest) == vHoldCodes.end())
+        vHoldCodes.push_back(bRequest);
+}
+
+void Camera::HoldNextReset()
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    bHoldReset = true;
+}
+
+void Camera::LetHeldGo(bool bHoldOn)
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    if (!bHoldOn)
+        vHoldCodes.clear();
+    bHoldReset = false;
+    const TimePoint now = Clock::now();
+    for (HeldRecord& r : vHeldLog)
+        if (r.tLetGo == TimePoint{})
+            r.tLetGo = now;
+    BusLetGo(bus, *this);
+}
+
+std::vector<HeldRecord> Camera::Held() const
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    return vHeldLog;
+}
+
+bool Camera::TakeResetHold()
+{
+    std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
+    if (!bHoldReset)
+        return false;
+    bHoldReset = false;
+    vHeldLog.push_back({kHeldReset, Clock::now(), {}});
+    return true;
 }
 
 void Camera::InjectFrameFault(const FrameFault& fault)
@@ -763,8 +810,13 @@ ControlResult Camera::HandleControl(const uint8_t* setup, uint8_t* data, TimePoi
     }
     if (fault != mFaults.end() && fault->second.iTimes > 0 && --fault->second.iTimes == 0)
         mFaults.erase(fault);
+    if (vendor && res.eStatus == ControlResult::Ok &&
+        std::find(vHoldCodes.begin(), vHoldCodes.end(), setup[1]) != vHoldCodes.end()) {
+        res.bHeld = true;
+        vHeldLog.push_back({setup[1], now, {}});
+    }
     auto slow = vendor ? mSlow.find(setup[1]) : mSlow.end();
-    if (slow != mSlow.end() && res.eStatus == ControlResult::Ok) {
+    if (slow != mSlow.end() && res.eStatus == ControlResult::Ok && !res.bHeld) {
         res.tAnswer = now + slow->second.first;
         if (slow->second.second > 0 && --slow->second.second == 0)
             mSlow.erase(slow);

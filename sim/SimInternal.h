@@ -14,7 +14,8 @@ namespace sim {
 // BusMutex: the lock of a bus; it guards every camera of the bus and the
 // adapter's queues. BusKick: tells the bus's service thread that a camera
 // changed (a frame may be due). BusUnplug / BusReplug: remove a camera from the
-// bus or put it back into its port (the caller holds the bus lock).
+// bus or put it back into its port (the caller holds the bus lock). BusLetGo:
+// answers the control requests and resets the camera holds.
 
 // Thermometer and sensor encodings (SimThermal.cpp).
 namespace thermal {

@@ -68,16 +68,16 @@ protected:
         return id;
     }
 
-    // Reads video without limit, one call after the other, until done is
+    // Reads video without limit, one call after the other, until stopReads is
     // set (or, with untilFailure, up to the first call without a frame);
     // every call is recorded (a call without a frame pauses a little before
     // the next, as a program would).
-    static std::future<std::vector<Call>> Reader(int id, std::atomic<bool>& done, bool untilFailure = false)
+    static std::future<std::vector<Call>> Reader(int id, std::atomic<bool>& stopReads, bool untilFailure = false)
     {
-        return RunWithin(0ms, "the video reads", [id, &done, untilFailure] {
+        return RunWithin(0ms, "the video reads", [id, &stopReads, untilFailure] {
             std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight);
             std::vector<Call> calls;
-            while (!done) {
+            while (!stopReads) {
                 Call c;
                 c.tBegan = Clock::now();
                 c.iCode = EKRGetVideoData(id, buf.data(), static_cast<long>(buf.size()), -1);
@@ -90,6 +90,16 @@ protected:
             }
             return calls;
         });
+    }
+
+    // From now on the simulated camera holds every request of these codes
+    // (until the test lets them go) in place of the time-outs they had.
+    void HoldRequestsOf(const std::vector<uint8_t>& codes)
+    {
+        for (uint8_t code : codes)
+            pSim->HoldRequests(code);
+        for (uint8_t code : codes)
+            pSim->FailRequest(code, sim::RequestFault::Timeout, 0);
     }
 
     // Waits until the simulated camera has logged a request of one of these
@@ -165,8 +175,8 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         SCOPED_TRACE(std::string(c.pszClass) + " change " + std::to_string(static_cast<int>(c.eChange)));
         const int id = StartVideo(c.pszClass);
         ASSERT_GE(id, 0);
-        std::atomic<bool> done{false};
-        auto reader = Reader(id, done);
+        std::atomic<bool> stopReads{false};
+        auto reader = Reader(id, stopReads);
         std::this_thread::sleep_for(50ms);
 
         for (uint8_t code : c.vWrites)
@@ -187,7 +197,7 @@ TEST_F(CaptureEndTest, AStopDuringAChangeThatPausedTheVideoHolds)
         pSim->ClearRequestFaults();
         // Frames of a video running again would reach the reader by now.
         std::this_thread::sleep_for(300ms);
-        done = true;
+        stopReads = true;
         // The read waiting across the pause has returned (a read that
         // still waited would hang here).
         AwaitWithin(reader, 20s, "the video reads");
@@ -245,9 +255,11 @@ struct CloseCase {
 // for a frame without limit while a control call is under way: one region
 // set in the same format, or a thread setting the gain again and again. A
 // close from a third thread ends the read before the control call under way
-// returns, every call that begins once the read has ended answers
-// EKR_ERROR_NOT_OPEN, the region set (which stopped the video for its
-// change) does not start the video again, and the close returns.
+// returns (the camera holds a write of the call until the read has ended,
+// so that the call cannot return before), every call that begins once the
+// read has ended answers EKR_ERROR_NOT_OPEN, the region set (which stopped
+// the video for its change) does not start the video again, and the close
+// returns.
 TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 {
     const CloseCase cases[] = {
@@ -260,13 +272,11 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
         SCOPED_TRACE(std::string(c.pszClass) + (c.bSetterLoop ? " gain setter loop" : " region set"));
         const int id = StartVideo(c.pszClass);
         ASSERT_GE(id, 0);
-        std::atomic<bool> done{false};
-        auto reader = Reader(id, done, true);
+        std::atomic<bool> stopReads{false};
+        auto reader = Reader(id, stopReads, true);
         pSim->SetSilent(true);
-        // The region set's writes time out a bounded number of times (it
-        // then finishes quickly); the setter's for as long as it runs.
         for (uint8_t code : c.vWrites)
-            pSim->FailRequest(code, sim::RequestFault::Timeout, c.bSetterLoop ? -1 : 12);
+            pSim->FailRequest(code, sim::RequestFault::Timeout);
         std::this_thread::sleep_for(100ms);
 
         std::mutex mtxCalls;
@@ -285,16 +295,21 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
             } while (c.bSetterLoop && !stopControl && controlCalls.back().iCode != EKR_ERROR_NOT_OPEN);
             return 0;
         });
-        // The close comes as a write of the control call under way has
-        // just begun to wait for its time-out.
+        // The close comes while the camera holds a write of the control call
+        // under way: the call cannot return before the test lets it go.
         std::this_thread::sleep_for(200ms);
         pSim->ClearLog();
         ASSERT_TRUE(AwaitRequest(c.vWrites)) << "the control call writes";
-        const Clock::time_point closeBegan = Clock::now();
+        HoldRequestsOf(c.vWrites);
+        ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "a write of the control call is held";
         auto closing = RunWithin(0ms, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
 
-        // The reader leaves its loop at the first call without a frame.
-        AwaitWithin(reader, 60s, "the read waiting without limit");
+        // The reader leaves its loop at the first call without a frame,
+        // while the write is still held.
+        const bool bReadEnded = reader.wait_for(60s) == std::future_status::ready;
+        EXPECT_EQ(control.wait_for(0ms), std::future_status::timeout) << "the control call returned while held";
+        pSim->LetHeldGo();
+        ASSERT_TRUE(bReadEnded) << "the read ends at the close, before the control call under way returns";
         const std::vector<Call> reads = reader.get();
         ASSERT_FALSE(reads.empty());
         const Call& lastRead = reads.back();
@@ -310,9 +325,6 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
         std::lock_guard<std::mutex> lock(mtxCalls);
         const Clock::time_point readEnded = lastRead.tEnded;
         for (const Call& call : controlCalls) {
-            if (call.tBegan < closeBegan && call.tEnded > closeBegan) {
-                EXPECT_LT(readEnded, call.tEnded) << "the read ends before the control call under way returns";
-            }
             if (call.tBegan > readEnded) {
                 EXPECT_EQ(call.iCode, EKR_ERROR_NOT_OPEN) << "a call that began once the close had begun";
             }
@@ -324,24 +336,27 @@ TEST_F(CaptureEndTest, ACloseEndsTheReadsBeforeTheControlCallUnderWayReturns)
 // Calls waiting for a lock of a camera that stopped answering
 // ---------------------------------------------------------------------------
 
-// The lock of the camera that a call under way holds for long, and what it
-// is: a gain setter called again and again (the control lock), a read
-// waiting for a frame without limit (the image lock), a stop (the stop
-// lock). The camera sends no frame; the setter's register writes time out,
-// and every request of the stop. SetBehindStop: the stop holds the stop
-// lock, and the call that waits for it is a same-format EKRSetROIFormat,
-// which takes the control lock at once and waits for the stop lock inside
-// the call, to pause the video it found running.
-// SetBehindStop: a set waiting inside the call for the stop lock a stop
-// holds; StartBehindStop: a start waiting inside the call for the capture's
-// own lock, which the stop holds while its capture ends.
-enum class Lock { Control, Image, Stop, SetBehindStop, StartBehindStop };
+// The lock of the camera that a call under way holds for long, and the call
+// that waits for it. The camera sends no frame, and the requests of the call
+// under way time out.
+enum class Lock {
+    Control, // a gain setter called again and again holds it; a gain read waits
+    Image,   // a read waiting for a frame without limit holds it; another such read waits
+    Stop,    // a stop holds it (every request of it times out); another stop waits
+    // The stop lock, which a stop holds; a same-format EKRSetROIFormat takes
+    // the control lock at once and waits for the stop lock inside the call,
+    // to pause the video it found running.
+    SetBehindStop,
+    // The capture's own lock, which a stop holds while its capture ends; a
+    // start waits for it inside the call.
+    StartBehindStop,
+};
 
 struct LockWaitCase {
     const char* pszClass;
     Lock eLock;
     bool bClose; // the wait ends by a close; else by the call under way returning
-    std::vector<uint8_t> vWrites; // the requests that time out
+    std::vector<uint8_t> vTimingOut; // the requests that time out
 };
 
 // One call of each lock, on the camera of id: what the call under way does
@@ -385,7 +400,9 @@ int WaitingCall(Lock eLock, int id)
 // across requests to a camera that stopped answering: when a close begins,
 // the waiting call answers EKR_ERROR_NOT_OPEN before the call under way
 // returns, and so does a reader that reads again and again with short waits
-// (it never waits for a control call's requests); the close returns, and
+// (it never waits for a control call's requests); the camera holds a request
+// of the call under way until then, so that it cannot return before. The
+// close returns, and
 // the camera opens and streams again. Without a close, the waiting call runs
 // once the call under way has returned, and the program goes on (a gain set
 // and read back, video and a frame). An FPGA camera and a head-word USB 2.0
@@ -430,7 +447,7 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             EXPECT_FALSE(ReadVideo().empty());
         }
         pSim->SetSilent(true);
-        for (uint8_t code : c.vWrites)
+        for (uint8_t code : c.vTimingOut)
             pSim->FailRequest(code, sim::RequestFault::Timeout);
         // The frames sent before the silence (the last one was on its way)
         // are read.
@@ -445,8 +462,8 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         // a reader that calls again and again with short waits, as a program
         // polling for frames does; and the call that waits for the lock.
         std::mutex mtxCalls;
-        std::vector<Call> holding;
-        Call waiting;
+        std::vector<Call> callsUnderWay;
+        Call waitingCall;
         std::atomic<bool> stopHolding{false}, readsDone{false};
         std::future<int> holder, waiter;
         std::future<std::vector<Call>> reader;
@@ -467,7 +484,7 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
                 call.iCode = HoldingCall(c.eLock, id, lGain);
                 call.tEnded = Clock::now();
                 std::lock_guard<std::mutex> lock(mtxCalls);
-                holding.push_back(call);
+                callsUnderWay.push_back(call);
                 if (c.eLock != Lock::Control || stopHolding || call.iCode == EKR_ERROR_NOT_OPEN)
                     return 0;
             }
@@ -488,60 +505,50 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
                 return calls;
             });
             pSim->ClearLog();
-            ASSERT_TRUE(AwaitRequest(c.vWrites)) << "the setter writes";
+            ASSERT_TRUE(AwaitRequest(c.vTimingOut)) << "the setter writes";
+        }
+        if (c.bClose && !c.vTimingOut.empty()) {
+            // The call under way is kept in a request the camera holds: it
+            // cannot return before the test lets the request go, once the
+            // close's calls have ended.
+            HoldRequestsOf(c.vTimingOut);
+            ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "a request of the call under way is held";
         }
         std::this_thread::sleep_for(100ms);
         waiter = RunWithin(0ms, "the waiting call", [&] {
-            waiting.tBegan = Clock::now();
-            waiting.iCode = WaitingCall(c.eLock, id);
-            waiting.tEnded = Clock::now();
+            waitingCall.tBegan = Clock::now();
+            waitingCall.iCode = WaitingCall(c.eLock, id);
+            waitingCall.tEnded = Clock::now();
             return 0;
         });
         std::this_thread::sleep_for(100ms);
         ASSERT_EQ(waiter.wait_for(0ms), std::future_status::timeout) << "the call waits for the lock";
         ASSERT_EQ(holder.wait_for(0ms), std::future_status::timeout)
-            << "the call under way goes on; it returned " << (holding.empty() ? -1 : holding.back().iCode);
+            << "the call under way goes on; it returned " << (callsUnderWay.empty() ? -1 : callsUnderWay.back().iCode);
 
         if (c.bClose) {
-            const Clock::time_point closeBegan = Clock::now();
             auto closing = RunWithin(0ms, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
-            AwaitWithin(waiter, 60s, "the waiting call");
-            EXPECT_EQ(waiting.iCode, EKR_ERROR_NOT_OPEN);
+            // The waiting call and the reads end while the call under way
+            // waits for the request the camera holds (or, on the image lock,
+            // for a frame). The reader stops at its first EKR_ERROR_NOT_OPEN.
+            const bool bWaiterEnded = waiter.wait_for(60s) == std::future_status::ready;
+            const bool bReadsEnded = !reader.valid() || reader.wait_for(60s) == std::future_status::ready;
+            if (!c.vTimingOut.empty()) {
+                EXPECT_EQ(holder.wait_for(0ms), std::future_status::timeout)
+                    << "the call under way returned while its request was held";
+            }
+            pSim->LetHeldGo();
+            ASSERT_TRUE(bWaiterEnded) << "the waiting call answers at the close";
+            EXPECT_EQ(waitingCall.iCode, EKR_ERROR_NOT_OPEN);
+            ASSERT_TRUE(bReadsEnded) << "the reads end at the close";
+            if (reader.valid()) {
+                const std::vector<Call> reads = reader.get();
+                ASSERT_FALSE(reads.empty());
+                EXPECT_EQ(reads.back().iCode, EKR_ERROR_NOT_OPEN);
+            }
             AwaitWithin(closing, 60s, "EKRCloseCamera");
             EXPECT_EQ(closing.get(), EKR_OK);
             AwaitWithin(holder, 60s, "the call under way");
-            std::vector<Call> reads;
-            if (reader.valid()) {
-                readsDone = true;
-                AwaitWithin(reader, 60s, "the short reads");
-                reads = reader.get();
-            }
-            std::lock_guard<std::mutex> lock(mtxCalls);
-            if (c.eLock == Lock::StartBehindStop) {
-                // The stop's capture ends in requests the camera leaves
-                // unanswered, one after the other: the start gives its wait
-                // up at the close, before the last of them, not once the stop
-                // lets the lock go.
-                ASSERT_FALSE(holding.empty());
-                sim::TimePoint tLast{};
-                for (const sim::RequestRecord& r : pSim->Requests())
-                    if (r.tTime < holding.back().tEnded)
-                        tLast = std::max(tLast, r.tTime);
-                EXPECT_GT(tLast, closeBegan) << "the stop's capture still ends after the close began";
-                EXPECT_LT(waiting.tEnded, tLast) << "the start waiting inside the call answers at the close";
-            }
-            for (const Call& call : holding) {
-                if (call.tBegan < closeBegan && call.tEnded > closeBegan && c.eLock != Lock::Image) {
-                    EXPECT_LT(waiting.tEnded, call.tEnded)
-                        << "the waiting call answers before the call under way returns";
-                    ASSERT_FALSE(reads.empty() && c.eLock == Lock::Control);
-                    if (!reads.empty()) {
-                        EXPECT_LT(reads.back().tEnded, call.tEnded)
-                            << "the reads end before the call under way returns";
-                        EXPECT_EQ(reads.back().iCode, EKR_ERROR_NOT_OPEN);
-                    }
-                }
-            }
             pSim->ClearRequestFaults();
             pSim->SetSilent(false);
             // The program opens the camera again and streams.
@@ -563,11 +570,11 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
                 AwaitWithin(reader, 60s, "the short reads");
             }
             std::lock_guard<std::mutex> lock(mtxCalls);
-            ASSERT_FALSE(holding.empty());
+            ASSERT_FALSE(callsUnderWay.empty());
             if (c.eLock != Lock::Control) {
-                EXPECT_EQ(holding.back().iCode, EKR_OK) << "the frame, the stop"; // a set may time out
+                EXPECT_EQ(callsUnderWay.back().iCode, EKR_OK) << "the frame, the stop"; // a set may time out
             }
-            EXPECT_EQ(waiting.iCode, EKR_OK) << "the waiting call runs once the lock is free";
+            EXPECT_EQ(waitingCall.iCode, EKR_OK) << "the waiting call runs once the lock is free";
             // The program goes on: a gain set and read back, video and a frame.
             SetControl(EKR_GAIN, 20);
             EXPECT_EQ(Control(EKR_GAIN), 20);
@@ -582,10 +589,11 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
 // stopped answering: a same-format EKRSetROIFormat, which sends dozens of
 // register writes, each waiting out its time-out. From the close's start on
 // the call sends none: it answers EKR_ERROR_NOT_OPEN once the write it has
-// in flight has timed out, and the close returns after it. (No capture runs,
-// so every write of the set's kinds between the close's start and the set's
-// return would be the set's.) An FPGA camera, a camera-register camera and a head-word USB 2.0
-// camera.
+// in flight has been answered, and the close returns after it. The camera
+// holds a write of the set until the close has cut the calls under way short
+// (the library logs it), and holds every later write of the set's kinds: a
+// further write of the set would keep it from returning. An FPGA camera, a
+// camera-register camera and a head-word USB 2.0 camera.
 TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
 {
     struct Row {
@@ -605,31 +613,39 @@ TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
             pSim->FailRequest(code, sim::RequestFault::Timeout);
         pSim->ClearLog();
         int iSet = EKR_OK;
-        Clock::time_point tSetEnded;
         auto setting = RunWithin(0ms, "the set", [&] {
             iSet = EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8);
-            tSetEnded = Clock::now();
             return 0;
         });
+        // Should a check fail on the way, what is held goes, so that the
+        // calls still running end before their futures wait.
+        const OnExit cleanup([&] { pSim->ClearRequestFaults(); });
         // Two of its writes have timed out: the set is well under way.
-        const auto limit = Clock::now() + 20s;
-        auto writes = [&](Clock::time_point after, Clock::time_point before) {
+        auto writes = [&] {
             size_t n = 0;
             for (uint8_t code : row.vWrites)
-                for (const sim::RequestRecord& r : pSim->Requests(code))
-                    n += r.tTime > after && r.tTime < before ? 1 : 0;
+                n += pSim->Requests(code).size();
             return n;
         };
-        while (writes({}, Clock::time_point::max()) < 3 && Clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_GE(writes({}, Clock::time_point::max()), 3u) << "the set writes";
-        const Clock::time_point closeBegan = Clock::now();
-        EXPECT_EQ(EKRCloseCamera(id), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return writes() >= 3; })) << "the set writes";
+        HoldRequestsOf(row.vWrites);
+        ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "a write of the set is held";
+        {
+            LiveLog log(true);
+            auto closing = RunWithin(0ms, "EKRCloseCamera", [&] { return EKRCloseCamera(id); });
+            EXPECT_TRUE(log.WaitFor("calls under way cut short")) << "the close begins";
+            // The held write is answered; a later one would be held, and the
+            // set would not return.
+            pSim->LetHeldGo(true);
+            EXPECT_EQ(setting.wait_for(60s), std::future_status::ready)
+                << "the set sent a write once the close had begun";
+            // The close's own requests come once the set has returned.
+            pSim->LetHeldGo();
+            AwaitWithin(closing, 60s, "EKRCloseCamera");
+            EXPECT_EQ(closing.get(), EKR_OK);
+        }
         AwaitWithin(setting, 60s, "the set");
         EXPECT_EQ(iSet, EKR_ERROR_NOT_OPEN) << "the set is cut short";
-        // The close's own requests come once the set has returned.
-        EXPECT_EQ(writes(closeBegan, tSetEnded), 0u) << "writes sent once the close had begun";
-        pSim->ClearRequestFaults();
     }
 }
 
@@ -845,9 +861,9 @@ TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
 // trigger and answers EKR_ERROR_FAILED, leaving no capture running; a stop
 // from another thread ends its wait (EKR_ERROR_FAILED too), and a close does
 // (EKR_ERROR_NOT_OPEN). The set-up ends at the first request the camera
-// leaves unanswered, so the stream is never started. Once the camera answers again the program goes on: the
-// camera mode changes (no capture runs), and a trigger capture brings its
-// frame. An FPGA trigger camera, 852 MM Pro and a camera-register camera;
+// leaves unanswered, so the stream is never started. Once the camera answers
+// again the program goes on: the camera mode changes (no capture runs), and
+// a trigger capture brings its frame. An FPGA trigger camera, 852 MM Pro and a camera-register camera;
 // every start with nothing else, a stop during the start of video and of an
 // exposure, a close during the start of video.
 TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
@@ -1011,6 +1027,59 @@ TEST_F(TriggerEndTest, ACameraClosedInATriggerModeOpensRunningFree)
         ASSERT_EQ(EKRStartExposure(id, EKR_FALSE), EKR_OK);
         EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS) << "the exposure after the stop";
         EXPECT_FALSE(ReadExposure().empty()) << "its image";
+    }
+}
+
+// A trigger start whose set-up waits on a request the camera leaves
+// unanswered, without a time-out of its own: the USB reset with which the
+// trigger thread begins, which the camera holds. Once the reset has waited
+// 1 s the start gives the set-up up (the library logs it) while the reset is
+// still held; it then stops the thread, which ends when the reset returns,
+// and answers EKR_ERROR_FAILED, leaving no capture running: a single
+// exposure fails, its thread sends none of the set-up's further requests
+// (the stream's stop and start), and the camera takes a trigger capture
+// afterwards. Video and a single exposure on trigger cameras
+// of three skeletons.
+TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
+{
+    for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro", "CCameraS853MM_Pro"})
+    for (bool bExposure : {false, true}) {
+        SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
+        const int id = OpenInTriggerMode(pszClass);
+        ASSERT_GE(id, 0);
+        pSim->ClearLog();
+        pSim->HoldNextReset();
+        int iStart = EKR_OK;
+        std::future<int> starting;
+        {
+            LiveLog log(true);
+            starting = RunWithin(0ms, "the start", [&] {
+                iStart = bExposure ? EKRStartExposure(id, EKR_FALSE) : EKRStartVideoCapture(id);
+                return 0;
+            });
+            // Should a check fail on the way, the reset goes, so that the
+            // start ends before its future waits.
+            const OnExit letGo([&] { pSim->LetHeldGo(); });
+            ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "the trigger thread resets the camera";
+            EXPECT_TRUE(log.WaitFor("the trigger capture did not become ready"))
+                << "the start gives up while the reset is held";
+            EXPECT_EQ(pSim->Held().size(), 1u);
+            EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
+        }
+        AwaitWithin(starting, 60s, "the start");
+        EXPECT_EQ(iStart, EKR_ERROR_FAILED);
+        // The start's stop tells the thread before the reset returns.
+        EXPECT_TRUE(pSim->Requests(sim::kReqStopStream).empty()) << "the set-up goes on after the reset";
+        EXPECT_TRUE(pSim->Requests(sim::kReqStartStream).empty()) << "the set-up goes on after the reset";
+        if (bExposure) {
+            EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+            ASSERT_EQ(EKRGetExpStatus(id, &eState), EKR_OK);
+            EXPECT_EQ(eState, EKR_EXP_FAILED);
+        }
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        Trigger();
+        EXPECT_FALSE(ReadVideo(10000).empty()) << "the trigger's frame";
+        ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);
     }
 }
 

@@ -143,23 +143,38 @@ public:
             ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, bin, EKR_IMG_RAW8), EKR_OK);
             const long exposure = bTrigger ? kTriggerExposureUs : bExposure ? kFreeExposureUs : kVideoExposureUs;
             ASSERT_EQ(EKRSetControlValue(iId, EKR_EXPOSURE, exposure, EKR_FALSE), EKR_OK);
+            // The stop-streaming requests before the change; when the single
+            // exposure still works once they are counted, its thread has not
+            // ended, and its stop is one more. A busy machine may hold this
+            // thread up until a free single exposure has ended: it is then
+            // started again, up to five times.
+            size_t stops = 0;
             if (bExposure) {
-                ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
                 if (bAfterImage) {
+                    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
                     if (bTrigger)
                         SoftTrigger();
                     ASSERT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the image came before the change";
+                    stops = StopRequests(simCam);
                 } else {
-                    EXPECT_EQ(ExposureState(), EKR_EXP_WORKING) << "the change comes during the exposure";
+                    bool working = false;
+                    for (int attempt = 0; attempt < 5 && !working; attempt++) {
+                        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+                        stops = StopRequests(simCam);
+                        working = ExposureState() == EKR_EXP_WORKING;
+                        if (!working)
+                            WaitExposure();
+                    }
+                    ASSERT_TRUE(working) << "the change comes during the exposure";
                 }
             } else {
                 ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
                 if (!bTrigger) {
                     ASSERT_TRUE(ReadVideo(kHangMs, kImageBytes));
                 }
+                stops = StopRequests(simCam);
             }
 
-            const size_t stops = StopRequests(simCam);
             const uint16_t lastBefore = LastCounter(simCam);
             const Format format = MakeChange(eChange, bin);
             if (::testing::Test::HasFailure())

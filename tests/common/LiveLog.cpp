@@ -7,8 +7,12 @@
 #include <chrono>
 #include <cstdio>
 
-LiveLog::LiveLog()
+#include "EKRLog.h"
+
+LiveLog::LiveLog(bool bDebugLines) : bDebug(bDebugLines)
 {
+    if (bDebug)
+        g_bDebugPrint = true;
     int fds[2];
     fflush(stderr);
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -52,6 +56,10 @@ bool LiveLog::WaitFor(const std::string& mark, int timeoutMs)
 
 std::string LiveLog::Finish()
 {
+    if (bDebug) {
+        g_bDebugPrint = false;
+        bDebug = false;
+    }
     if (iSavedStderr >= 0) {
         fflush(stderr);
         dup2(iSavedStderr, STDERR_FILENO);

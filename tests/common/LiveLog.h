@@ -3,7 +3,9 @@
 // drains, so that a test can wait for a line the library logs (a step of one
 // of the library's threads, which no request to the camera marks) before its
 // next call, and read the whole log afterwards. The debug lines themselves
-// are switched on and off by the test (EKREnableDebugLog).
+// are switched on and off by the test (EKREnableDebugLog), or, with
+// bDebugLines, by the LiveLog for as long as it lives (also across a close,
+// which saves the camera's debug setting).
 #ifndef EKR_TESTS_LIVELOG_H
 #define EKR_TESTS_LIVELOG_H
 
@@ -15,7 +17,7 @@
 
 class LiveLog {
 public:
-    LiveLog();
+    explicit LiveLog(bool bDebugLines = false);
     ~LiveLog(); // Finish, when not done yet
     LiveLog(const LiveLog&) = delete;
     LiveLog& operator=(const LiveLog&) = delete;
@@ -27,6 +29,7 @@ public:
     std::string Finish();
 
 private:
+    bool bDebug = false;
     int iSavedStderr = -1;
     int iReadEnd = -1;
     std::atomic<bool> bDone{false};

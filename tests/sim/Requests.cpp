@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 using namespace simtest;
@@ -194,6 +195,63 @@ TEST_F(Requests, InjectedFaultsFailTheRequestTheWayLibusbReportsThem)
     EXPECT_EQ(-EPIPE, log[0].iResult);
     EXPECT_EQ(2, log[1].iResult);
     EXPECT_EQ(std::vector<uint8_t>({'V', 0x30}), log[1].vData);
+}
+
+// A held request stays unanswered past the host's time-out, which cannot
+// cancel it, until the camera lets it go: it is then answered as served when
+// it came, and the handle's other requests pass meanwhile. A held reset does
+// not return, nor take effect, until it is let go. The log of held requests
+// says when each came and was let go; an unplug ends what is held.
+TEST_F(Requests, HeldRequestsAndResetsWaitUntilLetGo)
+{
+    libusb_device_handle* h = PlugAndOpen();
+    ASSERT_TRUE(h);
+    cam->HoldRequests(sim::kReqWriteFpga);
+    auto write =
+        std::async(std::launch::async, [&] { return VendorOut(h, sim::kReqWriteFpga, 0x04, 7, nullptr, 0, 100); });
+    auto held = [&](size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); // only ends a hang
+        while (cam->Held().size() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return cam->Held().size() >= n;
+    };
+    ASSERT_TRUE(held(1)) << "the write is held";
+    EXPECT_EQ(sim::kReqWriteFpga, cam->Held()[0].iRequest);
+    uint8_t b[2] = {};
+    EXPECT_EQ(2, VendorIn(h, sim::kReqGetFwVersion, 0, 0, b, 2)) << "another request passes";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // five of its time-outs
+    EXPECT_EQ(std::future_status::timeout, write.wait_for(std::chrono::milliseconds(0))) << "its time-out ends it";
+    EXPECT_EQ(sim::TimePoint{}, cam->Held()[0].tLetGo);
+    cam->LetHeldGo();
+    ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(0, write.get());
+    EXPECT_EQ(7, cam->Fpga(0x04));
+    EXPECT_GT(cam->Held()[0].tLetGo, cam->Held()[0].tHeld);
+    EXPECT_EQ(0, VendorOut(h, sim::kReqWriteFpga, 0x04, 8)) << "held no more";
+
+    cam->HoldNextReset();
+    auto reset = std::async(std::launch::async, [&] { return libusb_reset_device(h); });
+    ASSERT_TRUE(held(2)) << "the reset is held";
+    EXPECT_EQ(sim::kHeldReset, cam->Held()[1].iRequest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::future_status::timeout, reset.wait_for(std::chrono::milliseconds(0))) << "the reset returned";
+    EXPECT_EQ(0, cam->Resets());
+    cam->LetHeldGo();
+    ASSERT_EQ(std::future_status::ready, reset.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(0, reset.get());
+    EXPECT_EQ(1, cam->Resets());
+    EXPECT_EQ(0, libusb_reset_device(h)) << "the next reset is not held";
+    EXPECT_EQ(2, cam->Resets());
+
+    // An unplug ends a held request with no device.
+    cam->HoldRequests(sim::kReqWriteFpga);
+    auto lost =
+        std::async(std::launch::async, [&] { return VendorOut(h, sim::kReqWriteFpga, 0x04, 9, nullptr, 0, 100); });
+    ASSERT_TRUE(held(3));
+    cam->Unplug();
+    ASSERT_EQ(std::future_status::ready, lost.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(LIBUSB_ERROR_NO_DEVICE, lost.get());
+    EXPECT_NE(sim::TimePoint{}, cam->Held()[2].tLetGo);
 }
 
 // Encoded thermometer readings decode to the model's temperature.

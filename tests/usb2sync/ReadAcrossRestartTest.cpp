@@ -192,10 +192,10 @@ TEST_F(ReadAcrossRestartTest, DroppedFramesStayCountedAcrossASameFormatRestart)
         SCOPED_TRACE(c.pszClass);
         const int id = StartVideo(c);
         ASSERT_GE(id, 0);
-        std::this_thread::sleep_for(500ms); // the ring fills, the rest is dropped
+        // The ring fills, the rest is dropped.
         int before = -1, same = -1, other = -1;
-        ASSERT_EQ(EKRGetDroppedFrames(id, &before), EKR_OK);
-        EXPECT_GT(before, 10);
+        EXPECT_TRUE(WaitFor([&] { return EKRGetDroppedFrames(id, &before) == EKR_OK && before > 10; }))
+            << "frames dropped while nobody reads: " << before;
         ASSERT_EQ(EKRSetROIFormat(id, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
         ASSERT_EQ(EKRGetDroppedFrames(id, &same), EKR_OK);
         EXPECT_GE(same, before);
