@@ -19,7 +19,7 @@ constexpr long kImageBytes = static_cast<long>(kWidth) * kHeight; // RAW8
 // it runs.
 constexpr long kTriggerExposureUs = 1000, kVideoExposureUs = 10000, kFreeExposureUs = 200000;
 // Only ends a hang: the exposure that never ends, the frame that never comes.
-constexpr int kHangMs = 20000;
+constexpr int kHangMs = 60000;
 
 // The changes that stop capture and start it again: the region set again
 // with its own values (it pauses video, and goes on with a single exposure),

@@ -209,22 +209,20 @@ EKR_EXPOSURE_STATE ModelTest::WaitExposure(int limitMs)
 
 std::string ModelTest::WithLog(const std::function<void()>& body)
 {
-    EKREnableDebugLog(iId, EKR_TRUE);
+    g_bDebugPrint = true;
     testing::internal::CaptureStderr();
     body();
     std::string log = testing::internal::GetCapturedStderr();
-    EKREnableDebugLog(iId, EKR_FALSE);
+    g_bDebugPrint = false;
     return log;
 }
 
 std::string ModelTest::WithLiveLog(const std::function<void(LiveLog&)>& body)
 {
-    EKREnableDebugLog(iId, EKR_TRUE);
-    LiveLog live;
+    LiveLog live(true);
     body(live);
     if (Object() == nullptr)
-        OpenPlugged(pSim); // the close saved the debug switch on
-    EKREnableDebugLog(iId, EKR_FALSE);
+        OpenPlugged(pSim);
     return live.Finish();
 }
 

@@ -90,25 +90,22 @@ protected:
     // How a log line of the open camera that names its (USB) product ID reads
     // between the thread ID and the function name ("[pid,tid ID::func]: ").
     std::string ProductIdPrefix() const;
-    // Runs body with the camera's debug log captured; returns the log.
+    // Runs body with the library's debug lines captured; returns them. The
+    // lines are switched on process-wide for the body alone, not through the
+    // camera's setting (EKREnableDebugLog), which a stop or a close in the
+    // body would save for the model's later opens, in later tests too.
     std::string WithLog(const std::function<void()>& body);
-    // Runs body with the camera's debug log running into a LiveLog, for
-    // which the body may wait; a camera the body closed is opened again
-    // (OpenPlugged) before its debug log is turned off. Returns the log.
+    // Runs body with the debug lines (switched on as WithLog does) running
+    // into a LiveLog, for which the body may wait; a camera the body closed
+    // is opened again (OpenPlugged). Returns the log.
     std::string WithLiveLog(const std::function<void(LiveLog&)>& body);
     // Runs a single exposure with the camera's debug log captured into log;
     // its final state (limitMs only ends a hang).
     EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
-    // Runs body with the camera's debug log captured; returns the log.
     template <class Body>
     std::string WithLog(Body body)
     {
-        EKREnableDebugLog(iId, EKR_TRUE);
-        testing::internal::CaptureStderr();
-        body();
-        std::string log = testing::internal::GetCapturedStderr();
-        EKREnableDebugLog(iId, EKR_FALSE);
-        return log;
+        return WithLog(std::function<void()>([&body] { body(); }));
     }
     // Has the simulated camera of the profile put a line "<sim> FPGA 0xRR :=
     // 0xVV" into the debug log as each write of FPGA register reg arrives,
