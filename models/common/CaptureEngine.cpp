@@ -450,6 +450,14 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         }
         if (!cam.bAutoFPS)
             bOldAutoFPS = false;
+        // A stop during a long exposure cut its wait short: the frame read
+        // since (which empties the camera) holds less than the exposure asked
+        // for and is no one's image. A single exposure ends unfinished, and
+        // one paused for a change is taken again.
+        if (longMode && !*run) {
+            CaptureThreadLog(cam, profile, "long exposure stopped, its frame dropped\n");
+            break;
+        }
 
         bool failed = true; // the pass ends in the bad-frame steps
         const bool headBad = received >= frameBytes && layout == RecordFrameLayout::Usb2Head &&

@@ -140,6 +140,13 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
             hooks.AfterLongExposureRead(gainBefore);
             waitMs = profile.uLongFrameWaitMs;
+            // A stop during the exposure cut its wait short: the frame read
+            // since holds less than the exposure asked for and is no one's
+            // image (a single exposure paused for a change is taken again).
+            if (!*run) {
+                DbgPrint(-1, "WorkingFunc", "long exposure stopped, its frame dropped\n");
+                break;
+            }
         } else {
             waitMs = static_cast<long long>(exposure) < frameUs
                          ? frameMs + profile.uShortWaitAddMs

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -1136,6 +1137,53 @@ TEST_F(CaptureEndTest, AStopEndsAnExposureTimedInOnePause)
             EXPECT_LE(leftUs, pauseUs) << "the stop may come before the pause has begun to pass";
             break;
         }
+    }
+}
+
+// A stop during a long single exposure cuts its wait short: the frame the
+// thread reads after it (which empties the camera) holds less than the
+// exposure asked for and is no one's image. A stop ends the exposure failed;
+// a change that pauses it (here a size the camera refuses) takes it again.
+// Rows: the engine that times the exposure in a pause (its trigger signal
+// has risen, FPGA register 0x0B bit 0) and the USB 2.0 engine that times it
+// in steps with the sensor's clock stopped (request 0xAE), which reads the
+// frame after a stop.
+TEST_F(CaptureEndTest, AnExposureAStopCutShortGivesNoImage)
+{
+    struct Row {
+        const char* pszClass;
+        long lExposureUs;
+        std::function<bool(sim::Camera&)> fnBegun;
+    };
+    const Row aRows[] = {
+        {"CCameraS807MC_Pro", 2000000,
+         [](sim::Camera& cam) {
+             for (const sim::RegisterWrite& w : cam.RegisterWrites(sim::kReqWriteFpga))
+                 if (w.usReg == sim::kFpgaSensorIf && (w.usValue & 1))
+                     return true;
+             return false;
+         }},
+        {"CCameraS856MM", 11000000, [](sim::Camera& cam) { return !cam.Requests(sim::kReqSensorClkStop).empty(); }},
+    };
+    std::vector<uint8_t> buf(static_cast<size_t>(kWidth) * kHeight);
+    for (const Row& row : aRows)
+    for (bool bStop : {true, false}) {
+        SCOPED_TRACE(std::string(row.pszClass) + (bStop ? ", a stop" : ", a refused size"));
+        ASSERT_GE(OpenAt(row.pszClass, row.lExposureUs), 0);
+        pSim->ClearLog();
+        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return row.fnBegun(*pSim); }, 20000)) << "the exposure's wait began";
+        if (bStop) {
+            ASSERT_EQ(EKRStopExposure(iId), EKR_OK);
+            EXPECT_EQ(WaitExposure(30000), EKR_EXP_FAILED);
+        } else {
+            EXPECT_EQ(EKRSetROIFormat(iId, INT_MAX, INT_MAX, 1, EKR_IMG_RAW8), EKR_ERROR_BAD_SIZE);
+            EKR_EXPOSURE_STATE eState = EKR_EXP_IDLE;
+            ASSERT_EQ(EKRGetExpStatus(iId, &eState), EKR_OK);
+            EXPECT_EQ(eState, EKR_EXP_WORKING) << "taken again";
+            ASSERT_EQ(EKRStopExposure(iId), EKR_OK);
+        }
+        EXPECT_EQ(EKRGetDataAfterExp(iId, buf.data(), static_cast<long>(buf.size())), EKR_ERROR_NO_IMAGE);
     }
 }
 
