@@ -450,12 +450,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         }
         if (!cam.bAutoFPS)
             bOldAutoFPS = false;
-        // A stop during a long exposure cut its wait short: the frame read
-        // since (which empties the camera) holds less than the exposure asked
-        // for and is no one's image. A single exposure ends unfinished, and
-        // one paused for a change is taken again.
-        if (longMode && !*run) {
-            CaptureThreadLog(cam, profile, "long exposure stopped, its frame dropped\n");
+        // A pause for a change (PauseCapture) during a long exposure cut its
+        // wait short: the frame read since (which empties the camera) holds
+        // less than the exposure asked for, and the capture is taken again.
+        // A stop keeps the shortened image.
+        if (longMode && !*run && cam.bRestartDue) {
+            CaptureThreadLog(cam, profile, "long exposure paused, its frame dropped\n");
             break;
         }
 

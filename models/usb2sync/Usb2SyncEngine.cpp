@@ -140,11 +140,12 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
             hooks.AfterLongExposureRead(gainBefore);
             waitMs = profile.uLongFrameWaitMs;
-            // A stop during the exposure cut its wait short: the frame read
-            // since holds less than the exposure asked for and is no one's
-            // image (a single exposure paused for a change is taken again).
-            if (!*run) {
-                DbgPrint(-1, "WorkingFunc", "long exposure stopped, its frame dropped\n");
+            // A pause for a change (PauseCapture) cut the exposure's wait
+            // short: the frame read since holds less than the exposure asked
+            // for, and the capture is taken again. A stop keeps the
+            // shortened image.
+            if (!*run && cam.bRestartDue) {
+                DbgPrint(-1, "WorkingFunc", "long exposure paused, its frame dropped\n");
                 break;
             }
         } else {
