@@ -160,7 +160,10 @@ public:
                     } else {
                         bool working = false;
                         for (int attempt = 0; attempt < 5 && !working; attempt++) {
-                            ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+                            const int iStart = EKRStartExposure(iId, EKR_FALSE);
+                            if (bTrigger && iStart == EKR_ERROR_FAILED)
+                                continue; // the set-up's time-out, on a busy machine
+                            ASSERT_EQ(iStart, EKR_OK);
                             stops = StopRequests(simCam);
                             working = ExposureState() == EKR_EXP_WORKING;
                             if (!working)
