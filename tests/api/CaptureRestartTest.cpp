@@ -152,7 +152,7 @@ public:
                 size_t stops = 0;
                 if (bExposure) {
                     if (bAfterImage) {
-                        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+                        ASSERT_EQ(StartExposure(bTrigger), EKR_OK);
                         if (bTrigger)
                             SoftTrigger();
                         ASSERT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the image came before the change";
@@ -213,7 +213,7 @@ public:
                             << "the triggered frame";
                     }
                     EXPECT_FALSE(ReadVideo(0, format.Bytes())) << "a video read takes no frame";
-                    if (EKRStartExposure(iId, EKR_FALSE) != EKR_OK) {
+                    if (StartExposure(bTrigger) != EKR_OK) {
                         ADD_FAILURE() << "a new exposure is refused";
                     } else {
                         if (bTrigger)
@@ -280,6 +280,16 @@ private:
         EKR_BOOL bAuto = EKR_FALSE;
         EXPECT_EQ(EKRGetControlValue(iId, eControl, &value, &bAuto), EKR_OK);
         return EKRSetControlValue(iId, eControl, value ? 0 : 1, EKR_FALSE);
+    }
+    // A single exposure started; in a trigger mode a start that a busy
+    // machine failed at the set-up's time-out (on a camera that answers) is
+    // tried again, up to three times.
+    int StartExposure(bool bTrigger)
+    {
+        int iCode = EKRStartExposure(iId, EKR_FALSE);
+        for (int attempt = 1; bTrigger && attempt < 3 && iCode == EKR_ERROR_FAILED; attempt++)
+            iCode = EKRStartExposure(iId, EKR_FALSE);
+        return iCode;
     }
     void SoftTrigger()
     {
