@@ -524,6 +524,7 @@ bool CCameraBase::StopThreads()
         std::lock_guard<std::mutex> setUp(mtxSetUp);
     }
     condSetUp.notify_all();
+    DbgPrint(-1, "StopThreads", "the capture threads are told to stop\n");
 
     // A closed device with a thread still running reports failure, but the
     // threads are stopped all the same: they cannot do anything useful.

@@ -1075,6 +1075,8 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
             ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "the trigger thread resets the camera";
             EXPECT_TRUE(log.WaitFor("the trigger capture did not become ready"))
                 << "the start gives up while the reset is held";
+            // The reset goes once the start's stop has told the thread.
+            EXPECT_TRUE(log.WaitFor("the capture threads are told to stop"));
             EXPECT_EQ(pSim->Held().size(), 1u);
             EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
         }
