@@ -669,17 +669,6 @@ protected:
         }
         return id;
     }
-    // Starts video on a camera that answers. A machine busy enough to hold
-    // a trigger set-up's request past its time-out (or the start's 1 s bound
-    // on it) fails the start as it would for a silent camera: it is tried
-    // again, up to three times.
-    static int StartTriggerVideo(int id)
-    {
-        int iCode = EKR_ERROR_FAILED;
-        for (int attempt = 0; attempt < 3 && iCode == EKR_ERROR_FAILED; attempt++)
-            iCode = EKRStartVideoCapture(id);
-        return iCode;
-    }
     // One soft trigger (the frame follows the falling edge) once the
     // capture's thread has started the camera's stream; waits until the
     // camera has sent the frame.
@@ -742,7 +731,7 @@ TEST_F(TriggerEndTest, RestartsDropNothingAndTriggeredFramesOutliveTheStop)
     for (const char* pszClass : kTriggerClasses) {
         SCOPED_TRACE(pszClass);
         ASSERT_GE(OpenInTriggerMode(pszClass), 0);
-        ASSERT_EQ(StartTriggerVideo(iId), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         for (int k = 0; k < 3; k++)
             ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
         int dropped = -1;
@@ -761,11 +750,11 @@ TEST_F(TriggerEndTest, RestartsDropNothingAndTriggeredFramesOutliveTheStop)
         EXPECT_TRUE(ReadVideo(0).empty());
 
         // One more, left unread at the stop: the next start drops it.
-        ASSERT_EQ(StartTriggerVideo(iId), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         Trigger();
         std::this_thread::sleep_for(100ms);
         ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
-        ASSERT_EQ(StartTriggerVideo(iId), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
         EXPECT_TRUE(ReadVideo(300).empty()) << "the frame of the capture before the start";
         ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
     }
@@ -798,7 +787,7 @@ TEST_F(TriggerEndTest, TriggeredFramesLeftAtAStopGoWithTheirFormat)
             SCOPED_TRACE(step.pszWhat);
             SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
             ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
-            ASSERT_EQ(StartTriggerVideo(iId), EKR_OK);
+            ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
             Trigger();
             Trigger();
             std::this_thread::sleep_for(100ms);
@@ -838,13 +827,13 @@ TEST_F(TriggerEndTest, ATriggerSentAsSoonAsTheCaptureStartsBringsItsFrame)
             const uint64_t before = pSim->FramesSent();
             switch (eStart) {
             case Start::Video:
-                ASSERT_EQ(StartTriggerVideo(iId), EKR_OK);
+                ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
                 break;
             case Start::Exposure:
                 ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
                 break;
             case Start::SameFormat:
-                ASSERT_EQ(StartTriggerVideo(iId), EKR_OK);
+                ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
                 ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, 1, EKR_IMG_RAW8), EKR_OK);
                 break;
             }
@@ -896,7 +885,7 @@ TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
         const int id = OpenInTriggerMode(pszClass);
         ASSERT_GE(id, 0);
         if (row.eStart == Start::SameFormat) {
-            ASSERT_EQ(StartTriggerVideo(id), EKR_OK);
+            ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
         }
         const int resets = pSim->Resets();
         pSim->ClearLog();
@@ -947,7 +936,7 @@ TEST_F(TriggerEndTest, ATriggerStartOnACameraThatStopsAnsweringFails)
         }
         EXPECT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_FREE_RUN), EKR_OK) << "no capture runs";
         ASSERT_EQ(EKRSetCameraMode(id, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
-        ASSERT_EQ(StartTriggerVideo(id), EKR_OK);
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
         Trigger();
         EXPECT_FALSE(ReadVideo(10000).empty()) << "the trigger's frame";
         ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);

@@ -138,98 +138,83 @@ public:
                          (bTrigger ? ", soft trigger" : ", free run") +
                          (bExposure ? bAfterImage ? ", single exposure, after its image" : ", single exposure"
                                     : ", video"));
-            for (int setUpTimeOuts = 0;; ) {
-                ASSERT_EQ(EKRSetCameraMode(iId, bTrigger ? EKR_CAM_MODE_SOFT_EDGE : EKR_CAM_MODE_FREE_RUN), EKR_OK);
-                const int bin = eChange == Change::HardwareBin ? 2 : 1;
-                ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, bin, EKR_IMG_RAW8), EKR_OK);
-                const long exposure = bTrigger ? kTriggerExposureUs : bExposure ? kFreeExposureUs : kVideoExposureUs;
-                ASSERT_EQ(EKRSetControlValue(iId, EKR_EXPOSURE, exposure, EKR_FALSE), EKR_OK);
-                // The stop-streaming requests before the change; when the single
-                // exposure still works once they are counted, its thread has not
-                // ended, and its stop is one more. A busy machine may hold this
-                // thread up until a free single exposure has ended: it is then
-                // started again, up to five times.
-                size_t stops = 0;
-                if (bExposure) {
-                    if (bAfterImage) {
-                        ASSERT_EQ(StartExposure(bTrigger), EKR_OK);
-                        if (bTrigger)
-                            SoftTrigger();
-                        ASSERT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the image came before the change";
-                        stops = StopRequests(simCam);
-                    } else {
-                        bool working = false;
-                        for (int attempt = 0; attempt < 5 && !working; attempt++) {
-                            const int iStart = EKRStartExposure(iId, EKR_FALSE);
-                            if (bTrigger && iStart == EKR_ERROR_FAILED)
-                                continue; // the set-up's time-out, on a busy machine
-                            ASSERT_EQ(iStart, EKR_OK);
-                            stops = StopRequests(simCam);
-                            working = ExposureState() == EKR_EXP_WORKING;
-                            if (!working)
-                                WaitExposure();
-                        }
-                        ASSERT_TRUE(working) << "the change comes during the exposure";
-                    }
-                } else {
-                    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-                    if (!bTrigger) {
-                        ASSERT_TRUE(ReadVideo(kHangMs, kImageBytes));
-                    }
+            ASSERT_EQ(EKRSetCameraMode(iId, bTrigger ? EKR_CAM_MODE_SOFT_EDGE : EKR_CAM_MODE_FREE_RUN), EKR_OK);
+            const int bin = eChange == Change::HardwareBin ? 2 : 1;
+            ASSERT_EQ(EKRSetROIFormat(iId, kWidth, kHeight, bin, EKR_IMG_RAW8), EKR_OK);
+            const long exposure = bTrigger ? kTriggerExposureUs : bExposure ? kFreeExposureUs : kVideoExposureUs;
+            ASSERT_EQ(EKRSetControlValue(iId, EKR_EXPOSURE, exposure, EKR_FALSE), EKR_OK);
+            // The stop-streaming requests before the change; when the single
+            // exposure still works once they are counted, its thread has not
+            // ended, and its stop is one more. A busy machine may hold this
+            // thread up until a free single exposure has ended: it is then
+            // started again, up to five times.
+            size_t stops = 0;
+            if (bExposure) {
+                if (bAfterImage) {
+                    ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+                    if (bTrigger)
+                        SoftTrigger();
+                    ASSERT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the image came before the change";
                     stops = StopRequests(simCam);
-                }
-
-                const uint16_t lastBefore = LastCounter(simCam);
-                const Format format = MakeChange(eChange, bin);
-                if (bTrigger && iChangeCode == EKR_ERROR_FAILED && ++setUpTimeOuts < 3) {
-                    // A machine busy enough to hold the restarted trigger
-                    // capture's set-up request past its time-out fails the
-                    // change as a silent camera would: the row is tried again.
-                    EKRStopVideoCapture(iId);
-                    EKRStopExposure(iId);
-                    continue;
-                }
-                ASSERT_EQ(iChangeCode, EKR_OK) << "the change";
-                if (::testing::Test::HasFailure())
-                    return;
-                if (!(eChange == Change::SameFormat && bExposure) && !bAfterImage) {
-                    EXPECT_GT(StopRequests(simCam), stops) << "the change stopped the capture";
-                }
-                if (bTrigger && !(bAfterImage && eChange == Change::SameFormat))
-                    SoftTrigger();
-
-                if (bExposure) {
-                    EXPECT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the exposure ends";
-                    if (ChangesFormat(eChange)) {
-                        EXPECT_NE(LastCounter(simCam), lastBefore) << "the exposure was taken again after the change";
-                    } else if (bAfterImage) {
-                        EXPECT_EQ(LastCounter(simCam), lastBefore) << "the image it had, no new frame";
-                    }
-                    std::vector<uint8_t> image(format.Bytes());
-                    EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), format.Bytes()), EKR_OK)
-                        << "its image, in the format set";
-                    if (bTrigger && format.iBin == 1 && format.eType == EKR_IMG_RAW8) {
-                        EXPECT_TRUE(image == ExpectedRaw8(iId, LastCounter(simCam), format.iWidth, format.iHeight))
-                            << "the triggered frame";
-                    }
-                    EXPECT_FALSE(ReadVideo(0, format.Bytes())) << "a video read takes no frame";
-                    if (StartExposure(bTrigger) != EKR_OK) {
-                        ADD_FAILURE() << "a new exposure is refused";
-                    } else {
-                        if (bTrigger)
-                            SoftTrigger();
-                        EXPECT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the new exposure ends";
-                        EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), format.Bytes()), EKR_OK);
-                    }
                 } else {
-                    // More reads than the frames left from before the change.
-                    for (int k = 0; k < (bTrigger ? 1 : 3); k++)
-                        EXPECT_TRUE(ReadVideo(kHangMs, format.Bytes())) << "frame " << k << " after the change";
-                    EXPECT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_ERROR_VIDEO_RUNNING) << "still video";
+                    bool working = false;
+                    for (int attempt = 0; attempt < 5 && !working; attempt++) {
+                        ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
+                        stops = StopRequests(simCam);
+                        working = ExposureState() == EKR_EXP_WORKING;
+                        if (!working)
+                            WaitExposure();
+                    }
+                    ASSERT_TRUE(working) << "the change comes during the exposure";
                 }
-                ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK); // the video (at once when nothing runs)
-                break;
+            } else {
+                ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+                if (!bTrigger) {
+                    ASSERT_TRUE(ReadVideo(kHangMs, kImageBytes));
+                }
+                stops = StopRequests(simCam);
             }
+
+            const uint16_t lastBefore = LastCounter(simCam);
+            const Format format = MakeChange(eChange, bin);
+            if (::testing::Test::HasFailure())
+                return;
+            if (!(eChange == Change::SameFormat && bExposure) && !bAfterImage) {
+                EXPECT_GT(StopRequests(simCam), stops) << "the change stopped the capture";
+            }
+            if (bTrigger && !(bAfterImage && eChange == Change::SameFormat))
+                SoftTrigger();
+
+            if (bExposure) {
+                EXPECT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the exposure ends";
+                if (ChangesFormat(eChange)) {
+                    EXPECT_NE(LastCounter(simCam), lastBefore) << "the exposure was taken again after the change";
+                } else if (bAfterImage) {
+                    EXPECT_EQ(LastCounter(simCam), lastBefore) << "the image it had, no new frame";
+                }
+                std::vector<uint8_t> image(format.Bytes());
+                EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), format.Bytes()), EKR_OK)
+                    << "its image, in the format set";
+                if (bTrigger && format.iBin == 1 && format.eType == EKR_IMG_RAW8) {
+                    EXPECT_TRUE(image == ExpectedRaw8(iId, LastCounter(simCam), format.iWidth, format.iHeight))
+                        << "the triggered frame";
+                }
+                EXPECT_FALSE(ReadVideo(0, format.Bytes())) << "a video read takes no frame";
+                if (EKRStartExposure(iId, EKR_FALSE) != EKR_OK) {
+                    ADD_FAILURE() << "a new exposure is refused";
+                } else {
+                    if (bTrigger)
+                        SoftTrigger();
+                    EXPECT_EQ(WaitExposure(), EKR_EXP_SUCCESS) << "the new exposure ends";
+                    EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), format.Bytes()), EKR_OK);
+                }
+            } else {
+                // More reads than the frames left from before the change.
+                for (int k = 0; k < (bTrigger ? 1 : 3); k++)
+                    EXPECT_TRUE(ReadVideo(kHangMs, format.Bytes())) << "frame " << k << " after the change";
+                EXPECT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_ERROR_VIDEO_RUNNING) << "still video";
+            }
+            ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK); // the video (at once when nothing runs)
         }
     }
 
@@ -245,8 +230,8 @@ private:
                    std::end(info.aiBins);
         return true;
     }
-    // Makes the change (its answer in iChangeCode); the format the camera
-    // is left in.
+    // Makes the change (failing the test when it is refused); the format
+    // the camera is left in.
     Format MakeChange(Change eChange, int bin)
     {
         Format format{kWidth, kHeight, bin, EKR_IMG_RAW8};
@@ -254,10 +239,10 @@ private:
         case Change::SameFormat:
             break;
         case Change::HardwareBin:
-            iChangeCode = Toggle(EKR_HARDWARE_BIN);
+            EXPECT_EQ(Toggle(EKR_HARDWARE_BIN), EKR_OK);
             return format;
         case Change::HighSpeed:
-            iChangeCode = Toggle(EKR_HIGH_SPEED_MODE);
+            EXPECT_EQ(Toggle(EKR_HIGH_SPEED_MODE), EKR_OK);
             return format;
         case Change::NewSize:
             format = kNewSize;
@@ -269,10 +254,9 @@ private:
             format.iBin = 2;
             break;
         }
-        iChangeCode = EKRSetROIFormat(iId, format.iWidth, format.iHeight, format.iBin, format.eType);
+        EXPECT_EQ(EKRSetROIFormat(iId, format.iWidth, format.iHeight, format.iBin, format.eType), EKR_OK);
         return format;
     }
-    int iChangeCode = EKR_OK; // what the last change answered
     // The control switched to its other value.
     int Toggle(EKR_CONTROL_TYPE eControl)
     {
@@ -280,16 +264,6 @@ private:
         EKR_BOOL bAuto = EKR_FALSE;
         EXPECT_EQ(EKRGetControlValue(iId, eControl, &value, &bAuto), EKR_OK);
         return EKRSetControlValue(iId, eControl, value ? 0 : 1, EKR_FALSE);
-    }
-    // A single exposure started; in a trigger mode a start that a busy
-    // machine failed at the set-up's time-out (on a camera that answers) is
-    // tried again, up to three times.
-    int StartExposure(bool bTrigger)
-    {
-        int iCode = EKRStartExposure(iId, EKR_FALSE);
-        for (int attempt = 1; bTrigger && attempt < 3 && iCode == EKR_ERROR_FAILED; attempt++)
-            iCode = EKRStartExposure(iId, EKR_FALSE);
-        return iCode;
     }
     void SoftTrigger()
     {
@@ -322,7 +296,7 @@ private:
 using CaptureRestartTest = ModelTest;
 
 // The table: every change that restarts capture on a camera of each
-// skeleton, the cameras side by side.
+// skeleton, the cameras side by side (CamerasAtOnce of them at a time).
 TEST_F(CaptureRestartTest, ARestartKeepsWhatRan)
 {
     std::vector<std::pair<int, sim::Camera*>> open;
@@ -333,14 +307,17 @@ TEST_F(CaptureRestartTest, ARestartKeepsWhatRan)
         ASSERT_GE(id, 0) << cam.pszClass;
         open.emplace_back(id, pCam);
     }
-    std::vector<std::future<void>> runs;
-    for (size_t i = 0; i < open.size(); i++) {
-        runs.push_back(RunWithin(0ms, "the rows of a camera", [&, i] {
-            CameraRows(open[i].first, *open[i].second).Run(kCameras[i]);
-        }));
+    const size_t atOnce = CamerasAtOnce(open.size());
+    for (size_t first = 0; first < open.size(); first += atOnce) {
+        std::vector<std::future<void>> runs;
+        for (size_t i = first; i < std::min(first + atOnce, open.size()); i++) {
+            runs.push_back(RunWithin(0ms, "the rows of a camera", [&, i] {
+                CameraRows(open[i].first, *open[i].second).Run(kCameras[i]);
+            }));
+        }
+        for (std::future<void>& run : runs)
+            AwaitWithin(run, 600s, "the rows of a camera");
     }
-    for (std::future<void>& run : runs)
-        AwaitWithin(run, 600s, "the rows of a camera");
 }
 
 // A single exposure whose thread has taken its image and is ending when a

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -34,6 +35,16 @@ long long FullFrameStreamMaxPixels()
     char* pszEnd = nullptr;
     const long long ll = std::strtoll(psz, &pszEnd, 10);
     return *pszEnd == '\0' && ll > 0 ? ll : LLONG_MAX;
+}
+
+size_t CamerasAtOnce(size_t all)
+{
+    const char* psz = std::getenv("EKR_CAMERAS_AT_ONCE");
+    if (!psz || !*psz)
+        return all;
+    char* pszEnd = nullptr;
+    const long long ll = std::strtoll(psz, &pszEnd, 10);
+    return *pszEnd == '\0' && ll > 0 ? std::min(all, static_cast<size_t>(ll)) : all;
 }
 
 std::string FamilyOfClass(const std::string& strClass)

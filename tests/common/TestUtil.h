@@ -91,6 +91,13 @@ bool OneClassPerFamily();
 // still stream in the plain build's run and in their families' own tests.
 long long FullFrameStreamMaxPixels();
 
+// How many of all cameras a test that drives cameras side by side drives at
+// once: all, or fewer under ThreadSanitizer (tests/CMakeLists.txt sets
+// EKR_CAMERAS_AT_ONCE there), where the library's threads of many cameras
+// would starve the simulator past the library's time limits (a trigger
+// set-up's request, a single exposure's deadline) on a small machine.
+size_t CamerasAtOnce(size_t all);
+
 // The model family of a class: the digits after "CCameraS" ("807" of
 // "CCameraS807MC_Pro"); empty for any other name.
 std::string FamilyOfClass(const std::string& strClass);
