@@ -102,11 +102,6 @@ protected:
     // Runs a single exposure with the camera's debug log captured into log;
     // its final state (limitMs only ends a hang).
     EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);
-    template <class Body>
-    std::string WithLog(Body body)
-    {
-        return WithLog(std::function<void()>([&body] { body(); }));
-    }
     // Has the simulated camera of the profile put a line "<sim> FPGA 0xRR :=
     // 0xVV" into the debug log as each write of FPGA register reg arrives,
     // before it is answered: the library waits for the answer, so the line

@@ -27,24 +27,28 @@ bool OneClassPerFamily()
     return psz && *psz && std::strcmp(psz, "0") != 0;
 }
 
-long long FullFrameStreamMaxPixels()
+namespace {
+// The positive whole number an environment variable holds, else fallback.
+long long PositiveFromEnv(const char* pszName, long long fallback)
 {
-    const char* psz = std::getenv("EKR_FULL_FRAME_STREAM_MAX_PIXELS");
+    const char* psz = std::getenv(pszName);
     if (!psz || !*psz)
-        return LLONG_MAX;
+        return fallback;
     char* pszEnd = nullptr;
     const long long ll = std::strtoll(psz, &pszEnd, 10);
-    return *pszEnd == '\0' && ll > 0 ? ll : LLONG_MAX;
+    return *pszEnd == '\0' && ll > 0 ? ll : fallback;
+}
+} // namespace
+
+long long FullFrameStreamMaxPixels()
+{
+    return PositiveFromEnv("EKR_FULL_FRAME_STREAM_MAX_PIXELS", LLONG_MAX);
 }
 
 size_t CamerasAtOnce(size_t all)
 {
-    const char* psz = std::getenv("EKR_CAMERAS_AT_ONCE");
-    if (!psz || !*psz)
-        return all;
-    char* pszEnd = nullptr;
-    const long long ll = std::strtoll(psz, &pszEnd, 10);
-    return *pszEnd == '\0' && ll > 0 ? std::min(all, static_cast<size_t>(ll)) : all;
+    const long long n = PositiveFromEnv("EKR_CAMERAS_AT_ONCE", LLONG_MAX);
+    return static_cast<unsigned long long>(n) < all ? static_cast<size_t>(n) : all;
 }
 
 std::string FamilyOfClass(const std::string& strClass)
