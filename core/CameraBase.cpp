@@ -520,6 +520,11 @@ bool CCameraBase::StopThreads()
     // register lock a request in flight holds).
     thrCapture.RequestStop();
     thrTrigger.RequestStop();
+    // The empty scope keeps the wake-up from being lost: a start waiting for
+    // the set-up (AwaitTriggerSetUp) reads the run flag under mtxSetUp and
+    // holds that lock until it waits, so once this scope has had the lock,
+    // such a waiter has either seen the stop or is waiting, and the notify
+    // below reaches it.
     {
         std::lock_guard<std::mutex> setUp(mtxSetUp);
     }

@@ -205,7 +205,7 @@ private:
     };
     // The largest region the camera takes by its units at this bin (the
     // sensor's size over the bin rounded down to them, also to the output
-    // units while they apply, see hardwareBinUnits): the chip size the host
+    // units while they apply, see usesHardwareBinUnits): the chip size the host
     // gets.
     void fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int* pHeight) const;
     // Whether the output units of the sensor's bin apply to the camera's
@@ -214,7 +214,7 @@ private:
     // whatever the control reads: on some the value follows the bin of the
     // last region (or the camera's saved settings) while the sensor bins as
     // it always does.
-    bool hardwareBinUnits();
+    bool usesHardwareBinUnits();
     // Gives the camera a region holding the host's subframe that it accepts;
     // PreparedRegion becomes the camera's region.
     void prepareExposure();

@@ -188,7 +188,7 @@ void X2Camera::fullFrame(int binX, int binY, bool bHardwareBin, int* pWidth, int
     *pHeight = largest(CameraInfo.iMaxHeight / binY, binY, kRowUnit);
 }
 
-bool X2Camera::hardwareBinUnits()
+bool X2Camera::usesHardwareBinUnits()
 {
     long lValue = 0;
     EKR_BOOL bAuto = EKR_FALSE;
@@ -199,7 +199,7 @@ bool X2Camera::hardwareBinUnits()
 
 void X2Camera::prepareExposure()
 {
-    const bool bHardwareBin = hardwareBinUnits();
+    const bool bHardwareBin = usesHardwareBinUnits();
     const int bin = iRoiBin;
     const EKR_IMG_TYPE eType = static_cast<EKR_IMG_TYPE>(iImgType);
     fullFrame(bin, bin, bHardwareBin, &iFullWidth, &iFullHeight);

@@ -56,7 +56,7 @@ int X2Camera::CCGetChipSize(const enumCameraIndex&, const enumWhichCCD&, const i
     }
     // The camera's full frame at the bin: the sensor's last columns or rows
     // that it cannot read with the rest are left out.
-    fullFrame(binX, binY, isLinked() && hardwareBinUnits(), &width, &height);
+    fullFrame(binX, binY, isLinked() && usesHardwareBinUnits(), &width, &height);
     iRoiBin = binX; // the bin of the next exposure
     return 0;
 }

@@ -32,12 +32,27 @@
 static_assert(kFpgaCaptureProfile.ucEndpoint == XFER_ENDPOINT && kFpgaCaptureProfile.iXferBlock == XFER_BLOCK_SIZE,
               "the FPGA cameras' capture rules name the transport's endpoint and transfer size");
 
+int CaptureLogId(const CCameraBase& cam, const CaptureProfile& profile)
+{
+    return profile.bLogProductId ? cam.iCameraPID : -1;
+}
+
 void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    DbgPrintV(profile.bLogProductId ? cam.iCameraPID : -1, "WorkingFunc", format, args);
+    DbgPrintV(CaptureLogId(cam, profile), "WorkingFunc", format, args);
     va_end(args);
+}
+
+unsigned long long PauseLongExposure(CCameraBase& cam, int logId, long long pauseUs, int leadMs,
+                                     const std::atomic<bool>* run)
+{
+    DbgPrint(logId, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), leadMs);
+    const unsigned long long left = pauseUs > 0 ? cam.PauseUntilStopped(static_cast<unsigned long long>(pauseUs), run) : 0;
+    if (left > 0)
+        DbgPrint(logId, "WorkingFunc", "Long exp sleep ended early:%lluus left\n", left);
+    return left;
 }
 
 void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polled)
@@ -191,11 +206,7 @@ void CCaptureEngine::RunLongExposure(std::atomic<bool>* run, unsigned long long 
     } else {
         const int pauseLead = timeline.iPauseLeadMs >= 0 ? timeline.iPauseLeadMs : static_cast<int>(lead);
         const long long pauseUs = static_cast<long long>(exposure / 1000) * 1000 - static_cast<long long>(pauseLead) * 1000;
-        CaptureThreadLog(cam, profile, "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), pauseLead);
-        const unsigned long long left =
-            pauseUs > 0 ? cam.PauseUntilStopped(static_cast<unsigned long long>(pauseUs), run) : 0;
-        if (left > 0)
-            CaptureThreadLog(cam, profile, "Long exp sleep ended early:%lluus left\n", left);
+        PauseLongExposure(cam, CaptureLogId(cam, profile), pauseUs, pauseLead, run);
     }
 
     // The closing actions; those of a polled wait only where it polled.

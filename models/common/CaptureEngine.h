@@ -269,10 +269,23 @@ struct CaptureProfile {
     bool bLogProductId = false;
 };
 
+// The camera number of the capture thread's lines: the camera's product ID
+// where the profile says so, else -1.
+int CaptureLogId(const CCameraBase& cam, const CaptureProfile& profile);
+
 // One line of the capture thread (function name "WorkingFunc"), with the
 // camera's product ID where the profile says so.
 void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// One pause of a long exposure timed on the host, pauseUs long (none at 0 or
+// below), after the capture thread's line "Long exp sleep:<us>us
+// lead:<ms>ms" (leadMs: how long before the exposure's time it ends), with
+// the camera number logId: a stop, a close or the run flag cleared ends it
+// (CCameraBase::PauseUntilStopped), and a pause ended early logs what was
+// left. Returns what was left, us (0: the whole pause passed).
+unsigned long long PauseLongExposure(CCameraBase& cam, int logId, long long pauseUs, int leadMs,
+                                     const std::atomic<bool>* run);
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
 // 0x81: a family starts from these and changes what differs.

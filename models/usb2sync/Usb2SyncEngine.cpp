@@ -12,12 +12,14 @@
 #include "EKRLog.h"
 #include "ThreadCtrl.h"
 #include "linuxstubs.h"
+#include "common/CaptureEngine.h"
 #include "usb2/Usb2Controller.h"
 
 void CUsb2SyncEngine::SleepExposure(std::atomic<bool>* run, unsigned long long exposure, unsigned int sensorMs)
 {
     if (exposure <= profile.ullLongStepsAboveUs) {
-        PauseMs(static_cast<unsigned int>(exposure / 1000));
+        // Whole ms in one pause, which a stop or a close ends.
+        PauseLongExposure(cam, -1, static_cast<long long>(exposure / 1000) * 1000, 0, run);
         return;
     }
     // The steps of the exposure less those of the sensor's own part.

@@ -6,8 +6,9 @@
 //   - a single exposure gives up a second after the thread's start;
 //   - in long-exposure mode the host times the exposure: the family's sensor
 //     writes (BeforeLongExposure), a pause, the sensor clock stopped, the
-//     exposure slept (whole ms up to 1,000,999 us, else 500 ms steps that a
-//     stop or a new exposure ends), the clock started, the frame read with a
+//     exposure slept (whole ms up to 1,000,999 us in one pause that a stop
+//     or a close ends, else 500 ms steps that a stop or a new exposure
+//     ends), the clock started, the frame read with a
 //     fixed time-out, then the family's gain and mode steps
 //     (AfterLongExposureRead);
 //   - otherwise one read waited for the exposure or the frame time;
@@ -111,7 +112,8 @@ public:
 
 private:
     // Sleeps a long exposure on the host; ends early when the run flag clears
-    // or the exposure changes (both looked at between the steps).
+    // (a stop or a close ends the single pause at once) or the exposure
+    // changes (both looked at between the steps).
     // The sensor's own part (sensorMs) is left out of the steps.
     void SleepExposure(std::atomic<bool>* run, unsigned long long exposure, unsigned int sensorMs);
     static void AutoThread(std::atomic<bool>* run, void* engine);

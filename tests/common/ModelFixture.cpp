@@ -226,6 +226,37 @@ std::string ModelTest::WithLiveLog(const std::function<void(LiveLog&)>& body)
     return live.Finish();
 }
 
+void ModelTest::ExpectAStopOrACloseCutsThePause(const PauseCut& c)
+{
+    for (const bool bClose : {false, true}) {
+        SCOPED_TRACE(bClose ? "close" : "stop");
+        for (int attempt = 0; attempt < 5; attempt++) {
+            SCOPED_TRACE(attempt);
+            c.prepare();
+            bool began = false;
+            int ended = EKR_OK;
+            const std::string log = WithLiveLog([&](LiveLog& live) {
+                c.begin();
+                began = live.WaitFor(c.pszBegins);
+                ended = bClose ? EKRCloseCamera(iId) : c.bVideo ? EKRStopVideoCapture(iId) : EKRStopExposure(iId);
+                if (c.settle)
+                    c.settle();
+            });
+            ASSERT_TRUE(began) << "the pause began\n" << log;
+            EXPECT_EQ(ended, EKR_OK);
+            const std::optional<long long> left = NumberAfter(log, c.pszCut);
+            if ((left && *left < c.llPauseUs) || attempt == 4) {
+                ASSERT_TRUE(left.has_value()) << "the pause ends at the " << (bClose ? "close" : "stop") << "\n" << log;
+                EXPECT_GT(*left, 0);
+                EXPECT_LT(*left, c.llPauseUs);
+                if (c.check)
+                    c.check(bClose);
+                break;
+            }
+        }
+    }
+}
+
 void ModelTest::MarkFpgaWritesInLog(sim::CameraProfile& profile, uint8_t reg)
 {
     auto next = profile.fnVendorHook; // a controller's own hook still sees every request

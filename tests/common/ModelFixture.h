@@ -99,6 +99,27 @@ protected:
     // into a LiveLog, for which the body may wait; a camera the body closed
     // is opened again (OpenPlugged). Returns the log.
     std::string WithLiveLog(const std::function<void(LiveLog&)>& body);
+    // A pause that a stop or a close ends (CCameraBase::PauseUntilStopped),
+    // each in turn: prepare (outside the log) makes ready, begin starts what
+    // pauses; once the pause has begun (its log line pszBegins), the stop of
+    // the capture (a video's where bVideo, else a single exposure's) or the
+    // close comes, and settle (may be empty) waits for what paused to end.
+    // The log then says what was left of the pause after pszCut: more than
+    // nothing, less than the whole pause (llPauseUs), and check (may be
+    // empty) looks at the rest. A busy machine may hold the stop or the
+    // close up until the pause has passed, leaving nothing to cut: the try
+    // is then made again, up to five times.
+    struct PauseCut {
+        const char* pszBegins;
+        const char* pszCut;
+        long long llPauseUs;
+        bool bVideo;
+        std::function<void()> prepare;
+        std::function<void()> begin;
+        std::function<void()> settle = {};
+        std::function<void(bool bClose)> check = {};
+    };
+    void ExpectAStopOrACloseCutsThePause(const PauseCut& c);
     // Runs a single exposure with the camera's debug log captured into log;
     // its final state (limitMs only ends a hang).
     EKR_EXPOSURE_STATE ExposeWithLog(std::string& log, int limitMs = 30000);

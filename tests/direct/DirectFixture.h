@@ -4,10 +4,9 @@
 #define EKR_TESTS_DIRECTFIXTURE_H
 
 #include <chrono>
-#include <optional>
+#include <future>
 #include <string>
 
-#include "LiveLog.h"
 #include "TestUtil.h"
 
 #include "FrameBufferFixture.h"
@@ -18,15 +17,12 @@ protected:
     // high speed) waits twice the exposure (in 0.5 ms steps: 199 ms at
     // 99,999 us) for the frame under way before the clock changes, with the
     // register lock held, which a video's stop waits for. A stop or a close
-    // that comes once the pause has begun (its log line) ends it: the log
-    // says what was left of it (more than nothing, less than the pause). A
-    // busy machine may hold the stop or the close up until the pause has
-    // passed, leaving nothing to cut: the change is then tried again, up to
-    // five times. Without a stop or a close the pause passes whole.
+    // that comes once the pause has begun (its log line) ends it
+    // (ExpectAStopOrACloseCutsThePause); the change goes on after a stop, a
+    // close cuts the call. Without a stop or a close the pause passes whole.
     void ExpectClockChangePauseEndsAtAStopOrAClose(const char* pszClass)
     {
         using namespace std::chrono_literals;
-        constexpr long long kPauseUs = 199000;
         const char* const kCut = "set clk sleep ended early:";
         ASSERT_GE(OpenEdition(pszClass), 0);
         SetFormat(64, 32, 1, EKR_IMG_RAW8);
@@ -34,38 +30,32 @@ protected:
         const std::string whole = WithLog([&] { SetControl(EKR_HIGH_SPEED_MODE, 1); });
         EXPECT_NE(whole.find("set clk, sleep 199ms!"), std::string::npos) << whole;
         EXPECT_EQ(whole.find(kCut), std::string::npos) << whole;
-        for (const bool bClose : {false, true}) {
-            SCOPED_TRACE(bClose ? "close" : "stop");
-            for (int attempt = 0; attempt < 5; attempt++) {
-                SCOPED_TRACE(attempt);
-                SetControl(EKR_EXPOSURE, 99999);
-                SetControl(EKR_HIGH_SPEED_MODE, 0);
-                ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
-                int changed = EKR_OK, ended = EKR_OK;
-                bool began = false;
-                const std::string log = WithLiveLog([&](LiveLog& live) {
-                    auto change = RunWithin(0ms, "the clock change", [id = iId] {
+        std::future<int> change;
+        int changed = EKR_OK;
+        ExpectAStopOrACloseCutsThePause({
+            .pszBegins = "set clk, sleep 199ms!",
+            .pszCut = kCut,
+            .llPauseUs = 199000,
+            .bVideo = true,
+            .prepare =
+                [&] {
+                    SetControl(EKR_EXPOSURE, 99999);
+                    SetControl(EKR_HIGH_SPEED_MODE, 0);
+                    ASSERT_EQ(EKRStartVideoCapture(iId), EKR_OK);
+                },
+            .begin =
+                [&] {
+                    change = RunWithin(0ms, "the clock change", [id = iId] {
                         return EKRSetControlValue(id, EKR_HIGH_SPEED_MODE, 1, EKR_FALSE);
                     });
-                    began = live.WaitFor("set clk, sleep 199ms!");
-                    ended = bClose ? EKRCloseCamera(iId) : EKRStopVideoCapture(iId);
+                },
+            .settle =
+                [&] {
                     AwaitWithin(change, 60s, "the clock change");
                     changed = change.get();
-                });
-                ASSERT_TRUE(began) << "the clock change's pause began\n" << log;
-                EXPECT_EQ(ended, EKR_OK);
-                const std::optional<long long> left = NumberAfter(log, kCut);
-                if ((left && *left < kPauseUs) || attempt == 4) {
-                    ASSERT_TRUE(left.has_value()) << "the pause ends at the " << (bClose ? "close" : "stop") << "\n"
-                                                  << log;
-                    EXPECT_GT(*left, 0);
-                    EXPECT_LT(*left, kPauseUs);
-                    // The change goes on after a stop; a close cuts the call.
-                    EXPECT_EQ(changed, bClose ? EKR_ERROR_NOT_OPEN : EKR_OK);
-                    break;
-                }
-            }
-        }
+                },
+            .check = [&](bool bClose) { EXPECT_EQ(changed, bClose ? EKR_ERROR_NOT_OPEN : EKR_OK); },
+        });
     }
 
     // A single exposure of the current region: the capture thread starts the

@@ -339,40 +339,22 @@ TEST_F(Family819Test, OldBoardExposures)
 // Old board, 400 ms, the shortest exposure of its long mode: the capture
 // thread waits for the sensor's exposure in one pause of 200 ms (400 ms less
 // the 200 ms lead). A stop or a close that comes once the pause has begun
-// (its log line) ends it: the thread logs what was left of it (more than
-// nothing, less than the pause). A busy machine may hold the stop or the
-// close up until the pause has passed, leaving nothing to cut: the exposure
-// is then tried again, up to five times.
+// (its log line) ends it (ExpectAStopOrACloseCutsThePause).
 TEST_F(Family819Test, OldBoardStopOrCloseEndsTheSinglePause)
 {
-    using namespace std::chrono_literals;
-    constexpr long long kPauseUs = 200000;
-    const char* const kCut = "Long exp sleep ended early:";
     ASSERT_GE(Open819(kMM, kOld), 0);
-    for (const bool bClose : {false, true}) {
-        SCOPED_TRACE(bClose ? "close" : "stop");
-        for (int attempt = 0; attempt < 5; attempt++) {
-            SCOPED_TRACE(attempt);
-            SetFormat(64, 48, 1, EKR_IMG_RAW8);
-            SetControl(EKR_EXPOSURE, 400000);
-            bool began = false;
-            int ended = EKR_OK;
-            const std::string log = WithLiveLog([&](LiveLog& live) {
-                ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK);
-                began = live.WaitFor("Long exp sleep:200000us");
-                ended = bClose ? EKRCloseCamera(iId) : EKRStopExposure(iId);
-            });
-            ASSERT_TRUE(began) << "the single pause began\n" << log;
-            EXPECT_EQ(ended, EKR_OK);
-            const std::optional<long long> left = NumberAfter(log, kCut);
-            if ((left && *left < kPauseUs) || attempt == 4) {
-                ASSERT_TRUE(left.has_value()) << "the pause ends at the " << (bClose ? "close" : "stop") << "\n" << log;
-                EXPECT_GT(*left, 0);
-                EXPECT_LT(*left, kPauseUs);
-                break;
-            }
-        }
-    }
+    ExpectAStopOrACloseCutsThePause({
+        .pszBegins = "Long exp sleep:200000us",
+        .pszCut = "Long exp sleep ended early:",
+        .llPauseUs = 200000,
+        .bVideo = false,
+        .prepare =
+            [&] {
+                SetFormat(64, 48, 1, EKR_IMG_RAW8);
+                SetControl(EKR_EXPOSURE, 400000);
+            },
+        .begin = [&] { ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK); },
+    });
 }
 
 // The Pro, its frame buffer in use, on either board: on the new board a long

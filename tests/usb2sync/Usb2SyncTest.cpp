@@ -325,6 +325,27 @@ TEST_F(Usb2SyncTest, Exposure856RowsLongModeAndItsCycle)
     EXPECT_EQ(Reg(family856::kRegExposure), 315u) << "10 ms at 48 MHz in rows of the 1524-clock line";
 }
 
+// The 856 in long-exposure mode at 1 s: the host sleeps the exposure in one
+// pause of 1000 ms with the sensor clock stopped. A stop or a close that
+// comes once the pause has begun (its log line) ends it
+// (ExpectAStopOrACloseCutsThePause), as the FPGA cameras' single pause.
+TEST_F(Usb2SyncTest, LongExposure856StopOrCloseEndsTheSinglePause)
+{
+    ASSERT_GE(OpenClass("CCameraS856MM"), 0);
+    ExpectAStopOrACloseCutsThePause({
+        .pszBegins = "Long exp sleep:1000000us",
+        .pszCut = "Long exp sleep ended early:",
+        .llPauseUs = 1000000,
+        .bVideo = false,
+        .prepare =
+            [&] {
+                SetControl(EKR_EXPOSURE, 1000000);
+                ASSERT_TRUE(Object()->bLongExpMode);
+            },
+        .begin = [&] { ASSERT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK); },
+    });
+}
+
 // A frame with a bad head at a short exposure goes to the ring only during
 // video (the reader skips it there); a single exposure leaves it out. Two bad
 // heads and then a good frame: the exposure succeeds and its image is the

@@ -355,11 +355,8 @@ protected:
         if (exposure <= kSinglePauseUpToUs) {
             // A stop or a close ends the pause, as the timeline's single pause.
             const long long pauseMs = static_cast<long long>(exposure / 1000) - kOldPauseLeadMs;
-            DbgPrint(-1, "WorkingFunc", "Long exp sleep:%lldus lead:%ums\n", std::max(pauseMs, 0LL) * 1000, kOldPauseLeadMs);
-            const unsigned long long left =
-                pauseMs > 0 ? this->PauseUntilStopped(static_cast<unsigned long long>(pauseMs) * 1000, run) : 0;
-            if (left > 0)
-                DbgPrint(-1, "WorkingFunc", "Long exp sleep ended early:%lluus left\n", left);
+            PauseLongExposure(*this, CaptureLogId(*this, this->profile), pauseMs * 1000, static_cast<int>(kOldPauseLeadMs),
+                              run);
             return true;
         }
         bool changed = this->lExposure != exposure;
