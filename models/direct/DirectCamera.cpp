@@ -207,18 +207,13 @@ bool CDirectCamera<TBase>::SetCMOSClk(int mhz)
     // The frame under way ends before the PLL changes: the long frame's
     // read-out, else twice the exposure in 0.5 ms steps. Capture that stops
     // or a camera that closes needs no frame: their pause ends then.
-    unsigned long long pauseMs;
     if (this->bLongExpMode) {
         const int ms = (this->usPkg * pFamily->iLongFrameLines + s.iExposureClocksLess) / (s.iSlowClkMHz * 1000);
         DbgPrint(-1, "SetCMOSClk", "set clk from long exp, sleep %dms!\n", ms);
-        pauseMs = static_cast<unsigned long long>(std::max(ms, 0));
+        PauseForFrameUnderWay(*this, static_cast<unsigned long long>(std::max(ms, 0)));
     } else {
-        pauseMs = this->lExposure / 500;
-        DbgPrint(-1, "SetCMOSClk", "set clk, sleep %llums!\n", pauseMs);
+        PauseTwiceTheExposure(*this);
     }
-    const unsigned long long left = this->PauseUntilStopped(pauseMs * 1000);
-    if (left > 0)
-        DbgPrint(-1, "SetCMOSClk", "set clk sleep ended early:%lluus left\n", left);
     if (pFamily->pPll != nullptr) {
         if (const DirectPllRow* row = DirectPllRowOf(*pFamily, mhz)) {
             WriteReg(s.regs.usSysDiv, static_cast<unsigned int>(row->iSysDiv));
@@ -462,10 +457,7 @@ void CDirectCamera<TBase>::BeforeSnapPass()
 template <class TBase>
 bool CDirectCamera<TBase>::BeforeLongExposure(std::atomic<bool>* run)
 {
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb); // the gain's setters hold it
-        iLongExpGain = this->iGain;
-    }
+    iLongExpGain = GainAtLongExposure(*this);
     // A stop or a close during the pause ends the thread with the sensor's
     // clock running.
     if (this->PauseUntilStopped(static_cast<unsigned long long>(pFamily->uLongClockStopPauseMs) * 1000, run) > 0)
@@ -490,27 +482,17 @@ void CDirectCamera<TBase>::AfterLongExposure()
 template <class TBase>
 void CDirectCamera<TBase>::AfterLongExposureRead()
 {
-    // The offset and the gain as the setters, which hold the lock, left them.
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetBrightness(this->iBrightness);
-    if (this->iGain != iLongExpGain)
-        SetGain(this->iGain, this->bAutoGain);
-    this->GetSensorTemp();
+    RestoreAfterLongExposureRead(*this, iLongExpGain);
 
     const unsigned long long us = this->lExposure;
     const unsigned long long lines = DirectExposureLines(Sensor(), us, Sensor().iSlowClkMHz, this->usPkg);
     if (lines >= Sensor().uExposureMax || us >= pFamily->ullLongAboveUs)
         return; // the next pass is a long exposure again
-    DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
-    this->StartSensorCLK();
-    this->bLongExpMode = false;
-    const int slowThresholdMs = static_cast<int>((pFamily->ullSlowAboveUs + 1) / 1000);
-    if (OnSlowExposure()) {
-        DbgPrint(-1, "WorkingFunc", "exp > %dms Set slowest speed\n", slowThresholdMs);
-    } else {
-        DbgPrint(-1, "WorkingFunc", "exp < %dms recover speed\n", slowThresholdMs);
+    const bool slow = OnSlowExposure();
+    LeaveLongExposureMode(*this, true, pFamily->ullSlowAboveUs, slow);
+    if (!slow)
         SetCMOSClk();
-    }
     WriteExposureLines();
 }
 

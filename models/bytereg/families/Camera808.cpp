@@ -169,14 +169,8 @@ bool CDirect808Camera::SetCMOSClk(int mhz)
         return false;
     DbgPrint(-1, "SetCMOSClk", "set clk %d M!\n", mhz);
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    // Twice the exposure (below the clock's range of exposures, at most a
-    // fifth of a second): the frame under way ends. Capture that stops or a
-    // camera that closes needs no frame: the pause ends then.
-    const unsigned long long pauseMs = this->lExposure / 500;
-    DbgPrint(-1, "SetCMOSClk", "set clk, sleep %llums!\n", pauseMs);
-    const unsigned long long left = this->PauseUntilStopped(pauseMs * 1000);
-    if (left > 0)
-        DbgPrint(-1, "SetCMOSClk", "set clk sleep ended early:%lluus left\n", left);
+    // The frame under way ends (a stop or a close ends the pause).
+    PauseTwiceTheExposure(*this);
     PauseMs(kClockSettleMs);
     this->iCMOSClk = mhz;
     return true;
@@ -324,19 +318,14 @@ bool CDirect808Camera::GetImage(unsigned char* buf, int len, int waitMs)
 
 bool CDirect808Camera::BeforeLongExposure(std::atomic<bool>*)
 {
-    std::lock_guard<CMutex> lock(this->mtxUsb); // the gain's setters hold it
-    iLongExpGain = this->iGain;
+    iLongExpGain = GainAtLongExposure(*this);
     return true;
 }
 
 void CDirect808Camera::AfterLongExposureRead()
 {
-    // The offset and the gain as the setters, which hold the lock, left them.
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    SetBrightness(this->iBrightness);
-    if (this->iGain != iLongExpGain)
-        SetGain(this->iGain, this->bAutoGain);
-    this->GetSensorTemp();
+    RestoreAfterLongExposureRead(*this, iLongExpGain);
 
     // The mode ends here when the exposure has meanwhile dropped below it
     // without SetExp having left it.
@@ -344,13 +333,8 @@ void CDirect808Camera::AfterLongExposureRead()
     if (!this->bLongExpMode || static_cast<unsigned long long>(lines) > 0xFFFE ||
         this->lExposure > pFamily->pSensor->ullLongLineAboveUs)
         return;
-    DbgPrint(-1, "WorkingFunc", "-----Exit long exp mode\n");
-    this->bLongExpMode = false;
-    const int clockMs = static_cast<int>((pFamily->ullClockExposureMaxUs + 1) / 1000);
-    if (this->lExposure > pFamily->ullClockExposureMaxUs)
-        DbgPrint(-1, "WorkingFunc", "exp > %dms Set slowest speed\n", clockMs);
-    else
-        DbgPrint(-1, "WorkingFunc", "exp < %dms recover speed\n", clockMs);
+    LeaveLongExposureMode(*this, false, pFamily->ullClockExposureMaxUs,
+                          this->lExposure > pFamily->ullClockExposureMaxUs);
 }
 
 // ===========================================================================
