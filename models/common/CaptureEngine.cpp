@@ -55,6 +55,32 @@ unsigned long long PauseLongExposure(CCameraBase& cam, int logId, long long paus
     return left;
 }
 
+bool CapturePassMayRun(CCameraBase& cam, const std::atomic<bool>* run, bool pastDeadline, int logId,
+                       const char* failedFormat, int count)
+{
+    if (pastDeadline) {
+        DbgPrint(logId, "WorkingFunc", failedFormat, count);
+        cam.iCaptureStatus = EKR_EXP_FAILED;
+        return false;
+    }
+    return *run && !cam.bDeviceGone;
+}
+
+bool LongExposureCutForChange(CCameraBase& cam, const std::atomic<bool>* run, int logId)
+{
+    if (*run || !cam.bRestartDue)
+        return false;
+    DbgPrint(logId, "WorkingFunc", "long exposure paused, its frame dropped\n");
+    return true;
+}
+
+void EndCaptureThread(CCameraBase& cam, int logId)
+{
+    DbgPrint(logId, "WorkingFunc", "working thread exit!\n");
+    const int status = cam.iCaptureStatus;
+    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+}
+
 void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polled)
 {
     if ((a.eWhen == LongExposureAction::WithDdr && !ddr) || (a.eWhen == LongExposureAction::WithoutDdr && ddr) ||
@@ -259,457 +285,538 @@ bool CCaptureEngine::SynchroniseFpga(unsigned char& status)
     return false;
 }
 
-void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
-{
-    if (!bOldAutoFPSKnown) {
-        bOldAutoFPS = cam.bAutoFPS;
-        bOldAutoFPSKnown = true;
-    }
-    unsigned int windowStart = GetTickCount();
-    unsigned int lastBad = windowStart;
-
-    auto resetDevice = [&] {
-        cam.ResetDevice();
-        PauseMs(profile.uResetPauseMs);
-        if (profile.bSnapSetsExposure && cam.bSnap)
-            cam.SetExp(cam.lExposure, cam.bAutoExp);
-        if (profile.bStopBeforeStart) {
-            cam.SendCMD(REQ_STOP_STREAM);
-            hooks.StopStreaming();
-        }
-    };
-    if (!profile.bSetUpBeforeReset)
-        resetDevice();
-    CaptureThreadLog(cam, profile, "working thread begin!\n");
-
-    const bool snap = cam.bSnap;
-    const int frameBytes = hooks.CaptureFrameBytes();
-    const int transfers = frameBytes / profile.iXferBlock + (frameBytes % profile.iXferBlock ? 1 : 0);
-    const int half = frameBytes / 2;
-    const RecordFrameLayout layout = record.eFrameLayout;
-    const FrameMarkCheck marks = MarkCheckOf(layout, frameBytes);
-    if (!snap) {
-        cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
-        cam.StartAutoControlThr();
-    }
-    if (profile.bSetUpBeforeReset)
-        resetDevice();
-    PauseMs(profile.uStreamStartPauseMs);
-    if (profile.bSensorClockBeforeStream)
-        cam.StartSensorCLK();
-    cam.SendCMD(REQ_START_STREAM);
-    hooks.StartStreaming();
-    cam.ResetEndPoint(profile.ucEndpoint);
-    const bool prepared = frameBytes >= 8 &&
-                          cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf.get());
-    if (!prepared)
-        CaptureThreadLog(cam, profile, "Do not have enough memory to start the transfer.\n");
-    const unsigned int snapStart = GetTickCount();
-
+// The state of one run of the capture thread, from its start to its end.
+struct CCaptureEngine::CaptureRun {
+    std::atomic<bool>* run = nullptr;
+    bool snap = false;
+    int frameBytes = 0;
+    int transfers = 0;
+    int half = 0;
+    RecordFrameLayout layout{};
+    FrameMarkCheck marks{};
+    bool prepared = false;    // the transfer set is ready
+    unsigned int snapStart = 0;
+    unsigned int windowStart = 0; // automatic bandwidth: the window's start...
+    unsigned int lastBad = 0;     // ...and the last burst of bad frames
     // The halves of the transfer buffer (the second one page-aligned, when it fits).
-    const size_t secondHalf = (static_cast<size_t>(frameBytes) + 4095) / 4096 * 4096;
-    const bool twoHalves = secondHalf + frameBytes <= cam.FrameBufferBytes();
-    unsigned char* const halves[2] = {cam.pXferBuf.get(), twoHalves ? cam.pXferBuf.get() + secondHalf : nullptr};
-    unsigned char* frame = cam.pXferBuf.get(); // where the set receives
-    unsigned char* handed = nullptr;       // handed to the ring, copy not yet confirmed
-    long long clearedTo = 0;               // of handed: marks cleared up to here (received into again)
-    // Waits for the ring's copy of the handed-over frame; its stale marks must
-    // not pass a later frame's check (those the next frame's transfers write
-    // over were cleared before they were submitted).
-    auto settle = [&] {
-        if (handed == nullptr)
-            return;
-        cam.pCirBuf->WaitInsertDone();
-        if (profile.bClearMarks)
-            ClearFrameMarksIn(layout, handed, frameBytes, handed == frame ? clearedTo : 0, frameBytes);
-        handed = nullptr;
-    };
+    unsigned char* halves[2] = {nullptr, nullptr};
+    unsigned char* frame = nullptr;   // where the set receives
+    unsigned char* handed = nullptr;  // handed to the ring, copy not yet confirmed
+    long long clearedTo = 0;          // of handed: marks cleared up to here (received into again)
     // With one half, the next frame's transfers follow the ring's copy through
     // the buffer: each is submitted once the copier has passed its part, so
     // the link does not wait for the whole copy.
-    const std::function<void(long long, long long)> followCopy = [&](long long from, long long to) {
-        cam.pCirBuf->WaitInsertCopied(to);
-        if (profile.bClearMarks)
-            ClearFrameMarksIn(layout, frame, frameBytes, from, to);
-        clearedTo = to;
-    };
-
-    // One more dropped frame (busy: the ring refused it).
-    auto drop = [&](bool busy) {
-        const int total = ++cam.iDropFrames;
-        if (!profile.bDropMessages)
-            return;
-        if (busy)
-            CaptureThreadLog(cam, profile, "Frame is dropped due to the busy buffer. Total dropped frames: %d\n",
-                             total);
-        else
-            CaptureThreadLog(cam, profile, "Do not reload, the frame is dropped. Total dropped frames: %d\n", total);
-    };
-
-    // The in-thread automatic exposure, gain and white balance of a good
-    // frame, for frames or exposures the auto-control thread leaves alone.
-    auto autoStep = [&](unsigned char* good, long long period) {
-        if (period <= profile.llInThreadAutoUs && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs)
-            return;
-        if (cam.bAutoExp || cam.bAutoGain)
-            cam.AutoExpGain(good);
-        if (cam.bAutoWB && record.bColor)
-            cam.AutoWhiBal(good);
-    };
-
+    std::function<void(long long, long long)> followCopy = {};
     int bad = 0;
     bool firstThrown = false; // the first good video frame (bDropFirstVideoFrame)
     int empty = 0;
     int reloads = 0;
     bool reloadPending = false;
     unsigned char fpgaStatus = 0; // the FPGA status as last read in this run
+};
 
-    while (prepared) {
-        if (snap)
-            hooks.BeforeSnapPass();
-        if (snap && !reloadPending && GetTickCount() - snapStart > profile.uSnapRetryMs) {
-            CaptureThreadLog(cam, profile, "snap Exp: EXP_FAILED:%d\n", bad);
-            cam.iCaptureStatus = EKR_EXP_FAILED;
-            break;
-        }
-        if (!*run || cam.bDeviceGone)
-            break;
+// One pass of the capture thread: what it waits for and what it received.
+struct CCaptureEngine::Pass {
+    long long period = 0;
+    bool ddr = false;
+    bool longMode = false;
+    unsigned long long exposure = 0;
+    unsigned int waitMs = 0;  // the pass's wait value (its log, the bandwidth step)
+    unsigned int firstMs = 0; // the read's first wait
+    unsigned int xferMs = 0;  // the wait of each further transfer
+    int received = 0;
+    unsigned int readStart = 0;
+};
 
-        long long period;
-        bool ddr;
-        {
-            std::lock_guard<CMutex> lock(cam.mtxUsb);
-            period = static_cast<long long>(cam.iFrameTimeUs) + cam.iXferTimeUs;
-            ddr = cam.bDDREnable;
-        }
-        const bool longMode = cam.bLongExpMode;
-        const unsigned long long exposure = cam.lExposure;
-        unsigned int waitMs;
-        unsigned int waitTimes = profile.uFirstWaitTimes; // not after a long exposure
-        if (longMode) {
-            if (profile.bLongPassFpgaModes) {
-                cam.EnableFPGAWaitMode(true);
-                cam.EnableFPGATriggerMode(true);
-            }
-            if (reloadPending) {
-                if (profile.ucReloadByte != 0)
-                    cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
-                else
-                    cam.FPGABufReload();
-                CaptureThreadLog(cam, profile, "Reload long exp data.\n");
-            } else {
-                waitTimes = 1;
-                if (profile.ucStatusInStep && !SynchroniseFpga(fpgaStatus))
-                    break;
-                if (!hooks.BeforeLongExposure(run))
-                    break;
-                RunLongExposure(run, exposure, ddr, LongExposureFrameWaitMs(profile, period));
-                reloads = 0;
-            }
-            waitMs = LongExposureFrameWaitMs(profile, period, timeline.bHostTimed ? hooks.HostTimedLeadMs() : -1);
-        } else if (static_cast<long long>(exposure) >= period) {
-            waitMs = static_cast<unsigned int>(exposure / 1000) + (exposure > profile.ullLongExposureUs ? 2000 : 1000);
-        } else {
-            const unsigned int add =
-                transfers > 1 && profile.uShortWaitAddMultiMs > 0 ? profile.uShortWaitAddMultiMs : profile.uShortWaitAddMs;
-            waitMs = static_cast<unsigned int>(period / profile.uShortWaitDivisor + add);
-        }
-        const unsigned int xferMs =
-            longMode && profile.uLongXferWaitMs > 0 ? profile.uLongXferWaitMs
-            : profile.uXferWaitCapMs > 0
-                ? std::min(waitMs, profile.uXferWaitCapMs)
-                : static_cast<unsigned int>(std::max(period, 0LL) / 1000 / transfers + profile.uXferWaitAddMs);
-
-        bool follow = false;
-        if (frame == handed) {
-            unsigned char* other = frame == halves[0] ? halves[1] : halves[0];
-            if (other != nullptr && cam.SetAsyncXferBuffer(other))
-                frame = other;
-            else
-                follow = true;
-        }
-        // The read's first wait; the pass's wait value (its log, the bandwidth
-        // step) is waitMs, after a long exposure the profile's named value.
-        const unsigned int firstMs = waitMs * waitTimes;
-        if (longMode && profile.uLongNamedWaitMs > 0)
-            waitMs = profile.uLongNamedWaitMs;
-        int received = 0;
-        const unsigned int readStart = GetTickCount();
-        if (follow)
-            cam.startAsyncXfer(firstMs, xferMs, &received, run, frameBytes, followCopy);
-        else
-            cam.startAsyncXfer(firstMs, xferMs, &received, run, frameBytes);
-        settle(); // the previous frame, copied while this one arrived
-        if (profile.bStatusEveryFrame) {
-            fpgaStatus = 0;
-            cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
-            if (fpgaStatus != 0x15)
-                CaptureThreadLog(cam, profile, "buff status:0x%x\n", fpgaStatus);
-        }
-        if (profile.bXferLengthMessages && received != frameBytes)
-            CaptureThreadLog(cam, profile, "failed to xfer, the length wanted is :%d, the length got is :%d\n",
-                             frameBytes, received);
-        if (longMode && profile.bLongReadMessages)
-            CaptureThreadLog(cam, profile, "long startAsyncXfer, get: %ld\n", static_cast<long>(received));
-        if (longMode)
-            hooks.AfterLongExposureRead();
-        if (longMode && profile.bLongFrameMessage) {
-            if (profile.bLongExpMsUnit)
-                CaptureThreadLog(cam, profile, "Long exp:Get one Frame %dms\n", static_cast<int>(cam.lExposure / 1000));
-            else
-                CaptureThreadLog(cam, profile, "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
-        }
-        if (!cam.bAutoFPS)
-            bOldAutoFPS = false;
-        // A pause for a change (PauseCapture) during a long exposure cut its
-        // wait short: the frame read since (which empties the camera) holds
-        // less than the exposure asked for, and the capture is taken again.
-        // A stop keeps the shortened image.
-        if (longMode && !*run && cam.bRestartDue) {
-            CaptureThreadLog(cam, profile, "long exposure paused, its frame dropped\n");
-            break;
-        }
-
-        bool failed = true; // the pass ends in the bad-frame steps
-        const bool headBad = received >= frameBytes && layout == RecordFrameLayout::Usb2Head &&
-                             !FrameMarksCorrect(layout, frame, frameBytes);
-        if (headBad) {
-            CaptureThreadLog(cam, profile, "bad frame head:0x%x\n",
-                             static_cast<unsigned>(FrameWord(frame, 0)) |
-                                 static_cast<unsigned>(FrameWord(frame, 1)) << 16);
-            // Short video exposures still hand it on: the read-out skips it.
-            if (!snap && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs &&
-                cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, 0, 0, 0, 0, 0, 0) == CIRBUF_INSERT_OK) {
-                handed = frame;
-                clearedTo = 0;
-            }
-            drop(false);
-            bad++;
-        } else if (received >= frameBytes && profile.bDropFirstVideoFrame && !snap && !firstThrown) {
-            // The first frame of a video run is thrown away.
-            firstThrown = true;
-            cam.ResetEndPoint(profile.ucEndpoint);
-            bad = 0;
-            if (profile.bAutoStepOnEveryGoodFrame)
-                autoStep(frame, period);
-            continue;
-        } else if (received >= frameBytes) {
-            const int r = cam.pCirBuf->InsertBuffNoWait(frame, frameBytes, marks.usHead, marks.iHeadIdx, marks.usTail,
-                                                          marks.iTailIdx, marks.iCountIdx0, marks.iCountIdx1);
-            if (profile.bGoodFrameClearsBad && r != CIRBUF_INSERT_INVALID)
-                bad = 0;
-            if (r == CIRBUF_INSERT_OK) {
-                handed = frame;
-                clearedTo = 0;
-                if (snap) {
-                    settle();
-                    CaptureThreadLog(cam, profile, "snap: EXP_SUCCESS\n");
-                    cam.iCaptureStatus = EKR_EXP_SUCCESS;
-                    hooks.AfterSnapDelivered();
-                    break;
-                }
-                if (longMode && profile.bLongReadMessages)
-                    CaptureThreadLog(cam, profile, "vido: long EXP_SUCCESS\n");
-                cam.KeepAutoFrame(frame, static_cast<size_t>(frameBytes));
-                autoStep(frame, period);
-                reloadPending = false;
-                continue;
-            }
-            if (r == CIRBUF_INSERT_REFUSED) {
-                drop(true);
-                if (profile.bAutoStepOnEveryGoodFrame)
-                    autoStep(frame, period);
-                continue;
-            }
-            if (marks.iCountIdx0 == 0) // a layout without frame counter
-                CaptureThreadLog(cam, profile, "head:0x%x tail:0x%x\n", FrameWord(frame, 0),
-                                 FrameWord(frame, half - 1));
-            else
-                CaptureThreadLog(cam, profile, "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(frame, 0),
-                                 FrameWord(frame, 1), FrameWord(frame, half - 1), FrameWord(frame, half - 2));
-            bad++;
-            if (!reloadPending) {
-                drop(false);
-            } else if (reloads < profile.iMaxReloads) {
-                reloads++; // a re-sent frame that fails its check counts as one more re-send
-            } else {
-                CaptureThreadLog(cam, profile, "USB cable has an exception, reload failed!\n");
-                reloads = 0;
-                reloadPending = false;
-                drop(false);
-            }
-        } else if (profile.iShortReadsResetAbove > 0) {
-            if (bad > profile.iShortReadsResetAbove) {
-                CaptureThreadLog(cam, profile, "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
-                cam.ResetDevice();
-                cam.StartSensorCLK();
-                cam.SendCMD(REQ_START_STREAM);
-                PauseMs(profile.uShortReadsResetPauseMs);
-                bad = 0;
-            } else if (++bad == profile.iShortReadsLowPkgAt) {
-                CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
-                hooks.LowPkgHint();
-                cam.ResetEndPoint(profile.ucEndpoint);
-            }
-            if (received == 0)
-                continue;
-            CaptureThreadLog(cam, profile, "get len:0x%x drop:%d reset! frametime:%d waittime:%d\n", received, bad,
-                             static_cast<int>(period), waitMs);
-        } else {
-            bool toEnd = false;
-            if (profile.bShortFrameDiagnostics && !profile.bStatusEveryFrame) { // else read just now
-                fpgaStatus = 0;
-                cam.ReadFPGAREG(FPGA_REG_STATUS, &fpgaStatus);
-                if (fpgaStatus != 0x15)
-                    CaptureThreadLog(cam, profile, "buff status:0x%x\n", fpgaStatus);
-            }
-            if (profile.bShortFrameLengths || profile.bXferLengthMessages)
-                CaptureThreadLog(cam, profile, "data length wanted: %d, data length got: %d\n", frameBytes, received);
-            if (longMode && ddr && hooks.CanResendHeldFrame()) {
-                unsigned char status = 0;
-                cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
-                fpgaStatus = status;
-                CaptureThreadLog(cam, profile, "Buffer status:%x\n", status);
-                if (reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
-                    reloads++;
-                    reloadPending = true;
-                    toEnd = true;
-                } else {
-                    if (reloads >= profile.iMaxReloads) {
-                        CaptureThreadLog(cam, profile, "USB cable has an exception, reload failed!\n");
-                        if (profile.bReloadsGpif) {
-                            unsigned char gpif = 0;
-                            if (cam.GetGPIFStatus(&gpif))
-                                CaptureThreadLog(cam, profile, "GPIF Status: 0x%x\n", gpif);
-                            else
-                                CaptureThreadLog(cam, profile, "Get GPIF error, GPIF Status: 0x%x\n", gpif);
-                        }
-                    } else {
-                        CaptureThreadLog(cam, profile, "Data in cache is invalid, could not reload!\n");
-                    }
-                    reloads = 0;
-                    reloadPending = false;
-                }
-            }
-            if (!toEnd) {
-                bad++;
-                CaptureThreadLog(cam, profile, "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", received, bad,
-                                 static_cast<int>(period), waitMs);
-                if (profile.bShortFrameDiagnostics) {
-                    cam.GetFirmwareVer();
-                    cam.GetFPGAVer();
-                }
-                if (profile.bShortReadsEndPass && !(longMode && snap)) {
-                    if (received == 0 && GetTickCount() - readStart < firstMs) {
-                        cam.ResetEndPoint(profile.ucEndpoint);
-                        PauseMs(profile.uTriggerFailPauseMs);
-                    }
-                    continue;
-                }
-                if (received == 0 && !(longMode && snap)) {
-                    // Nothing at all: no drop, no endpoint reset, no bandwidth step.
-                    empty++;
-                    CaptureThreadLog(cam, profile, "nothing get count:%d\n", empty);
-                    if (empty >= profile.iEmptyReadsReset) {
-                        CaptureThreadLog(cam, profile, "no frame more than 5, reset!\n");
-                        cam.ResetDevice();
-                        PauseMs(profile.uEmptyResetPauseMs);
-                        if (!profile.bEmptyResetKeepsSensor)
-                            hooks.StopStreaming();
-                        cam.SendCMD(REQ_STOP_STREAM);
-                        PauseMs(10);
-                        cam.SendCMD(REQ_START_STREAM);
-                        if (!profile.bEmptyResetKeepsSensor)
-                            hooks.StartStreaming();
-                        reloadPending = false;
-                        empty = 0;
-                        bad = 0;
-                    }
-                    failed = false;
-                } else {
-                    if (profile.bShortLengthTwice)
-                        CaptureThreadLog(cam, profile, "get len:0x%x drop:%d  frametime:%d waittime:%d\n", received,
-                                         bad, static_cast<int>(period), waitMs);
-                    if (!reloadPending)
-                        drop(false);
-                }
-            }
-        }
-        if (!failed)
-            continue;
-
-        // End of a failed pass.
-        bool endpointCleared = false;
-        CaptureThreadLog(cam, profile, "drop frames:%d\n", bad);
-        if (profile.bAutoBandwidth) { // automatic bandwidth, or the hint without it
-            if (cam.bAutoFPS) {
-                if (!bOldAutoFPS) {
-                    windowStart = GetTickCount();
-                    if (profile.bAutoBandwidthOnClearsBad) {
-                        lastBad = windowStart;
-                        bad = 0;
-                    }
-                }
-                bOldAutoFPS = true;
-            } else {
-                bOldAutoFPS = false;
-            }
-            const bool waitFits = profile.uAutoBandwidthMaxWaitMs == 0 || waitMs <= profile.uAutoBandwidthMaxWaitMs;
-            if (cam.bAutoFPS && GetTickCount() - windowStart <= profile.uAutoBandwidthWindowMs && waitFits) {
-                if (bad > profile.iAutoBandwidthBurst) {
-                    const unsigned int delta = GetTickCount() - lastBad;
-                    lastBad = GetTickCount();
-                    std::lock_guard<CMutex> lock(cam.mtxUsb);
-                    if (profile.bBurstLineWithPkg) {
-                        if (delta < profile.uAutoBandwidthGapMs)
-                            cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
-                        CaptureThreadLog(cam, profile, "time from start:%d   time_delta:%d pkg:%x\n",
-                                         static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta),
-                                         cam.usPkg);
-                    } else {
-                        if (delta < profile.uAutoBandwidthGapMs) {
-                            CaptureThreadLog(cam, profile, "time from start:%d   time_delta:%d \n",
-                                             static_cast<int>(GetTickCount() - windowStart), static_cast<int>(delta));
-                            cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
-                        }
-                        CaptureThreadLog(cam, profile, "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
-                    }
-                    bad = 0;
-                }
-            } else if (bad == profile.iLowPkgHintCount) {
-                CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
-                hooks.LowPkgHint();
-            } else if (profile.iBadFramesResetAbove > 0 && bad > profile.iBadFramesResetAbove) {
-                // The endpoint is cleared before the device is reset and the
-                // stream started again, not after.
-                cam.ResetEndPoint(profile.ucEndpoint);
-                endpointCleared = true;
-                CaptureThreadLog(cam, profile, "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
-                hooks.LowPkgHint();
-                cam.ResetDevice();
-                cam.SendCMD(REQ_START_STREAM);
-                bad = 0;
-            }
-        }
-        if (!endpointCleared)
-            cam.ResetEndPoint(profile.ucEndpoint);
-        empty = 0;
+void CCaptureEngine::ResetDeviceAtStart()
+{
+    cam.ResetDevice();
+    PauseMs(profile.uResetPauseMs);
+    if (profile.bSnapSetsExposure && cam.bSnap)
+        cam.SetExp(cam.lExposure, cam.bAutoExp);
+    if (profile.bStopBeforeStart) {
+        cam.SendCMD(REQ_STOP_STREAM);
+        hooks.StopStreaming();
     }
+}
 
-    settle(); // the copier is done with the transfer buffer before the thread ends
+void CCaptureEngine::StartCapture(CaptureRun& r)
+{
+    if (!bOldAutoFPSKnown) {
+        bOldAutoFPS = cam.bAutoFPS;
+        bOldAutoFPSKnown = true;
+    }
+    r.windowStart = GetTickCount();
+    r.lastBad = r.windowStart;
+
+    if (!profile.bSetUpBeforeReset)
+        ResetDeviceAtStart();
+    CaptureThreadLog(cam, profile, "working thread begin!\n");
+
+    r.snap = cam.bSnap;
+    r.frameBytes = hooks.CaptureFrameBytes();
+    r.transfers = r.frameBytes / profile.iXferBlock + (r.frameBytes % profile.iXferBlock ? 1 : 0);
+    r.half = r.frameBytes / 2;
+    r.layout = record.eFrameLayout;
+    r.marks = MarkCheckOf(r.layout, r.frameBytes);
+    if (!r.snap) {
+        cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
+        cam.StartAutoControlThr();
+    }
+    if (profile.bSetUpBeforeReset)
+        ResetDeviceAtStart();
+    PauseMs(profile.uStreamStartPauseMs);
+    if (profile.bSensorClockBeforeStream)
+        cam.StartSensorCLK();
+    cam.SendCMD(REQ_START_STREAM);
+    hooks.StartStreaming();
+    cam.ResetEndPoint(profile.ucEndpoint);
+    r.prepared = r.frameBytes >= 8 && cam.initAsyncXfer(r.frameBytes, r.transfers, profile.iXferBlock,
+                                                        profile.ucEndpoint, cam.pXferBuf.get());
+    if (!r.prepared)
+        CaptureThreadLog(cam, profile, "Do not have enough memory to start the transfer.\n");
+    r.snapStart = GetTickCount();
+
+    const size_t secondHalf = (static_cast<size_t>(r.frameBytes) + 4095) / 4096 * 4096;
+    const bool twoHalves = secondHalf + r.frameBytes <= cam.FrameBufferBytes();
+    r.halves[0] = cam.pXferBuf.get();
+    r.halves[1] = twoHalves ? cam.pXferBuf.get() + secondHalf : nullptr;
+    r.frame = cam.pXferBuf.get();
+    r.followCopy = [this, &r](long long from, long long to) {
+        cam.pCirBuf->WaitInsertCopied(to);
+        if (profile.bClearMarks)
+            ClearFrameMarksIn(r.layout, r.frame, r.frameBytes, from, to);
+        r.clearedTo = to;
+    };
+}
+
+void CCaptureEngine::SettleHandedFrame(CaptureRun& r)
+{
+    // Waits for the ring's copy of the handed-over frame; its stale marks must
+    // not pass a later frame's check (those the next frame's transfers write
+    // over were cleared before they were submitted).
+    if (r.handed == nullptr)
+        return;
+    cam.pCirBuf->WaitInsertDone();
+    if (profile.bClearMarks)
+        ClearFrameMarksIn(r.layout, r.handed, r.frameBytes, r.handed == r.frame ? r.clearedTo : 0, r.frameBytes);
+    r.handed = nullptr;
+}
+
+void CCaptureEngine::ReadFpgaStatus(CaptureRun& r)
+{
+    r.fpgaStatus = 0;
+    cam.ReadFPGAREG(FPGA_REG_STATUS, &r.fpgaStatus);
+    if (r.fpgaStatus != 0x15) // not idle
+        CaptureThreadLog(cam, profile, "buff status:0x%x\n", r.fpgaStatus);
+}
+
+void CCaptureEngine::CountDroppedFrame(bool busy)
+{
+    const int total = ++cam.iDropFrames;
+    if (!profile.bDropMessages)
+        return;
+    if (busy)
+        CaptureThreadLog(cam, profile, "Frame is dropped due to the busy buffer. Total dropped frames: %d\n", total);
+    else
+        CaptureThreadLog(cam, profile, "Do not reload, the frame is dropped. Total dropped frames: %d\n", total);
+}
+
+void CCaptureEngine::AutoStepInThread(unsigned char* good, long long period)
+{
+    // Frames or exposures the auto-control thread leaves alone.
+    if (period <= profile.llInThreadAutoUs && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs)
+        return;
+    if (cam.bAutoExp || cam.bAutoGain)
+        cam.AutoExpGain(good);
+    if (cam.bAutoWB && record.bColor)
+        cam.AutoWhiBal(good);
+}
+
+bool CCaptureEngine::PassMayRun(CaptureRun& r)
+{
+    if (r.snap)
+        hooks.BeforeSnapPass();
+    const bool pastDeadline = r.snap && !r.reloadPending && GetTickCount() - r.snapStart > profile.uSnapRetryMs;
+    return CapturePassMayRun(cam, r.run, pastDeadline, CaptureLogId(cam, profile), "snap Exp: EXP_FAILED:%d\n", r.bad);
+}
+
+bool CCaptureEngine::ExposeAndChooseWaits(CaptureRun& r, Pass& p)
+{
+    {
+        std::lock_guard<CMutex> lock(cam.mtxUsb);
+        p.period = static_cast<long long>(cam.iFrameTimeUs) + cam.iXferTimeUs;
+        p.ddr = cam.bDDREnable;
+    }
+    p.longMode = cam.bLongExpMode;
+    p.exposure = cam.lExposure;
+    unsigned int waitTimes = profile.uFirstWaitTimes; // not after a long exposure
+    if (p.longMode) {
+        if (profile.bLongPassFpgaModes) {
+            cam.EnableFPGAWaitMode(true);
+            cam.EnableFPGATriggerMode(true);
+        }
+        if (r.reloadPending) {
+            if (profile.ucReloadByte != 0)
+                cam.WriteFPGAREG(FPGA_REG_BUFFER, profile.ucReloadByte);
+            else
+                cam.FPGABufReload();
+            CaptureThreadLog(cam, profile, "Reload long exp data.\n");
+        } else {
+            waitTimes = 1;
+            if (profile.ucStatusInStep && !SynchroniseFpga(r.fpgaStatus))
+                return false;
+            if (!hooks.BeforeLongExposure(r.run))
+                return false;
+            RunLongExposure(r.run, p.exposure, p.ddr, LongExposureFrameWaitMs(profile, p.period));
+            r.reloads = 0;
+        }
+        p.waitMs = LongExposureFrameWaitMs(profile, p.period, timeline.bHostTimed ? hooks.HostTimedLeadMs() : -1);
+    } else if (static_cast<long long>(p.exposure) >= p.period) {
+        p.waitMs = static_cast<unsigned int>(p.exposure / 1000) + (p.exposure > profile.ullLongExposureUs ? 2000 : 1000);
+    } else {
+        const unsigned int add = r.transfers > 1 && profile.uShortWaitAddMultiMs > 0 ? profile.uShortWaitAddMultiMs
+                                                                                      : profile.uShortWaitAddMs;
+        p.waitMs = static_cast<unsigned int>(p.period / profile.uShortWaitDivisor + add);
+    }
+    p.xferMs = p.longMode && profile.uLongXferWaitMs > 0 ? profile.uLongXferWaitMs
+               : profile.uXferWaitCapMs > 0
+                   ? std::min(p.waitMs, profile.uXferWaitCapMs)
+                   : static_cast<unsigned int>(std::max(p.period, 0LL) / 1000 / r.transfers + profile.uXferWaitAddMs);
+    // The read's first wait; the pass's wait value (its log, the bandwidth
+    // step) is waitMs, after a long exposure the profile's named value.
+    p.firstMs = p.waitMs * waitTimes;
+    if (p.longMode && profile.uLongNamedWaitMs > 0)
+        p.waitMs = profile.uLongNamedWaitMs;
+    return true;
+}
+
+void CCaptureEngine::ReadFrame(CaptureRun& r, Pass& p)
+{
+    bool follow = false;
+    if (r.frame == r.handed) {
+        unsigned char* other = r.frame == r.halves[0] ? r.halves[1] : r.halves[0];
+        if (other != nullptr && cam.SetAsyncXferBuffer(other))
+            r.frame = other;
+        else
+            follow = true;
+    }
+    p.received = 0;
+    p.readStart = GetTickCount();
+    if (follow)
+        cam.startAsyncXfer(p.firstMs, p.xferMs, &p.received, r.run, r.frameBytes, r.followCopy);
+    else
+        cam.startAsyncXfer(p.firstMs, p.xferMs, &p.received, r.run, r.frameBytes);
+    SettleHandedFrame(r); // the previous frame, copied while this one arrived
+    if (profile.bStatusEveryFrame)
+        ReadFpgaStatus(r);
+    if (profile.bXferLengthMessages && p.received != r.frameBytes)
+        CaptureThreadLog(cam, profile, "failed to xfer, the length wanted is :%d, the length got is :%d\n",
+                         r.frameBytes, p.received);
+    if (p.longMode && profile.bLongReadMessages)
+        CaptureThreadLog(cam, profile, "long startAsyncXfer, get: %ld\n", static_cast<long>(p.received));
+    if (p.longMode)
+        hooks.AfterLongExposureRead();
+    if (p.longMode && profile.bLongFrameMessage) {
+        if (profile.bLongExpMsUnit)
+            CaptureThreadLog(cam, profile, "Long exp:Get one Frame %dms\n", static_cast<int>(cam.lExposure / 1000));
+        else
+            CaptureThreadLog(cam, profile, "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
+    }
+    if (!cam.bAutoFPS)
+        bOldAutoFPS = false;
+}
+
+CCaptureEngine::PassEnd CCaptureEngine::TakeFrame(CaptureRun& r, Pass& p)
+{
+    const bool whole = p.received >= r.frameBytes;
+    if (whole && r.layout == RecordFrameLayout::Usb2Head && !FrameMarksCorrect(r.layout, r.frame, r.frameBytes))
+        return TakeBadHead(r);
+    if (whole && profile.bDropFirstVideoFrame && !r.snap && !r.firstThrown) {
+        // The first frame of a video run is thrown away.
+        r.firstThrown = true;
+        cam.ResetEndPoint(profile.ucEndpoint);
+        r.bad = 0;
+        if (profile.bAutoStepOnEveryGoodFrame)
+            AutoStepInThread(r.frame, p.period);
+        return PassEnd::Next;
+    }
+    if (whole)
+        return TakeWholeFrame(r, p);
+    if (profile.iShortReadsResetAbove > 0)
+        return TakeShortReadUsb2(r, p);
+    return TakeShortRead(r, p);
+}
+
+CCaptureEngine::PassEnd CCaptureEngine::TakeBadHead(CaptureRun& r)
+{
+    CaptureThreadLog(cam, profile, "bad frame head:0x%x\n",
+                     static_cast<unsigned>(FrameWord(r.frame, 0)) | static_cast<unsigned>(FrameWord(r.frame, 1)) << 16);
+    // Short video exposures still hand it on: the read-out skips it.
+    if (!r.snap && static_cast<long long>(cam.lExposure) <= profile.llInThreadAutoUs &&
+        cam.pCirBuf->InsertBuffNoWait(r.frame, r.frameBytes, 0, 0, 0, 0, 0, 0) == CIRBUF_INSERT_OK) {
+        r.handed = r.frame;
+        r.clearedTo = 0;
+    }
+    CountDroppedFrame(false);
+    r.bad++;
+    return PassEnd::Failed;
+}
+
+CCaptureEngine::PassEnd CCaptureEngine::TakeWholeFrame(CaptureRun& r, Pass& p)
+{
+    const FrameMarkCheck& m = r.marks;
+    const int result = cam.pCirBuf->InsertBuffNoWait(r.frame, r.frameBytes, m.usHead, m.iHeadIdx, m.usTail, m.iTailIdx,
+                                                     m.iCountIdx0, m.iCountIdx1);
+    if (profile.bGoodFrameClearsBad && result != CIRBUF_INSERT_INVALID)
+        r.bad = 0;
+    if (result == CIRBUF_INSERT_OK) {
+        r.handed = r.frame;
+        r.clearedTo = 0;
+        if (r.snap) {
+            SettleHandedFrame(r);
+            CaptureThreadLog(cam, profile, "snap: EXP_SUCCESS\n");
+            cam.iCaptureStatus = EKR_EXP_SUCCESS;
+            hooks.AfterSnapDelivered();
+            return PassEnd::Stop;
+        }
+        if (p.longMode && profile.bLongReadMessages)
+            CaptureThreadLog(cam, profile, "vido: long EXP_SUCCESS\n");
+        cam.KeepAutoFrame(r.frame, static_cast<size_t>(r.frameBytes));
+        AutoStepInThread(r.frame, p.period);
+        r.reloadPending = false;
+        return PassEnd::Next;
+    }
+    if (result == CIRBUF_INSERT_REFUSED) {
+        CountDroppedFrame(true);
+        if (profile.bAutoStepOnEveryGoodFrame)
+            AutoStepInThread(r.frame, p.period);
+        return PassEnd::Next;
+    }
+    // Marks that do not check out.
+    if (m.iCountIdx0 == 0) // a layout without frame counter
+        CaptureThreadLog(cam, profile, "head:0x%x tail:0x%x\n", FrameWord(r.frame, 0), FrameWord(r.frame, r.half - 1));
+    else
+        CaptureThreadLog(cam, profile, "head:0x%x COUNT:%d tail:0x%x count:%d\n", FrameWord(r.frame, 0),
+                         FrameWord(r.frame, 1), FrameWord(r.frame, r.half - 1), FrameWord(r.frame, r.half - 2));
+    r.bad++;
+    if (!r.reloadPending) {
+        CountDroppedFrame(false);
+    } else if (r.reloads < profile.iMaxReloads) {
+        r.reloads++; // a re-sent frame that fails its check counts as one more re-send
+    } else {
+        CaptureThreadLog(cam, profile, "USB cable has an exception, reload failed!\n");
+        r.reloads = 0;
+        r.reloadPending = false;
+        CountDroppedFrame(false);
+    }
+    return PassEnd::Failed;
+}
+
+CCaptureEngine::PassEnd CCaptureEngine::TakeShortReadUsb2(CaptureRun& r, Pass& p)
+{
+    if (r.bad > profile.iShortReadsResetAbove) {
+        CaptureThreadLog(cam, profile, "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
+        cam.ResetDevice();
+        cam.StartSensorCLK();
+        cam.SendCMD(REQ_START_STREAM);
+        PauseMs(profile.uShortReadsResetPauseMs);
+        r.bad = 0;
+    } else if (++r.bad == profile.iShortReadsLowPkgAt) {
+        CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
+        hooks.LowPkgHint();
+        cam.ResetEndPoint(profile.ucEndpoint);
+    }
+    if (p.received == 0)
+        return PassEnd::Next;
+    CaptureThreadLog(cam, profile, "get len:0x%x drop:%d reset! frametime:%d waittime:%d\n", p.received, r.bad,
+                     static_cast<int>(p.period), p.waitMs);
+    return PassEnd::Failed;
+}
+
+CCaptureEngine::PassEnd CCaptureEngine::TakeShortRead(CaptureRun& r, Pass& p)
+{
+    if (profile.bShortFrameDiagnostics && !profile.bStatusEveryFrame) // else read just now
+        ReadFpgaStatus(r);
+    if (profile.bShortFrameLengths || profile.bXferLengthMessages)
+        CaptureThreadLog(cam, profile, "data length wanted: %d, data length got: %d\n", r.frameBytes, p.received);
+    if (p.longMode && p.ddr && hooks.CanResendHeldFrame() && ResendHeldFrame(r))
+        return PassEnd::Failed;
+
+    r.bad++;
+    CaptureThreadLog(cam, profile, "get len:0x%x drop:%d  frametime:%dus waittime:%dms\n", p.received, r.bad,
+                     static_cast<int>(p.period), p.waitMs);
+    if (profile.bShortFrameDiagnostics) {
+        cam.GetFirmwareVer();
+        cam.GetFPGAVer();
+    }
+    const bool longSnap = p.longMode && r.snap;
+    if (profile.bShortReadsEndPass && !longSnap) {
+        if (p.received == 0 && GetTickCount() - p.readStart < p.firstMs) {
+            cam.ResetEndPoint(profile.ucEndpoint);
+            PauseMs(profile.uTriggerFailPauseMs);
+        }
+        return PassEnd::Next;
+    }
+    if (p.received == 0 && !longSnap) {
+        // Nothing at all: no drop, no endpoint reset, no bandwidth step.
+        CountEmptyRead(r);
+        return PassEnd::Next;
+    }
+    if (profile.bShortLengthTwice)
+        CaptureThreadLog(cam, profile, "get len:0x%x drop:%d  frametime:%d waittime:%d\n", p.received, r.bad,
+                         static_cast<int>(p.period), p.waitMs);
+    if (!r.reloadPending)
+        CountDroppedFrame(false);
+    return PassEnd::Failed;
+}
+
+bool CCaptureEngine::ResendHeldFrame(CaptureRun& r)
+{
+    unsigned char status = 0;
+    cam.ReadFPGAREG(FPGA_REG_STATUS, &status);
+    r.fpgaStatus = status;
+    CaptureThreadLog(cam, profile, "Buffer status:%x\n", status);
+    if (r.reloads < profile.iMaxReloads && (status & profile.ucStatusFrameHeld)) {
+        r.reloads++;
+        r.reloadPending = true;
+        return true;
+    }
+    if (r.reloads >= profile.iMaxReloads) {
+        CaptureThreadLog(cam, profile, "USB cable has an exception, reload failed!\n");
+        if (profile.bReloadsGpif) {
+            unsigned char gpif = 0;
+            if (cam.GetGPIFStatus(&gpif))
+                CaptureThreadLog(cam, profile, "GPIF Status: 0x%x\n", gpif);
+            else
+                CaptureThreadLog(cam, profile, "Get GPIF error, GPIF Status: 0x%x\n", gpif);
+        }
+    } else {
+        CaptureThreadLog(cam, profile, "Data in cache is invalid, could not reload!\n");
+    }
+    r.reloads = 0;
+    r.reloadPending = false;
+    return false;
+}
+
+void CCaptureEngine::CountEmptyRead(CaptureRun& r)
+{
+    r.empty++;
+    CaptureThreadLog(cam, profile, "nothing get count:%d\n", r.empty);
+    if (r.empty < profile.iEmptyReadsReset)
+        return;
+    CaptureThreadLog(cam, profile, "no frame more than 5, reset!\n");
+    cam.ResetDevice();
+    PauseMs(profile.uEmptyResetPauseMs);
+    if (!profile.bEmptyResetKeepsSensor)
+        hooks.StopStreaming();
+    cam.SendCMD(REQ_STOP_STREAM);
+    PauseMs(10);
+    cam.SendCMD(REQ_START_STREAM);
+    if (!profile.bEmptyResetKeepsSensor)
+        hooks.StartStreaming();
+    r.reloadPending = false;
+    r.empty = 0;
+    r.bad = 0;
+}
+
+void CCaptureEngine::EndFailedPass(CaptureRun& r, const Pass& p)
+{
+    bool endpointCleared = false;
+    CaptureThreadLog(cam, profile, "drop frames:%d\n", r.bad);
+    if (profile.bAutoBandwidth) // automatic bandwidth, or the hint without it
+        endpointCleared = LowerBandwidthOnBadFrames(r, p);
+    if (!endpointCleared)
+        cam.ResetEndPoint(profile.ucEndpoint);
+    r.empty = 0;
+}
+
+bool CCaptureEngine::LowerBandwidthOnBadFrames(CaptureRun& r, const Pass& p)
+{
+    if (cam.bAutoFPS) {
+        if (!bOldAutoFPS) {
+            r.windowStart = GetTickCount();
+            if (profile.bAutoBandwidthOnClearsBad) {
+                r.lastBad = r.windowStart;
+                r.bad = 0;
+            }
+        }
+        bOldAutoFPS = true;
+    } else {
+        bOldAutoFPS = false;
+    }
+    const bool waitFits = profile.uAutoBandwidthMaxWaitMs == 0 || p.waitMs <= profile.uAutoBandwidthMaxWaitMs;
+    if (cam.bAutoFPS && GetTickCount() - r.windowStart <= profile.uAutoBandwidthWindowMs && waitFits) {
+        if (r.bad > profile.iAutoBandwidthBurst) {
+            const unsigned int delta = GetTickCount() - r.lastBad;
+            r.lastBad = GetTickCount();
+            std::lock_guard<CMutex> lock(cam.mtxUsb);
+            if (profile.bBurstLineWithPkg) {
+                if (delta < profile.uAutoBandwidthGapMs)
+                    cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                CaptureThreadLog(cam, profile, "time from start:%d   time_delta:%d pkg:%x\n",
+                                 static_cast<int>(GetTickCount() - r.windowStart), static_cast<int>(delta), cam.usPkg);
+            } else {
+                if (delta < profile.uAutoBandwidthGapMs) {
+                    CaptureThreadLog(cam, profile, "time from start:%d   time_delta:%d \n",
+                                     static_cast<int>(GetTickCount() - r.windowStart), static_cast<int>(delta));
+                    cam.SetFPSPerc(cam.iFPSPerc - profile.iAutoBandwidthStep, cam.bAutoFPS);
+                }
+                CaptureThreadLog(cam, profile, "BAD delta time:%d pkg:%x\n", static_cast<int>(delta), cam.usPkg);
+            }
+            r.bad = 0;
+        }
+    } else if (r.bad == profile.iLowPkgHintCount) {
+        CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
+        hooks.LowPkgHint();
+    } else if (profile.iBadFramesResetAbove > 0 && r.bad > profile.iBadFramesResetAbove) {
+        // The endpoint is cleared before the device is reset and the
+        // stream started again, not after.
+        cam.ResetEndPoint(profile.ucEndpoint);
+        CaptureThreadLog(cam, profile, "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
+        hooks.LowPkgHint();
+        cam.ResetDevice();
+        cam.SendCMD(REQ_START_STREAM);
+        r.bad = 0;
+        return true;
+    }
+    return false;
+}
+
+void CCaptureEngine::FinishCapture(CaptureRun& r)
+{
+    SettleHandedFrame(r); // the copier is done with the transfer buffer before the thread ends
     if (profile.bDropMessages && !cam.bCapturePaused)
         CaptureThreadLog(cam, profile, "Reset dropped frames to 0\n");
     hooks.StopStreaming();
     cam.SendCMD(REQ_STOP_STREAM);
     if (profile.bExitClearsEndpoint)
         cam.ResetEndPoint(profile.ucEndpoint);
-    cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
+    cam.CaptureEnded(r.snap); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();
-    if (!snap)
+    if (!r.snap)
         cam.StopAutoControlThr();
-    CaptureThreadLog(cam, profile, "working thread exit!\n");
-    const int status = cam.iCaptureStatus;
-    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+    EndCaptureThread(cam, CaptureLogId(cam, profile));
+}
+
+void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
+{
+    CaptureRun r{.run = run};
+    StartCapture(r);
+    while (r.prepared && PassMayRun(r)) {
+        Pass p;
+        if (!ExposeAndChooseWaits(r, p))
+            break;
+        ReadFrame(r, p);
+        if (p.longMode && LongExposureCutForChange(cam, run, CaptureLogId(cam, profile)))
+            break;
+        const PassEnd end = TakeFrame(r, p);
+        if (end == PassEnd::Stop)
+            break;
+        if (end == PassEnd::Failed)
+            EndFailedPass(r, p);
+    }
+    FinishCapture(r);
 }
 
 void CCaptureEngine::TriggerThread(std::atomic<bool>* run)

@@ -287,6 +287,23 @@ void CaptureThreadLog(CCameraBase& cam, const CaptureProfile& profile, const cha
 unsigned long long PauseLongExposure(CCameraBase& cam, int logId, long long pauseUs, int leadMs,
                                      const std::atomic<bool>* run);
 
+// What the capture threads of this engine and of the USB 2.0 one
+// (CUsb2SyncEngine) do alike, their lines with the camera number logId:
+//  - before each pass, whether it runs: a single exposure past its deadline
+//    fails (its line failedFormat takes count); a stop, a close or a camera
+//    gone from the bus ends the thread too;
+//  - after the read of a long exposure, whether a pause for a change
+//    (PauseCapture) cut its wait short: the frame read since (which empties
+//    the camera) holds less than the exposure asked for, so it is dropped
+//    (logged) and the capture is taken again; a stop keeps the shortened
+//    image;
+//  - at the thread's end, its line, and the exposure's state: one still
+//    working (a video, an exposure stopped) reads as failed.
+bool CapturePassMayRun(CCameraBase& cam, const std::atomic<bool>* run, bool pastDeadline, int logId,
+                       const char* failedFormat, int count);
+bool LongExposureCutForChange(CCameraBase& cam, const std::atomic<bool>* run, int logId);
+void EndCaptureThread(CCameraBase& cam, int logId);
+
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
 // 0x81: a family starts from these and changes what differs.
 inline constexpr CaptureProfile kFpgaCaptureProfile = {
@@ -380,6 +397,52 @@ public:
     void TriggerThread(std::atomic<bool>* run);
 
 private:
+    struct CaptureRun;
+    struct Pass;
+    // How a pass ends: the next pass, the failed pass's steps first, or the
+    // thread's end.
+    enum class PassEnd { Next, Failed, Stop };
+
+    // The capture thread's steps (CaptureLoop), in the order they run.
+    // The device reset at the start (before or after the set-up, as the
+    // profile says).
+    void ResetDeviceAtStart();
+    // The set-up: auto-control thread, stream, transfer set, buffer halves.
+    void StartCapture(CaptureRun& r);
+    // Whether the next pass runs (a single exposure's deadline, a stop).
+    bool PassMayRun(CaptureRun& r);
+    // The pass's exposure (a long one timed here, or a re-send of its held
+    // frame asked) and its waits; false ends the thread.
+    bool ExposeAndChooseWaits(CaptureRun& r, Pass& p);
+    // The read of the frame into a free half of the buffer, and what is
+    // logged and done after each read.
+    void ReadFrame(CaptureRun& r, Pass& p);
+    // What the frame read becomes.
+    PassEnd TakeFrame(CaptureRun& r, Pass& p);
+    PassEnd TakeBadHead(CaptureRun& r);
+    PassEnd TakeWholeFrame(CaptureRun& r, Pass& p);
+    PassEnd TakeShortReadUsb2(CaptureRun& r, Pass& p); // the USB 2.0 controller's rules
+    PassEnd TakeShortRead(CaptureRun& r, Pass& p);
+    // A long exposure's frame that came short: true when the FPGA is asked
+    // to send it again from its buffer.
+    bool ResendHeldFrame(CaptureRun& r);
+    // An empty read counted; enough in a row restart device and stream.
+    void CountEmptyRead(CaptureRun& r);
+    // The end of a failed pass: the bandwidth steps, the endpoint cleared.
+    void EndFailedPass(CaptureRun& r, const Pass& p);
+    // Automatic bandwidth on a failed pass; true when it cleared the endpoint.
+    bool LowerBandwidthOnBadFrames(CaptureRun& r, const Pass& p);
+    // The end of the thread: stream stopped, the state of the exposure.
+    void FinishCapture(CaptureRun& r);
+    // Waits until the ring has copied the frame handed to it.
+    void SettleHandedFrame(CaptureRun& r);
+    // The FPGA status read into the run's, logged when it is not the idle one.
+    void ReadFpgaStatus(CaptureRun& r);
+    // One more dropped frame (busy: the ring refused it).
+    void CountDroppedFrame(bool busy);
+    // The in-thread automatic exposure, gain and white balance of a good frame.
+    void AutoStepInThread(unsigned char* good, long long period);
+
     // frameWaitMs: the first wait for the exposure's frame (its log line).
     void RunLongExposure(std::atomic<bool>* run, unsigned long long exposure, bool ddr, unsigned int frameWaitMs);
     // The host-timed long exposure (LongExposureTimeline::bHostTimed).

@@ -100,14 +100,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
         DbgPrint(-1, "WorkingFunc", "no transfer buffer for a frame of %d bytes\n", frameBytes);
     int failures = 0;
 
-    while (sized) {
-        if (snap && GetTickCount() - snapStart > profile.uSnapDeadlineMs) {
-            DbgPrint(-1, "WorkingFunc", profile.pszSnapFailed, failures);
-            cam.iCaptureStatus = EKR_EXP_FAILED;
-            break;
-        }
-        if (!*run || cam.bDeviceGone)
-            break;
+    while (sized && CapturePassMayRun(cam, run, snap && GetTickCount() - snapStart > profile.uSnapDeadlineMs, -1,
+                                      profile.pszSnapFailed, failures)) {
         // A bandwidth or region change during video changes the frame time.
         if (profile.bFrameTimeEachPass)
             frameUs = hooks.SyncFrameTimeUs();
@@ -142,14 +136,8 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
             DbgPrint(-1, "WorkingFunc", "Long exp:Get one Frame %d\n", static_cast<int>(cam.lExposure / 1000));
             hooks.AfterLongExposureRead(gainBefore);
             waitMs = profile.uLongFrameWaitMs;
-            // A pause for a change (PauseCapture) cut the exposure's wait
-            // short: the frame read since holds less than the exposure asked
-            // for, and the capture is taken again. A stop keeps the
-            // shortened image.
-            if (!*run && cam.bRestartDue) {
-                DbgPrint(-1, "WorkingFunc", "long exposure paused, its frame dropped\n");
+            if (LongExposureCutForChange(cam, run, -1))
                 break;
-            }
         } else {
             waitMs = static_cast<long long>(exposure) < frameUs
                          ? frameMs + profile.uShortWaitAddMs
@@ -247,7 +235,5 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
     cam.SendCMD(REQ_STOP_STREAM);
     cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
     autoThread.Stop();
-    DbgPrint(-1, "WorkingFunc", "working thread exit!\n");
-    const int status = cam.iCaptureStatus;
-    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+    EndCaptureThread(cam, -1);
 }
