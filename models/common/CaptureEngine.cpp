@@ -49,7 +49,8 @@ unsigned long long PauseLongExposure(CCameraBase& cam, int logId, long long paus
                                      const std::atomic<bool>* run)
 {
     DbgPrint(logId, "WorkingFunc", "Long exp sleep:%lldus lead:%dms\n", std::max(pauseUs, 0LL), leadMs);
-    const unsigned long long left = pauseUs > 0 ? cam.PauseUntilStopped(static_cast<unsigned long long>(pauseUs), run) : 0;
+    const unsigned long long left =
+        pauseUs > 0 ? cam.PauseUntilStopped(static_cast<unsigned long long>(pauseUs), run) : 0;
     if (left > 0)
         DbgPrint(logId, "WorkingFunc", "Long exp sleep ended early:%lluus left\n", left);
     return left;
@@ -473,7 +474,8 @@ bool CCaptureEngine::ExposeAndChooseWaits(CaptureRun& r, Pass& p)
         }
         p.waitMs = LongExposureFrameWaitMs(profile, p.period, timeline.bHostTimed ? hooks.HostTimedLeadMs() : -1);
     } else if (static_cast<long long>(p.exposure) >= p.period) {
-        p.waitMs = static_cast<unsigned int>(p.exposure / 1000) + (p.exposure > profile.ullLongExposureUs ? 2000 : 1000);
+        p.waitMs =
+            static_cast<unsigned int>(p.exposure / 1000) + (p.exposure > profile.ullLongExposureUs ? 2000 : 1000);
     } else {
         const unsigned int add = r.transfers > 1 && profile.uShortWaitAddMultiMs > 0 ? profile.uShortWaitAddMultiMs
                                                                                       : profile.uShortWaitAddMs;

@@ -355,8 +355,8 @@ protected:
         if (exposure <= kSinglePauseUpToUs) {
             // A stop or a close ends the pause, as the timeline's single pause.
             const long long pauseMs = static_cast<long long>(exposure / 1000) - kOldPauseLeadMs;
-            PauseLongExposure(*this, CaptureLogId(*this, this->profile), pauseMs * 1000, static_cast<int>(kOldPauseLeadMs),
-                              run);
+            const int leadMs = static_cast<int>(kOldPauseLeadMs);
+            PauseLongExposure(*this, CaptureLogId(*this, this->profile), pauseMs * 1000, leadMs, run);
             return true;
         }
         bool changed = this->lExposure != exposure;
