@@ -22,13 +22,15 @@ void CUsb2SyncEngine::SleepExposure(std::atomic<bool>* run, unsigned long long e
         PauseLongExposure(cam, -1, static_cast<long long>(exposure / 1000) * 1000, 0, run);
         return;
     }
-    // The steps of the exposure less those of the sensor's own part.
+    // The steps of the exposure less those of the sensor's own part; a stop
+    // or a close ends the step under way too.
     const long long steps = static_cast<long long>(exposure / (profile.uLongStepMs * 1000ull)) -
                             static_cast<long long>(sensorMs / profile.uLongStepMs);
     for (long long k = 0; k < steps; k++) {
         if (!*run || cam.bDeviceGone || cam.lExposure != exposure)
             break;
-        PauseMs(profile.uLongStepMs);
+        if (cam.PauseUntilStopped(profile.uLongStepMs * 1000ull, run) > 0)
+            break;
     }
 }
 
