@@ -553,4 +553,53 @@ TEST_F(CaptureRestartTest, AnExposureThatHadItsImageWhenTheChangeCameKeepsIt)
     EXPECT_EQ(EKRStopExposure(iId), EKR_OK);
 }
 
+// A stop that ends the trigger capture a change of format started again
+// before it is ready for a trigger (its set-up's USB reset held) holds as
+// one that comes before the restart: the change is made and answers
+// EKR_OK, the capture stays stopped, and a single exposure the change was
+// taking again has failed.
+TEST_F(CaptureRestartTest, AStopDuringTheRestartedTriggerSetUpLeavesTheChangeMade)
+{
+    ASSERT_GE(OpenClass("CCameraS807MC_Pro"), 0);
+    for (bool bExposure : {false, true}) {
+        SCOPED_TRACE(bExposure ? "single exposure" : "video");
+        ASSERT_EQ(EKRSetCameraMode(iId, EKR_CAM_MODE_SOFT_EDGE), EKR_OK);
+        SetFormat(kWidth, kHeight, 1, EKR_IMG_RAW8);
+        SetControl(EKR_EXPOSURE, kTriggerExposureUs);
+        ASSERT_EQ(bExposure ? EKRStartExposure(iId, EKR_FALSE) : EKRStartVideoCapture(iId), EKR_OK);
+        const size_t held = pSim->Held().size();
+        pSim->HoldNextReset();
+        std::future<int> change, stop;
+        {
+            LiveLog log(true);
+            change = RunWithin(0ms, "the change", [&] {
+                return EKRSetROIFormat(iId, kNewSize.iWidth, kNewSize.iHeight, kNewSize.iBin, kNewSize.eType);
+            });
+            const bool reset = WaitFor([&] { return pSim->Held().size() > held; });
+            EXPECT_TRUE(reset) << "the restarted trigger capture resets the camera";
+            stop = RunWithin(0ms, "the stop", [&] {
+                return reset ? (bExposure ? EKRStopExposure(iId) : EKRStopVideoCapture(iId)) : EKR_ERROR_FAILED;
+            });
+            if (reset) {
+                EXPECT_TRUE(log.WaitFor("the capture threads are told to stop"));
+            }
+            pSim->LetHeldGo();
+        }
+        AwaitWithin(change, std::chrono::milliseconds(kHangMs), "the change");
+        AwaitWithin(stop, std::chrono::milliseconds(kHangMs), "the stop");
+        EXPECT_EQ(change.get(), EKR_OK) << "the change is made";
+        EXPECT_EQ(stop.get(), EKR_OK);
+        int w = 0, h = 0, bin = 0;
+        EKR_IMG_TYPE eType = EKR_IMG_Y8;
+        EXPECT_EQ(EKRGetROIFormat(iId, &w, &h, &bin, &eType), EKR_OK);
+        EXPECT_EQ(std::vector<int>({w, h, bin}), std::vector<int>({kNewSize.iWidth, kNewSize.iHeight, kNewSize.iBin}));
+        if (bExposure) {
+            EXPECT_EQ(WaitExposure(kHangMs), EKR_EXP_FAILED) << "the exposure taken again was stopped";
+        } else {
+            EXPECT_EQ(EKRStartExposure(iId, EKR_FALSE), EKR_OK) << "no video runs";
+            EXPECT_EQ(EKRStopExposure(iId), EKR_OK);
+        }
+    }
+}
+
 } // namespace capture_restart
