@@ -215,8 +215,9 @@
  *     EKR807MC Pro, EKR843MC Pro and EKR852MM Pro. EKRSetROIFormat during
  *     video, and on some cameras
  *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
- *     a running capture and wait likewise. A stop that comes meanwhile holds
- *     (see "Threads"). EKRCloseCamera also waits for the calls under way (only for
+ *     a running capture and wait likewise; a switch the camera refuses for
+ *     the region or the mode (EKR_ERROR_FAILED) stops nothing. A stop that
+ *     comes meanwhile holds (see "Threads"). EKRCloseCamera also waits for the calls under way (only for
  *     those, see "Threads"). On a camera that has stopped answering, a control
  *     call waits out the time-out of each of its register writes: on one
  *     machine, the register writes timing out, a same-format EKRSetROIFormat

@@ -287,8 +287,10 @@ public:
     // (RestartCapture then takes the exposure again in the new one). A
     // single exposure whose image waits to be read counts as paused here
     // (true) when no other pause is under way.
-    // A stop (StopCapture) during the change ends the pause for good, as
-    // EndCapturePause does.
+    // A stop (StopCapture) during the change ends a paused video for good
+    // and keeps anything from starting again; the pause itself lasts until
+    // RestartCapture or EndCapturePause ends it, so that a pause nested in
+    // the change finds it under way.
     bool PauseCapture();
     // Starts again what PauseCapture stopped, after it returned true: a video
     // as video, a single exposure as a new single exposure (whose image is

@@ -553,6 +553,41 @@ TEST_F(CaptureRestartTest, AnExposureThatHadItsImageWhenTheChangeCameKeepsIt)
     EXPECT_EQ(EKRStopExposure(iId), EKR_OK);
 }
 
+// A refused EKR_HARDWARE_BIN set changes nothing either: at bin 2 a region
+// 324 pixels wide, which the sensor's binning does not take (its output
+// width in whole eights), refuses the switch (EKR_ERROR_FAILED) during a
+// video and during a single exposure without stopping either: the video
+// goes on without a restart, the exposure ends with its image, and the
+// control stays off.
+TEST_F(CaptureRestartTest, ARefusedHardwareBinChangesNothing)
+{
+    ASSERT_GE(OpenClass("CCameraS807MC_Pro"), 0);
+    SetControl(EKR_HARDWARE_BIN, 0);
+    SetFormat(324, kHeight, 2, EKR_IMG_RAW8);
+    const long bytes = 324L * kHeight;
+    for (bool bExposure : {false, true}) {
+        SCOPED_TRACE(bExposure ? "single exposure" : "video");
+        SetControl(EKR_EXPOSURE, bExposure ? kFreeExposureUs : kVideoExposureUs);
+        const size_t before = pSim->Requests(sim::kReqStartStream).size();
+        ASSERT_EQ(bExposure ? EKRStartExposure(iId, EKR_FALSE) : EKRStartVideoCapture(iId), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return pSim->Requests(sim::kReqStartStream).size() > before; })) << "its stream";
+        const size_t starts = pSim->Requests(sim::kReqStartStream).size(), stops = StopRequests(*pSim);
+        EXPECT_EQ(EKRSetControlValue(iId, EKR_HARDWARE_BIN, 1, EKR_FALSE), EKR_ERROR_FAILED);
+        EXPECT_EQ(Control(EKR_HARDWARE_BIN), 0);
+        if (bExposure) {
+            EXPECT_EQ(WaitExposure(kHangMs), EKR_EXP_SUCCESS);
+            std::vector<uint8_t> image(bytes);
+            EXPECT_EQ(EKRGetDataAfterExp(iId, image.data(), bytes), EKR_OK) << "its image";
+        } else {
+            for (int k = 0; k < 3; k++)
+                EXPECT_FALSE(ReadVideo().empty()) << "frame " << k << " after the set";
+            EXPECT_EQ(StopRequests(*pSim), stops) << "the video was not stopped";
+            ASSERT_EQ(EKRStopVideoCapture(iId), EKR_OK);
+        }
+        EXPECT_EQ(pSim->Requests(sim::kReqStartStream).size(), starts) << "nothing started again";
+    }
+}
+
 // A stop that ends the trigger capture a change of format started again
 // before it is ready for a trigger (its set-up's USB reset held) holds as
 // one that comes before the restart: the change is made and answers
