@@ -217,10 +217,11 @@
  *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
  *     a running capture and wait likewise; a switch the camera refuses for
  *     the region or the mode (EKR_ERROR_FAILED) stops nothing. A stop that
- *     comes meanwhile holds (see "Threads"). EKRCloseCamera also waits for the calls under way (only for
- *     those, see "Threads"). On a camera that has stopped answering, a control
- *     call waits out the time-out of each of its register writes: on one
- *     machine, the register writes timing out, a same-format EKRSetROIFormat
+ *     comes meanwhile holds (see "Threads"). EKRCloseCamera also waits for
+ *     the calls under way (only for those, see "Threads"). On a camera that
+ *     has stopped answering, a control call waits out the time-out of each
+ *     of its register writes: on one machine, the register writes timing
+ *     out, a same-format EKRSetROIFormat
  *     during video took 29 to 35 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
  *     Pro, 10 s on EKR803MC and 3 s on EKR856MM. A close ends such a call: it
  *     makes no further request and answers EKR_ERROR_NOT_OPEN once its request
@@ -1052,8 +1053,9 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    frame, and takes up to about 1.2 s, on EKR801MM and
    EKR852MM Pro 1.35 s; EKR_ERROR_FAILED (the region set, the capture
    stopped) when the camera does not become ready (see "Blocking"). A stop
-   that comes meanwhile holds (see "Threads"). A read waiting meanwhile in EKRGetVideoData goes on when the
-   image keeps its size, type and bin: it gets the frames buffered before
+   that comes meanwhile holds (see "Threads"). A read waiting meanwhile in
+   EKRGetVideoData goes on when the image keeps its size, type and bin: it
+   gets the frames buffered before
    the change, then the restarted video's (on EKR818MC and EKR818MM not
    its first frame, thrown away uncounted), and EKRGetDroppedFrames keeps
    counting. Any other size, type or bin ends the read by the time this
