@@ -56,6 +56,10 @@ int EndControlCall(CCameraBase* pCam, int iCode)
     case CCameraBase::TriggerSetUp::Stopped:
         // The stop under way ends the capture, which never became ready.
         return iCode == EKR_OK ? EKR_ERROR_FAILED : iCode;
+    case CCameraBase::TriggerSetUp::RestartStopped:
+        // A change whose restarted capture a stop ended is made, as when the
+        // stop comes before the restart: the stop holds.
+        return iCode;
     default:
         return iCode;
     }

@@ -77,8 +77,9 @@ bool GetBoundPath(int iCameraID, char* szPath);
 // across the change return; a trigger capture it started (or started again)
 // is ready for a trigger: EKR_OK means that. A trigger capture that a stop
 // ended before it was ready, or that did not become ready (it is stopped
-// then), turns EKR_OK into EKR_ERROR_FAILED; a close that began meanwhile
-// gives EKR_ERROR_NOT_OPEN.
+// then), turns EKR_OK into EKR_ERROR_FAILED, but for a capture a change
+// started again that a stop ended: the change is made and the stop holds
+// (the code stays); a close that began meanwhile gives EKR_ERROR_NOT_OPEN.
 int EndControlCall(CCameraBase* pCam, int iCode);
 
 // The give-up condition of every wait for a lock of the slot: a close of the

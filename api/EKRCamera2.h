@@ -39,9 +39,17 @@
  *   call that takes a camera ID (EKROpenCamera excepted) the control lock.
  *   Calls under the same lock of a camera run one after the other. So one
  *   thread may wait in EKRGetVideoData while another changes controls or the
- *   region and a third stops the video. A stop that comes while such a change
- *   has stopped the video to start it again holds: the change is made, the
- *   video stays stopped and the changing call returns EKR_OK.
+ *   region and a third stops the video. A stop (EKRStopVideoCapture,
+ *   EKRStopExposure) that comes while such a change (EKRSetROIFormat, or a
+ *   control that restarts capture, see "Blocking") has stopped the capture
+ *   to start it again, or before the capture it started again is ready for
+ *   a trigger, holds: the change is made, the capture stays stopped and the
+ *   changing call returns EKR_OK, whenever the stop came. A single exposure
+ *   the change was to take again is not taken again; its state then says
+ *   what a read of the format set gets: EKR_EXP_FAILED where the change gave
+ *   the image another size, type or bin (the image that had come is of the
+ *   old one), and where it kept them, the image that had come stays to be
+ *   read (EKR_EXP_SUCCESS).
  *   A single exposure (EKRStartExposure) is taken again by EKRSetROIFormat
  *   with another image size, type or bin, whether the call comes during the
  *   exposure or after its image came and before EKRGetDataAfterExp read it:
@@ -207,12 +215,13 @@
  *     EKR807MC Pro, EKR843MC Pro and EKR852MM Pro. EKRSetROIFormat during
  *     video, and on some cameras
  *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
- *     a running capture and wait likewise. A stop that comes meanwhile holds:
- *     the call makes its change without starting the capture again and returns
- *     EKR_OK. EKRCloseCamera also waits for the calls under way (only for
- *     those, see "Threads"). On a camera that has stopped answering, a control
- *     call waits out the time-out of each of its register writes: on one
- *     machine, the register writes timing out, a same-format EKRSetROIFormat
+ *     a running capture and wait likewise; a switch the camera refuses for
+ *     the region or the mode (EKR_ERROR_FAILED) stops nothing. A stop that
+ *     comes meanwhile holds (see "Threads"). EKRCloseCamera also waits for
+ *     the calls under way (only for those, see "Threads"). On a camera that
+ *     has stopped answering, a control call waits out the time-out of each
+ *     of its register writes: on one machine, the register writes timing
+ *     out, a same-format EKRSetROIFormat
  *     during video took 29 to 35 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
  *     Pro, 10 s on EKR803MC and 3 s on EKR856MM. A close ends such a call: it
  *     makes no further request and answers EKR_ERROR_NOT_OPEN once its request
@@ -251,8 +260,9 @@
  *     libusb gives a reset no time-out of its own, so the call waits until
  *     the operating system has reset the camera's port and found the camera
  *     again, or given up (a stop or a close that comes meanwhile waits for
- *     that too). A stop from another thread ends the wait at once (the call
- *     answers EKR_ERROR_FAILED, the capture stays stopped), a close likewise
+ *     that too). A stop from another thread ends the wait at once and the
+ *     capture stays stopped: a start answers EKR_ERROR_FAILED, a change
+ *     EKR_OK (it is made, see "Threads"); a close ends it likewise
  *     (EKR_ERROR_NOT_OPEN), and the thread makes no further request of the
  *     set-up once told to stop. On one machine, with more busy threads than
  *     processors, the camera answering nothing from the set-up's USB reset
@@ -1026,8 +1036,10 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    0..3: EKR_ERROR_BAD_IMAGE_TYPE. EKR_ERROR_BAD_SIZE when the camera refuses
    the size: a bin it does not list, width x bin or height x bin beyond the
    sensor or below 1, or a size that misses the camera's alignment rules, which
-   differ between models. A refused call keeps the old region and image size
-   (only the choice between RAW8 and Y8 follows the type asked for). See
+   differ between models. A refused call changes nothing: the region, size,
+   bin and type stay (RAW8 or Y8 too), and the size is judged before any
+   capture is touched, so a video goes on without a restart and a single
+   exposure under way, or its image not yet read, stays as it was. See
    "Regions" above for the rules. On success the image getters require
    width x height x bytes per pixel, and the start may have moved (some
    cameras centre a new region, others keep the start where the region still
@@ -1041,10 +1053,9 @@ EKR_API int EKRSetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long lV
    frame, and takes up to about 1.2 s, on EKR801MM and
    EKR852MM Pro 1.35 s; EKR_ERROR_FAILED (the region set, the capture
    stopped) when the camera does not become ready (see "Blocking"). A stop
-   that comes meanwhile
-   holds: the change is made, the video stays stopped and the call returns
-   EKR_OK. A read waiting meanwhile in EKRGetVideoData goes on when the
-   image keeps its size, type and bin: it gets the frames buffered before
+   that comes meanwhile holds (see "Threads"). A read waiting meanwhile in
+   EKRGetVideoData goes on when the image keeps its size, type and bin: it
+   gets the frames buffered before
    the change, then the restarted video's (on EKR818MC and EKR818MM not
    its first frame, thrown away uncounted), and EKRGetDroppedFrames keeps
    counting. Any other size, type or bin ends the read by the time this
@@ -1149,7 +1160,7 @@ EKR_API int EKRStartVideoCapture(int iCameraID);
    EKRSetROIFormat sets another image size, type or bin (a set back to
    their format then brings none of them back), or the camera closes.
    A stop during a change that has stopped the video to start it again
-   holds (see EKRSetROIFormat). How long the stop waits for the frame under
+   holds (see "Threads"). How long the stop waits for the frame under
    way differs. On EKR854MC, EKR854MM, EKR855MC,
    EKR856MM and EKR857MC it waits until that frame has arrived after the
    rest of its exposure, except in an exposure the library times (see
@@ -1247,7 +1258,13 @@ EKR_API int EKRStartExposure(int iCameraID, EKR_BOOL bIsDark);
    exposure stopped before a trigger brought its frame (the stop takes up
    to about 1 s, see "Blocking"). EKR_OK for an open camera. */
 EKR_API int EKRStopExposure(int iCameraID);
-/* The exposure state, at once: EKR_EXP_WORKING while a single exposure (or a
+/* The exposure state. The call takes the control lock (see "Threads"), so
+   it first waits until a call under that lock that another thread has
+   under way returns: a control setter, a start, or above all EKRSetROIFormat
+   or a control that stops capture and starts it again (see "Blocking" for
+   how long; EKRSetROIFormat in a trigger camera mode up to about 1.2 s, on
+   EKR801MM and EKR852MM Pro 1.35 s). It then answers at once, with the
+   state that call left: EKR_EXP_WORKING while a single exposure (or a
    video) runs, in a trigger camera mode until a trigger brings its frame,
    then EKR_EXP_SUCCESS (image ready) or EKR_EXP_FAILED (also after a
    video); EKR_EXP_IDLE before any and once the image has been read. */

@@ -177,6 +177,10 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
         if (iImgType < EKR_IMG_RAW8 || iImgType > EKR_IMG_Y8)
             return EKR_ERROR_BAD_IMAGE_TYPE;
         const ImageFormat& fmt = kImageFormats[iImgType];
+        // A size the camera refuses changes nothing: it is judged before any
+        // capture is paused or the raw flag is touched.
+        if (!pCam->ResolutionAccepted(iWidth, iHeight, iBin, fmt.eType))
+            return EKR_ERROR_BAD_SIZE;
 
         // A running video is paused around the change and started again, so
         // no frame of the old geometry meets the new one. A read waiting
@@ -205,12 +209,18 @@ extern "C" EKR_API int EKRSetROIFormat(int iCameraID, int iWidth, int iHeight, i
                 return EKR_ERROR_NOT_OPEN;
             bRestart = pCam->PauseCapture();
         }
+        bool bOldRaw = false;
         {
             // The format's setters take the raw flag with the rest of it.
             std::lock_guard<CMutex> lock(pCam->mtxUsb);
+            bOldRaw = pCam->bRawOutput;
             pCam->bRawOutput = fmt.bRawOutput;
         }
         bool bDone = pCam->SetResolution(iWidth, iHeight, iBin, fmt.eType);
+        if (!bDone) {
+            std::lock_guard<CMutex> lock(pCam->mtxUsb);
+            pCam->bRawOutput = bOldRaw;
+        }
         {
             // The size a read checks its buffer against is the new one before
             // the first frame of the new format can be taken; a read takes it

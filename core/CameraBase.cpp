@@ -405,6 +405,7 @@ bool CCameraBase::StartCapture(bool snap)
     if (trigger) {
         std::lock_guard<std::mutex> setUp(mtxSetUp);
         bSetUpUnawaited = true;
+        bSetUpRestarts = false;
         bSettingUp = true;
         eSetUpResult = TriggerSetUp::NotReady;
     }
@@ -457,6 +458,8 @@ CCameraBase::TriggerSetUp CCameraBase::AwaitTriggerSetUp()
         condSetUp.wait_for(setUp, std::chrono::milliseconds(10));
     }
     bSetUpUnawaited = false;
+    if (eEnd == TriggerSetUp::Stopped && bSetUpRestarts)
+        eEnd = TriggerSetUp::RestartStopped;
     return eEnd;
 }
 
@@ -491,9 +494,14 @@ bool CCameraBase::StopCapture()
     // A stop ends the capture for good, also one that a control call has
     // paused for a change meanwhile: that call then finishes its change
     // without starting it again (RestartCapture), and the reads waiting
-    // across the pause end now. Any other stop ends the reads waiting for
-    // the capture's frames at once, not once its thread has ended.
-    if (!DropPause() && pCirBuf)
+    // across the pause end now. The pause stays under way until the call
+    // ends it, so that a pause nested in the change (the output width set
+    // with the region) does not take a single exposure's image for one no
+    // change owns. Any other stop ends the reads waiting for the capture's
+    // frames at once, not once its thread has ended.
+    if (bRestartDue)
+        bPauseStopped = true;
+    if (!EndVideoPause() && pCirBuf)
         pCirBuf->EndCapture();
     return StopThreads();
 }
@@ -562,6 +570,7 @@ bool CCameraBase::PauseCapture()
         return false;
     }
     bRestartDue = true;
+    bPauseStopped = false;
     bRestartSnap = bSnap;
     if (!bSnap)
         bCapturePaused = true; // before the stop, which then leaves the readers waiting
@@ -592,9 +601,12 @@ bool CCameraBase::RestartCapture()
     if (!LockCapture())
         return false;
     std::lock_guard<CSlotMutex> lock(mtxCapture, std::adopt_lock);
-    if (!bRestartDue.exchange(false))
-        return true; // a stop came during the change, or the exposure had failed: capture stays stopped
+    // Whether the capture is to start again: not when a stop came during the
+    // change or the exposure had failed.
+    const bool due = bRestartDue.exchange(false) && !bPauseStopped;
+    bPauseStopped = false;
     if (bRestartOnNewFormat) {
+        bRestartOnNewFormat = false;
         // The exposure's image stays for GetImageAfterExp while reads are made
         // for the format it was taken in and the ring still holds it
         // (FormatSet let frames of another format go).
@@ -602,9 +614,28 @@ bool CCameraBase::RestartCapture()
         std::lock_guard<CMutex> view(mtxFrameView);
         if (CurrentFrameFormat() == pausedFormat && streamFormat == pausedFormat)
             return true;
+        if (!due) {
+            // The stop cancelled the exposure that was to be taken again in
+            // the new format: no image of it is to be had (one read meanwhile
+            // left the state idle).
+            DbgPrint(-1, "RestartCapture", "the exposure's image is of another format, and a stop came: failed\n");
+            int done = EKR_EXP_SUCCESS;
+            iExpStatus.compare_exchange_strong(done, EKR_EXP_FAILED);
+            return true;
+        }
         DbgPrint(-1, "RestartCapture", "the exposure's image is of another format: exposing again\n");
     }
-    return StartCapture(bRestartSnap);
+    if (!due)
+        return true; // capture stays stopped
+    if (!StartCapture(bRestartSnap))
+        return false;
+    if (TriggerCapture()) {
+        // The wait for this capture's set-up (AwaitTriggerSetUp) knows that a
+        // stop ending it leaves the change made, as a stop before the restart.
+        std::lock_guard<std::mutex> setUp(mtxSetUp);
+        bSetUpRestarts = true;
+    }
+    return true;
 }
 
 void CCameraBase::EndCapturePause()
@@ -620,6 +651,12 @@ void CCameraBase::EndCapturePause()
 bool CCameraBase::DropPause()
 {
     bRestartDue = false;
+    bPauseStopped = false;
+    return EndVideoPause();
+}
+
+bool CCameraBase::EndVideoPause()
+{
     if (!bCapturePaused.exchange(false))
         return false;
     // The end of the video that its thread left undone while it was paused.

@@ -199,8 +199,15 @@ public:
     virtual bool InitCamera() = 0;
     // Saves the settings when due, stops capture, closes the device.
     virtual void CloseCamera();
-    // Validates and stores iWidth, iHeight (output pixels), iBin, iImageType.
+    // Validates and stores iWidth, iHeight (output pixels), iBin, iImageType;
+    // refuses (false, nothing changed) what ResolutionAccepted refuses.
     virtual bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) = 0;
+    // Whether SetResolution takes this region, bin and type with the camera's
+    // current read-out flags: its checks alone, nothing changed and nothing
+    // asked of the camera (a refusal logs why, as SetResolution does).
+    // EKRSetROIFormat asks before it pauses capture, so that a refused set
+    // leaves the capture under way alone.
+    virtual bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const = 0;
     // Aligns, clamps and stores iStartX, iStartY (sensor pixels).
     virtual bool SetStartPos(int x, int y) = 0;
     virtual bool SetGain(int gain, bool bAuto) = 0;
@@ -280,15 +287,20 @@ public:
     // (RestartCapture then takes the exposure again in the new one). A
     // single exposure whose image waits to be read counts as paused here
     // (true) when no other pause is under way.
-    // A stop (StopCapture) during the change ends the pause for good, as
-    // EndCapturePause does.
+    // A stop (StopCapture) during the change ends a paused video for good
+    // and keeps anything from starting again; the pause itself lasts until
+    // RestartCapture or EndCapturePause ends it, so that a pause nested in
+    // the change finds it under way.
     bool PauseCapture();
     // Starts again what PauseCapture stopped, after it returned true: a video
     // as video, a single exposure as a new single exposure (whose image is
     // GetImageAfterExp's); unless a stop came meanwhile, the exposure had
     // failed before the pause, or it had its image and the frames keep their
     // format: capture then stays stopped and the change is done all the same
-    // (true). The result of StartCapture otherwise.
+    // (true). An exposure that had its image, whose frames the change gave
+    // another format, and which a stop kept from being taken again, has
+    // failed (EKR_EXP_FAILED, unless its image was read meanwhile): no image
+    // of the format set is to be had. The result of StartCapture otherwise.
     bool RestartCapture();
     // Ends a pause that no restart ended: the video has stopped for good, its
     // frames go (but a trigger capture's, see CaptureEnded) and the reads
@@ -325,6 +337,10 @@ public:
         None,     // no trigger capture was started since the last wait
         Ready,    // ready for a trigger
         Stopped,  // a stop ended the capture first
+        // a stop ended first the capture that a change (RestartCapture)
+        // started again: the change is made, as with a stop before the
+        // restart, and the capture stays stopped
+        RestartStopped,
         NotReady, // the camera did not take the set-up, or left a request unanswered kTriggerReadyMs
         Closing,  // the camera is being closed
     };
@@ -616,7 +632,11 @@ public:
     mutable CMutex mtxFrameView;
     std::atomic<unsigned int> uiReaderTag{0}; // tag the image getter under way reads (image lock)
     std::atomic<bool> bCapturePaused{false}; // video stopped by PauseCapture, not yet restarted
-    std::atomic<bool> bRestartDue{false};    // capture stopped by PauseCapture, to be started again
+    // capture stopped by PauseCapture, to be started again: a pause under way
+    // until RestartCapture or EndCapturePause ends it
+    std::atomic<bool> bRestartDue{false};
+    // a stop came during that pause: nothing starts again (mtxCapture)
+    bool bPauseStopped = false;
     std::atomic<int> iStopsUnderWay{0};      // StopCapture calls begun and not yet returned
     bool bRestartSnap = false;               // and it was a single exposure (mtxCapture)
     // and that exposure had its image: it starts again only if the frames'
@@ -629,6 +649,7 @@ public:
     // which AwaitTriggerSetUp clears); its thread is still in its set-up
     // (bSettingUp); and how the set-up ended (eSetUpResult).
     bool bSetUpUnawaited = false;
+    bool bSetUpRestarts = false; // and RestartCapture started it, for a change
     bool bSettingUp = false;
     TriggerSetUp eSetUpResult = TriggerSetUp::NotReady;
     bool bReadersShut = false;            // the camera closes: no wait for the trigger capture (mtxSetUp)
@@ -844,9 +865,12 @@ private:
     // False when the device was closed under a running thread.
     bool StopThreads();
     // Ends a pause for good (the caller holds mtxCapture): no restart is due
-    // any more, and a paused video's end is done now; true when a video was
-    // paused.
+    // any more, and a paused video's end is done now (EndVideoPause); true
+    // when a video was paused.
     bool DropPause();
+    // A paused video's end, done now (the caller holds mtxCapture); true
+    // when a video was paused.
+    bool EndVideoPause();
     // Whether capture runs (or ran) as the trigger capture of a trigger mode,
     // whose frames stay to be read after it ends.
     bool TriggerCapture() const;

@@ -172,7 +172,7 @@ bool CByteRegCamera<TBase>::StopSensorStreaming()
 template <class TBase>
 bool CByteRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    return this->SetCentredRegion(width, height, bin, type, false);
+    return this->SetCentredRegion(width, height, bin, type);
 }
 
 template <class TBase>

@@ -131,7 +131,7 @@ bool CCamRegCamera<TBase>::WriteFpgaLowFirst(unsigned short reg, unsigned long v
 }
 
 template <class TBase>
-bool CCamRegCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+bool CCamRegCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
     return this->RegionWithinSensor(width, height, bin, type) &&
            CamRegRegionAligned(width, height, bin, this->bHardwareBin);
@@ -384,7 +384,7 @@ bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
 {
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        if (!RegionAccepted(width, height, bin, type))
+        if (!ResolutionAccepted(width, height, bin, type))
             return false;
         this->iHeight = height;
         this->iWidth = width;

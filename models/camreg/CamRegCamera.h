@@ -51,6 +51,7 @@ public:
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
     bool SetStartPos(int x, int y) override;
     bool SetGain(int gain, bool bAuto) override;
     bool SetBrightness(int offset) override;
@@ -105,7 +106,6 @@ private:
     unsigned char TriggerBit();       // the trigger bit the words keep (the register's; in long-exposure mode the camera mode's)
     bool WriteCameraList(const RegList& list); // pauses included; the last write's result
     bool WriteFpgaLowFirst(unsigned short reg, unsigned long value, int bytes);
-    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
 
     const CamRegFamily* pFamily;
     // A capture streams from the sensor: woken by StartSensorStreaming (or

@@ -317,9 +317,15 @@ void CSkeletonCamera<TBase>::ProgramRegion(IMAGE_TYPE type, bool output)
 }
 
 template <class TBase>
-bool CSkeletonCamera<TBase>::SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins)
+bool CSkeletonCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
-    if (!RegionFits(width, height, bin, type, sensorBins))
+    return RegionFits(width, height, bin, type, false);
+}
+
+template <class TBase>
+bool CSkeletonCamera<TBase>::SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!this->ResolutionAccepted(width, height, bin, type))
         return false;
     ApplyCentredRegion(width, height, bin, type);
     return true;

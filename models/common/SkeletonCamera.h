@@ -72,6 +72,10 @@ public:
     // exposure and highest frame rate anew. False while the sensor clock is
     // below the family's.
     bool SetFPSPerc(int percent, bool bAuto) override;
+    // The skeleton's checks of a region (RegionFits, the sensor not binning);
+    // a skeleton or family with rules of its own overrides it, and its
+    // SetResolution refuses what this refuses.
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
 
     // ---- What each skeleton programs ---------------------------------------
     // (Default, for sensors whose read-out mode follows from the region's
@@ -257,9 +261,9 @@ protected:
     // timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type, bool output = true);
     // SetResolution of a skeleton whose region is always centred: the checks
-    // (RegionFits), the region stored, the start centred (the virtual
+    // (ResolutionAccepted), the region stored, the start centred (the virtual
     // SetStartPos) and the region programmed; false when refused.
-    bool SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type, bool sensorBins);
+    bool SetCentredRegion(int width, int height, int bin, IMAGE_TYPE type);
     // A region that passed the skeleton's checks, centred on the sensor:
     // stored (StoreRegion, with outputFirst the output width set there), its
     // start placed by the camera's SetStartPos, then programmed

@@ -124,13 +124,18 @@ bool CDirectCamera<TBase>::StopSensorStreaming()
 // ===========================================================================
 
 template <class TBase>
-bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+bool CDirectCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
     const int multiple = pFamily->iRegionPixelMultiple;
-    const bool fits = multiple > 0 ? this->RegionWithinSensor(width, height, bin, type) &&
-                                         static_cast<long long>(width) * height * bin * bin % multiple == 0
-                                   : this->RegionFits(width, height, bin, type, false);
-    if (!fits)
+    return multiple > 0 ? this->RegionWithinSensor(width, height, bin, type) &&
+                              static_cast<long long>(width) * height * bin * bin % multiple == 0
+                        : this->RegionFits(width, height, bin, type, false);
+}
+
+template <class TBase>
+bool CDirectCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!ResolutionAccepted(width, height, bin, type))
         return false;
     this->StoreCentredRegion(width, height, bin, type);
     SetOutput16Bits(IsOutput16(type));

@@ -181,7 +181,7 @@ ADC_BIT CFrameBufferCamera<TBase>::OutputAdc(bool out16)
 }
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE)
+bool CFrameBufferCamera<TBase>::CheckResolution(int, int, int, IMAGE_TYPE) const
 {
     return true;
 }
@@ -304,7 +304,7 @@ bool CFrameBufferCamera<TBase>::InitSensorMode(bool hardwareBin, int bin, bool h
 // ===========================================================================
 
 template <class TBase>
-bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type)
+bool CFrameBufferCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
     const bool sensorBins = pFamily->eHardBin == FB_HARDBIN_SENSOR && this->bHardwareBin && (bin == 2 || bin == 4) &&
                             !pFamily->window.bNoHardBinRegionTest;
@@ -327,9 +327,15 @@ bool CFrameBufferCamera<TBase>::SetFlagForRegion(Flag& flag, bool on)
 }
 
 template <class TBase>
+bool CFrameBufferCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    return RegionAccepted(width, height, bin, type);
+}
+
+template <class TBase>
 bool CFrameBufferCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    if (!RegionAccepted(width, height, bin, type))
+    if (!ResolutionAccepted(width, height, bin, type))
         return false;
 
     const bool outputFirst = pFamily->window.bOutputBeforeStart;

@@ -71,6 +71,7 @@ public:
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
     bool SetStartPos(int x, int y) override;
     bool SetGain(int gain, bool bAuto) override;
     bool SetBrightness(int offset) override;
@@ -104,7 +105,7 @@ protected:
     // read-out that the members select, so that sensor and FPGA agree.
     ADC_BIT OutputAdc(bool out16) override;
     // A family's own refusal of a region, after the skeleton's checks.
-    virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type);
+    virtual bool CheckResolution(int width, int height, int bin, IMAGE_TYPE type) const;
     // Line length (sensor HMAX and FPGA) and FPGA output.
     typename Skeleton::BandwidthApplied ProgramBandwidth(int value, int percent) override;
     // The percent the line length is computed with when the DDR buffer is off,
@@ -142,7 +143,7 @@ protected:
     bool SensorHold(bool on);
     // Whether the camera takes this region with the current read-out flags
     // (the checks of SetResolution, the family's own included).
-    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type);
+    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
     // Sets a read-out flag (bHardwareBin, bHighSpeed) only when the camera
     // takes its current region with the new value; otherwise the flag stays
     // as it was and the change is refused (false). Under mtxUsb.

@@ -203,7 +203,7 @@ bool CFrontEndCamera<TBase>::StopSensorStreaming()
 template <class TBase>
 bool CFrontEndCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    return this->SetCentredRegion(width, height, bin, type, false);
+    return this->SetCentredRegion(width, height, bin, type);
 }
 
 template <class TBase>

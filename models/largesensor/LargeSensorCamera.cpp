@@ -201,12 +201,18 @@ bool CLargeSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, I
 }
 
 template <class TBase>
+bool CLargeSensorCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    return RegionAccepted(width, height, bin, type, this->bHardwareBin);
+}
+
+template <class TBase>
 bool CLargeSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
     int x, y;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        if (!RegionAccepted(width, height, bin, type, this->bHardwareBin))
+        if (!ResolutionAccepted(width, height, bin, type))
             return false;
         this->iWidth = width;
         this->iHeight = height;

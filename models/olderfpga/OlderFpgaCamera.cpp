@@ -115,10 +115,16 @@ bool COlderFpgaCamera<TBase>::InitCamera()
 // ---- Region ----------------------------------------------------------------
 
 template <class TBase>
+bool COlderFpgaCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    return this->RegionFits(width, height, bin, type, this->bHardwareBin && bin == 2);
+}
+
+template <class TBase>
 bool COlderFpgaCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
     // The window is centred; a mode switch puts its start back afterwards.
-    return this->SetCentredRegion(width, height, bin, type, this->bHardwareBin && bin == 2);
+    return this->SetCentredRegion(width, height, bin, type);
 }
 
 template <class TBase>

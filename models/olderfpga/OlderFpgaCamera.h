@@ -51,6 +51,7 @@ public:
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
     bool SetStartPos(int x, int y) override;
     bool SetGain(int gain, bool bAuto) override;
     bool SetBrightness(int offset) override;

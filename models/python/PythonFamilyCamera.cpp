@@ -98,7 +98,7 @@ void CPythonFamilyCamera::CloseCamera()
 
 bool CPythonFamilyCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    return this->SetCentredRegion(width, height, bin, type, false);
+    return this->SetCentredRegion(width, height, bin, type);
 }
 
 void CPythonFamilyCamera::WriteWindow()

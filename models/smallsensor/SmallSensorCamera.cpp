@@ -74,16 +74,24 @@ bool CSmallSensorCamera<TBase>::SensorHold(bool on)
 }
 
 template <class TBase>
-bool CSmallSensorCamera<TBase>::RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+bool CSmallSensorCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
     // The shared checks (with the output size aligned too where the sensor
     // bins and the family says so), then the family's own alignment of the
-    // sensor window.
+    // sensor window, then of the output height.
     const SmallSensorWindow& win = pFamily->window;
     const bool sensorBins = this->bHardwareBin && IsHardBinBin(bin);
-    return this->RegionFits(width, height, bin, type, sensorBins && win.bHardBinOutputAligned) &&
-           static_cast<long long>(width) * bin % win.iWidthAlign == 0 &&
-           static_cast<long long>(height) * bin % win.iHeightAlign == 0;
+    if (!this->RegionFits(width, height, bin, type, sensorBins && win.bHardBinOutputAligned) ||
+        static_cast<long long>(width) * bin % win.iWidthAlign != 0 ||
+        static_cast<long long>(height) * bin % win.iHeightAlign != 0)
+        return false;
+    const int heightAlign = win.iOutputHeightAlign;
+    if (heightAlign > 1 && height % heightAlign != 0) {
+        DbgPrint(-1, "SetResolution", "Failed to set height: %d, the height must be multiple of %d\n", height,
+                 heightAlign);
+        return false;
+    }
+    return true;
 }
 
 // ===========================================================================
@@ -195,14 +203,8 @@ int CSmallSensorCamera<TBase>::SetOutput16Bits(bool sixteen)
 template <class TBase>
 bool CSmallSensorCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    if (!RegionAccepted(width, height, bin, type))
+    if (!ResolutionAccepted(width, height, bin, type))
         return false;
-    const int heightAlign = pFamily->window.iOutputHeightAlign;
-    if (heightAlign > 1 && height % heightAlign != 0) {
-        DbgPrint(-1, "SetResolution", "Failed to set height: %d, the height must be multiple of %d\n", height,
-                 heightAlign);
-        return false;
-    }
     const SmallSensorWindow& win = pFamily->window;
     this->ApplyCentredRegion(width, height, bin, type, win.bOutputBeforeStart, win.bOutputAgainAfterStart);
     return true;

@@ -57,6 +57,7 @@ public:
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
     bool SetStartPos(int x, int y) override;
     bool SetGain(int gain, bool bAuto) override;
     bool SetBrightness(int offset) override;
@@ -104,7 +105,6 @@ protected:
     long long SensorColumns() const;
     long long ShutterRows() const;   // the rows the shutter counts
     int BytesPerPixel() const { return this->bOutput16Bits ? 2 : 1; }
-    bool RegionAccepted(int width, int height, int bin, IMAGE_TYPE type) const;
     bool SensorHold(bool on);
 
 private:

@@ -321,18 +321,33 @@ bool CStandbyCamera<TBase>::RowsAccepted(bool hardwareBin, int bin, int height) 
 }
 
 template <class TBase>
-bool CStandbyCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+void CStandbyCamera<TBase>::LogResolutionType(IMAGE_TYPE type) const
 {
-    bool hardwareBin;
-    {
-        std::lock_guard<CMutex> lock(this->mtxUsb);
-        hardwareBin = this->bHardwareBin;
-    }
+    if (pFamily->bLogResolutionType)
+        DbgPrint(-1, "SetResolution", "kzr SetResolution IType, %d", static_cast<int>(type));
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    const bool hardwareBin = this->bHardwareBin;
     if (!RowsAccepted(hardwareBin, bin, height))
         return false;
-    if (pFamily->bLogResolutionType && this->RegionWithinSensor(width, height, bin, type))
-        DbgPrint(-1, "SetResolution", "kzr SetResolution IType, %d", static_cast<int>(type));
-    return this->SetCentredRegion(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4);
+    if (this->RegionFits(width, height, bin, type, hardwareBin && bin >= 2 && bin <= 4))
+        return true; // SetResolution logs the type of a region it takes
+    if (this->RegionWithinSensor(width, height, bin, type))
+        LogResolutionType(type);
+    return false;
+}
+
+template <class TBase>
+bool CStandbyCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!ResolutionAccepted(width, height, bin, type))
+        return false;
+    LogResolutionType(type);
+    this->ApplyCentredRegion(width, height, bin, type);
+    return true;
 }
 
 template <class TBase>

@@ -53,6 +53,7 @@ public:
     // ---- Virtual operations of CCameraBase -------------------------------
     bool InitCamera() override;
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
     bool SetStartPos(int x, int y) override;
     bool SetGain(int gain, bool bAuto) override;
     bool SetBrightness(int offset) override;
@@ -97,6 +98,9 @@ protected:
     // A region of height rows at the bin reads out at least the family's
     // fewest rows (logged when not).
     bool RowsAccepted(bool hardwareBin, int bin, int height) const;
+    // The line a family that logs it writes with a region's image type: for
+    // a region within the sensor, before its alignment is judged.
+    void LogResolutionType(IMAGE_TYPE type) const;
     void UseBoardLineLengths(bool fast);      // the line lengths of the fast board or of the others
     bool SetPowerBit(unsigned char bit, bool on);
     bool SetModeRegister(unsigned char (*merge)(unsigned char, int), int value);

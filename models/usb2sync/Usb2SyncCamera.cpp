@@ -139,9 +139,14 @@ int CUsb2SyncCamera::SetOutput16Bits(bool on)
 // Region, start position, flips
 // ===========================================================================
 
+bool CUsb2SyncCamera::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
+{
+    return this->RegionWithinSensor(width, height, bin, type);
+}
+
 bool CUsb2SyncCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
-    if (!this->RegionWithinSensor(width, height, bin, type))
+    if (!ResolutionAccepted(width, height, bin, type))
         return false;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);

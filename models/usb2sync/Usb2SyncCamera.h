@@ -31,6 +31,7 @@ class CUsb2SyncCamera : public CSkeletonCamera<CCameraBase>, protected Usb2SyncH
 
 public:
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override;
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override;
     bool SetStartPos(int x, int y) override;
     bool SetExp(unsigned long long us, bool bAuto) override = 0;
     // The shared read-out; where the capture thread lets no frame with a bad

@@ -38,6 +38,10 @@ public:
         iImageType = IMAGE_RGB24;
         return true;
     }
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override
+    {
+        return CTestCamera::ResolutionAccepted(width, height, bin, type == IMAGE_RGB24 ? IMAGE_8BIT : type);
+    }
 };
 
 CCameraBase* NewFormatTestCamera()
@@ -155,8 +159,8 @@ TEST_F(CaptureTest, RegionFormatsMapToTheCameraAndRecordTheirSizes)
     ASSERT_EQ(EKRSetROIFormat(id, 64, 32, 1, EKR_IMG_RAW8), EKR_OK);
     for (int iBad : {4, -1, 1000})
         EXPECT_EQ(RawSetROIFormat(id, 32, 16, 1, iBad), EKR_ERROR_BAD_IMAGE_TYPE) << iBad;
-    // A refused size keeps the old region and recorded size, but the raw flag
-    // of the requested type stays: RAW8 becomes Y8.
+    // A refused size changes nothing: the old region, recorded size and type
+    // stay, RAW8 too where Y8 was asked for.
     EXPECT_EQ(EKRSetROIFormat(id, 1000, 32, 1, EKR_IMG_Y8), EKR_ERROR_BAD_SIZE);
     EXPECT_EQ(EKRSetROIFormat(id, 64, 32, 3, EKR_IMG_Y8), EKR_ERROR_BAD_SIZE);
     int iWidth, iHeight, iBin;
@@ -165,7 +169,8 @@ TEST_F(CaptureTest, RegionFormatsMapToTheCameraAndRecordTheirSizes)
     EXPECT_EQ(iWidth, 64);
     EXPECT_EQ(iHeight, 32);
     EXPECT_EQ(iBin, 1);
-    EXPECT_EQ(eType, EKR_IMG_Y8);
+    EXPECT_EQ(eType, EKR_IMG_RAW8);
+    EXPECT_TRUE(Object(id)->bRawOutput) << "the raw flag as it was";
     EXPECT_EQ(EKRGetVideoData(id, vBuf.data(), 64 * 32 - 1, 0), EKR_ERROR_SMALL_BUFFER);
 }
 

@@ -11,6 +11,7 @@ public:
     ~CRefusingCamera() override { CloseCamera(); }
     bool InitCamera() override { return false; }
     bool SetResolution(int, int, int, IMAGE_TYPE) override { return false; }
+    bool ResolutionAccepted(int, int, int, IMAGE_TYPE) const override { return false; }
     bool SetStartPos(int, int) override { return false; }
     bool SetGain(int, bool) override { return false; }
     bool SetRGBBalance(int, int, bool) override { return false; }

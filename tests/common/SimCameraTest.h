@@ -36,6 +36,7 @@ public:
         this->iImageType = type;
         return true;
     }
+    bool ResolutionAccepted(int, int, int, IMAGE_TYPE) const override { return true; }
     bool SetStartPos(int x, int y) override
     {
         this->iStartX = x;

@@ -56,13 +56,19 @@ bool CTestCamera::InitCamera()
     return true;
 }
 
-bool CTestCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+bool CTestCamera::ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const
 {
     if (!memchr(szSupportedBins, bin, sizeof szSupportedBins) || bin <= 0)
         return false;
-    if (width <= 0 || height <= 0 || width * bin > iMaxWidth || height * bin > iMaxHeight)
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * bin > iMaxWidth ||
+        static_cast<long long>(height) * bin > iMaxHeight)
         return false;
-    if (type != IMAGE_8BIT && type != IMAGE_RAW16)
+    return type == IMAGE_8BIT || type == IMAGE_RAW16;
+}
+
+bool CTestCamera::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
+{
+    if (!ResolutionAccepted(width, height, bin, type))
         return false;
     std::lock_guard<CMutex> lock(mtxUsb);
     iWidth = width;

@@ -32,6 +32,7 @@ public:
     ~FlashCamera() override { CloseDevice(); }
     bool InitCamera() override { return true; }
     bool SetResolution(int, int, int, IMAGE_TYPE) override { return true; }
+    bool ResolutionAccepted(int, int, int, IMAGE_TYPE) const override { return true; }
     bool SetStartPos(int, int) override { return true; }
     bool SetGain(int, bool) override { return true; }
     bool SetRGBBalance(int, int, bool) override { return true; }

@@ -30,7 +30,7 @@ protected:
         return this->bHighSpeed ? ADC_BIT_LOW : ADC_BIT_HIGH;
     }
 
-    bool CheckResolution(int width, int height, int bin, IMAGE_TYPE) override
+    bool CheckResolution(int width, int height, int bin, IMAGE_TYPE) const override
     {
         if (!this->bHardwareBin || (bin != 2 && bin != 4))
             return true;

@@ -58,7 +58,7 @@ public:
     {
         if (!S.bReadoutByBin)
             return Base::SetResolution(width, height, bin, type);
-        if (!this->RegionAccepted(width, height, bin, type))
+        if (!this->ResolutionAccepted(width, height, bin, type))
             return false;
         {
             std::lock_guard<CMutex> lock(this->mtxUsb);

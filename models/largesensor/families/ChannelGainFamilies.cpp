@@ -35,7 +35,7 @@ public:
 
     bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
     {
-        if (!this->SetCentredRegion(width, height, bin, type, this->HardBinAt(this->bHardwareBin, bin)))
+        if (!this->SetCentredRegion(width, height, bin, type))
             return false;
         // The threshold may follow the hardware bin.
         this->SetGain(this->iGain, this->bAutoGain);

@@ -121,11 +121,11 @@ public:
     }
 
     // ---- Region ----------------------------------------------------------------
-    bool SetResolution(int width, int height, int bin, IMAGE_TYPE type) override
+    // Frames of whole 1024 samples only.
+    bool ResolutionAccepted(int width, int height, int bin, IMAGE_TYPE type) const override
     {
-        if (FrameSamples(width, height, bin) % 1024 != 0)
-            return false;
-        return CUsb2SyncCamera::SetResolution(width, height, bin, type);
+        return FrameSamples(width, height, bin) % 1024 == 0 &&
+               CUsb2SyncCamera::ResolutionAccepted(width, height, bin, type);
     }
 
     bool Cam_SetResolution() override
