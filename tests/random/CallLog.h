@@ -29,6 +29,9 @@ struct Format {
     {
         return static_cast<long>(iWidth) * iHeight * (eType == EKR_IMG_RAW16 ? 2 : eType == EKR_IMG_RGB24 ? 3 : 1);
     }
+    // Whether a camera may take it: the rounds ask for sizes beyond every
+    // sensor and for bin 99 too, which every camera refuses.
+    bool Valid() const { return iBin >= 1 && iBin <= 4 && iWidth > 0 && iWidth <= 100000 && iHeight > 0 && iHeight <= 100000; }
     bool operator==(const Format& o) const
     {
         return iWidth == o.iWidth && iHeight == o.iHeight && iBin == o.iBin && eType == o.eType;
@@ -69,6 +72,9 @@ struct Entry {
     Format frameFormat;
     uint16_t usCounter = 0;
     TimePoint tFrameStarted;
+    // The read changed the buffer past the image it gave (the buffer is
+    // filled with a pattern before every read).
+    bool bWrotePast = false;
 
     bool Returned() const { return tEnd != kUnderWay; }
     bool IsRead() const { return eOp == Op::ReadVideo || eOp == Op::ReadExposure; }
