@@ -257,12 +257,20 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     unsigned int windowStart = GetTickCount();
     unsigned int lastBad = windowStart;
 
+    // A stop (or a close) that comes during the set-up ends it: the thread
+    // makes no further request of it, so that on a camera that has stopped
+    // answering the stop waits for the request under way only, not for the
+    // time-out of every request left; and the end stops no stream that the
+    // set-up did not start.
+    const auto stopped = [&] { return !*run || cam.bDeviceGone; };
     auto resetDevice = [&] {
         cam.ResetDevice();
+        if (stopped())
+            return;
         PauseMs(profile.uResetPauseMs);
-        if (profile.bSnapSetsExposure && cam.bSnap)
+        if (profile.bSnapSetsExposure && cam.bSnap && !stopped())
             cam.SetExp(cam.lExposure, cam.bAutoExp);
-        if (profile.bStopBeforeStart) {
+        if (profile.bStopBeforeStart && !stopped()) {
             cam.SendCMD(REQ_STOP_STREAM);
             hooks.StopStreaming();
         }
@@ -281,17 +289,20 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
         cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
         cam.StartAutoControlThr();
     }
-    if (profile.bSetUpBeforeReset)
+    if (profile.bSetUpBeforeReset && !stopped())
         resetDevice();
     PauseMs(profile.uStreamStartPauseMs);
-    if (profile.bSensorClockBeforeStream)
-        cam.StartSensorCLK();
-    cam.SendCMD(REQ_START_STREAM);
-    hooks.StartStreaming();
-    cam.ResetEndPoint(profile.ucEndpoint);
-    const bool prepared = frameBytes >= 8 &&
+    const bool streamed = !stopped();
+    if (streamed) {
+        if (profile.bSensorClockBeforeStream)
+            cam.StartSensorCLK();
+        cam.SendCMD(REQ_START_STREAM);
+        hooks.StartStreaming();
+        cam.ResetEndPoint(profile.ucEndpoint);
+    }
+    const bool prepared = streamed && frameBytes >= 8 &&
                           cam.initAsyncXfer(frameBytes, transfers, profile.iXferBlock, profile.ucEndpoint, cam.pXferBuf.get());
-    if (!prepared)
+    if (streamed && !prepared)
         CaptureThreadLog(cam, profile, "Do not have enough memory to start the transfer.\n");
     const unsigned int snapStart = GetTickCount();
 
@@ -688,10 +699,12 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     settle(); // the copier is done with the transfer buffer before the thread ends
     if (profile.bDropMessages && !cam.bCapturePaused)
         CaptureThreadLog(cam, profile, "Reset dropped frames to 0\n");
-    hooks.StopStreaming();
-    cam.SendCMD(REQ_STOP_STREAM);
-    if (profile.bExitClearsEndpoint)
-        cam.ResetEndPoint(profile.ucEndpoint);
+    if (streamed) {
+        hooks.StopStreaming();
+        cam.SendCMD(REQ_STOP_STREAM);
+        if (profile.bExitClearsEndpoint)
+            cam.ResetEndPoint(profile.ucEndpoint);
+    }
     cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();
     if (!snap)

@@ -650,6 +650,48 @@ TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
     }
 }
 
+// A stop that comes while the capture thread sets a free-run video up ends
+// the set-up: the thread makes no further request of it and, having started
+// no stream, none to stop one, so that on a camera that has stopped
+// answering the stop does not wait out the time-out of every request left
+// (on 823 MM a close waited 9.7 s so). The camera holds the set-up's USB
+// reset and answers nothing after it; the stop comes once the thread waits
+// in the reset, which is let go once the stop has told the thread (the
+// library logs it). No request reaches the camera after the reset. One
+// camera of each skeleton whose free-run thread has such a set-up.
+TEST_F(CaptureEndTest, AStopDuringTheFreeRunSetUpEndsIt)
+{
+    const char* const classes[] = {"CCameraS823MM",    "CCameraS807MC_Pro", "CCameraS853MC_Pro", "CCameraS843MM",
+                                   "CCameraS824MM_Pro", "CCameraS819MC",     "CCameraS803MC",     "CCameraS815MC_Pro",
+                                   "CCameraS833MM",     "CCameraS818MM"};
+    for (const char* pszClass : classes) {
+        SCOPED_TRACE(pszClass);
+        const int id = OpenAt(pszClass, 10000);
+        ASSERT_GE(id, 0);
+        pSim->ClearLog();
+        pSim->HoldNextReset();
+        const OnExit cleanup([&] {
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        });
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); }, 20000)) << "the set-up resets the camera";
+        pSim->StopAnswering();
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
+        const size_t before = pSim->Requests().size();
+        pSim->LetHeldGo();
+        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        const std::vector<sim::RequestRecord> after = pSim->Requests();
+        std::string strAfter;
+        for (size_t k = before; k < after.size(); k++)
+            strAfter += " " + std::to_string(after[k].bRequest);
+        EXPECT_EQ(after.size(), before) << "requests after the reset the stop ended:" << strAfter;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Trigger modes
 // ---------------------------------------------------------------------------
