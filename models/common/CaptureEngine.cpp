@@ -542,9 +542,11 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
             if (bad > profile.iShortReadsResetAbove) {
                 CaptureThreadLog(cam, profile, "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
                 cam.ResetDevice();
-                cam.StartSensorCLK();
-                cam.SendCMD(REQ_START_STREAM);
-                PauseMs(profile.uShortReadsResetPauseMs);
+                if (!stopped()) {
+                    cam.StartSensorCLK();
+                    cam.SendCMD(REQ_START_STREAM);
+                    PauseMs(profile.uShortReadsResetPauseMs);
+                }
                 bad = 0;
             } else if (++bad == profile.iShortReadsLowPkgAt) {
                 CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
@@ -612,15 +614,21 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                     CaptureThreadLog(cam, profile, "nothing get count:%d\n", empty);
                     if (empty >= profile.iEmptyReadsReset) {
                         CaptureThreadLog(cam, profile, "no frame more than 5, reset!\n");
+                        // A stop ends this set-up again between its
+                        // requests too (see the set-up above).
                         cam.ResetDevice();
-                        PauseMs(profile.uEmptyResetPauseMs);
-                        if (!profile.bEmptyResetKeepsSensor)
-                            hooks.StopStreaming();
-                        cam.SendCMD(REQ_STOP_STREAM);
-                        PauseMs(10);
-                        cam.SendCMD(REQ_START_STREAM);
-                        if (!profile.bEmptyResetKeepsSensor)
-                            hooks.StartStreaming();
+                        if (!stopped()) {
+                            PauseMs(profile.uEmptyResetPauseMs);
+                            if (!profile.bEmptyResetKeepsSensor)
+                                hooks.StopStreaming();
+                        }
+                        if (!stopped()) {
+                            cam.SendCMD(REQ_STOP_STREAM);
+                            PauseMs(10);
+                            cam.SendCMD(REQ_START_STREAM);
+                            if (!profile.bEmptyResetKeepsSensor && !stopped())
+                                hooks.StartStreaming();
+                        }
                         reloadPending = false;
                         empty = 0;
                         bad = 0;
@@ -687,7 +695,8 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
                 CaptureThreadLog(cam, profile, "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
                 hooks.LowPkgHint();
                 cam.ResetDevice();
-                cam.SendCMD(REQ_START_STREAM);
+                if (!stopped())
+                    cam.SendCMD(REQ_START_STREAM);
                 bad = 0;
             }
         }

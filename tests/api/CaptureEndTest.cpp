@@ -692,6 +692,45 @@ TEST_F(CaptureEndTest, AStopDuringTheFreeRunSetUpEndsIt)
     }
 }
 
+// The same for the set-up the thread makes again when frames stop coming
+// in free-run video: a camera that falls silent in 10 ms video is reset
+// after a few empty reads; a stop that comes while that reset is held ends
+// the set-up, and the stream is not started again (the thread's end still
+// stops it). Cameras of four skeletons (every one whose thread sets the
+// camera up again so failed before; each row waits out the end's time-outs).
+TEST_F(CaptureEndTest, AStopDuringTheSetUpAfterFramesStoppedEndsIt)
+{
+    const char* const classes[] = {"CCameraS823MM", "CCameraS807MC_Pro", "CCameraS853MC_Pro", "CCameraS803MC"};
+    for (const char* pszClass : classes) {
+        SCOPED_TRACE(pszClass);
+        const int id = StartVideo(pszClass);
+        ASSERT_GE(id, 0);
+        pSim->HoldNextReset();
+        const OnExit cleanup([&] {
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        });
+        pSim->ClearLog();
+        pSim->StopAnswering();
+        ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); }, 30000)) << "frames stopped, the thread resets";
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
+        const size_t before = pSim->Requests().size();
+        pSim->LetHeldGo();
+        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        const std::vector<sim::RequestRecord> after = pSim->Requests();
+        std::string strAfter;
+        bool bStarted = false;
+        for (size_t k = before; k < after.size(); k++) {
+            strAfter += " " + std::to_string(after[k].bRequest);
+            bStarted = bStarted || after[k].bRequest == sim::kReqStartStream;
+        }
+        EXPECT_FALSE(bStarted) << "the stream started again after the reset the stop ended; requests:" << strAfter;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Trigger modes
 // ---------------------------------------------------------------------------
