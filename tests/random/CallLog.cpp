@@ -698,6 +698,25 @@ TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts,
     return kNone;
 }
 
+CloseFigures CloseTimes(const std::vector<Entry>& v)
+{
+    CloseFigures f;
+    const auto ms = [](TimePoint a, TimePoint b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    for (const Entry& c : v) {
+        if (c.eOp != Op::Close || !c.Returned())
+            continue;
+        const bool bSilent = !Answered(v, c.tBegin, c.tEnd);
+        double& dClose = bSilent ? f.dSilentClose : f.dClose;
+        double& dCalls = bSilent ? f.dSilentCallsEnded : f.dCallsEnded;
+        dClose = std::max(dClose, ms(c.tBegin, c.tEnd));
+        for (const Entry& e : v)
+            if (&e != &c && e.Returned() && !e.IsRead() && e.eOp != Op::Silent && e.eOp != Op::Answering &&
+                e.tBegin < c.tBegin && e.tEnd > c.tBegin)
+                dCalls = std::max(dCalls, ms(c.tBegin, e.tEnd));
+    }
+    return f;
+}
+
 std::vector<Fault> CheckRound(const std::vector<Entry>& v, const RoundFacts& facts)
 {
     return Checker(v, facts).Run();

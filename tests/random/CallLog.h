@@ -139,6 +139,15 @@ std::vector<Format> FormatsDuring(const std::vector<Entry>& v, TimePoint tBegin,
 // no trigger was sent in a trigger mode).
 TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts, TimePoint t);
 
+// How long the round's closes took, and how long after a close began the
+// calls it found under way (reads aside) had returned, the longest of each
+// (ms; 0 where none), with the camera answering and silent: the figures of
+// long runs.
+struct CloseFigures {
+    double dClose = 0, dCallsEnded = 0, dSilentClose = 0, dSilentCallsEnded = 0;
+};
+CloseFigures CloseTimes(const std::vector<Entry>& v);
+
 // The header's promises, checked over the round's whole log.
 std::vector<Fault> CheckRound(const std::vector<Entry>& v, const RoundFacts& facts);
 

@@ -141,6 +141,7 @@ TEST_P(RandomCallsTest, Rounds)
     ASSERT_TRUE(SeedFromEnv("EKR_RANDOM_SEED", ullSeedAlone));
 
     int iRun = 0, iSilent = 0, iFailed = 0;
+    CloseFigures longest;
     std::map<std::string, int> mKinds;
     for (int k = 0; llSeconds > 0 && !pszSeed ? std::chrono::steady_clock::now() < tUntil || k == 0 : k < llRounds;
          k++) {
@@ -161,6 +162,10 @@ TEST_P(RandomCallsTest, Rounds)
             std::printf("%s\n%s", strTitle.c_str(), result.strLog.c_str());
         iRun++;
         iSilent += result.bSilent ? 1 : 0;
+        longest.dClose = std::max(longest.dClose, result.closes.dClose);
+        longest.dCallsEnded = std::max(longest.dCallsEnded, result.closes.dCallsEnded);
+        longest.dSilentClose = std::max(longest.dSilentClose, result.closes.dSilentClose);
+        longest.dSilentCallsEnded = std::max(longest.dSilentCallsEnded, result.closes.dSilentCallsEnded);
         if (!result.vFaults.empty()) {
             iFailed++;
             std::string strFaults;
@@ -177,8 +182,10 @@ TEST_P(RandomCallsTest, Rounds)
     std::string strKinds;
     for (const auto& [kind, n] : mKinds)
         strKinds += " " + kind + " " + std::to_string(n);
-    std::printf("[random] %s: %d rounds (%d silent), %d broke a promise%s%s\n", strClass.c_str(), iRun, iSilent,
-                iFailed, strKinds.empty() ? "" : ":", strKinds.c_str());
+    std::printf("[random] %s: %d rounds (%d silent), %d broke a promise%s%s; the longest close %.0f ms, calls under "
+                "way ended %.0f ms after its start (silent: %.0f ms, %.0f ms)\n",
+                strClass.c_str(), iRun, iSilent, iFailed, strKinds.empty() ? "" : ":", strKinds.c_str(), longest.dClose,
+                longest.dCallsEnded, longest.dSilentClose, longest.dSilentCallsEnded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, RandomCallsTest, ::testing::ValuesIn(ClassesToRun()),

@@ -123,6 +123,7 @@ public:
         result.vFaults = vFaults;
         const std::vector<Fault> vRules = CheckRound(log.Entries(), facts);
         result.vFaults.insert(result.vFaults.end(), vRules.begin(), vRules.end());
+        result.closes = CloseTimes(log.Entries());
         result.strLog = plan.Text() + log.Text(kThreadNames);
         result.bSilent = bSilentEver;
         return result;
