@@ -731,6 +731,43 @@ TEST_F(CaptureEndTest, AStopDuringTheSetUpAfterFramesStoppedEndsIt)
     }
 }
 
+// A capture thread told to stop on a camera that has stopped answering makes
+// no further request once one of its requests has gone unanswered: a
+// stream's set-up or end is tens of register writes, and each would wait
+// out its time-out (a stop 2 s into the set-up of a camera silent from
+// before the start took 17 s on the 853 cameras). The camera answers
+// nothing from before the start; once the thread's set-up has sent a few
+// requests, a stop: at most one more request reaches the camera after the
+// library has logged that it told the thread (one under way may still be
+// answered by its time-out before the thread tries the next). Cameras of
+// four capture threads.
+TEST_F(CaptureEndTest, AStoppedThreadMakesNoFurtherRequestOfACameraThatDoesNotAnswer)
+{
+    for (const char* pszClass : {"CCameraS853MC_Pro", "CCameraS807MC_Pro", "CCameraS803MC", "CCameraS856MM"}) {
+        SCOPED_TRACE(pszClass);
+        const int id = OpenAt(pszClass, 10000);
+        ASSERT_GE(id, 0);
+        const OnExit cleanup([&] {
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        });
+        pSim->ClearLog();
+        pSim->StopAnswering();
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return pSim->Requests().size() >= 3; }, 20000)) << "the set-up sends requests";
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
+        const auto tTold = sim::Clock::now();
+        AwaitWithin(stopping, 120s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        size_t after = 0;
+        for (const sim::RequestRecord& r : pSim->Requests())
+            after += r.tTime > tTold ? 1 : 0;
+        EXPECT_LE(after, 1u) << "requests after the thread was told to stop";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Trigger modes
 // ---------------------------------------------------------------------------
