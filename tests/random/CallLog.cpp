@@ -23,15 +23,16 @@ constexpr auto kExposureGrace = std::chrono::milliseconds(5000);
 // late between the log's time and the call).
 constexpr auto kCloseBeganMargin = std::chrono::milliseconds(1000);
 
-// How long after a close began the calls it found under way have returned:
-// a call waiting for a lock answers at once, any other once its request
-// under way has ended (0.5 s at most, a register's time-out) and the end of
-// a capture it was stopping, whose thread makes no further request once
-// told to stop but waits out the one under way; with kEndMargin for a late
-// thread.
+// How long after a close began the calls it found under way have returned
+// (the header, "Threads"): a call waiting for a lock answers at once, any
+// other once its request under way has ended (0.5 s at most, a register's
+// time-out) and the end of a capture it was stopping, up to about 1.1 s in
+// a trigger mode; on a camera that has stopped answering the capture thread
+// waits out its request under way and makes no further one once one has
+// gone unanswered. With 2 s for a thread scheduled late.
 std::chrono::milliseconds CloseBound(bool bSilent)
 {
-    return bSilent ? std::chrono::milliseconds(6000) : std::chrono::milliseconds(3000);
+    return bSilent ? std::chrono::milliseconds(4000) : std::chrono::milliseconds(3000);
 }
 
 std::string Printf(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
@@ -316,6 +317,9 @@ private:
                                                        : r == EKR_ERROR_BAD_MODE || r == EKR_ERROR_CAPTURE_RUNNING;
             bAllowed = bAllowed || (r == EKR_ERROR_FAILED && bSilent);
             break;
+        case Op::Open:
+            bAllowed = bAllowed || ((r == EKR_ERROR_OPEN_FAILED || r == EKR_ERROR_FAILED) && bSilent);
+            break;
         case Op::SetExposure:
         case Op::SoftTrigger:
         case Op::Init:
@@ -448,6 +452,11 @@ private:
     bool TakesImage(const Entry& e) const
     {
         if (e.eOp == Op::Close || e.eOp == Op::Open || e.eOp == Op::Init || IsStop(e) || IsStart(e))
+            return true;
+        // A start drops the image before it may fail to become ready for a
+        // trigger, or be cut short by a close.
+        if ((e.eOp == Op::StartVideo || e.eOp == Op::StartExposure) &&
+            (e.iResult == EKR_ERROR_FAILED || e.iResult == EKR_ERROR_NOT_OPEN))
             return true;
         if (e.eOp == Op::ReadExposure)
             return e.iResult == EKR_OK;
