@@ -218,8 +218,8 @@ private:
     {
         const EKR_EXPOSURE_STATE eState = Status(iThread);
         if (eState == EKR_EXP_SUCCESS) {
-            if (rng.Below(2))
-                std::this_thread::sleep_for(Ms(rng.Between(1, 300)));
+            if (rng.Below(4))
+                std::this_thread::sleep_for(Ms(rng.Between(1, 500)));
             Read(iThread, Op::ReadExposure, 0, buf);
         }
         return eState;
@@ -334,7 +334,7 @@ private:
         Rng rng(plan.ullSeed * 8 + kChanger);
         while (!bStopIssuing) {
             const int r = rng.Below(100);
-            if (r < 36)
+            if (r < 32)
                 SetFormat(kChanger, rng.Pick(vFormats));
             else if (r < 40)
                 SetFormat(kChanger, rng.Pick(kRefusedFormats)); // refused: changes nothing
