@@ -260,8 +260,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     // A stop (or a close) that comes during the set-up ends it: the thread
     // makes no further request of it, so that on a camera that has stopped
     // answering the stop waits for the request under way only, not for the
-    // time-out of every request left; and the end stops no stream that the
-    // set-up did not start.
+    // time-out of every request left. (The end still stops the stream: on a
+    // camera that answers that costs little, and one that does not answer
+    // gets no more than one request once told to stop, see
+    // CCameraFX3::CaptureThreadScope.)
     const auto stopped = [&] { return !*run || cam.bDeviceGone; };
     auto resetDevice = [&] {
         cam.ResetDevice();
@@ -708,12 +710,10 @@ void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
     settle(); // the copier is done with the transfer buffer before the thread ends
     if (profile.bDropMessages && !cam.bCapturePaused)
         CaptureThreadLog(cam, profile, "Reset dropped frames to 0\n");
-    if (streamed) {
-        hooks.StopStreaming();
-        cam.SendCMD(REQ_STOP_STREAM);
-        if (profile.bExitClearsEndpoint)
-            cam.ResetEndPoint(profile.ucEndpoint);
-    }
+    hooks.StopStreaming();
+    cam.SendCMD(REQ_STOP_STREAM);
+    if (profile.bExitClearsEndpoint)
+        cam.ResetEndPoint(profile.ucEndpoint);
     cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();
     if (!snap)

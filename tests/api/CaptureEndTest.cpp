@@ -651,14 +651,15 @@ TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
 }
 
 // A stop that comes while the capture thread sets a free-run video up ends
-// the set-up: the thread makes no further request of it and, having started
-// no stream, none to stop one, so that on a camera that has stopped
-// answering the stop does not wait out the time-out of every request left
-// (on 823 MM a close waited 9.7 s so). The camera holds the set-up's USB
-// reset and answers nothing after it; the stop comes once the thread waits
-// in the reset, which is let go once the stop has told the thread (the
-// library logs it). No request reaches the camera after the reset. One
-// camera of each skeleton whose free-run thread has such a set-up.
+// the set-up: the thread makes no further request of it, so that on a
+// camera that has stopped answering the stop does not wait out the time-out
+// of every request left (on 823 MM a close waited 9.7 s so). The camera
+// holds the set-up's USB reset and answers nothing after it; the stop comes
+// once the thread waits in the reset, which is let go once the stop has told
+// the thread (the library logs it). The stream is not started, and at most
+// one request reaches the camera after the reset (the end's first, which
+// goes unanswered, after which the thread makes none). One camera of each
+// skeleton whose free-run thread has such a set-up.
 TEST_F(CaptureEndTest, AStopDuringTheFreeRunSetUpEndsIt)
 {
     const char* const classes[] = {"CCameraS823MM",    "CCameraS807MC_Pro", "CCameraS853MC_Pro", "CCameraS843MM",
@@ -684,11 +685,18 @@ TEST_F(CaptureEndTest, AStopDuringTheFreeRunSetUpEndsIt)
         pSim->LetHeldGo();
         AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
         EXPECT_EQ(stopping.get(), EKR_OK);
+        // The thermometer is read by the camera's other threads now and then.
         const std::vector<sim::RequestRecord> after = pSim->Requests();
         std::string strAfter;
-        for (size_t k = before; k < after.size(); k++)
+        bool bStarted = false;
+        size_t n = 0;
+        for (size_t k = before; k < after.size(); k++) {
             strAfter += " " + std::to_string(after[k].bRequest);
-        EXPECT_EQ(after.size(), before) << "requests after the reset the stop ended:" << strAfter;
+            bStarted = bStarted || after[k].bRequest == sim::kReqStartStream;
+            n += after[k].bRequest != sim::kReqReadTemp ? 1 : 0;
+        }
+        EXPECT_FALSE(bStarted) << "the stream started after the reset the stop ended; requests:" << strAfter;
+        EXPECT_LE(n, 1u) << "requests after the reset the stop ended:" << strAfter;
     }
 }
 
@@ -763,7 +771,7 @@ TEST_F(CaptureEndTest, AStoppedThreadMakesNoFurtherRequestOfACameraThatDoesNotAn
         EXPECT_EQ(stopping.get(), EKR_OK);
         size_t after = 0;
         for (const sim::RequestRecord& r : pSim->Requests())
-            after += r.tTime > tTold ? 1 : 0;
+            after += r.tTime > tTold && r.bRequest != sim::kReqReadTemp ? 1 : 0; // the thermometer: other threads
         EXPECT_LE(after, 1u) << "requests after the thread was told to stop";
     }
 }
