@@ -151,21 +151,22 @@
  *   capture the close stops. It makes no further request to the camera
  *   either: the one under way ends, at the latest at its time-out, and the
  *   call answers EKR_ERROR_NOT_OPEN. So the close waits only for the calls
- *   already under way, each for at most its request under way and the end of
- *   a capture it was stopping; that end is the capture thread's request under
- *   way and its end's own requests, for the thread makes no further request
- *   of its set-up once told to stop, and none at all once the camera has left
- *   one of them unanswered (see "Blocking"). On one machine, in a trigger mode on EKR807MC
- *   Pro, EKR838MM and EKR852MM Pro, such a waiting call answered within 2.1 ms
- *   of the close's start (30 closes for each lock), while an EKRSetROIFormat
- *   or a stop holding the control or the stop lock went on for 0.85 to 0.89 s;
- *   with EKR803MC, EKR807MC Pro, EKR819MM Mini and EKR856MM silent and a gain
- *   set under way, a call waiting for the control lock answered within 0.7 ms
- *   and a read polling with 20 ms waits within 1.1 ms (40 closes), its calls
- *   never longer than 23 ms before, but on EKR856MM in video of exposures up
- *   to 0.1 s the one as the silence began, which waited out its next-head
- *   wait ("Waiting for frames"): 560 ms. Each camera has locks of its own: a
- *   call for one camera never waits for another camera's locks.
+ *   already under way, each for at most its request under way and the end of a
+ *   capture it was stopping; that end is the capture thread's request under way
+ *   and its end's own requests, for the thread makes no further request of its
+ *   set-up once told to stop, and none at all once the camera has left one of
+ *   them unanswered (see "Blocking"). On one machine, in a trigger mode on
+ *   EKR807MC Pro, EKR838MM and EKR852MM Pro, such a waiting call answered
+ *   within 2.1 ms of the close's start (30 closes for each lock), while an
+ *   EKRSetROIFormat or a stop holding the control or the stop lock went on for
+ *   0.85 to 0.89 s; with EKR803MC, EKR807MC Pro, EKR819MM Mini and EKR856MM
+ *   silent and a gain set under way, a call waiting for the control lock
+ *   answered within 0.7 ms and a read polling with 20 ms waits within 1.1 ms
+ *   (40 closes), its calls never longer than 23 ms before, but on EKR856MM in
+ *   video of exposures up to 0.1 s the one as the silence began, which waited
+ *   out its next-head wait ("Waiting for frames"): 560 ms. Each camera has
+ *   locks of its own: a call for one camera never waits for another camera's
+ *   locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
@@ -197,17 +198,16 @@
  *     camera down in 16 register changes, each a read and a write). On one
  *     machine, every request left unanswered from before
  *     EKRStartVideoCapture in free run and a read polling with 500 ms waits,
- *     a stop 2 s after the start took 0.25 to 0.27 s on EKR853MC and
- *     EKR853MC-Cool, 0.27 to 0.76 s on EKR853MC Pro and EKR853MM Pro, 0.35 to
- *     1.02 s on EKR807MC Pro and EKR843MC Pro, 0.62 to 0.73 s on EKR852MM
- *     Pro, 0.79 to 0.94 s on EKR814MC Pro and 0.36 to 0.53 s on EKR803MC,
- *     EKR819MM Mini and EKR856MM (2 stops each), and the close after it up
- *     to 1.5 s (on EKR803MC 16.1 to 16.3 s, its power-down); a close without
- *     the stop took 0.26 s on EKR853MC, 1.3 to 1.9 s on EKR807MC Pro,
- *     EKR814MC Pro, EKR843MC Pro, EKR852MM Pro, EKR853MC Pro, EKR853MC-Cool
- *     and EKR853MM Pro, 0.53 s on EKR856MM, 0.83 s on EKR819MM Mini and
- *     16.7 s on EKR803MC. EKRSetROIFormat during video, and on some cameras
- *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
+ *     a stop 2 s after the start took 0.25 to 1.22 s on EKR803MC, EKR807MC
+ *     Pro, EKR814MC Pro, EKR819MM Mini, EKR843MC Pro, EKR852MM Pro, EKR853MC,
+ *     EKR853MC-Cool, EKR853MC Pro, EKR853MM Pro and EKR856MM (2 stops each),
+ *     and the close after it up to 1.13 s (on EKR803MC 16.4 to 16.5 s, its
+ *     power-down); a close without the stop took 0.26 to 0.29 s on EKR853MC,
+ *     1.28 to 1.99 s on EKR807MC Pro, EKR814MC Pro, EKR843MC Pro, EKR852MM
+ *     Pro, EKR853MC-Cool, EKR853MC Pro and EKR853MM Pro, 0.03 to 0.12 s on
+ *     EKR819MM Mini, 0.55 to 0.57 s on EKR856MM and 16.4 s on EKR803MC.
+ *     EKRSetROIFormat during video, and on some cameras the controls
+ *     EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
  *     a running capture and wait likewise. A stop that comes meanwhile holds:
  *     the call makes its change without starting the capture again and returns
  *     EKR_OK. EKRCloseCamera also waits for the calls under way (only for
@@ -221,14 +221,14 @@
  *     change, that capture has ended (see "Threads"), which is the capture
  *     thread's request under way, its end making no further request (above).
  *     On one machine, every request timing out, a close that came 0.7 s into
- *     such a set ended it 0.32 to 0.46 s after the close began (EKR803MC,
+ *     such a set ended it 0.33 to 0.50 s after the close began (EKR803MC,
  *     EKR807MC Pro, EKR819MM Mini, EKR853MC Pro, EKR853MC-Cool, EKR856MM; 2
- *     closes each), and the close took 0.38 to 0.40 s on EKR819MM Mini,
- *     0.47 s on EKR856MM, 1.36 to 1.47 s on EKR807MC Pro, EKR853MC Pro and
- *     EKR853MC-Cool and 16.7 s on EKR803MC (its power-down: 16 register
- *     changes, each a read and a write that wait out their time-outs). The
- *     read waiting meanwhile returned at once, and a call begun during the
- *     close answered EKR_ERROR_NOT_OPEN at once.
+ *     closes each), and the close took 0.40 to 0.42 s on EKR819MM Mini,
+ *     0.52 to 0.53 s on EKR856MM, 1.35 to 1.45 s on EKR807MC Pro, EKR853MC
+ *     Pro and EKR853MC-Cool and 16.6 to 16.9 s on EKR803MC (its power-down:
+ *     16 register changes, each a read and a write that wait out their
+ *     time-outs). The read waiting meanwhile returned at once, and a call
+ *     begun during the close answered EKR_ERROR_NOT_OPEN at once.
  *   - EKRGetNumOfConnectedCameras, EKRGetCameraProperty, EKROpenCamera,
  *     EKRInitCamera and EKRSetID take longer than other calls: they check,
  *     open or program cameras or write a camera's flash (see each call).
