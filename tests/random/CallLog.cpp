@@ -211,6 +211,8 @@ public:
                 StateRules(i);
             if (e.Returned() && e.eOp != Op::Silent && e.eOp != Op::Answering)
                 ResultRules(e);
+            if (e.eOp == Op::SetFormat && !e.format.Valid())
+                RefusedChangesNothing(e);
         }
         return vFaults;
     }
@@ -339,6 +341,19 @@ private:
                                 (e.eOp == Op::SetMode ? Printf(" %ld", e.lValue) : std::string()) + " answered " +
                                 ResultName(r) + (bSilent ? " (the camera silent)" : "") +
                                 (TriggerModeDuring(e) ? " (a trigger mode)" : ""));
+    }
+
+    // A call that answers an error changes nothing: a refused size stops no
+    // stream that ran when it began (where no other call that changes
+    // capture overlaps it and the camera answered throughout; a stream runs
+    // once the capture's set-up has started it).
+    void RefusedChangesNothing(const Entry& e)
+    {
+        if (e.iResult != EKR_ERROR_BAD_SIZE || !e.bStreaming || e.szStreamStops == 0 || !Answered(v, e.tBegin, e.tEnd) ||
+            AnyDuring(v, e.tBegin, e.tEnd, &e, ChangesCapture))
+            return;
+        Add("[refused]", At(e) + " " + e.format.Text() + " answered EKR_ERROR_BAD_SIZE, but stopped the camera's stream" +
+                             Printf(" (%zu stream stops during it)", e.szStreamStops));
     }
 
     // A read waiting when a stop (or a set of another format) began has

@@ -75,6 +75,10 @@ struct Entry {
     // The read changed the buffer past the image it gave (the buffer is
     // filled with a pattern before every read).
     bool bWrotePast = false;
+    // A set of a size every camera refuses: whether the camera streamed as it
+    // began, and how many stream stops the camera was sent meanwhile.
+    bool bStreaming = false;
+    size_t szStreamStops = 0;
 
     bool Returned() const { return tEnd != kUnderWay; }
     bool IsRead() const { return eOp == Op::ReadVideo || eOp == Op::ReadExposure; }

@@ -141,8 +141,22 @@ private:
     }
     int SetFormat(int iThread, const Format& f)
     {
-        return Call(iThread, Op::SetFormat, [&] { return EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType); },
-                    0, f);
+        if (f.Valid())
+            return Call(iThread, Op::SetFormat,
+                        [&] { return EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType); }, 0, f);
+        // A size every camera refuses: the simulated camera tells whether
+        // the call stopped its stream (a refused call changes nothing).
+        const size_t at = log.Begin(iThread, Op::SetFormat, 0, f);
+        const bool bStreaming = sim.StreamStarted();
+        const size_t szStops = sim.Requests(sim::kReqStopStream).size();
+        const int iResult = EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType);
+        const size_t szStopsAfter = sim.Requests(sim::kReqStopStream).size();
+        log.End(at, iResult);
+        log.Update(at, [&](Entry& e) {
+            e.bStreaming = bStreaming;
+            e.szStreamStops = szStopsAfter - szStops;
+        });
+        return iResult;
     }
     int SetControl(int iThread, Op eOp, EKR_CONTROL_TYPE eControl, long lValue)
     {
