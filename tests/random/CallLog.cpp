@@ -241,8 +241,8 @@ private:
         for (const Entry& e : v) {
             if (&e == &c || e.eOp == Op::Silent || e.eOp == Op::Answering || e.eOp == Op::Open)
                 continue;
-            if (e.eOp == Op::Close && e.tBegin > c.tBegin)
-                continue; // one close of a camera at a time: a second one waits for the first
+            if (e.eOp == Op::Close)
+                continue; // one close of a camera at a time, each its own time (see CloseTimes)
             const auto bound = e.IsRead() ? kEndMargin : CloseBound(bSilent);
             if (e.tBegin < tBegun && e.tEnd > c.tBegin + bound) {
                 Add("[close]", At(e) + " under way when the close " + At(c) + " began" +
