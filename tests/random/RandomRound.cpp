@@ -227,15 +227,21 @@ private:
         return iResult == EKR_OK ? eState : EKR_EXP_IDLE;
     }
     // The state, and on EKR_EXP_SUCCESS the image, at once or a little
-    // later (the image stays to be read meanwhile, whatever leaves it).
+    // later: the state polled on meanwhile, the image read after the last
+    // poll that still answers EKR_EXP_SUCCESS (the image stays to be read
+    // meanwhile, whatever leaves it).
     EKR_EXPOSURE_STATE Poll(int iThread, std::vector<uint8_t>& buf, Rng& rng)
     {
-        const EKR_EXPOSURE_STATE eState = Status(iThread);
-        if (eState == EKR_EXP_SUCCESS) {
-            if (rng.Below(4))
-                std::this_thread::sleep_for(Ms(rng.Between(1, 500)));
-            Read(iThread, Op::ReadExposure, 0, buf);
+        EKR_EXPOSURE_STATE eState = Status(iThread);
+        if (eState == EKR_EXP_SUCCESS && rng.Below(4)) {
+            const TimePoint tRead = Clock::now() + Ms(rng.Between(1, 500));
+            while (eState == EKR_EXP_SUCCESS && Clock::now() < tRead) {
+                std::this_thread::sleep_for(Ms(rng.Between(3, 20)));
+                eState = Status(iThread);
+            }
         }
+        if (eState == EKR_EXP_SUCCESS)
+            Read(iThread, Op::ReadExposure, 0, buf);
         return eState;
     }
 
