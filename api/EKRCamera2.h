@@ -275,9 +275,15 @@
  *     start answered EKR_OK and its trigger brought its frame: the start
  *     took 0.06 to 0.81 s, half of them within 0.11 s, 0.3 s or more in 39
  *     of 384 starts (27 of them after a stop 100 ms into the failed start).
- *     On EKR807MC Pro, EKR852MM Pro and EKR853MM Pro falling silent in
- *     free-run video, a stop 2 s into the silence took 2.1 to 5.3 s and a
- *     close without it 3.2 to 6.4 s (for a camera silent from before the
+ *     On one machine, in 2,223 rounds of random calls from four threads
+ *     (starts, stops, format and control changes, reads, soft triggers, closes)
+ *     on 53 cameras (every kind of capture thread and every camera with a
+ *     trigger input), 470 of them with the camera falling silent, the calls
+ *     under way when a close began had returned within 1.05 s of its start
+ *     while the camera answered and within 3.9 s while it was silent (on
+ *     EKR856MM, whose stop waits for the frame under way; on the others within
+ *     2.7 s), and the closes took up to 1.14 s, on a silent camera up to 3.9 s
+ *     (EKR803MC up to 17 s, its power-down; for a camera silent from before the
  *     start see the item on EKRStopVideoCapture above).
  *     EKRPulseGuideOn and EKRPulseGuideOff switch a guide line
  *     and return: the caller times the pulse.
