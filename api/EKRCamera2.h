@@ -159,18 +159,22 @@
  *   capture the close stops. It makes no further request to the camera
  *   either: the one under way ends, at the latest at its time-out, and the
  *   call answers EKR_ERROR_NOT_OPEN. So the close waits only for the calls
- *   already under way, each for at most its request under way and the end of
- *   a capture it was stopping. On one machine, in a trigger mode on EKR807MC
- *   Pro, EKR838MM and EKR852MM Pro, such a waiting call answered within 2.1 ms
- *   of the close's start (30 closes for each lock), while an EKRSetROIFormat
- *   or a stop holding the control or the stop lock went on for 0.85 to 0.89 s;
- *   with EKR803MC, EKR807MC Pro, EKR819MM Mini and EKR856MM silent and a gain
- *   set under way, a call waiting for the control lock answered within 0.7 ms
- *   and a read polling with 20 ms waits within 1.1 ms (40 closes), its calls
- *   never longer than 23 ms before, but on EKR856MM in video of exposures up
- *   to 0.1 s the one as the silence began, which waited out its next-head
- *   wait ("Waiting for frames"): 560 ms. Each camera has locks of its own: a
- *   call for one camera never waits for another camera's locks.
+ *   already under way, each for at most its request under way and the end of a
+ *   capture it was stopping; that end is the capture thread's request under way
+ *   and its end's own requests, for the thread makes no further request of its
+ *   set-up once told to stop, and none at all once the camera has left one of
+ *   them unanswered (see "Blocking"). On one machine, in a trigger mode on
+ *   EKR807MC Pro, EKR838MM and EKR852MM Pro, such a waiting call answered
+ *   within 2.1 ms of the close's start (30 closes for each lock), while an
+ *   EKRSetROIFormat or a stop holding the control or the stop lock went on for
+ *   0.85 to 0.89 s; with EKR803MC, EKR807MC Pro, EKR819MM Mini and EKR856MM
+ *   silent and a gain set under way, a call waiting for the control lock
+ *   answered within 0.7 ms and a read polling with 20 ms waits within 1.1 ms
+ *   (40 closes), its calls never longer than 23 ms before, but on EKR856MM in
+ *   video of exposures up to 0.1 s the one as the silence began, which waited
+ *   out its next-head wait ("Waiting for frames"): 560 ms. Each camera has
+ *   locks of its own: a call for one camera never waits for another camera's
+ *   locks.
  *
  * Blocking
  *   - EKRGetVideoData and EKRGetVideoDataGPS wait up to their wait time for a
@@ -190,52 +194,49 @@
  *     a trigger (below), up to 1.17 s (on EKR852MM Pro 1.31 s; on EKR801MM,
  *     four of them at once, 1.22 to 1.35 s), and EKR_HARDWARE_BIN and
  *     EKR_HIGH_SPEED_MODE where they restart it up to 1.17 s (on EKR801MM
- *     1.29 to 1.52 s). On a camera that has stopped answering, each request
- *     the thread still makes to end the capture waits for its time-out
- *     (0.5 s for a register read or write, 0.2 s for a command), and so does
- *     each of EKRCloseCamera's own; how many there are depends on the model and on
- *     where the thread is (more while it sets the camera up again after frames
- *     stopped coming). On one machine, the camera silent and its register
- *     writes timing out, a stop took 1.0 to 1.1 s on EKR803MC, EKR807MC Pro
- *     and EKR819MM Mini (3.7 s on EKR807MC Pro 3.5 s into the silence), 4.0 s
- *     on EKR853MC Pro and up to 1.1 s on EKR856MM; a close 1.0 s on EKR819MM
- *     Mini, 1.6 s (4.2 s) on EKR807MC Pro, 4.6 s on EKR853MC Pro, up to 1.1 s
- *     on EKR856MM and 9.1 s on EKR803MC, whose close powers the camera down in
- *     16 register writes. A camera silent from before EKRStartVideoCapture
- *     in free run takes longer: on one machine, every request left
- *     unanswered from before the start and a read polling with 500 ms
- *     waits, a stop 2 s after the start took 17.1 to 17.7 s on EKR853MC,
- *     EKR853MC Pro and EKR853MM Pro, 9.4 to 9.6 s on EKR814MC Pro, 7.9 to
- *     8.3 s on EKR801MM Pro, 4.2 to 4.9 s on EKR807MC Pro and EKR843MC Pro,
- *     3.7 to 4.4 s on EKR852MM Pro, 3.1 to 3.4 s on EKR803MC and EKR819MM
- *     Mini and 1.2 to 1.3 s on EKR856MM (2 stops each), and the close after
- *     it up to 1.7 s (on EKR803MC 16.1 to 16.4 s, its power-down); a close
- *     without the stop took 17.4 s on EKR853MC, 18.6 s on EKR853MM Pro,
- *     10.7 s on EKR814MC Pro, 9.3 s on EKR801MM Pro and 5.4 to 5.9 s on
- *     EKR807MC Pro, EKR843MC Pro and EKR852MM Pro. EKRSetROIFormat during
- *     video, and on some cameras
- *     the controls EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
+ *     1.29 to 1.52 s). On a camera that has stopped answering, the thread
+ *     waits out the time-out of the request it has under way (0.5 s for a
+ *     register read or write, 0.2 s for a command). Once told to stop it
+ *     makes no further request of its set-up (nor of the set-up it makes
+ *     again when frames stop coming), and once one of its requests has then
+ *     gone unanswered it makes no further request at all, its end's
+ *     included. So a stop waits for at most two such time-outs and the
+ *     thread's waits between requests, which a stop ends. EKRCloseCamera's
+ *     own requests each wait for their time-out too (EKR803MC powers the
+ *     camera down in 16 register changes, each a read and a write). On one
+ *     machine, every request left unanswered from before
+ *     EKRStartVideoCapture in free run and a read polling with 500 ms waits,
+ *     a stop 2 s after the start took 0.25 to 1.22 s on EKR803MC, EKR807MC
+ *     Pro, EKR814MC Pro, EKR819MM Mini, EKR843MC Pro, EKR852MM Pro, EKR853MC,
+ *     EKR853MC-Cool, EKR853MC Pro, EKR853MM Pro and EKR856MM (2 stops each),
+ *     and the close after it up to 1.13 s (on EKR803MC 16.4 to 16.5 s, its
+ *     power-down); a close without the stop took 0.26 to 0.29 s on EKR853MC,
+ *     1.28 to 1.99 s on EKR807MC Pro, EKR814MC Pro, EKR843MC Pro, EKR852MM
+ *     Pro, EKR853MC-Cool, EKR853MC Pro and EKR853MM Pro, 0.03 to 0.12 s on
+ *     EKR819MM Mini, 0.55 to 0.57 s on EKR856MM and 16.4 s on EKR803MC.
+ *     EKRSetROIFormat during video, and on some cameras the controls
+ *     EKR_HARDWARE_BIN and EKR_HIGH_SPEED_MODE, stop and restart
  *     a running capture and wait likewise; a switch the camera refuses for
  *     the region or the mode (EKR_ERROR_FAILED) stops nothing. A stop that
  *     comes meanwhile holds (see "Threads"). EKRCloseCamera also waits for
- *     the calls under way (only for those, see "Threads"). On a camera that
- *     has stopped answering, a control call waits out the time-out of each
- *     of its register writes: on one machine, the register writes timing
- *     out, a same-format EKRSetROIFormat
+ *     the calls under way (only for those, see "Threads"). On a camera that has stopped answering, a control
+ *     call waits out the time-out of each of its register writes: on one
+ *     machine, the register writes timing out, a same-format EKRSetROIFormat
  *     during video took 29 to 35 s on EKR807MC Pro, EKR819MM Mini and EKR853MC
  *     Pro, 10 s on EKR803MC and 3 s on EKR856MM. A close ends such a call: it
  *     makes no further request and answers EKR_ERROR_NOT_OPEN once its request
  *     under way has timed out and, where it was stopping the video for its
- *     change, that capture has ended (see "Threads"). On one machine, every
- *     request timing out, a close that came 0.7 s into such a set ended it 0.4
- *     to 1.6 s after the close began (EKR803MC, EKR807MC Pro, EKR819MM Mini,
- *     EKR856MM; 4.6 to 5.1 s on EKR853MC Pro, whose capture makes requests
- *     of its own as it ends), and the close took 0.42 s on EKR856MM, 1.07 s on
- *     EKR819MM Mini, 2.6 s on EKR807MC Pro, 5.6 to 6.1 s on EKR853MC Pro and
- *     17.1 s on EKR803MC (its power-down: 16 register changes, each a read
- *     and a write that wait out their time-outs). The read waiting meanwhile
- *     returned at once, and a call begun during the close answered
- *     EKR_ERROR_NOT_OPEN at once.
+ *     change, that capture has ended (see "Threads"), which is the capture
+ *     thread's request under way, its end making no further request (above).
+ *     On one machine, every request timing out, a close that came 0.7 s into
+ *     such a set ended it 0.33 to 0.50 s after the close began (EKR803MC,
+ *     EKR807MC Pro, EKR819MM Mini, EKR853MC Pro, EKR853MC-Cool, EKR856MM; 2
+ *     closes each), and the close took 0.40 to 0.42 s on EKR819MM Mini,
+ *     0.52 to 0.53 s on EKR856MM, 1.35 to 1.45 s on EKR807MC Pro, EKR853MC
+ *     Pro and EKR853MC-Cool and 16.6 to 16.9 s on EKR803MC (its power-down:
+ *     16 register changes, each a read and a write that wait out their
+ *     time-outs). The read waiting meanwhile returned at once, and a call
+ *     begun during the close answered EKR_ERROR_NOT_OPEN at once.
  *   - EKRGetNumOfConnectedCameras, EKRGetCameraProperty, EKROpenCamera,
  *     EKRInitCamera and EKRSetID take longer than other calls: they check,
  *     open or program cameras or write a camera's flash (see each call).
@@ -283,9 +284,15 @@
  *     start answered EKR_OK and its trigger brought its frame: the start
  *     took 0.06 to 0.81 s, half of them within 0.11 s, 0.3 s or more in 39
  *     of 384 starts (27 of them after a stop 100 ms into the failed start).
- *     On EKR807MC Pro, EKR852MM Pro and EKR853MM Pro falling silent in
- *     free-run video, a stop 2 s into the silence took 2.1 to 5.3 s and a
- *     close without it 3.2 to 6.4 s (for a camera silent from before the
+ *     On one machine, in 2,223 rounds of random calls from four threads
+ *     (starts, stops, format and control changes, reads, soft triggers, closes)
+ *     on 53 cameras (every kind of capture thread and every camera with a
+ *     trigger input), 470 of them with the camera falling silent, the calls
+ *     under way when a close began had returned within 1.05 s of its start
+ *     while the camera answered and within 3.9 s while it was silent (on
+ *     EKR856MM, whose stop waits for the frame under way; on the others within
+ *     2.7 s), and the closes took up to 1.14 s, on a silent camera up to 3.9 s
+ *     (EKR803MC up to 17 s, its power-down; for a camera silent from before the
  *     start see the item on EKRStopVideoCapture above).
  *     EKRPulseGuideOn and EKRPulseGuideOff switch a guide line
  *     and return: the caller times the pulse.

@@ -162,6 +162,42 @@ bool CCameraFX3::CallCut() const
     return true;
 }
 
+namespace {
+// The camera whose capture thread the running thread is, its run flag, and
+// whether a request went unanswered once the thread was told to stop.
+thread_local const CCameraFX3* tlsCaptureCamera = nullptr;
+thread_local const std::atomic<bool>* tlsCaptureRun = nullptr;
+thread_local bool tlsCaptureGaveUp = false;
+} // namespace
+
+CCameraFX3::CaptureThreadScope::CaptureThreadScope(const CCameraFX3* pCam, const std::atomic<bool>* run)
+{
+    tlsCaptureCamera = pCam;
+    tlsCaptureRun = run;
+    tlsCaptureGaveUp = false;
+}
+
+CCameraFX3::CaptureThreadScope::~CaptureThreadScope()
+{
+    tlsCaptureCamera = nullptr;
+    tlsCaptureRun = nullptr;
+    tlsCaptureGaveUp = false;
+}
+
+bool CCameraFX3::RequestsEnded() const
+{
+    return CallCut() || (tlsCaptureCamera == this && tlsCaptureGaveUp);
+}
+
+void CCameraFX3::NoteUnanswered(int rc) const
+{
+    if (rc == LIBUSB_ERROR_TIMEOUT && tlsCaptureCamera == this && tlsCaptureRun != nullptr && !tlsCaptureRun->load()) {
+        if (!tlsCaptureGaveUp)
+            DbgPrint(-1, "CaptureThread", "told to stop, the camera does not answer: no further request\n");
+        tlsCaptureGaveUp = true;
+    }
+}
+
 unsigned int CCameraFX3::RequestWaitMs() const
 {
     const unsigned int since = uRequestSince.load();
@@ -188,16 +224,17 @@ private:
 
 bool CCameraFX3::SendCMD(unsigned char request)
 {
-    if (CallCut())
+    if (RequestsEnded())
         return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen || CallCut())
+    if (!bDeviceOpen || RequestsEnded())
         return false;
     const RequestUnderWay underWay(uRequestSince);
     int rc = libusb_control_transfer(pUsbHandle, static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                                                      LIBUSB_ENDPOINT_OUT,
                                      request, 0, 0, nullptr, 0, USB_TIMEOUT_SHORT_MS);
     NoteNoDevice(rc);
+    NoteUnanswered(rc);
     return rc >= 0;
 }
 
@@ -214,10 +251,10 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
     // A data stage needs a buffer: refuse rather than let libusb touch address 0.
     if (wLength != 0 && data == nullptr)
         return false;
-    if (CallCut())
+    if (RequestsEnded())
         return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen || CallCut())
+    if (!bDeviceOpen || RequestsEnded())
         return false;
     const uint8_t type = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
@@ -225,6 +262,7 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
     int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
                                      USB_TIMEOUT_LONG_MS);
     NoteNoDevice(rc);
+    NoteUnanswered(rc);
     return rc >= 0 && rc >= wLength;
 }
 
@@ -429,22 +467,24 @@ bool CCameraFX3::GetFPGAVer()
 
 bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
 {
-    if (CallCut())
+    if (RequestsEnded())
         return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen || CallCut())
+    if (!bDeviceOpen || RequestsEnded())
         return false;
     const RequestUnderWay underWay(uRequestSince);
-    NoteNoDevice(libusb_clear_halt(pUsbHandle, endpoint));
+    const int rc = libusb_clear_halt(pUsbHandle, endpoint);
+    NoteNoDevice(rc);
+    NoteUnanswered(rc);
     return true;
 }
 
 bool CCameraFX3::ResetDevice()
 {
-    if (CallCut())
+    if (RequestsEnded())
         return false;
     std::lock_guard<CMutex> lock(mtxUsb);
-    if (!bDeviceOpen || CallCut())
+    if (!bDeviceOpen || RequestsEnded())
         return false;
     const RequestUnderWay underWay(uRequestSince);
     NoteNoDevice(libusb_reset_device(pUsbHandle));

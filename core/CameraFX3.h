@@ -230,6 +230,12 @@ public:
     bool OpenBoundDevice(unsigned short vid, unsigned short pid, unsigned char index);
     // Sets bDeviceGone when a libusb result says the device has gone.
     void NoteNoDevice(int rc);
+    // Whether the running thread makes no further request of the camera: a
+    // public call the close has cut short (CallCut), or the camera's capture
+    // thread told to stop after a request of it went unanswered
+    // (CaptureThreadScope); and the note of such a request.
+    bool RequestsEnded() const;
+    void NoteUnanswered(int rc) const;
 
     // --- Public calls cut short by a close ----------------------------------
     // A public call for the camera marks the thread it runs on as long as it
@@ -255,6 +261,24 @@ public:
     // True when the running thread is in a public call for this camera and
     // the close has begun; the call then counts as cut short.
     bool CallCut() const;
+
+    // --- A capture thread told to stop on a camera that does not answer ----
+    // A capture thread marks itself for its camera with its run flag while
+    // it runs (CaptureThreadScope). Once it has been told to stop (a stop, a
+    // close, a change that pauses capture), a request of it that the camera
+    // leaves unanswered (its time-out) ends the thread's exchanges: each
+    // further request of the thread fails at once, as the thread ends its
+    // capture. A camera that does not answer would only let every request
+    // left wait out its time-out (a stream's set-up or end is tens of
+    // register writes) while the stop, and the calls that wait for it, wait
+    // too. A camera that answers gets every request of the thread's end.
+    class CaptureThreadScope {
+    public:
+        CaptureThreadScope(const CCameraFX3* pCam, const std::atomic<bool>* run);
+        ~CaptureThreadScope();
+        CaptureThreadScope(const CaptureThreadScope&) = delete;
+        CaptureThreadScope& operator=(const CaptureThreadScope&) = delete;
+    };
 
     // How long the request under way (a vendor request, an endpoint clear,
     // the device reset) has waited for the camera so far, ms; 0 when none

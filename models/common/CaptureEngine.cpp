@@ -329,13 +329,20 @@ struct CCaptureEngine::Pass {
     unsigned int readStart = 0;
 };
 
-void CCaptureEngine::ResetDeviceAtStart()
+bool CCaptureEngine::SetUpStopped(const CaptureRun& r) const
+{
+    return !*r.run || cam.bDeviceGone;
+}
+
+void CCaptureEngine::ResetDeviceAtStart(const CaptureRun& r)
 {
     cam.ResetDevice();
+    if (SetUpStopped(r))
+        return;
     PauseMs(profile.uResetPauseMs);
-    if (profile.bSnapSetsExposure && cam.bSnap)
+    if (profile.bSnapSetsExposure && cam.bSnap && !SetUpStopped(r))
         cam.SetExp(cam.lExposure, cam.bAutoExp);
-    if (profile.bStopBeforeStart) {
+    if (profile.bStopBeforeStart && !SetUpStopped(r)) {
         cam.SendCMD(REQ_STOP_STREAM);
         hooks.StopStreaming();
     }
@@ -351,7 +358,7 @@ void CCaptureEngine::StartCapture(CaptureRun& r)
     r.lastBad = r.windowStart;
 
     if (!profile.bSetUpBeforeReset)
-        ResetDeviceAtStart();
+        ResetDeviceAtStart(r);
     CaptureThreadLog(cam, profile, "working thread begin!\n");
 
     r.snap = cam.bSnap;
@@ -364,17 +371,21 @@ void CCaptureEngine::StartCapture(CaptureRun& r)
         cam.iAutoExpCeilingUs = profile.iAutoControlCeilingUs;
         cam.StartAutoControlThr();
     }
-    if (profile.bSetUpBeforeReset)
-        ResetDeviceAtStart();
+    if (profile.bSetUpBeforeReset && !SetUpStopped(r))
+        ResetDeviceAtStart(r);
     PauseMs(profile.uStreamStartPauseMs);
-    if (profile.bSensorClockBeforeStream)
-        cam.StartSensorCLK();
-    cam.SendCMD(REQ_START_STREAM);
-    hooks.StartStreaming();
-    cam.ResetEndPoint(profile.ucEndpoint);
-    r.prepared = r.frameBytes >= 8 && cam.initAsyncXfer(r.frameBytes, r.transfers, profile.iXferBlock,
-                                                        profile.ucEndpoint, cam.pXferBuf.get());
-    if (!r.prepared)
+    const bool streamed = !SetUpStopped(r);
+    if (streamed) {
+        if (profile.bSensorClockBeforeStream)
+            cam.StartSensorCLK();
+        cam.SendCMD(REQ_START_STREAM);
+        hooks.StartStreaming();
+        cam.ResetEndPoint(profile.ucEndpoint);
+    }
+    r.prepared = streamed && r.frameBytes >= 8 &&
+                 cam.initAsyncXfer(r.frameBytes, r.transfers, profile.iXferBlock, profile.ucEndpoint,
+                                   cam.pXferBuf.get());
+    if (streamed && !r.prepared)
         CaptureThreadLog(cam, profile, "Do not have enough memory to start the transfer.\n");
     r.snapStart = GetTickCount();
 
@@ -620,9 +631,11 @@ CCaptureEngine::PassEnd CCaptureEngine::TakeShortReadUsb2(CaptureRun& r, Pass& p
     if (r.bad > profile.iShortReadsResetAbove) {
         CaptureThreadLog(cam, profile, "DropCount more than %d, reset!\n", profile.iShortReadsResetAbove);
         cam.ResetDevice();
-        cam.StartSensorCLK();
-        cam.SendCMD(REQ_START_STREAM);
-        PauseMs(profile.uShortReadsResetPauseMs);
+        if (!SetUpStopped(r)) {
+            cam.StartSensorCLK();
+            cam.SendCMD(REQ_START_STREAM);
+            PauseMs(profile.uShortReadsResetPauseMs);
+        }
         r.bad = 0;
     } else if (++r.bad == profile.iShortReadsLowPkgAt) {
         CaptureThreadLog(cam, profile, "try lowing pkg!!\n");
@@ -708,15 +721,21 @@ void CCaptureEngine::CountEmptyRead(CaptureRun& r)
     if (r.empty < profile.iEmptyReadsReset)
         return;
     CaptureThreadLog(cam, profile, "no frame more than 5, reset!\n");
+    // A stop ends this set-up again between its requests too (see
+    // StartCapture).
     cam.ResetDevice();
-    PauseMs(profile.uEmptyResetPauseMs);
-    if (!profile.bEmptyResetKeepsSensor)
-        hooks.StopStreaming();
-    cam.SendCMD(REQ_STOP_STREAM);
-    PauseMs(10);
-    cam.SendCMD(REQ_START_STREAM);
-    if (!profile.bEmptyResetKeepsSensor)
-        hooks.StartStreaming();
+    if (!SetUpStopped(r)) {
+        PauseMs(profile.uEmptyResetPauseMs);
+        if (!profile.bEmptyResetKeepsSensor)
+            hooks.StopStreaming();
+    }
+    if (!SetUpStopped(r)) {
+        cam.SendCMD(REQ_STOP_STREAM);
+        PauseMs(10);
+        cam.SendCMD(REQ_START_STREAM);
+        if (!profile.bEmptyResetKeepsSensor && !SetUpStopped(r))
+            hooks.StartStreaming();
+    }
     r.reloadPending = false;
     r.empty = 0;
     r.bad = 0;
@@ -778,7 +797,8 @@ bool CCaptureEngine::LowerBandwidthOnBadFrames(CaptureRun& r, const Pass& p)
         CaptureThreadLog(cam, profile, "bad frame than %d, reset!\n", profile.iBadFramesResetAbove);
         hooks.LowPkgHint();
         cam.ResetDevice();
-        cam.SendCMD(REQ_START_STREAM);
+        if (!SetUpStopped(r))
+            cam.SendCMD(REQ_START_STREAM);
         r.bad = 0;
         return true;
     }

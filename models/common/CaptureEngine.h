@@ -404,9 +404,17 @@ private:
     enum class PassEnd { Next, Failed, Stop };
 
     // The capture thread's steps (CaptureLoop), in the order they run.
+    // A stop (or a close, or the camera leaving) that comes during a set-up
+    // ends it: the thread makes no further request of it, so that on a
+    // camera that has stopped answering the stop waits for the request under
+    // way only, not for the time-out of every request left. (The end still
+    // stops the stream: on a camera that answers that costs little, and one
+    // that does not answer gets no more than one request once told to stop,
+    // see CCameraFX3::CaptureThreadScope.)
+    bool SetUpStopped(const CaptureRun& r) const;
     // The device reset at the start (before or after the set-up, as the
     // profile says).
-    void ResetDeviceAtStart();
+    void ResetDeviceAtStart(const CaptureRun& r);
     // The set-up: auto-control thread, stream, transfer set, buffer halves.
     void StartCapture(CaptureRun& r);
     // Whether the next pass runs (a single exposure's deadline, a stop).

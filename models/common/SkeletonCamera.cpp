@@ -545,13 +545,17 @@ bool CSkeletonCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
 template <class TBase>
 void CSkeletonCamera<TBase>::WorkingFunc(std::atomic<bool>* run, void* camera)
 {
-    static_cast<CSkeletonCamera*>(static_cast<CCameraBase*>(camera))->engine.CaptureLoop(run);
+    CSkeletonCamera* pCam = static_cast<CSkeletonCamera*>(static_cast<CCameraBase*>(camera));
+    const CCameraFX3::CaptureThreadScope capture(pCam, run);
+    pCam->engine.CaptureLoop(run);
 }
 
 template <class TBase>
 void CSkeletonCamera<TBase>::TriggerFunc(std::atomic<bool>* run, void* camera)
 {
-    static_cast<CSkeletonCamera*>(static_cast<CCameraBase*>(camera))->engine.TriggerThread(run);
+    CSkeletonCamera* pCam = static_cast<CSkeletonCamera*>(static_cast<CCameraBase*>(camera));
+    const CCameraFX3::CaptureThreadScope capture(pCam, run);
+    pCam->engine.TriggerThread(run);
 }
 
 template <class TBase>

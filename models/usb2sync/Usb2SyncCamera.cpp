@@ -73,7 +73,9 @@ bool CUsb2SyncCamera::BeginSyncInit()
 
 void CUsb2SyncCamera::SyncWorkingFunc(std::atomic<bool>* run, void* camera)
 {
-    static_cast<CUsb2SyncCamera*>(static_cast<CCameraBase*>(camera))->syncEngine.CaptureLoop(run);
+    CUsb2SyncCamera* pCam = static_cast<CUsb2SyncCamera*>(static_cast<CCameraBase*>(camera));
+    const CCameraFX3::CaptureThreadScope capture(pCam, run);
+    pCam->syncEngine.CaptureLoop(run);
 }
 
 int CUsb2SyncCamera::GetRealImageSize()

@@ -650,6 +650,132 @@ TEST_F(CaptureEndTest, AControlCallUnderWayAtACloseSendsNoFurtherRequest)
     }
 }
 
+// A stop that comes while the capture thread sets a free-run video up ends
+// the set-up: the thread makes no further request of it, so that on a
+// camera that has stopped answering the stop does not wait out the time-out
+// of every request left (on 823 MM a close waited 9.7 s so). The camera
+// holds the set-up's USB reset and answers nothing after it; the stop comes
+// once the thread waits in the reset, which is let go once the stop has told
+// the thread (the library logs it). The stream is not started, and at most
+// one request reaches the camera after the reset (the end's first, which
+// goes unanswered, after which the thread makes none). One camera of each
+// skeleton whose free-run thread has such a set-up.
+TEST_F(CaptureEndTest, AStopDuringTheFreeRunSetUpEndsIt)
+{
+    const char* const classes[] = {"CCameraS823MM",    "CCameraS807MC_Pro", "CCameraS853MC_Pro", "CCameraS843MM",
+                                   "CCameraS824MM_Pro", "CCameraS819MC",     "CCameraS803MC",     "CCameraS815MC_Pro",
+                                   "CCameraS833MM",     "CCameraS818MM"};
+    for (const char* pszClass : classes) {
+        SCOPED_TRACE(pszClass);
+        const int id = OpenAt(pszClass, 10000);
+        ASSERT_GE(id, 0);
+        pSim->ClearLog();
+        pSim->HoldNextReset();
+        const OnExit cleanup([&] {
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        });
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); }, 20000)) << "the set-up resets the camera";
+        pSim->StopAnswering();
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
+        const size_t before = pSim->Requests().size();
+        pSim->LetHeldGo();
+        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        // The thermometer is read by the camera's other threads now and then.
+        const std::vector<sim::RequestRecord> after = pSim->Requests();
+        std::string strAfter;
+        bool bStarted = false;
+        size_t n = 0;
+        for (size_t k = before; k < after.size(); k++) {
+            strAfter += " " + std::to_string(after[k].bRequest);
+            bStarted = bStarted || after[k].bRequest == sim::kReqStartStream;
+            n += after[k].bRequest != sim::kReqReadTemp ? 1 : 0;
+        }
+        EXPECT_FALSE(bStarted) << "the stream started after the reset the stop ended; requests:" << strAfter;
+        EXPECT_LE(n, 1u) << "requests after the reset the stop ended:" << strAfter;
+    }
+}
+
+// The same for the set-up the thread makes again when frames stop coming
+// in free-run video: a camera that falls silent in 10 ms video is reset
+// after a few empty reads; a stop that comes while that reset is held ends
+// the set-up, and the stream is not started again (the thread's end still
+// stops it). Cameras of four skeletons (every one whose thread sets the
+// camera up again so failed before; each row waits out the end's time-outs).
+TEST_F(CaptureEndTest, AStopDuringTheSetUpAfterFramesStoppedEndsIt)
+{
+    const char* const classes[] = {"CCameraS823MM", "CCameraS807MC_Pro", "CCameraS853MC_Pro", "CCameraS803MC"};
+    for (const char* pszClass : classes) {
+        SCOPED_TRACE(pszClass);
+        const int id = StartVideo(pszClass);
+        ASSERT_GE(id, 0);
+        pSim->HoldNextReset();
+        const OnExit cleanup([&] {
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        });
+        pSim->ClearLog();
+        pSim->StopAnswering();
+        ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); }, 30000)) << "frames stopped, the thread resets";
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
+        const size_t before = pSim->Requests().size();
+        pSim->LetHeldGo();
+        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        const std::vector<sim::RequestRecord> after = pSim->Requests();
+        std::string strAfter;
+        bool bStarted = false;
+        for (size_t k = before; k < after.size(); k++) {
+            strAfter += " " + std::to_string(after[k].bRequest);
+            bStarted = bStarted || after[k].bRequest == sim::kReqStartStream;
+        }
+        EXPECT_FALSE(bStarted) << "the stream started again after the reset the stop ended; requests:" << strAfter;
+    }
+}
+
+// A capture thread told to stop on a camera that has stopped answering makes
+// no further request once one of its requests has gone unanswered: a
+// stream's set-up or end is tens of register writes, and each would wait
+// out its time-out (a stop 2 s into the set-up of a camera silent from
+// before the start took 17 s on the 853 cameras). The camera answers
+// nothing from before the start; once the thread's set-up has sent a few
+// requests, a stop: at most one more request reaches the camera after the
+// library has logged that it told the thread (one under way may still be
+// answered by its time-out before the thread tries the next). Cameras of
+// four capture threads.
+TEST_F(CaptureEndTest, AStoppedThreadMakesNoFurtherRequestOfACameraThatDoesNotAnswer)
+{
+    for (const char* pszClass : {"CCameraS853MC_Pro", "CCameraS807MC_Pro", "CCameraS803MC", "CCameraS856MM"}) {
+        SCOPED_TRACE(pszClass);
+        const int id = OpenAt(pszClass, 10000);
+        ASSERT_GE(id, 0);
+        const OnExit cleanup([&] {
+            pSim->ClearRequestFaults();
+            pSim->SetSilent(false);
+        });
+        pSim->ClearLog();
+        pSim->StopAnswering();
+        ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
+        ASSERT_TRUE(WaitFor([&] { return pSim->Requests().size() >= 3; }, 20000)) << "the set-up sends requests";
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
+        const auto tTold = sim::Clock::now();
+        AwaitWithin(stopping, 120s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        size_t after = 0;
+        for (const sim::RequestRecord& r : pSim->Requests())
+            after += r.tTime > tTold && r.bRequest != sim::kReqReadTemp ? 1 : 0; // the thermometer: other threads
+        EXPECT_LE(after, 1u) << "requests after the thread was told to stop";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Trigger modes
 // ---------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -27,18 +30,20 @@ bool OneClassPerFamily()
     return psz && *psz && std::strcmp(psz, "0") != 0;
 }
 
-namespace {
-// The positive whole number an environment variable holds, else fallback.
 long long PositiveFromEnv(const char* pszName, long long fallback)
 {
     const char* psz = std::getenv(pszName);
     if (!psz || !*psz)
         return fallback;
     char* pszEnd = nullptr;
+    errno = 0;
     const long long ll = std::strtoll(psz, &pszEnd, 10);
-    return *pszEnd == '\0' && ll > 0 ? ll : fallback;
+    if (*pszEnd != '\0' || ll <= 0 || errno == ERANGE) {
+        ADD_FAILURE() << pszName << "=\"" << psz << "\" is no positive whole number";
+        return fallback;
+    }
+    return ll;
 }
-} // namespace
 
 long long FullFrameStreamMaxPixels()
 {

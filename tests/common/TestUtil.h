@@ -84,6 +84,11 @@ std::optional<sim::CameraProfile> ProfileOfClass(const std::string& strClass,
 // differ in tables, which the plain build's run covers edition by edition.
 bool OneClassPerFamily();
 
+// The positive whole number the environment variable holds, or fallback where
+// it is unset or empty; any other value fails the test that reads it (and
+// gives fallback), so that a mistyped setting is never taken for another.
+long long PositiveFromEnv(const char* pszName, long long fallback);
+
 // The most sensor pixels of a class whose full frame a test that drives
 // every class streams: no limit, or under the sanitizers (tests/CMakeLists.txt
 // sets EKR_FULL_FRAME_STREAM_MAX_PIXELS there) the size below the very large

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace random_calls {
 
@@ -17,6 +18,22 @@ constexpr auto kEndMargin = std::chrono::milliseconds(2000);
 // 2 x (the exposure or the frame time) + 1000 ms for the first frame; the
 // small regions here take a few milliseconds on the link).
 constexpr auto kExposureGrace = std::chrono::milliseconds(5000);
+// A call that begins this long after a close began (or once it has
+// returned) began after the close (the close's own thread may be scheduled
+// late between the log's time and the call).
+constexpr auto kCloseBeganMargin = std::chrono::milliseconds(1000);
+
+// How long after a close began the calls it found under way have returned
+// (the header, "Threads"): a call waiting for a lock answers at once, any
+// other once its request under way has ended (0.5 s at most, a register's
+// time-out) and the end of a capture it was stopping, up to about 1.1 s in
+// a trigger mode; on a camera that has stopped answering the capture thread
+// waits out its request under way and makes no further one once one has
+// gone unanswered. With 2 s for a thread scheduled late.
+std::chrono::milliseconds CloseBound(bool bSilent)
+{
+    return bSilent ? std::chrono::milliseconds(4000) : std::chrono::milliseconds(3000);
+}
 
 std::string Printf(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* pszFormat, ...)
@@ -48,6 +65,23 @@ bool ChangesCapture(const Entry& e)
     }
 }
 
+// A call the camera refused: a call that answers an error changes nothing.
+// (EKRSetROIFormat, EKRStartVideoCapture and EKRStartExposure answer
+// EKR_ERROR_FAILED having stopped the capture: a trigger capture that does
+// not become ready.)
+bool Refused(const Entry& e)
+{
+    switch (e.iResult) {
+    case EKR_OK:
+    case EKR_ERROR_NOT_OPEN:
+        return false;
+    case EKR_ERROR_FAILED:
+        return e.eOp != Op::SetFormat && e.eOp != Op::StartVideo && e.eOp != Op::StartExposure;
+    default:
+        return e.Returned();
+    }
+}
+
 // A change after which a single exposure runs again, whole.
 bool Restarts(const Entry& e)
 {
@@ -60,7 +94,7 @@ bool Restarts(const Entry& e)
 // and starts and mode changes refused.
 bool MayEndExposure(const Entry& e)
 {
-    if (!ChangesCapture(e) || Restarts(e) || e.eOp == Op::StartExposure)
+    if (!ChangesCapture(e) || Restarts(e) || e.eOp == Op::StartExposure || Refused(e))
         return false;
     if ((e.eOp == Op::StartVideo || e.eOp == Op::SetMode) && e.iResult != EKR_OK)
         return false;
@@ -82,7 +116,7 @@ bool SetsFormat(const Entry& e)
 {
     if (e.eOp == Op::Init)
         return e.iResult == EKR_OK;
-    return e.eOp == Op::SetFormat &&
+    return e.eOp == Op::SetFormat && e.format.Valid() &&
            (e.iResult == EKR_OK || e.iResult == EKR_ERROR_FAILED || e.iResult == EKR_ERROR_NOT_OPEN);
 }
 
@@ -175,6 +209,10 @@ public:
                 ImageRules(e);
             if (e.eOp == Op::ExpStatus && e.iResult == EKR_OK)
                 StateRules(i);
+            if (e.Returned() && e.eOp != Op::Silent && e.eOp != Op::Answering)
+                ResultRules(e);
+            if (e.eOp == Op::SetFormat && !e.format.Valid())
+                RefusedChangesNothing(e);
         }
         return vFaults;
     }
@@ -185,28 +223,137 @@ private:
     std::string At(const Entry& e) const { return OpName(e.eOp) + Printf(" at %+.1f ms", Ms(e.tBegin)); }
     void Add(const char* pszKind, const std::string& strText) { vFaults.push_back({pszKind, strText}); }
 
-    // A close ends every call under way: each has returned by the time the
-    // close returns, and a call that begins once it has returned answers
-    // EKR_ERROR_NOT_OPEN until the camera is opened again.
+    // A close ends every call under way, counted from its start: a read's
+    // wait at once, any other call once its request under way and the end of
+    // a capture it was stopping are over (CloseBound); and from its start on
+    // a call that begins answers EKR_ERROR_NOT_OPEN until the camera is
+    // opened again.
     void CloseEndsCalls(const Entry& c)
     {
         TimePoint tReopen = kUnderWay;
         for (const Entry& e : v)
-            if (e.eOp == Op::Open && e.tBegin > c.tEnd) {
+            if (e.eOp == Op::Open && e.tBegin > c.tBegin) {
                 tReopen = e.tBegin;
                 break;
             }
+        const TimePoint tBegun = std::min(c.tEnd, c.tBegin + kCloseBeganMargin);
+        const bool bSilent = !Answered(v, c.tBegin, c.tEnd);
         for (const Entry& e : v) {
-            if (&e == &c || e.eOp == Op::Silent || e.eOp == Op::Answering)
+            if (&e == &c || e.eOp == Op::Silent || e.eOp == Op::Answering || e.eOp == Op::Open)
                 continue;
-            if (e.tBegin < c.tEnd && e.tEnd > c.tEnd + kEndMargin) {
-                Add("[close]", At(e) + (e.Returned() ? Printf(" returned %.1f ms after", Ms(e.tEnd) - Ms(c.tEnd))
-                                                      : std::string(" had not returned by the end of the round,")) +
-                                   " the close at " + Printf("%+.1f ms", Ms(c.tBegin)) + " returned");
+            if (e.eOp == Op::Close)
+                continue; // one close of a camera at a time, each its own time (see CloseTimes)
+            const auto bound = e.IsRead() ? kEndMargin : CloseBound(bSilent);
+            if (e.tBegin < tBegun && e.tEnd > c.tBegin + bound) {
+                Add("[close]", At(e) + " under way when the close " + At(c) + " began" +
+                                   (e.Returned() ? Printf(", returned %.1f ms after the close began", Ms(e.tEnd) - Ms(c.tBegin))
+                                                 : std::string(", had not returned by the end of the round")) +
+                                   Printf(" (bound %.0f ms%s; the close returned after %.1f ms)",
+                                          std::chrono::duration<double, std::milli>(bound).count(),
+                                          bSilent ? ", the camera silent" : "", Ms(c.tEnd) - Ms(c.tBegin)));
             }
-            if (e.tBegin > c.tEnd && e.tBegin < tReopen && e.eOp != Op::Close && e.iResult != EKR_ERROR_NOT_OPEN)
-                Add("[closed]", At(e) + " answered " + ResultName(e.iResult) + " on the closed camera");
+            if (e.tBegin > tBegun && e.tBegin < tReopen && e.eOp != Op::Close && e.iResult != EKR_ERROR_NOT_OPEN)
+                Add("[closed]", At(e) + " answered " + ResultName(e.iResult) + " on the camera the close " + At(c) +
+                                    " had begun to close");
         }
+    }
+
+    // Whether a close overlaps the call or came before it, with no open
+    // since: EKR_ERROR_NOT_OPEN is its answer then, and only then.
+    bool Closing(const Entry& e) const
+    {
+        for (const Entry& c : v) {
+            if (c.eOp != Op::Close || &c == &e || c.tBegin > e.tEnd)
+                continue;
+            const bool bOpenedSince = AnyDuring(v, c.tBegin, e.tBegin, nullptr, [&](const Entry& o) {
+                return o.eOp == Op::Open && o.iResult == EKR_OK && o.tBegin >= c.tBegin && o.tEnd <= e.tBegin;
+            });
+            if (!bOpenedSince)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether a trigger camera mode may have been set during the call.
+    bool TriggerModeDuring(const Entry& e) const
+    {
+        if (ModeAt(v, e.tBegin) != EKR_CAM_MODE_FREE_RUN)
+            return true;
+        return AnyDuring(v, e.tBegin, e.tEnd, &e, [](const Entry& x) {
+            return x.eOp == Op::SetMode && x.iResult == EKR_OK && x.lValue != EKR_CAM_MODE_FREE_RUN;
+        });
+    }
+
+    // Each call answers what the header allows it: EKR_ERROR_NOT_OPEN only
+    // once a close has begun; EKR_ERROR_FAILED from a start or a format set
+    // only where a trigger capture may not become ready or the camera is
+    // silent, from the other calls that talk to the camera only while it is
+    // silent (but the two controls that may refuse a value); a size every
+    // camera refuses EKR_ERROR_BAD_SIZE, any other never; the stops, the
+    // close, the state and the open EKR_OK.
+    void ResultRules(const Entry& e)
+    {
+        const int r = e.iResult;
+        if (r == EKR_ERROR_NOT_OPEN) {
+            if (!Closing(e) && e.eOp != Op::Close && e.eOp != Op::Open)
+                Add("[result]", At(e) + " answered EKR_ERROR_NOT_OPEN, the camera open and no close under way");
+            return;
+        }
+        const bool bSilent = !Answered(v, e.tBegin, e.tEnd);
+        const bool bMayFail = bSilent || TriggerModeDuring(e);
+        bool bAllowed = r == EKR_OK;
+        switch (e.eOp) {
+        case Op::StartVideo:
+            bAllowed = bAllowed || r == EKR_ERROR_EXPOSURE_RUNNING || (r == EKR_ERROR_FAILED && bMayFail);
+            break;
+        case Op::StartExposure:
+            bAllowed = bAllowed || r == EKR_ERROR_VIDEO_RUNNING || (r == EKR_ERROR_FAILED && bMayFail);
+            break;
+        case Op::SetFormat:
+            bAllowed = e.format.Valid() ? bAllowed || (r == EKR_ERROR_FAILED && bMayFail) : r == EKR_ERROR_BAD_SIZE;
+            break;
+        case Op::HardwareBin:
+        case Op::HighSpeed:
+            bAllowed = bAllowed || r == EKR_ERROR_FAILED;
+            break;
+        case Op::SetMode:
+            bAllowed = e.lValue >= 0 && e.lValue <= 6 ? bAllowed || r == EKR_ERROR_CAPTURE_RUNNING
+                                                       : r == EKR_ERROR_BAD_MODE || r == EKR_ERROR_CAPTURE_RUNNING;
+            bAllowed = bAllowed || (r == EKR_ERROR_FAILED && bSilent);
+            break;
+        case Op::Open:
+            bAllowed = bAllowed || ((r == EKR_ERROR_OPEN_FAILED || r == EKR_ERROR_FAILED) && bSilent);
+            break;
+        case Op::SetExposure:
+        case Op::SoftTrigger:
+        case Op::Init:
+            bAllowed = bAllowed || (r == EKR_ERROR_FAILED && bSilent);
+            break;
+        case Op::ReadVideo:
+        case Op::ReadExposure:
+            bAllowed = bAllowed || r == EKR_ERROR_NO_IMAGE || r == EKR_ERROR_SMALL_BUFFER; // the buffer: ImageRules
+            break;
+        default:
+            break;
+        }
+        if (!bAllowed)
+            Add("[result]", At(e) + (e.eOp == Op::SetFormat ? " " + e.format.Text() : std::string()) +
+                                (e.eOp == Op::SetMode ? Printf(" %ld", e.lValue) : std::string()) + " answered " +
+                                ResultName(r) + (bSilent ? " (the camera silent)" : "") +
+                                (TriggerModeDuring(e) ? " (a trigger mode)" : ""));
+    }
+
+    // A call that answers an error changes nothing: a refused size stops no
+    // stream that ran when it began (where no other call that changes
+    // capture overlaps it and the camera answered throughout; a stream runs
+    // once the capture's set-up has started it).
+    void RefusedChangesNothing(const Entry& e)
+    {
+        if (e.iResult != EKR_ERROR_BAD_SIZE || !e.bStreaming || e.szStreamStops == 0 || !Answered(v, e.tBegin, e.tEnd) ||
+            AnyDuring(v, e.tBegin, e.tEnd, &e, ChangesCapture))
+            return;
+        Add("[refused]", At(e) + " " + e.format.Text() + " answered EKR_ERROR_BAD_SIZE, but stopped the camera's stream" +
+                             Printf(" (%zu stream stops during it)", e.szStreamStops));
     }
 
     // A read waiting when a stop (or a set of another format) began has
@@ -233,6 +380,21 @@ private:
             Add("[buffer]", At(r) + Printf(" refused a buffer of %ld bytes for ", r.lBufferBytes) + strFormats);
         if (r.iResult != EKR_OK)
             return;
+        if (r.bWrotePast)
+            Add("[buffer]", At(r) + " wrote past the image it gave into the rest of the buffer");
+        if (!r.bFrame && !r.bOtherFormat) {
+            Add("[image]", At(r) + " answered EKR_OK, but its buffer holds no frame of the simulated camera" +
+                               " (in " + strFormats + " or any other format of the round)");
+            return;
+        }
+        if (r.bFrame || r.bOtherFormat) {
+            const auto key = std::make_pair(r.usCounter, r.tFrameStarted);
+            const auto [it, bNew] = mDelivered.emplace(key, &r);
+            if (!bNew)
+                Add("[twice]", At(r) + Printf(" got frame %u, sent at %+.1f ms, which ", r.usCounter,
+                                              Ms(r.tFrameStarted)) +
+                                   At(*it->second) + " had got already");
+        }
         if (!r.bFrame) {
             Add("[image]", At(r) + " got an image that is no frame of the simulated camera in " + strFormats +
                                (r.bOtherFormat ? Printf(": frame %u sent at %+.1f ms in ", r.usCounter,
@@ -303,20 +465,55 @@ private:
         return s;
     }
 
+    // A call after which an image that had come may be gone (see StateRules).
+    bool TakesImage(const Entry& e) const
+    {
+        if (e.eOp == Op::Close || e.eOp == Op::Open || e.eOp == Op::Init || IsStop(e) || IsStart(e))
+            return true;
+        // A start drops the image before it may fail to become ready for a
+        // trigger, or be cut short by a close.
+        if ((e.eOp == Op::StartVideo || e.eOp == Op::StartExposure) &&
+            (e.iResult == EKR_ERROR_FAILED || e.iResult == EKR_ERROR_NOT_OPEN))
+            return true;
+        if (e.eOp == Op::ReadExposure)
+            return e.iResult == EKR_OK;
+        if (e.eOp == Op::HardwareBin)
+            return e.iResult == EKR_OK;
+        return e.eOp == Op::SetFormat && SetsFormat(e) && !(FormatAt(v, e.tBegin) == e.format);
+    }
+
+    // The calls that overlap [p, r] other than the two, for the reader.
+    std::string CallsBetween(const Entry& p, const Entry& r) const
+    {
+        std::string s;
+        for (const Entry& e : v)
+            if (&e != &p && &e != &r && Overlaps(e, p.tBegin, r.tEnd) && e.eOp != Op::ReadVideo &&
+                e.eOp != Op::ExpStatus)
+                s += (s.empty() ? " (meanwhile " : ", ") + At(e) +
+                     (e.eOp == Op::SetFormat ? " " + e.format.Text() : std::string()) +
+                     (e.Returned() ? " -> " + ResultName(e.iResult) : std::string());
+        return s.empty() ? " (no other call between)" : s + ")";
+    }
+
     void StateRules(size_t i)
     {
         const Entry& p = v[i];
         if (p.eState == EKR_EXP_SUCCESS) {
             // EKR_EXP_SUCCESS: the next EKRGetDataAfterExp with a buffer of the
-            // current format gets the image, unless another call came between.
+            // current format gets the image, unless meanwhile a stop, a close,
+            // a new capture, a set of another format (or of EKR_HARDWARE_BIN,
+            // where it changes what the sensor bins) or another read took it.
+            // A refused call, a same-format set and EKR_HIGH_SPEED_MODE leave
+            // it.
             const Entry* pRead = nullptr;
             for (size_t k = i + 1; k < v.size() && !pRead; k++)
                 if (v[k].iThread == p.iThread)
                     pRead = &v[k];
             if (pRead && pRead->eOp == Op::ReadExposure && pRead->Returned() && pRead->iResult != EKR_OK &&
-                Answered(v, p.tBegin, pRead->tEnd) && !AnyDuring(v, p.tBegin, pRead->tEnd, nullptr, ChangesCapture))
+                pRead->iResult != EKR_ERROR_NOT_OPEN &&
+                !AnyDuring(v, p.tBegin, pRead->tEnd, pRead, [&](const Entry& e) { return TakesImage(e); }))
                 Add("[success]", At(p) + " answered EKR_EXP_SUCCESS, then " + At(*pRead) + " answered " +
-                                     ResultName(pRead->iResult) + " (no other call between)" + RestartsBefore(p));
+                                     ResultName(pRead->iResult) + CallsBetween(p, *pRead) + RestartsBefore(p));
         }
         if (p.eState == EKR_EXP_FAILED) {
             // An exposure fails only when something ends it.
@@ -342,6 +539,7 @@ private:
     const RoundFacts& facts;
     const TimePoint tZero;
     TimePoint tWorkingReported;
+    std::map<std::pair<uint16_t, TimePoint>, const Entry*> mDelivered; // the frames reads got
     std::vector<Fault> vFaults;
 };
 
@@ -524,6 +722,25 @@ TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts,
         if (e.eOp == Op::SoftTrigger && e.iResult == EKR_OK && e.tBegin > tFrom && e.tEnd < t)
             return e.tEnd + exposure + kExposureGrace;
     return kNone;
+}
+
+CloseFigures CloseTimes(const std::vector<Entry>& v)
+{
+    CloseFigures f;
+    const auto ms = [](TimePoint a, TimePoint b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    for (const Entry& c : v) {
+        if (c.eOp != Op::Close || !c.Returned())
+            continue;
+        const bool bSilent = !Answered(v, c.tBegin, c.tEnd);
+        double& dClose = bSilent ? f.dSilentClose : f.dClose;
+        double& dCalls = bSilent ? f.dSilentCallsEnded : f.dCallsEnded;
+        dClose = std::max(dClose, ms(c.tBegin, c.tEnd));
+        for (const Entry& e : v)
+            if (&e != &c && e.Returned() && !e.IsRead() && e.eOp != Op::Silent && e.eOp != Op::Answering &&
+                e.tBegin < c.tBegin && e.tEnd > c.tBegin)
+                dCalls = std::max(dCalls, ms(c.tBegin, e.tEnd));
+    }
+    return f;
 }
 
 std::vector<Fault> CheckRound(const std::vector<Entry>& v, const RoundFacts& facts)

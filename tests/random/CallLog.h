@@ -29,6 +29,9 @@ struct Format {
     {
         return static_cast<long>(iWidth) * iHeight * (eType == EKR_IMG_RAW16 ? 2 : eType == EKR_IMG_RGB24 ? 3 : 1);
     }
+    // Whether a camera may take it: the rounds ask for sizes beyond every
+    // sensor and for bin 99 too, which every camera refuses.
+    bool Valid() const { return iBin >= 1 && iBin <= 4 && iWidth > 0 && iWidth <= 100000 && iHeight > 0 && iHeight <= 100000; }
     bool operator==(const Format& o) const
     {
         return iWidth == o.iWidth && iHeight == o.iHeight && iBin == o.iBin && eType == o.eType;
@@ -69,6 +72,13 @@ struct Entry {
     Format frameFormat;
     uint16_t usCounter = 0;
     TimePoint tFrameStarted;
+    // The read changed the buffer past the image it gave (the buffer is
+    // filled with a pattern before every read).
+    bool bWrotePast = false;
+    // A set of a size every camera refuses: whether the camera streamed as it
+    // began, and how many stream stops the camera was sent meanwhile.
+    bool bStreaming = false;
+    size_t szStreamStops = 0;
 
     bool Returned() const { return tEnd != kUnderWay; }
     bool IsRead() const { return eOp == Op::ReadVideo || eOp == Op::ReadExposure; }
@@ -132,6 +142,15 @@ std::vector<Format> FormatsDuring(const std::vector<Entry>& v, TimePoint tBegin,
 // have stopped or changed the capture, the camera was silent, video may run,
 // no trigger was sent in a trigger mode).
 TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts, TimePoint t);
+
+// How long the round's closes took, and how long after a close began the
+// calls it found under way (reads aside) had returned, the longest of each
+// (ms; 0 where none), with the camera answering and silent: the figures of
+// long runs.
+struct CloseFigures {
+    double dClose = 0, dCallsEnded = 0, dSilentClose = 0, dSilentCallsEnded = 0;
+};
+CloseFigures CloseTimes(const std::vector<Entry>& v);
 
 // The header's promises, checked over the round's whole log.
 std::vector<Fault> CheckRound(const std::vector<Entry>& v, const RoundFacts& facts);

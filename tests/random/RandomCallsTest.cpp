@@ -13,6 +13,8 @@
 //                               EKR_ONE_CLASS_PER_FAMILY is set: the
 //                               sanitizer builds, several times slower)
 //   EKR_RANDOM_SECONDS=s        rounds per class until s seconds have passed
+//                               (the two, as every number here, fail the
+//                               test when they hold no positive number)
 //   EKR_RANDOM_BASE_SEED=n      another fixed set of rounds (default 1)
 //   EKR_RANDOM_ALL_TRIGGER_CLASSES=1  every class with a trigger input too
 //   EKR_RANDOM_CLASS=<class>    that class alone
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,25 @@ const char* Env(const char* pszName)
     return psz && *psz ? psz : nullptr;
 }
 
+// A seed from the environment (decimal, or hexadecimal after 0x) into
+// ullSeed, which keeps its value where the variable is unset; false, with a
+// failure, for anything else.
+bool SeedFromEnv(const char* pszName, uint64_t& ullSeed)
+{
+    const char* psz = Env(pszName);
+    if (!psz)
+        return true;
+    char* pszEnd = nullptr;
+    errno = 0;
+    const unsigned long long ull = std::strtoull(psz, &pszEnd, 0);
+    if (*pszEnd != '\0' || *psz == '-' || errno == ERANGE) {
+        ADD_FAILURE() << pszName << "=\"" << psz << "\" is no seed";
+        return false;
+    }
+    ullSeed = ull;
+    return true;
+}
+
 bool IsTriggerClass(const std::string& strClass)
 {
     for (const char* psz : kTriggerClasses)
@@ -110,17 +132,20 @@ TEST_P(RandomCallsTest, Rounds)
 {
     const std::string strClass = GetParam();
     const char* pszSeed = Env("EKR_RANDOM_SEED");
-    const char* pszRounds = Env("EKR_RANDOM_ROUNDS");
-    const char* pszSeconds = Env("EKR_RANDOM_SECONDS");
-    const char* pszBase = Env("EKR_RANDOM_BASE_SEED");
-    const int iRounds = pszSeed ? 1 : pszRounds ? std::atoi(pszRounds) : OneClassPerFamily() ? 2 : 3;
-    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(pszSeconds ? std::atoi(pszSeconds) : 0);
-    const uint64_t ullBase = pszBase ? std::strtoull(pszBase, nullptr, 0) : 1;
+    const long long llDefaultRounds = OneClassPerFamily() ? 2 : 3;
+    const long long llRounds = pszSeed ? 1 : PositiveFromEnv("EKR_RANDOM_ROUNDS", llDefaultRounds);
+    const long long llSeconds = PositiveFromEnv("EKR_RANDOM_SECONDS", 0);
+    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(llSeconds);
+    uint64_t ullBase = 1, ullSeedAlone = 0;
+    ASSERT_TRUE(SeedFromEnv("EKR_RANDOM_BASE_SEED", ullBase));
+    ASSERT_TRUE(SeedFromEnv("EKR_RANDOM_SEED", ullSeedAlone));
 
     int iRun = 0, iSilent = 0, iFailed = 0;
+    CloseFigures longest;
     std::map<std::string, int> mKinds;
-    for (int k = 0; pszSeconds && !pszSeed ? std::chrono::steady_clock::now() < tUntil || k == 0 : k < iRounds; k++) {
-        const uint64_t ullSeed = pszSeed ? std::strtoull(pszSeed, nullptr, 0) : RoundSeed(ullBase, strClass, k);
+    for (int k = 0; llSeconds > 0 && !pszSeed ? std::chrono::steady_clock::now() < tUntil || k == 0 : k < llRounds;
+         k++) {
+        const uint64_t ullSeed = pszSeed ? ullSeedAlone : RoundSeed(ullBase, strClass, k);
         char szSeed[32];
         std::snprintf(szSeed, sizeof szSeed, "0x%llx", static_cast<unsigned long long>(ullSeed));
         const std::string strTitle = strClass + " round " + std::to_string(k) + " seed " + szSeed;
@@ -137,6 +162,10 @@ TEST_P(RandomCallsTest, Rounds)
             std::printf("%s\n%s", strTitle.c_str(), result.strLog.c_str());
         iRun++;
         iSilent += result.bSilent ? 1 : 0;
+        longest.dClose = std::max(longest.dClose, result.closes.dClose);
+        longest.dCallsEnded = std::max(longest.dCallsEnded, result.closes.dCallsEnded);
+        longest.dSilentClose = std::max(longest.dSilentClose, result.closes.dSilentClose);
+        longest.dSilentCallsEnded = std::max(longest.dSilentCallsEnded, result.closes.dSilentCallsEnded);
         if (!result.vFaults.empty()) {
             iFailed++;
             std::string strFaults;
@@ -153,8 +182,10 @@ TEST_P(RandomCallsTest, Rounds)
     std::string strKinds;
     for (const auto& [kind, n] : mKinds)
         strKinds += " " + kind + " " + std::to_string(n);
-    std::printf("[random] %s: %d rounds (%d silent), %d broke a promise%s%s\n", strClass.c_str(), iRun, iSilent,
-                iFailed, strKinds.empty() ? "" : ":", strKinds.c_str());
+    std::printf("[random] %s: %d rounds (%d silent), %d broke a promise%s%s; the longest close %.0f ms, calls under "
+                "way ended %.0f ms after its start (silent: %.0f ms, %.0f ms)\n",
+                strClass.c_str(), iRun, iSilent, iFailed, strKinds.empty() ? "" : ":", strKinds.c_str(), longest.dClose,
+                longest.dCallsEnded, longest.dSilentClose, longest.dSilentCallsEnded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, RandomCallsTest, ::testing::ValuesIn(ClassesToRun()),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,10 @@ constexpr auto kCallBound = 30s;
 constexpr auto kSilentCallBound = 120s;
 constexpr auto kAfterLastStopBound = 30s;
 
+// What a read's buffer holds before the read: no byte of a simulated frame's
+// image is this throughout.
+constexpr uint8_t kUnwritten = 0xEB;
+
 enum Thread { kMain, kCapture, kChanger, kReader, kPoller };
 const std::vector<std::string> kThreadNames = {"main", "capture", "changer", "reader", "poller"};
 
@@ -49,6 +54,12 @@ const ReadoutCase kReadouts[] = {
     {"CCameraS856MM", RecordFrameLayout::Usb2Head, RecordSample16::HighFirst, false},
     {"847", RecordFrameLayout::FpgaMarks, RecordSample16::LittleEndian, true},
 };
+
+// Formats every camera refuses (EKR_ERROR_BAD_SIZE): beyond every sensor,
+// and a bin none offers; and a camera mode outside 0 .. 6.
+const std::vector<Format> kRefusedFormats = {{INT_MAX, INT_MAX, 1, EKR_IMG_RAW8}, {320, 240, 99, EKR_IMG_RAW8}};
+constexpr int kNoMode = 7;
+constexpr long kLongExposureUs = 1200000;
 
 uint64_t SplitMix(uint64_t x)
 {
@@ -112,6 +123,7 @@ public:
         result.vFaults = vFaults;
         const std::vector<Fault> vRules = CheckRound(log.Entries(), facts);
         result.vFaults.insert(result.vFaults.end(), vRules.begin(), vRules.end());
+        result.closes = CloseTimes(log.Entries());
         result.strLog = plan.Text() + log.Text(kThreadNames);
         result.bSilent = bSilentEver;
         return result;
@@ -129,8 +141,22 @@ private:
     }
     int SetFormat(int iThread, const Format& f)
     {
-        return Call(iThread, Op::SetFormat, [&] { return EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType); },
-                    0, f);
+        if (f.Valid())
+            return Call(iThread, Op::SetFormat,
+                        [&] { return EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType); }, 0, f);
+        // A size every camera refuses: the simulated camera tells whether
+        // the call stopped its stream (a refused call changes nothing).
+        const size_t at = log.Begin(iThread, Op::SetFormat, 0, f);
+        const bool bStreaming = sim.StreamStarted();
+        const size_t szStops = sim.Requests(sim::kReqStopStream).size();
+        const int iResult = EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType);
+        const size_t szStopsAfter = sim.Requests(sim::kReqStopStream).size();
+        log.End(at, iResult);
+        log.Update(at, [&](Entry& e) {
+            e.bStreaming = bStreaming;
+            e.szStreamStops = szStopsAfter - szStops;
+        });
+        return iResult;
     }
     int SetControl(int iThread, Op eOp, EKR_CONTROL_TYPE eControl, long lValue)
     {
@@ -174,6 +200,7 @@ private:
     // round; an image is then looked for among the simulated camera's frames.
     int Read(int iThread, Op eOp, int iWaitMs, std::vector<uint8_t>& buf)
     {
+        std::fill(buf.begin(), buf.end(), kUnwritten); // so that a read that wrote nothing gets no frame
         const size_t at = log.Begin(iThread, eOp, iWaitMs);
         log.Update(at, [&](Entry& e) { e.lBufferBytes = static_cast<long>(buf.size()); });
         const int iResult = eOp == Op::ReadVideo
@@ -182,6 +209,12 @@ private:
         log.End(at, iResult);
         if (iResult == EKR_OK && !Identify(buf, log.FormatsOfRead(at), log.At(at).tEnd, at, true))
             Identify(buf, vFormats, log.At(at).tEnd, at, false); // for the report: what the image is
+        const Entry e = log.At(at);
+        if (e.bFrame || e.bOtherFormat) {
+            const bool bPast = std::any_of(buf.begin() + e.frameFormat.Bytes(), buf.end(),
+                                           [](uint8_t b) { return b != kUnwritten; });
+            log.Update(at, [&](Entry& x) { x.bWrotePast = bPast; });
+        }
         return iResult;
     }
     EKR_EXPOSURE_STATE Status(int iThread)
@@ -193,10 +226,20 @@ private:
         log.Update(at, [&](Entry& e) { e.eState = eState; });
         return iResult == EKR_OK ? eState : EKR_EXP_IDLE;
     }
-    // The state, and on EKR_EXP_SUCCESS the image at once.
-    EKR_EXPOSURE_STATE Poll(int iThread, std::vector<uint8_t>& buf)
+    // The state, and on EKR_EXP_SUCCESS the image, at once or a little
+    // later: the state polled on meanwhile, the image read after the last
+    // poll that still answers EKR_EXP_SUCCESS (the image stays to be read
+    // meanwhile, whatever leaves it).
+    EKR_EXPOSURE_STATE Poll(int iThread, std::vector<uint8_t>& buf, Rng& rng)
     {
-        const EKR_EXPOSURE_STATE eState = Status(iThread);
+        EKR_EXPOSURE_STATE eState = Status(iThread);
+        if (eState == EKR_EXP_SUCCESS && rng.Below(4)) {
+            const TimePoint tRead = Clock::now() + Ms(rng.Between(1, 500));
+            while (eState == EKR_EXP_SUCCESS && Clock::now() < tRead) {
+                std::this_thread::sleep_for(Ms(rng.Between(3, 20)));
+                eState = Status(iThread);
+            }
+        }
         if (eState == EKR_EXP_SUCCESS)
             Read(iThread, Op::ReadExposure, 0, buf);
         return eState;
@@ -296,8 +339,10 @@ private:
                 StopVideo(kCapture);
             else if (r < 68)
                 StopExposure(kCapture);
-            else if (r < 80)
+            else if (r < 78)
                 SetMode(kCapture, cam.bSoftTrigger && rng.Below(2) ? EKR_CAM_MODE_SOFT_EDGE : EKR_CAM_MODE_FREE_RUN);
+            else if (r < 80)
+                SetMode(kCapture, kNoMode); // refused: changes nothing
             else if (cam.bSoftTrigger)
                 SoftTrigger(kCapture);
             Pause(rng, 60, 500);
@@ -309,8 +354,10 @@ private:
         Rng rng(plan.ullSeed * 8 + kChanger);
         while (!bStopIssuing) {
             const int r = rng.Below(100);
-            if (r < 40)
+            if (r < 32)
                 SetFormat(kChanger, rng.Pick(vFormats));
+            else if (r < 40)
+                SetFormat(kChanger, rng.Pick(kRefusedFormats)); // refused: changes nothing
             else if (r < 52 && cam.bHardwareBin)
                 SetControl(kChanger, Op::HardwareBin, EKR_HARDWARE_BIN, rng.Below(2));
             else if (r < 64 && cam.bHighSpeed)
@@ -360,7 +407,7 @@ private:
         Rng rng(plan.ullSeed * 8 + kPoller);
         std::vector<uint8_t> buf(static_cast<size_t>(lBufferBytes));
         while (!bStopIssuing) {
-            Poll(kPoller, buf);
+            Poll(kPoller, buf, rng);
             std::this_thread::sleep_for(Ms(rng.Between(3, 30)));
         }
     }
@@ -570,6 +617,12 @@ Plan Plan::Of(uint64_t ullSeed, const CameraFacts& cam)
     }
     p.bChaosCloses = rng.Below(3) == 0;
     p.eFinal = static_cast<Final>(rng.Below(3));
+    // Now and then an exposure the cameras time frame by frame (from 1 s on;
+    // the 819 cameras from 0.4 s, EKR856MM at these regions from about
+    // 0.3 s), for the changes and stops to cut short. Drawn last, so that a
+    // seed keeps the rest of its plan.
+    if (rng.Below(8) == 0)
+        p.lExposureUs = kLongExposureUs;
     return p;
 }
 

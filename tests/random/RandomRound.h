@@ -62,6 +62,7 @@ struct RoundResult {
     std::vector<Fault> vFaults;
     std::string strLog; // the calls in order, with their results and times
     bool bSilent = false;
+    CloseFigures closes;
 };
 
 // Runs one round on the open camera iId (its simulated camera pSim); strTitle
