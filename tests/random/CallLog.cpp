@@ -285,12 +285,14 @@ private:
     }
 
     // Each call answers what the header allows it: EKR_ERROR_NOT_OPEN only
-    // once a close has begun; EKR_ERROR_FAILED from a start or a format set
-    // only where a trigger capture may not become ready or the camera is
-    // silent, from the other calls that talk to the camera only while it is
-    // silent (but the two controls that may refuse a value); a size every
-    // camera refuses EKR_ERROR_BAD_SIZE, any other never; the stops, the
-    // close, the state and the open EKR_OK.
+    // once a close has begun; EKR_ERROR_FAILED from a start only where the
+    // camera is silent or, in a trigger mode, a stop ended its wait for the
+    // set-up, from a format set only where the camera is silent (a stop
+    // during it holds: the change is made, EKR_OK), from the other calls
+    // that talk to the camera only while it is silent (but the two controls
+    // that may refuse a value); a size every camera refuses
+    // EKR_ERROR_BAD_SIZE, any other never; the stops, the close, the state
+    // and the open EKR_OK.
     void ResultRules(const Entry& e)
     {
         const int r = e.iResult;
@@ -300,17 +302,18 @@ private:
             return;
         }
         const bool bSilent = !Answered(v, e.tBegin, e.tEnd);
-        const bool bMayFail = bSilent || TriggerModeDuring(e);
+        const bool bStartMayFail =
+            bSilent || (TriggerModeDuring(e) && AnyDuring(v, e.tBegin, e.tEnd, &e, IsStop));
         bool bAllowed = r == EKR_OK;
         switch (e.eOp) {
         case Op::StartVideo:
-            bAllowed = bAllowed || r == EKR_ERROR_EXPOSURE_RUNNING || (r == EKR_ERROR_FAILED && bMayFail);
+            bAllowed = bAllowed || r == EKR_ERROR_EXPOSURE_RUNNING || (r == EKR_ERROR_FAILED && bStartMayFail);
             break;
         case Op::StartExposure:
-            bAllowed = bAllowed || r == EKR_ERROR_VIDEO_RUNNING || (r == EKR_ERROR_FAILED && bMayFail);
+            bAllowed = bAllowed || r == EKR_ERROR_VIDEO_RUNNING || (r == EKR_ERROR_FAILED && bStartMayFail);
             break;
         case Op::SetFormat:
-            bAllowed = e.format.Valid() ? bAllowed || (r == EKR_ERROR_FAILED && bMayFail) : r == EKR_ERROR_BAD_SIZE;
+            bAllowed = e.format.Valid() ? bAllowed || (r == EKR_ERROR_FAILED && bSilent) : r == EKR_ERROR_BAD_SIZE;
             break;
         case Op::HardwareBin:
         case Op::HighSpeed:

@@ -114,8 +114,7 @@ public:
         bStopIssuing = true;
         capture.join();
         changer.join();
-        poller.join();
-        Settle(reader);
+        Settle(reader, poller);
         bRoundOver = true;
         watchdog.join();
 
@@ -412,11 +411,13 @@ private:
         }
     }
 
-    // After the threads (but the reader, which may wait without limit): the
-    // exposure left running ends by its time; the round's last stop or close
-    // ends the reader's wait; the camera answers again and is open; then,
-    // after a stop, a single exposure and a video in the current mode work.
-    void Settle(std::thread& reader)
+    // After the threads (but the reader, which may wait without limit, and
+    // the poller, whose read may wait for the image lock behind the
+    // reader's): the exposure left running ends by its time; the round's
+    // last stop or close ends the reader's wait; the camera answers again and
+    // is open; then, after a stop, a single exposure and a video in the
+    // current mode work.
+    void Settle(std::thread& reader, std::thread& poller)
     {
         Rng rng(plan.ullSeed * 8 + kMain);
         std::vector<uint8_t> buf(static_cast<size_t>(lBufferBytes));
@@ -439,6 +440,7 @@ private:
         tLastStop = Clock::now();
         bLastStopDone = true;
         reader.join();
+        poller.join();
 
         if (bSilentEver) {
             sim.ClearRequestFaults();
