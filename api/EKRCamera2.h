@@ -254,7 +254,10 @@
  *     the 13 cameras. A camera that does not become ready fails such a call:
  *     where it does not take a request of the set-up (the USB reset, stopping
  *     and starting its stream, its endpoint) or leaves one unanswered for
- *     1 s, the call answers EKR_ERROR_FAILED and leaves no capture running
+ *     1 s (time in which a busy machine ran none of the program's threads
+ *     does not count: on one machine a program stopped for 1.5 s while the
+ *     reset was under way still started), the call answers EKR_ERROR_FAILED
+ *     and leaves no capture running
  *     (EKRSetROIFormat has set the region). The 1 s does not bound a call
  *     whose thread is still inside the set-up's USB reset: before it
  *     answers, the call stops that capture, which waits for the thread, and

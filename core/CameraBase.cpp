@@ -438,6 +438,21 @@ CCameraBase::TriggerSetUp CCameraBase::AwaitTriggerSetUp()
     // A stop clears the thread's run flag before it joins the thread, and a
     // thread stopped before its body ran says nothing: both are looked for
     // between short waits.
+    //
+    // The bound is on the camera, not on the machine: a request of the
+    // set-up it leaves unanswered kTriggerReadyMs (its own time-out, shorter,
+    // fails the set-up sooner: a device reset has none). The time is counted
+    // look by look while the same request stays under way, each look for at
+    // most kLookCountsMs: a machine too busy to run the library's threads on
+    // time (this one wakes late) does not use the bound up, and a
+    // silent camera still fails the start once it has left the request
+    // unanswered through kTriggerReadyMs of looks.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLook = std::chrono::milliseconds(10);
+    constexpr long long kLookCountsMs = 20;
+    unsigned int request = 0;     // the request under way at the last look (0: none)
+    long long unansweredMs = 0;   // how long it has been seen under way
+    Clock::time_point lastLook = Clock::now();
     TriggerSetUp eEnd = TriggerSetUp::NotReady;
     for (;;) {
         if (bReadersShut)
@@ -450,12 +465,19 @@ CCameraBase::TriggerSetUp CCameraBase::AwaitTriggerSetUp()
             eEnd = TriggerSetUp::Stopped;
             break;
         }
-        // The bound is on the camera, not on the machine: a request it
-        // leaves unanswered that long (its own time-out, shorter, fails the
-        // set-up sooner: a device reset has none).
-        if (RequestWaitMs() >= kTriggerReadyMs)
+        const Clock::time_point now = Clock::now();
+        const unsigned int inFlight = RequestInFlight();
+        if (inFlight == 0 || inFlight != request) {
+            unansweredMs = 0;
+        } else {
+            const long long sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastLook).count();
+            unansweredMs += std::min(sinceMs, kLookCountsMs);
+        }
+        request = inFlight;
+        lastLook = now;
+        if (unansweredMs >= kTriggerReadyMs)
             break;
-        condSetUp.wait_for(setUp, std::chrono::milliseconds(10));
+        condSetUp.wait_for(setUp, kLook);
     }
     bSetUpUnawaited = false;
     if (eEnd == TriggerSetUp::Stopped && bSetUpRestarts)

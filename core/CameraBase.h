@@ -353,7 +353,10 @@ public:
     // Waits until the trigger capture started since the last call of this is
     // ready for a trigger, or until a stop or the close ends it, or a
     // request of the set-up has waited kTriggerReadyMs for the camera (the
-    // thread itself gives up at a request that times out). The
+    // thread itself gives up at a request that times out), counted in short
+    // looks of which each counts for little more than its own length, so
+    // that time the machine kept the library's threads from running does
+    // not count. The
     // public interface calls it when a control call returns, so a trigger
     // sent after a call that started or restarted a trigger capture is
     // taken, and a start on a camera that does not answer is not reported

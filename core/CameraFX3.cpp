@@ -198,24 +198,30 @@ void CCameraFX3::NoteUnanswered(int rc) const
     }
 }
 
-unsigned int CCameraFX3::RequestWaitMs() const
+unsigned int CCameraFX3::RequestInFlight() const
 {
-    const unsigned int since = uRequestSince.load();
-    return since == 0 ? 0 : GetTickCount() - (since & ~1u);
+    return uRequestInFlight.load();
 }
 
 namespace {
-// Marks a request of the camera under way for the scope (the caller holds
-// mtxUsb, so one at a time).
+// Marks a request of the camera under way for the scope, with the next
+// number (never 0); the caller holds mtxUsb, so one at a time.
 class RequestUnderWay {
 public:
-    explicit RequestUnderWay(std::atomic<unsigned int>& since) : uSince(since) { uSince = GetTickCount() | 1u; }
-    ~RequestUnderWay() { uSince = 0; }
+    RequestUnderWay(std::atomic<unsigned int>& inFlight, std::atomic<unsigned int>& sent) : uInFlight(inFlight)
+    {
+        unsigned int number = sent.load() + 1;
+        if (number == 0)
+            number = 1;
+        sent = number;
+        uInFlight = number;
+    }
+    ~RequestUnderWay() { uInFlight = 0; }
     RequestUnderWay(const RequestUnderWay&) = delete;
     RequestUnderWay& operator=(const RequestUnderWay&) = delete;
 
 private:
-    std::atomic<unsigned int>& uSince;
+    std::atomic<unsigned int>& uInFlight;
 };
 } // namespace
 
@@ -229,7 +235,7 @@ bool CCameraFX3::SendCMD(unsigned char request)
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen || RequestsEnded())
         return false;
-    const RequestUnderWay underWay(uRequestSince);
+    const RequestUnderWay underWay(uRequestInFlight, uRequestsSent);
     int rc = libusb_control_transfer(pUsbHandle, static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                                                      LIBUSB_ENDPOINT_OUT,
                                      request, 0, 0, nullptr, 0, USB_TIMEOUT_SHORT_MS);
@@ -258,7 +264,7 @@ bool CCameraFX3::SendCMD(unsigned char request, unsigned short value, unsigned s
         return false;
     const uint8_t type = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) | LIBUSB_RECIPIENT_DEVICE |
                          (in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT);
-    const RequestUnderWay underWay(uRequestSince);
+    const RequestUnderWay underWay(uRequestInFlight, uRequestsSent);
     int rc = libusb_control_transfer(pUsbHandle, type, request, value, index, data, wLength,
                                      USB_TIMEOUT_LONG_MS);
     NoteNoDevice(rc);
@@ -472,7 +478,7 @@ bool CCameraFX3::ResetEndPoint(unsigned char endpoint)
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen || RequestsEnded())
         return false;
-    const RequestUnderWay underWay(uRequestSince);
+    const RequestUnderWay underWay(uRequestInFlight, uRequestsSent);
     const int rc = libusb_clear_halt(pUsbHandle, endpoint);
     NoteNoDevice(rc);
     NoteUnanswered(rc);
@@ -486,7 +492,7 @@ bool CCameraFX3::ResetDevice()
     std::lock_guard<CMutex> lock(mtxUsb);
     if (!bDeviceOpen || RequestsEnded())
         return false;
-    const RequestUnderWay underWay(uRequestSince);
+    const RequestUnderWay underWay(uRequestInFlight, uRequestsSent);
     NoteNoDevice(libusb_reset_device(pUsbHandle));
     DbgPrint(-1, "ResetDevice", "ResetDevice\n");
     return true;

@@ -280,10 +280,10 @@ public:
         CaptureThreadScope& operator=(const CaptureThreadScope&) = delete;
     };
 
-    // How long the request under way (a vendor request, an endpoint clear,
-    // the device reset) has waited for the camera so far, ms; 0 when none
-    // is under way.
-    unsigned int RequestWaitMs() const;
+    // The request under way (a vendor request, an endpoint clear, the device
+    // reset): a number of its own, which tells it from the requests before
+    // and after it; 0 when none is under way.
+    unsigned int RequestInFlight() const;
 
     // --- Vendor requests ---------------------------------------------------
     // Short form: host to device, wValue 0, wIndex 0, no data, 200 ms.
@@ -485,9 +485,10 @@ public:
     // camera gives up once it is set.
     std::atomic<bool> bDeviceGone{false};
     std::atomic<bool> bCallsCut{false}; // the close has begun (CCameraBase::CutCalls)
-    // The tick the request under way was sent at, with bit 0 set (0: none);
-    // requests go one at a time, under mtxUsb.
-    std::atomic<unsigned int> uRequestSince{0};
+    // The number of the request under way (0: none) and of the last one
+    // sent; requests go one at a time, under mtxUsb.
+    std::atomic<unsigned int> uRequestInFlight{0};
+    std::atomic<unsigned int> uRequestsSent{0};
     libusb_context* pUsbContext;
     libusb_device_handle* pUsbHandle;
     CMutex mtxUsb;

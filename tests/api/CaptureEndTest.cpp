@@ -4,6 +4,11 @@
 // mode, and a stop inside an exposure the host times in one pause.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -1208,6 +1213,75 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
         ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
         Trigger();
         EXPECT_FALSE(ReadVideo(10000).empty()) << "the trigger's frame";
+        ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);
+    }
+}
+
+// Stops this whole program, every thread of it (the library's, the
+// simulator's), for the pause and lets it go on, as a machine busy with
+// other work leaves a program without a processor: a child process sends
+// the stop and the continue. Returns once the program runs again.
+void StopThisProgramFor(std::chrono::milliseconds pause)
+{
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << "fork";
+    if (child == 0) {
+        // Only what is safe in the child of a program with threads.
+        kill(self, SIGSTOP);
+        timespec left{static_cast<time_t>(pause.count() / 1000), static_cast<long>(pause.count() % 1000) * 1000000};
+        while (nanosleep(&left, &left) != 0) {
+        }
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+}
+
+// A machine that runs none of the program's threads for a while does not
+// use a trigger start's bound up: the bound is on the camera. The set-up's
+// USB reset is held, and while it is, the whole program is stopped for
+// 1.5 s, longer than the bound; the camera answers (the reset is let go)
+// once the program runs again. The start does not give up (the library
+// logs no give-up meanwhile), answers EKR_OK, and a trigger brings its
+// frame. Video and a single exposure on trigger cameras of three skeletons.
+TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
+{
+    for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro", "CCameraS853MM_Pro"})
+    for (bool bExposure : {false, true}) {
+        SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
+        const int id = OpenInTriggerMode(pszClass);
+        ASSERT_GE(id, 0);
+        pSim->ClearLog();
+        pSim->HoldNextReset();
+        int iStart = EKR_ERROR_FAILED;
+        std::future<int> starting;
+        {
+            LiveLog log(true);
+            starting = RunWithin(0ms, "the start", [&] {
+                iStart = bExposure ? EKRStartExposure(id, EKR_FALSE) : EKRStartVideoCapture(id);
+                return 0;
+            });
+            const OnExit letGo([&] { pSim->LetHeldGo(); });
+            ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "the trigger thread resets the camera";
+            StopThisProgramFor(1500ms);
+            // The start's wait looks at the reset again as soon as the
+            // program runs: a start that counted the stop gives up now.
+            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 200))
+                << "the start gave up on a reset the program could not have seen answered";
+            EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
+        }
+        AwaitWithin(starting, 60s, "the start");
+        ASSERT_EQ(iStart, EKR_OK);
+        Trigger();
+        if (bExposure) {
+            EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
+            EXPECT_FALSE(ReadExposure().empty()) << "the trigger's image";
+        } else {
+            EXPECT_FALSE(ReadVideo(10000).empty()) << "the trigger's frame";
+        }
         ASSERT_EQ(EKRStopVideoCapture(id), EKR_OK);
     }
 }

@@ -8,6 +8,20 @@
 // format, whether its image had come or not: EKR_EXP_SUCCESS is always
 // followed by an image of the current format. One camera of each skeleton,
 // in free run and, where it has them, in a soft trigger mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "TestUtil.h"
+
 namespace capture_restart {
 
 using namespace std::chrono_literals;
