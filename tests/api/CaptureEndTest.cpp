@@ -816,6 +816,34 @@ protected:
             std::this_thread::sleep_for(1ms);
         ASSERT_GT(pSim->FramesSent(), before) << "the trigger brings a frame";
     }
+    // A trigger start (video, or a single exposure) whose set-up's USB reset
+    // the camera holds: whileHeld runs, with the library's log as it comes,
+    // once the thread has sent the reset; the reset is let go when it
+    // returns (or a check on the way fails), and the start's answer is
+    // awaited.
+    int StartAgainstAHeldReset(int id, bool bExposure, const std::function<void(LiveLog&)>& whileHeld)
+    {
+        pSim->ClearLog();
+        pSim->HoldNextReset();
+        int iStart = -1;
+        std::future<int> starting;
+        {
+            LiveLog log(true);
+            starting = RunWithin(0ms, "the start", [&] {
+                iStart = bExposure ? EKRStartExposure(id, EKR_FALSE) : EKRStartVideoCapture(id);
+                return 0;
+            });
+            // Should a check fail on the way, the reset goes, so that the
+            // start ends before its future waits.
+            const OnExit letGo([&] { pSim->LetHeldGo(); });
+            if (!WaitFor([&] { return !pSim->Held().empty(); }))
+                ADD_FAILURE() << "the trigger thread resets the camera";
+            else
+                whileHeld(log);
+        }
+        AwaitWithin(starting, 60s, "the start");
+        return iStart;
+    }
     // The image the camera's read-out makes of the frame with this counter.
     std::vector<uint8_t> Expected(uint16_t counter) const { return ExpectedRaw8(iId, counter, kWidth, kHeight); }
     uint16_t LastCounter() const { return pSim->FrameStarts().back().usCounter; }
@@ -1179,28 +1207,15 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
         SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
         const int id = OpenInTriggerMode(pszClass);
         ASSERT_GE(id, 0);
-        pSim->ClearLog();
-        pSim->HoldNextReset();
-        int iStart = EKR_OK;
-        std::future<int> starting;
-        {
-            LiveLog log(true);
-            starting = RunWithin(0ms, "the start", [&] {
-                iStart = bExposure ? EKRStartExposure(id, EKR_FALSE) : EKRStartVideoCapture(id);
-                return 0;
-            });
-            // Should a check fail on the way, the reset goes, so that the
-            // start ends before its future waits.
-            const OnExit letGo([&] { pSim->LetHeldGo(); });
-            ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "the trigger thread resets the camera";
+        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
             EXPECT_TRUE(log.WaitFor("the trigger capture did not become ready"))
                 << "the start gives up while the reset is held";
             // The reset goes once the start's stop has told the thread.
             EXPECT_TRUE(log.WaitFor("the capture threads are told to stop"));
             EXPECT_EQ(pSim->Held().size(), 1u);
             EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
-        }
-        AwaitWithin(starting, 60s, "the start");
+        });
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(iStart, EKR_ERROR_FAILED);
         // The start's stop tells the thread before the reset returns.
         EXPECT_TRUE(pSim->Requests(sim::kReqStopStream).empty()) << "the set-up goes on after the reset";
@@ -1254,26 +1269,15 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
         const int id = OpenInTriggerMode(pszClass);
         ASSERT_GE(id, 0);
-        pSim->ClearLog();
-        pSim->HoldNextReset();
-        int iStart = EKR_ERROR_FAILED;
-        std::future<int> starting;
-        {
-            LiveLog log(true);
-            starting = RunWithin(0ms, "the start", [&] {
-                iStart = bExposure ? EKRStartExposure(id, EKR_FALSE) : EKRStartVideoCapture(id);
-                return 0;
-            });
-            const OnExit letGo([&] { pSim->LetHeldGo(); });
-            ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "the trigger thread resets the camera";
+        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
             StopThisProgramFor(1500ms);
             // The start's wait looks at the reset again as soon as the
             // program runs: a start that counted the stop gives up now.
             EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 200))
                 << "the start gave up on a reset the program could not have seen answered";
             EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
-        }
-        AwaitWithin(starting, 60s, "the start");
+        });
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(iStart, EKR_OK);
         Trigger();
         if (bExposure) {
