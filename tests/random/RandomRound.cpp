@@ -37,8 +37,8 @@ constexpr auto kAfterLastStopBound = 30s;
 // image is this throughout.
 constexpr uint8_t kUnwritten = 0xEB;
 
-enum Thread { kMain, kCapture, kChanger, kReader, kPoller };
-const std::vector<std::string> kThreadNames = {"main", "capture", "changer", "reader", "poller"};
+enum Thread { kMain, kCapture, kChanger, kReader, kPoller, kRacer };
+const std::vector<std::string> kThreadNames = {"main", "capture", "changer", "reader", "poller", "racer"};
 
 // How the read-out of a class makes an image of a simulated frame, where it
 // is not the FPGA cameras' (marks at both ends, little-endian 16-bit
@@ -371,6 +371,22 @@ private:
                 Close(kChanger);
                 Pause(rng, 50, 300);
                 Reopen(kChanger, rng);
+            } else if (r < 94) {
+                // A stop from a thread of its own 0 to 40 ms into a format
+                // set: it lands inside the change (the pause, the region's
+                // writes, the restart) as often as not.
+                const Format f = rng.Pick(vFormats);
+                const int iDelayMs = rng.Between(0, 40);
+                const bool bVideoStop = rng.Below(2) == 0;
+                std::thread racer([this, iDelayMs, bVideoStop] {
+                    std::this_thread::sleep_for(Ms(iDelayMs));
+                    if (bVideoStop)
+                        StopVideo(kRacer);
+                    else
+                        StopExposure(kRacer);
+                });
+                SetFormat(kChanger, f);
+                racer.join();
             }
             Pause(rng, 150, 600);
         }
