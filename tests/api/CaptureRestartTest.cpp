@@ -626,7 +626,9 @@ TEST_F(CaptureRestartTest, AStopDuringTheRestartedTriggerSetUpLeavesTheChangeMad
             });
             const bool reset = WaitFor([&] { return pSim->Held().size() > held; });
             EXPECT_TRUE(reset) << "the restarted trigger capture resets the camera";
-            stop = RunWithin(0ms, "the stop", [&] {
+            // By value: the block, and with it the flag, may end before
+            // the stop's thread runs.
+            stop = RunWithin(0ms, "the stop", [&, reset] {
                 return reset ? (bExposure ? EKRStopExposure(iId) : EKRStopVideoCapture(iId)) : EKR_ERROR_FAILED;
             });
             if (reset) {
