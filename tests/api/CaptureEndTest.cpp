@@ -51,6 +51,32 @@ struct Call {
 
 class CaptureEndTest : public ModelTest {
 protected:
+    // Stops the video while the camera holds a USB reset of the capture
+    // thread, lets the reset go once the library has told the thread, and
+    // returns the requests that reached the camera from then on.
+    std::vector<uint8_t> StopWhileTheResetIsHeld(int id)
+    {
+        std::vector<uint8_t> after;
+        LiveLog log(true);
+        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
+        const OnExit letGo([&] { pSim->LetHeldGo(); });
+        [&] { ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins"; }();
+        const size_t before = pSim->Requests().size();
+        pSim->LetHeldGo();
+        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
+        EXPECT_EQ(stopping.get(), EKR_OK);
+        const std::vector<sim::RequestRecord> requests = pSim->Requests();
+        for (size_t k = before; k < requests.size(); k++)
+            after.push_back(requests[k].bRequest);
+        return after;
+    }
+    static std::string RequestsText(const std::vector<uint8_t>& requests)
+    {
+        std::string s;
+        for (uint8_t r : requests)
+            s += " " + std::to_string(r);
+        return s;
+    }
     // The class's camera open on a fresh bus at 320 x 240 RAW8 and this
     // exposure; the camera ID.
     int OpenAt(const char* pszClass, long lExposureUs)
@@ -683,23 +709,12 @@ TEST_F(CaptureEndTest, AStopDuringTheFreeRunSetUpEndsIt)
         ASSERT_EQ(EKRStartVideoCapture(id), EKR_OK);
         ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); }, 20000)) << "the set-up resets the camera";
         pSim->StopAnswering();
-        LiveLog log(true);
-        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
-        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
-        const size_t before = pSim->Requests().size();
-        pSim->LetHeldGo();
-        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
-        EXPECT_EQ(stopping.get(), EKR_OK);
+        const std::vector<uint8_t> after = StopWhileTheResetIsHeld(id);
+        ASSERT_FALSE(HasFatalFailure());
         // The thermometer is read by the camera's other threads now and then.
-        const std::vector<sim::RequestRecord> after = pSim->Requests();
-        std::string strAfter;
-        bool bStarted = false;
-        size_t n = 0;
-        for (size_t k = before; k < after.size(); k++) {
-            strAfter += " " + std::to_string(after[k].bRequest);
-            bStarted = bStarted || after[k].bRequest == sim::kReqStartStream;
-            n += after[k].bRequest != sim::kReqReadTemp ? 1 : 0;
-        }
+        const std::string strAfter = RequestsText(after);
+        const bool bStarted = std::count(after.begin(), after.end(), sim::kReqStartStream) > 0;
+        const size_t n = after.size() - std::count(after.begin(), after.end(), sim::kReqReadTemp);
         EXPECT_FALSE(bStarted) << "the stream started after the reset the stop ended; requests:" << strAfter;
         EXPECT_LE(n, 1u) << "requests after the reset the stop ended:" << strAfter;
     }
@@ -726,21 +741,10 @@ TEST_F(CaptureEndTest, AStopDuringTheSetUpAfterFramesStoppedEndsIt)
         pSim->ClearLog();
         pSim->StopAnswering();
         ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); }, 30000)) << "frames stopped, the thread resets";
-        LiveLog log(true);
-        auto stopping = RunWithin(0ms, "EKRStopVideoCapture", [&] { return EKRStopVideoCapture(id); });
-        ASSERT_TRUE(log.WaitFor("the capture threads are told to stop")) << "the stop begins";
-        const size_t before = pSim->Requests().size();
-        pSim->LetHeldGo();
-        AwaitWithin(stopping, 60s, "EKRStopVideoCapture");
-        EXPECT_EQ(stopping.get(), EKR_OK);
-        const std::vector<sim::RequestRecord> after = pSim->Requests();
-        std::string strAfter;
-        bool bStarted = false;
-        for (size_t k = before; k < after.size(); k++) {
-            strAfter += " " + std::to_string(after[k].bRequest);
-            bStarted = bStarted || after[k].bRequest == sim::kReqStartStream;
-        }
-        EXPECT_FALSE(bStarted) << "the stream started again after the reset the stop ended; requests:" << strAfter;
+        const std::vector<uint8_t> after = StopWhileTheResetIsHeld(id);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(std::count(after.begin(), after.end(), sim::kReqStartStream), 0)
+            << "the stream started again after the reset the stop ended; requests:" << RequestsText(after);
     }
 }
 
@@ -836,10 +840,10 @@ protected:
             // Should a check fail on the way, the reset goes, so that the
             // start ends before its future waits.
             const OnExit letGo([&] { pSim->LetHeldGo(); });
-            if (!WaitFor([&] { return !pSim->Held().empty(); }))
-                ADD_FAILURE() << "the trigger thread resets the camera";
-            else
+            [&] {
+                ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "the trigger thread resets the camera";
                 whileHeld(log);
+            }();
         }
         AwaitWithin(starting, 60s, "the start");
         return iStart;

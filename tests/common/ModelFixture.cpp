@@ -233,6 +233,8 @@ void ModelTest::ExpectAStopOrACloseCutsThePause(const PauseCut& c)
         for (int attempt = 0; attempt < 5; attempt++) {
             SCOPED_TRACE(attempt);
             c.prepare();
+            if (HasFatalFailure())
+                return;
             bool began = false;
             int ended = EKR_OK;
             const std::string log = WithLiveLog([&](LiveLog& live) {
