@@ -163,6 +163,18 @@ Format FormatAt(const std::vector<Entry>& v, TimePoint t)
     return f;
 }
 
+// The EKR_HARDWARE_BIN value set last before t (the round sets 0 before its
+// threads run where the camera has the control; a reopened camera keeps its
+// settings).
+long HardwareBinAt(const std::vector<Entry>& v, TimePoint t)
+{
+    long l = 0;
+    for (const Entry& e : v)
+        if (e.eOp == Op::HardwareBin && e.iResult == EKR_OK && e.tEnd <= t)
+            l = e.lValue;
+    return l;
+}
+
 // Whether any entry other than `self` overlapping [a, b] passes the test.
 bool AnyDuring(const std::vector<Entry>& v, TimePoint a, TimePoint b, const Entry* self,
                const std::function<bool(const Entry&)>& test)
@@ -480,8 +492,10 @@ private:
             return true;
         if (e.eOp == Op::ReadExposure)
             return e.iResult == EKR_OK;
+        // EKR_HARDWARE_BIN only where it changes what the sensor bins: a
+        // switch at bin 2 or more.
         if (e.eOp == Op::HardwareBin)
-            return e.iResult == EKR_OK;
+            return e.iResult == EKR_OK && FormatAt(v, e.tBegin).iBin > 1 && HardwareBinAt(v, e.tBegin) != e.lValue;
         return e.eOp == Op::SetFormat && SetsFormat(e) && !(FormatAt(v, e.tBegin) == e.format);
     }
 
