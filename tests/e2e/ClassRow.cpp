@@ -223,17 +223,18 @@ std::vector<uint8_t> RowCamera::ExpectedImage(uint16_t usCounter, const Shot& sh
         if (vExpected.size() != vImage.size())
             return ::testing::AssertionFailure() << "an image of " << vImage.size() << " bytes where "
                                                  << vExpected.size() << " are expected";
-        size_t szBad = 0, szFirst = 0;
-        for (size_t i = 0; i < vImage.size(); i++)
-            if (vImage[i] != vExpected[i] && szBad++ == 0)
-                szFirst = i;
-        if (szBad == 0) {
+        if (vExpected == vImage) {
             if (piCounter)
                 *piCounter = c & 0xFF;
             if (pusFrame)
                 *pusFrame = c;
             return ::testing::AssertionSuccess();
         }
+        // Counted byte by byte only for the report of the closest frame.
+        size_t szBad = 0, szFirst = 0;
+        for (size_t i = 0; i < vImage.size(); i++)
+            if (vImage[i] != vExpected[i] && szBad++ == 0)
+                szFirst = i;
         if (szBad < szBestBad) {
             szBestBad = szBad;
             szFirstBad = szFirst;
