@@ -18,13 +18,25 @@
  * unplugged camera's node still answers (libusb learns of the unplug by
  * reaping it), poll behaves as before. Without an in-process bus nothing
  * changes.
+ *
+ * libusb reaps after every wake until a reap answers EAGAIN, and that last
+ * reap is a round trip through umockdev's thread like any other. While no
+ * URB is ready on any bus, replaced ioctl() answers a non-blocking reap with
+ * EAGAIN itself, as the bus would (Bus::Impl's reap finds nothing to hand
+ * out); a URB completing meanwhile makes the next poll return at once. Every
+ * other ioctl, and every reap while something is ready, goes through.
  */
 #include "SimInternal.h"
 
 #include <dlfcn.h>
+#include <linux/usbdevice_fs.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +85,21 @@ PollFn RealPoll()
 {
     static PollFn fn = reinterpret_cast<PollFn>(dlsym(RTLD_NEXT, "poll"));
     return fn;
+}
+
+using IoctlFn = int (*)(int, unsigned long, ...);
+
+IoctlFn RealIoctl()
+{
+    static IoctlFn fn = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
+    return fn;
+}
+
+// Whether no URB can be reaped from any simulated device of this process.
+bool NothingToReap()
+{
+    Readiness& s = State();
+    return s.iInProcessBuses.load(std::memory_order_acquire) > 0 && !s.bReady.load(std::memory_order_acquire);
 }
 
 } // namespace
@@ -143,4 +170,17 @@ extern "C" int poll(struct pollfd* fds, nfds_t n, int timeout)
 {
     sim::PollFn real = sim::RealPoll();
     return sim::WaitForReadiness(fds, n, timeout, real);
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (request == USBDEVFS_REAPURBNDELAY && sim::NothingToReap()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return sim::RealIoctl()(fd, request, arg);
 }
