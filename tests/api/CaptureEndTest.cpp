@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -1238,26 +1239,68 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
 
 // Stops this whole program, every thread of it (the library's, the
 // simulator's), for the pause and lets it go on, as a machine busy with
-// other work leaves a program without a processor: a child process sends
-// the stop and the continue. Returns once the program runs again.
-void StopThisProgramFor(std::chrono::milliseconds pause)
-{
-    const pid_t self = getpid();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0) << "fork";
-    if (child == 0) {
-        // Only what is safe in the child of a program with threads.
-        kill(self, SIGSTOP);
-        timespec left{static_cast<time_t>(pause.count() / 1000), static_cast<long>(pause.count() % 1000) * 1000000};
-        while (nanosleep(&left, &left) != 0) {
+// other work leaves a program without a processor. The child process that
+// sends the stop and the continue is forked beforehand and waits on a pipe:
+// forking a large program takes a while on a busy machine, and the program
+// runs meanwhile, so that the stop came late. StopNow returns once the
+// program runs again; a stopper never told to stop ends its child.
+class ProgramStopper {
+public:
+    explicit ProgramStopper(std::chrono::milliseconds pause)
+    {
+        int fds[2] = {-1, -1};
+        if (pipe(fds) != 0)
+            return;
+        const pid_t self = getpid();
+        child = fork();
+        if (child == 0) {
+            // Only what is safe in the child of a program with threads.
+            close(fds[1]);
+            char c = 0;
+            if (read(fds[0], &c, 1) == 1) {
+                kill(self, SIGSTOP);
+                timespec left{static_cast<time_t>(pause.count() / 1000),
+                              static_cast<long>(pause.count() % 1000) * 1000000};
+                while (nanosleep(&left, &left) != 0) {
+                }
+                kill(self, SIGCONT);
+            }
+            _exit(0);
         }
-        kill(self, SIGCONT);
-        _exit(0);
+        close(fds[0]);
+        if (child < 0)
+            close(fds[1]);
+        else
+            iGo = fds[1];
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    ~ProgramStopper() { End(); }
+    ProgramStopper(const ProgramStopper&) = delete;
+    ProgramStopper& operator=(const ProgramStopper&) = delete;
+
+    bool Ready() const { return iGo >= 0; }
+
+    void StopNow()
+    {
+        ASSERT_TRUE(Ready()) << "no stopper process";
+        ASSERT_EQ(write(iGo, "s", 1), 1) << "the stopper's pipe";
+        End();
     }
-}
+
+private:
+    void End()
+    {
+        if (iGo >= 0)
+            close(iGo);
+        iGo = -1;
+        int status = 0;
+        while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        child = -1;
+    }
+
+    pid_t child = -1;
+    int iGo = -1;
+};
 
 // A machine that runs none of the program's threads for a while does not
 // use a trigger start's bound up: the bound is on the camera. The set-up's
@@ -1273,8 +1316,10 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
         const int id = OpenInTriggerMode(pszClass);
         ASSERT_GE(id, 0);
+        ProgramStopper stopper(1500ms);
+        ASSERT_TRUE(stopper.Ready()) << "fork";
         const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
-            StopThisProgramFor(1500ms);
+            stopper.StopNow();
             // The start's wait looks at the reset again as soon as the
             // program runs: a start that counted the stop gives up now.
             EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 200))

@@ -273,10 +273,22 @@ TEST_F(Family818Test, FrameWithAWrongTailIsDropped)
     ASSERT_FALSE(ReadVideo().empty());
     const int halts = pSim->ClearHalts();
     std::string log = WithLog([&] {
-        pSim->InjectFrameFault({sim::FrameFault::BadTail});
         // Reading keeps room in the ring: a frame that finds the ring full
-        // is dropped before its marks are looked at.
-        EXPECT_TRUE(WaitFor([&] { ReadVideo(50); return pSim->ClearHalts() > halts; }, 20000));
+        // is dropped before its marks are looked at. On a busy machine the
+        // reader may still fall behind: once a few frames have followed a
+        // bad one without a clear, another bad frame is sent.
+        uint64_t sentAtFault = pSim->FramesSent();
+        pSim->InjectFrameFault({sim::FrameFault::BadTail});
+        EXPECT_TRUE(WaitFor([&] {
+            ReadVideo(50);
+            if (pSim->ClearHalts() > halts)
+                return true;
+            if (pSim->FramesSent() > sentAtFault + 3) {
+                sentAtFault = pSim->FramesSent();
+                pSim->InjectFrameFault({sim::FrameFault::BadTail});
+            }
+            return false;
+        }, 20000));
         EXPECT_FALSE(ReadVideo().empty());
     });
     int dropped = -1;

@@ -125,8 +125,9 @@ TEST_F(Family806Test, SingleExposureKeepsTheVideoFrame)
     ASSERT_EQ(ExposeWithLog(log), EKR_EXP_SUCCESS) << log;
     EXPECT_EQ(Vmax(), 1352u);
     EXPECT_EQ(SSH1(), 1174u);
+    // (The library's log of the exposure goes with a failure: it says why.)
     for (const sim::RegisterWrite& w : pSim->RegisterWrites(sim::kReqWriteFpga))
-        EXPECT_NE(w.usReg, sim::kFpgaVmax) << "the exposure programmed again";
+        EXPECT_NE(w.usReg, sim::kFpgaVmax) << "the exposure programmed again; the exposure's log:\n" << log;
     EXPECT_EQ(ReadExposure().size(), 1632u * 1248u);
 }
 
