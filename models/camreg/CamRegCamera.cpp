@@ -284,6 +284,7 @@ bool CCamRegCamera<TBase>::StartSensorStreaming()
 {
     unsigned char t;
     bool longMode;
+    int startX, startY; // read under the lock, which a setter on another thread holds to change them
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         t = TriggerBit();
@@ -294,9 +295,11 @@ bool CCamRegCamera<TBase>::StartSensorStreaming()
         this->SetExp(this->lExposure, this->bAutoExp);
         this->SetGain(this->iGain, this->bAutoGain);
         this->SetBrightness(this->iBrightness);
+        startX = this->iStartX;
+        startY = this->iStartY;
     }
     // Outside the register lock: the dark and hot-pixel maps may follow.
-    this->SetStartPos(this->iStartX, this->iStartY);
+    this->SetStartPos(startX, startY);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const unsigned char word = longMode ? CtrlLongRunWord(t, HardBinActive())
                                         : CtrlRunWord(t, this->iBusModeBits, HardBinActive());
@@ -382,6 +385,7 @@ bool CCamRegCamera<TBase>::SetRGBBalance(int wbR, int wbB, bool bAuto)
 template <class TBase>
 bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_TYPE type)
 {
+    int startX, startY;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         if (!ResolutionAccepted(width, height, bin, type))
@@ -394,11 +398,11 @@ bool CCamRegCamera<TBase>::SetResolution(int width, int height, int bin, IMAGE_T
             InitSensorBinning(bin);
         this->iBin = bin;
         this->iImageType = type;
-        this->iStartX = (this->iMaxWidth - width * bin) / 2;
-        this->iStartY = (this->iMaxHeight - height * bin) / 2;
+        this->iStartX = startX = (this->iMaxWidth - width * bin) / 2;
+        this->iStartY = startY = (this->iMaxHeight - height * bin) / 2;
     }
     // Outside the register lock: the dark and hot-pixel maps follow the region.
-    SetStartPos(this->iStartX, this->iStartY);
+    SetStartPos(startX, startY);
     std::lock_guard<CMutex> lock(this->mtxUsb);
     Cam_SetResolution();
     this->SetCMOSClk();
@@ -645,12 +649,15 @@ bool CCamRegCamera<TBase>::SetHighSpeedMode(bool on)
             return true;
     }
     const bool running = this->PauseCapture();
+    int startX, startY;
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         InitSensorBinning(this->iBin);
         Cam_SetResolution();
+        startX = this->iStartX;
+        startY = this->iStartY;
     }
-    SetStartPos(this->iStartX, this->iStartY);
+    SetStartPos(startX, startY);
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
         SetExp(this->lExposure, this->bAutoExp);
