@@ -20,9 +20,16 @@
  *
  * In-process mode writes frame data straight into the client's transfer
  * buffer and reads and writes the URBs and ioctl arguments in place (their
- * addresses are valid in this process), so each ioctl costs one round trip to
- * umockdev's handler thread, which serves every camera; otherwise everything
- * goes through umockdev's copies. Unplugging completes every URB of the camera
+ * addresses are valid in this process); otherwise everything goes through
+ * umockdev's copies. In-process, a usbfs ioctl need not go through umockdev's
+ * handler thread at all: its first on a file descriptor claims the descriptor
+ * for its device (a request of the simulator's own, through umockdev), and
+ * from then on replaced ioctl() (SimPoll.cpp) hands the calls on that
+ * descriptor straight to the bus, in the calling thread, under the bus lock
+ * (DirectIoctl), until replaced close() forgets the descriptor. The answers
+ * are the same; a round trip to umockdev's thread costs two socket messages,
+ * two thread switches and the signal-mask changes around them, on each of the
+ * thousands of URBs a frame stream takes. Unplugging completes every URB of the camera
  * with -ESHUTDOWN (libusb: no device) and answers later requests with ENODEV.
  */
 #include "SimInternal.h"
@@ -33,12 +40,16 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace sim {
 
@@ -51,6 +62,26 @@ struct Urb {
     int iStatus = 0;
     size_t szActual = 0;
     uint8_t ucEndpoint = 0;
+};
+
+// One ioctl call on a device node, to be answered: one that umockdev's
+// handler thread passes on (pClient), or one made in this process straight to
+// the bus (a direct call: the caller waits for bAnswered under the bus lock).
+struct IoctlCall {
+    UMockdevIoctlClient* pClient = nullptr;
+    UMockdevIoctlData* pArg = nullptr; // umockdev's argument
+    void* pAddr = nullptr;             // in-process: where the argument is
+    unsigned long ulReq = 0;
+    bool bAnswered = false;
+    long lResult = 0;
+    int iErrno = 0;
+};
+
+// A USB port reset the camera holds: umockdev's call (a reference of its own)
+// or a direct call whose caller waits.
+struct HeldReset {
+    UMockdevIoctlClient* pClient = nullptr;
+    IoctlCall* pDirect = nullptr;
 };
 
 struct Device {
@@ -66,7 +97,7 @@ struct Device {
     // of their answer, and USB port resets it holds (their ioctl calls,
     // answered when let go).
     std::vector<std::pair<Urb*, size_t>> vHeld;
-    std::vector<UMockdevIoctlClient*> vHeldResets;
+    std::vector<HeldReset> vHeldResets;
     std::deque<Urb*> dqDone;   // completed URBs, to be reaped
     TimePoint tRetry = TimePoint::max();
 };
@@ -84,9 +115,10 @@ struct Bus::Impl {
     std::map<int, int> mNextAddress;               // per bus
     std::set<std::pair<int, int>> sUsedAddress;
     std::thread thrService;
-    std::condition_variable_any cv;
+    std::condition_variable_any cv; // the service thread's wake-up; direct calls' answers
     bool bKick = false;
     bool bStop = false;
+    std::atomic<int> iDirectCalls{0}; // direct calls under way (the bus waits for them at its end)
 
     TimePoint tLastEvent{};
     // Device events reach libusb's hot-plug thread through a socket with a
@@ -109,6 +141,7 @@ struct Bus::Impl {
     bool Attach(Camera& cam);
     void Service(Device& dev, TimePoint now);
     void Complete(Device& dev, Urb* u, int status, size_t actual);
+    void AnswerHeldReset(HeldReset& held, long res, int err);
     void Run();
 };
 
@@ -160,6 +193,30 @@ std::string SysPath(int bus, const std::vector<uint8_t>& ports, size_t depth)
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user);
 
+// The file descriptors claimed for direct calls, with their devices (null:
+// not a node of an in-process bus; asked once).
+struct DirectFds {
+    std::mutex mtx;
+    std::unordered_map<int, Device*> mFds;
+    std::atomic<size_t> szCount{0};
+};
+
+DirectFds& Fds()
+{
+    static DirectFds* p = new DirectFds; // never destroyed: close() may run in any thread until the end
+    return *p;
+}
+
+// Forgets the descriptors of a bus's devices (at its end, once no call can claim one).
+void ForgetBus(Bus::Impl* pImpl)
+{
+    DirectFds& f = Fds();
+    std::lock_guard<std::mutex> lk(f.mtx);
+    for (auto it = f.mFds.begin(); it != f.mFds.end();)
+        it = it->second && it->second->pImpl == pImpl ? f.mFds.erase(it) : std::next(it);
+    f.szCount.store(f.mFds.size(), std::memory_order_release);
+}
+
 } // namespace
 
 // ---- bus ------------------------------------------------------------------------------
@@ -190,9 +247,12 @@ Bus::~Bus()
         for (auto& c : pImpl->vCams)
             if (c->bPlugged)
                 BusUnplug(*this, *c);
-        pImpl->bStop = true;
+        pImpl->bStop = true; // no descriptor is claimed from now on
         pImpl->cv.notify_all();
     }
+    ForgetBus(pImpl.get());
+    while (pImpl->iDirectCalls.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pImpl->thrService.join();
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
     auto drop = [&](Device& d, bool retired) {
@@ -506,10 +566,8 @@ void BusUnplug(Bus& bus, Camera& cam)
         for (auto& held : dev.vHeld)
             im.Complete(dev, held.first, -ESHUTDOWN, 0);
         dev.vHeld.clear();
-        for (UMockdevIoctlClient* client : dev.vHeldResets) {
-            umockdev_ioctl_client_complete(client, -1, ENODEV);
-            g_object_unref(client);
-        }
+        for (HeldReset& held : dev.vHeldResets)
+            im.AnswerHeldReset(held, -1, ENODEV);
         dev.vHeldResets.clear();
         const TimePoint now = Clock::now();
         for (HeldRecord& r : cam.vHeldLog)
@@ -539,10 +597,9 @@ void BusLetGo(Bus& bus, Camera& cam)
     for (auto& held : dev.vHeld)
         im.Complete(dev, held.first, 0, held.second);
     dev.vHeld.clear();
-    for (UMockdevIoctlClient* client : dev.vHeldResets) {
+    for (HeldReset& held : dev.vHeldResets) {
         cam.OnReset();
-        umockdev_ioctl_client_complete(client, 0, 0);
-        g_object_unref(client);
+        im.AnswerHeldReset(held, 0, 0);
     }
     dev.vHeldResets.clear();
 }
@@ -563,6 +620,19 @@ void Bus::Impl::Complete(Device& dev, Urb* u, int status, size_t actual)
     u->szActual = actual;
     dev.dqDone.push_back(u);
     NoteUrbsReady(1);
+}
+
+void Bus::Impl::AnswerHeldReset(HeldReset& held, long res, int err)
+{
+    if (held.pClient) {
+        umockdev_ioctl_client_complete(held.pClient, res, err);
+        g_object_unref(held.pClient);
+        return;
+    }
+    held.pDirect->lResult = res;
+    held.pDirect->iErrno = err;
+    held.pDirect->bAnswered = true;
+    cv.notify_all();
 }
 
 void Bus::Impl::Service(Device& dev, TimePoint now)
@@ -620,7 +690,16 @@ void Bus::Impl::Run()
 
 namespace {
 
-void CompleteIoctl(UMockdevIoctlClient* client, long res, int err) { umockdev_ioctl_client_complete(client, res, err); }
+void Answer(IoctlCall& call, long res, int err)
+{
+    if (call.pClient) {
+        umockdev_ioctl_client_complete(call.pClient, res, err);
+        return;
+    }
+    call.lResult = res;
+    call.iErrno = err;
+    call.bAnswered = true;
+}
 
 // The ioctl's argument as an address. In-process mode reads and writes what it
 // points to in place: resolving it through umockdev would cost a round trip to
@@ -633,13 +712,13 @@ void* InProcessArg(UMockdevIoctlData* arg)
     return reinterpret_cast<void*>(addr);
 }
 
-gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+// Answers an ioctl on a device's node; the caller holds the bus lock. A call
+// may be left unanswered (a held reset), to be answered later.
+void HandleIoctl(Device& dev, IoctlCall& call)
 {
-    Device& dev = *static_cast<Device*>(user);
     Bus::Impl& im = *dev.pImpl;
-    std::lock_guard<std::recursive_mutex> lk(im.mtx);
-    const gulong req = umockdev_ioctl_client_get_request(client);
-    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    const unsigned long req = call.ulReq;
+    UMockdevIoctlData* arg = call.pArg;
     const bool live = im.mDevices.count(dev.pCam) && im.mDevices[dev.pCam].get() == &dev && dev.pCam->Plugged();
     GError* err = nullptr;
 
@@ -647,8 +726,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
         if (dev.dqDone.empty()) {
-            CompleteIoctl(client, -1, live ? EAGAIN : ENODEV);
-            return TRUE;
+            Answer(call, -1, live ? EAGAIN : ENODEV);
+            return;
         }
         if (im.opts.bInProcess) {
             Urb* u = dev.dqDone.front();
@@ -657,17 +736,17 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             auto* urb = reinterpret_cast<usbdevfs_urb*>(u->ulClientAddr);
             urb->status = u->iStatus;
             urb->actual_length = static_cast<int>(u->szActual);
-            *static_cast<void**>(InProcessArg(arg)) = urb;
+            *static_cast<void**>(call.pAddr) = urb;
             delete u;
-            CompleteIoctl(client, 0, 0);
-            return TRUE;
+            Answer(call, 0, 0);
+            return;
         }
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &err);
         if (!d) {
             if (err)
                 g_error_free(err);
-            CompleteIoctl(client, -1, EFAULT);
-            return TRUE;
+            Answer(call, -1, EFAULT);
+            return;
         }
         Urb* u = dev.dqDone.front();
         dev.dqDone.pop_front();
@@ -683,60 +762,75 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             g_object_unref(u->pBuf);
         g_object_unref(u->pUrb);
         delete u;
-        CompleteIoctl(client, 0, 0);
-        return TRUE;
+        Answer(call, 0, 0);
+        return;
     }
     default:
         break;
     }
 
     if (!live) {
-        CompleteIoctl(client, -1, ENODEV);
-        return TRUE;
+        Answer(call, -1, ENODEV);
+        return;
     }
     Camera& cam = *dev.pCam;
 
     switch (req) {
     case USBDEVFS_GET_CAPABILITIES: {
+        const guint32 caps = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
+                             USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT |
+                             USBDEVFS_CAP_ZERO_PACKET;
+        if (call.pAddr) {
+            std::memcpy(call.pAddr, &caps, sizeof caps);
+            Answer(call, 0, 0);
+            return;
+        }
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &err);
         if (!d)
             break;
-        *reinterpret_cast<guint32*>(d->data) = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
-                                               USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT |
-                                               USBDEVFS_CAP_ZERO_PACKET;
+        std::memcpy(d->data, &caps, sizeof caps);
         g_object_unref(d); // resolve hands out a reference of its own
-        CompleteIoctl(client, 0, 0);
-        return TRUE;
+        Answer(call, 0, 0);
+        return;
     }
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_RESETEP:
-        CompleteIoctl(client, 0, 0);
-        return TRUE;
+        Answer(call, 0, 0);
+        return;
     case USBDEVFS_RESET:
         if (cam.TakeResetHold()) {
-            dev.vHeldResets.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
-            return TRUE;
+            if (call.pClient)
+                dev.vHeldResets.push_back({static_cast<UMockdevIoctlClient*>(g_object_ref(call.pClient)), nullptr});
+            else
+                dev.vHeldResets.push_back({nullptr, &call});
+            return;
         }
         cam.OnReset();
-        CompleteIoctl(client, 0, 0);
-        return TRUE;
+        Answer(call, 0, 0);
+        return;
     case USBDEVFS_CLEAR_HALT: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), &err);
-        if (!d)
-            break;
-        cam.OnClearHalt(static_cast<uint8_t>(*reinterpret_cast<unsigned int*>(d->data)));
-        g_object_unref(d);
-        CompleteIoctl(client, 0, 0);
-        return TRUE;
+        unsigned int ep = 0;
+        if (call.pAddr) {
+            std::memcpy(&ep, call.pAddr, sizeof ep);
+        } else {
+            UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), &err);
+            if (!d)
+                break;
+            std::memcpy(&ep, d->data, sizeof ep);
+            g_object_unref(d);
+        }
+        cam.OnClearHalt(static_cast<uint8_t>(ep));
+        Answer(call, 0, 0);
+        return;
     }
     case USBDEVFS_SUBMITURB: {
         UMockdevIoctlData* d = nullptr;
         usbdevfs_urb* urb = nullptr;
-        if (im.opts.bInProcess) {
-            urb = static_cast<usbdevfs_urb*>(InProcessArg(arg));
+        if (call.pAddr) {
+            urb = static_cast<usbdevfs_urb*>(call.pAddr);
         } else {
             d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
             if (!d)
@@ -746,8 +840,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         bool control = urb->type == USBDEVFS_URB_TYPE_CONTROL;
         bool bulkIn = urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80);
         if ((!control && !bulkIn) || urb->buffer_length < 0 || (control && urb->buffer_length < 8)) {
-            CompleteIoctl(client, -1, control ? EINVAL : ENOENT);
-            return TRUE;
+            Answer(call, -1, control ? EINVAL : ENOENT);
+            return;
         }
         auto* u = new Urb;
         if (d)
@@ -795,12 +889,12 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
                 im.Service(dev, now);
             BusKick(*im.pBus);
         }
-        CompleteIoctl(client, 0, 0);
-        return TRUE;
+        Answer(call, 0, 0);
+        return;
     }
     case USBDEVFS_DISCARDURB: {
-        gulong addr = reinterpret_cast<gulong>(InProcessArg(arg));
-        if (!im.opts.bInProcess) {
+        gulong addr = reinterpret_cast<gulong>(call.pAddr);
+        if (!call.pAddr) {
             UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
             if (!d)
                 break;
@@ -809,27 +903,27 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         auto match = [addr](Urb* u) { return u->ulClientAddr == addr; };
         auto it = std::find_if(dev.dqBulk.begin(), dev.dqBulk.end(), match);
         if (it != dev.dqBulk.end() && dev.pCam->TakeDiscardRefusal()) {
-            CompleteIoctl(client, -1, EINVAL); // stays queued; completes when data come
-            return TRUE;
+            Answer(call, -1, EINVAL); // stays queued; completes when data come
+            return;
         }
         if (it != dev.dqBulk.end()) {
             Urb* u = *it;
             dev.dqBulk.erase(it);
             im.Complete(dev, u, -ENOENT, 0);
-            CompleteIoctl(client, 0, 0);
-            return TRUE;
+            Answer(call, 0, 0);
+            return;
         }
         if (std::any_of(dev.vHeld.begin(), dev.vHeld.end(), [&match](const auto& held) { return match(held.first); })) {
-            CompleteIoctl(client, -1, EINVAL); // held: stays until let go
-            return TRUE;
+            Answer(call, -1, EINVAL); // held: stays until let go
+            return;
         }
         auto jt = std::find_if(dev.vStuck.begin(), dev.vStuck.end(), match);
         if (jt != dev.vStuck.end()) {
             Urb* u = *jt;
             dev.vStuck.erase(jt);
             im.Complete(dev, u, -ENOENT, 0);
-            CompleteIoctl(client, 0, 0);
-            return TRUE;
+            Answer(call, 0, 0);
+            return;
         }
         auto kt = std::find_if(dev.vLater.begin(), dev.vLater.end(),
                                [&match](const auto& later) { return match(later.first); });
@@ -837,27 +931,113 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             Urb* u = kt->first;
             dev.vLater.erase(kt);
             im.Complete(dev, u, -ENOENT, 0);
-            CompleteIoctl(client, 0, 0);
-            return TRUE;
+            Answer(call, 0, 0);
+            return;
         }
-        CompleteIoctl(client, -1, EINVAL);
-        return TRUE;
+        Answer(call, -1, EINVAL);
+        return;
     }
     case USBDEVFS_IOCTL:
     case USBDEVFS_GETDRIVER:
-        CompleteIoctl(client, -1, ENODATA);
-        return TRUE;
+        Answer(call, -1, ENODATA);
+        return;
     default:
-        CompleteIoctl(client, -1, ENOTTY);
-        return TRUE;
+        Answer(call, -1, ENOTTY);
+        return;
     }
     // A resolve failed.
     if (err)
         g_error_free(err);
-    CompleteIoctl(client, -1, EFAULT);
+    Answer(call, -1, EFAULT);
+}
+
+gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+{
+    Device& dev = *static_cast<Device*>(user);
+    Bus::Impl& im = *dev.pImpl;
+    std::lock_guard<std::recursive_mutex> lk(im.mtx);
+    IoctlCall call;
+    call.pClient = client;
+    call.ulReq = umockdev_ioctl_client_get_request(client);
+    call.pArg = umockdev_ioctl_client_get_arg(client);
+    if (im.opts.bInProcess)
+        call.pAddr = InProcessArg(call.pArg);
+    if (call.ulReq == kDirectClaim) {
+        // The caller's descriptor, for direct calls: in-process only, and not
+        // once the bus is ending (it forgets its descriptors then).
+        if (!call.pAddr || im.bStop) {
+            Answer(call, -1, ENOTTY);
+            return TRUE;
+        }
+        int fd = -1;
+        std::memcpy(&fd, call.pAddr, sizeof fd);
+        DirectFds& f = Fds();
+        {
+            std::lock_guard<std::mutex> fl(f.mtx);
+            f.mFds[fd] = &dev;
+            f.szCount.store(f.mFds.size(), std::memory_order_release);
+        }
+        Answer(call, 0, 0);
+        return TRUE;
+    }
+    HandleIoctl(dev, call);
     return TRUE;
 }
 
 } // namespace
+
+bool DirectIoctl(int fd, unsigned long req, void* arg, int* pResult, int (*claim)(int, unsigned long, void*))
+{
+    DirectFds& f = Fds();
+    Device* dev = nullptr;
+    {
+        std::unique_lock<std::mutex> lk(f.mtx);
+        auto it = f.mFds.find(fd);
+        if (it == f.mFds.end()) {
+            lk.unlock();
+            int claimFd = fd;
+            const bool claimed = claim(fd, kDirectClaim, &claimFd) == 0;
+            lk.lock();
+            it = f.mFds.find(fd);
+            if (it == f.mFds.end() || !claimed) {
+                if (it == f.mFds.end())
+                    f.mFds.emplace(fd, nullptr); // not ours: ask no more
+                f.szCount.store(f.mFds.size(), std::memory_order_release);
+                return false;
+            }
+        }
+        dev = it->second;
+        if (!dev)
+            return false;
+        dev->pImpl->iDirectCalls++; // the bus's end waits for the call
+    }
+    Bus::Impl& im = *dev->pImpl;
+    IoctlCall call;
+    call.ulReq = req;
+    call.pAddr = arg;
+    {
+        std::unique_lock<std::recursive_mutex> lk(im.mtx);
+        if (dev->pHandler)
+            HandleIoctl(*dev, call);
+        else
+            Answer(call, -1, ENODEV); // a retired node that gave way to another device
+        im.cv.wait(lk, [&call] { return call.bAnswered; });
+    }
+    im.iDirectCalls--;
+    *pResult = static_cast<int>(call.lResult);
+    if (call.lResult < 0)
+        errno = call.iErrno;
+    return true;
+}
+
+void ForgetFd(int fd)
+{
+    DirectFds& f = Fds();
+    if (f.szCount.load(std::memory_order_acquire) == 0)
+        return;
+    std::lock_guard<std::mutex> lk(f.mtx);
+    f.mFds.erase(fd);
+    f.szCount.store(f.mFds.size(), std::memory_order_release);
+}
 
 } // namespace sim

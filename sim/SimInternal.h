@@ -7,6 +7,8 @@
 
 #include "Sim.h"
 
+#include <sys/ioctl.h>
+
 #include <condition_variable>
 
 namespace sim {
@@ -47,6 +49,17 @@ void ApplyMarks(FrameFormat eFormat, uint16_t usCounter, size_t szFull, const Ma
 void NoteInProcessBus(int iDelta);
 void NoteUrbsReady(long lDelta);
 void NoteRetiredNode(int iDelta);
+
+// Direct calls (SimBus.cpp). kDirectClaim, the simulator's own request
+// through umockdev (its argument: the caller's descriptor, an int), claims a
+// descriptor of a node of an in-process bus for them. DirectIoctl answers a
+// usbfs request on fd straight from the bus and returns true (*pResult and
+// errno as ioctl() sets them), or returns false when fd is no such node; it
+// claims an unknown descriptor once, through claim (the ioctl() that reaches
+// umockdev). ForgetFd: fd is being closed.
+constexpr unsigned long kDirectClaim = _IOW('s', 0xE5, int);
+bool DirectIoctl(int fd, unsigned long req, void* arg, int* pResult, int (*claim)(int, unsigned long, void*));
+void ForgetFd(int fd);
 
 } // namespace sim
 

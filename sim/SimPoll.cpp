@@ -24,7 +24,8 @@
  * URB is ready on any bus, replaced ioctl() answers a non-blocking reap with
  * EAGAIN itself, as the bus would (Bus::Impl's reap finds nothing to hand
  * out); a URB completing meanwhile makes the next poll return at once. Every
- * other ioctl, and every reap while something is ready, goes through.
+ * other usbfs ioctl on a simulated node goes straight to its bus
+ * (DirectIoctl, SimBus.cpp); replaced close() forgets the descriptor.
  */
 #include "SimInternal.h"
 
@@ -94,6 +95,18 @@ IoctlFn RealIoctl()
     static IoctlFn fn = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
     return fn;
 }
+
+int ClaimThroughUmockdev(int fd, unsigned long request, void* arg) { return RealIoctl()(fd, request, arg); }
+
+using CloseFn = int (*)(int);
+
+CloseFn RealClose()
+{
+    static CloseFn fn = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
+    return fn;
+}
+
+bool InProcessBuses() { return State().iInProcessBuses.load(std::memory_order_acquire) > 0; }
 
 // Whether no URB can be reaped from any simulated device of this process.
 bool NothingToReap()
@@ -182,5 +195,21 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
         errno = EAGAIN;
         return -1;
     }
+    int result = 0;
+    if (_IOC_TYPE(request) == 'U' && sim::InProcessBuses() &&
+        sim::DirectIoctl(fd, request, arg, &result, sim::ClaimThroughUmockdev))
+        return result;
     return sim::RealIoctl()(fd, request, arg);
+}
+
+// A descriptor is forgotten before and after it closes: a node's descriptor
+// number may be taken by another node at once.
+extern "C" int close(int fd)
+{
+    sim::ForgetFd(fd);
+    const int rc = sim::RealClose()(fd);
+    const int saved = errno;
+    sim::ForgetFd(fd);
+    errno = saved;
+    return rc;
 }

@@ -205,7 +205,8 @@ TEST_F(StreamTest, SilentCameraGivesNothingAfterTheWait)
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadFrame(len, 150, 50), 0);
     const long ms = MsSince(t0);
-    EXPECT_GE(ms, 150);
+    // 150 ticks of whole milliseconds: as little as 149 ms and a fraction.
+    EXPECT_GE(ms, 149);
     EXPECT_LT(ms, 30000) << "hangs";
     EXPECT_TRUE(NothingInFlight());
 
