@@ -203,6 +203,77 @@ const Entry* ExposureStart(const std::vector<Entry>& v, TimePoint t)
     return nullptr;
 }
 
+// Whether a capture that a start of kind eStart began may still run during
+// [a, b]: a start that answered EKR_OK (or had not returned) began before b,
+// and no stop or close began after it returned and ended before a. A single
+// exposure whose image has not been read is taken again by a change of
+// format (or a restarting control) even after a stop: a stop ends it only
+// where no such change began after the stop began and before b. A start that
+// a stop came before (EKR_ERROR_FAILED) leaves its capture to that stop,
+// which ends it by the time it returns.
+bool MayRun(const std::vector<Entry>& v, Op eStart, const Entry& self, TimePoint a, TimePoint b)
+{
+    for (const Entry& x : v) {
+        if (&x == &self || x.eOp != eStart || x.tBegin >= b)
+            continue;
+        const bool bStoppedWhileStarting =
+            x.iResult == EKR_ERROR_FAILED && AnyDuring(v, x.tBegin, x.tEnd, &x, [&](const Entry& s) {
+                return (IsStop(s) || s.eOp == Op::Close) && s.tEnd >= a;
+            });
+        if (x.Returned() && x.iResult != EKR_OK && !bStoppedWhileStarting)
+            continue;
+        const bool bEnded = std::any_of(v.begin(), v.end(), [&](const Entry& s) {
+            if (!(IsStop(s) || s.eOp == Op::Close) || !x.Returned() || s.tBegin <= x.tEnd || s.tEnd >= a)
+                return false;
+            return s.eOp == Op::Close || eStart != Op::StartExposure ||
+                   !std::any_of(v.begin(), v.end(), [&](const Entry& r) {
+                       return Restarts(r) && r.tEnd > s.tBegin && r.tBegin < b;
+                   });
+        });
+        if (!bEnded)
+            return true;
+    }
+    return false;
+}
+
+// Whether video surely ran throughout the call e: a video start had answered
+// EKR_OK before e began, the camera answered since, and nothing that may
+// stop or pause a capture (a stop, a close or open, an initialisation, a
+// format or mode set, a restarting control, a start that failed) overlaps
+// the time from that start to e's end.
+bool VideoRuns(const std::vector<Entry>& v, const Entry& e)
+{
+    for (const Entry& x : v) {
+        if (x.eOp != Op::StartVideo || x.iResult != EKR_OK || !x.Returned() || x.tEnd >= e.tBegin ||
+            !Answered(v, x.tBegin, e.tEnd))
+            continue;
+        const bool bDisturbed = AnyDuring(v, x.tBegin, e.tEnd, &e, [&](const Entry& y) {
+            if (&y == &x)
+                return false;
+            switch (y.eOp) {
+            case Op::StopVideo:
+            case Op::StopExposure:
+            case Op::Close:
+            case Op::Open:
+            case Op::Init:
+            case Op::SetFormat:
+            case Op::HardwareBin:
+            case Op::HighSpeed:
+            case Op::SetMode:
+                return true;
+            case Op::StartVideo:
+            case Op::StartExposure:
+                return !y.Returned() || (y.iResult != EKR_OK && y.iResult != EKR_ERROR_VIDEO_RUNNING);
+            default:
+                return false;
+            }
+        });
+        if (!bDisturbed)
+            return true;
+    }
+    return false;
+}
+
 class Checker {
 public:
     Checker(const std::vector<Entry>& entries, const RoundFacts& f) : v(entries), facts(f), tZero(StartOf(entries)) {}
@@ -223,7 +294,7 @@ public:
                 StateRules(i);
             if (e.Returned() && e.eOp != Op::Silent && e.eOp != Op::Answering)
                 ResultRules(e);
-            if (e.eOp == Op::SetFormat && !e.format.Valid())
+            if ((e.eOp == Op::SetFormat && !e.format.Valid()) || e.eOp == Op::HardwareBin || e.eOp == Op::HighSpeed)
                 RefusedChangesNothing(e);
         }
         return vFaults;
@@ -304,7 +375,12 @@ private:
     // that talk to the camera only while it is silent (but the two controls
     // that may refuse a value); a size every camera refuses
     // EKR_ERROR_BAD_SIZE, any other never; the stops, the close, the state
-    // and the open EKR_OK.
+    // and the open EKR_OK. EKR_ERROR_EXPOSURE_RUNNING, EKR_ERROR_VIDEO_RUNNING
+    // and EKR_ERROR_CAPTURE_RUNNING only where such a capture may run (a
+    // start of it not ended by a stop or a close before the call); while
+    // video surely runs, a video start EKR_OK, an exposure start
+    // EKR_ERROR_VIDEO_RUNNING and a mode set EKR_ERROR_CAPTURE_RUNNING,
+    // whatever the mode.
     void ResultRules(const Entry& e)
     {
         const int r = e.iResult;
@@ -316,13 +392,20 @@ private:
         const bool bSilent = !Answered(v, e.tBegin, e.tEnd);
         const bool bStartMayFail =
             bSilent || (TriggerModeDuring(e) && AnyDuring(v, e.tBegin, e.tEnd, &e, IsStop));
+        const bool bVideoMayRun = MayRun(v, Op::StartVideo, e, e.tBegin, e.tEnd);
+        const bool bExposureMayRun = MayRun(v, Op::StartExposure, e, e.tBegin, e.tEnd);
+        const bool bVideoRuns = VideoRuns(v, e);
         bool bAllowed = r == EKR_OK;
         switch (e.eOp) {
         case Op::StartVideo:
-            bAllowed = bAllowed || r == EKR_ERROR_EXPOSURE_RUNNING || (r == EKR_ERROR_FAILED && bStartMayFail);
+            // EKR_OK also when capture runs already.
+            bAllowed = bAllowed || (!bVideoRuns && ((r == EKR_ERROR_EXPOSURE_RUNNING && bExposureMayRun) ||
+                                                    (r == EKR_ERROR_FAILED && bStartMayFail)));
             break;
         case Op::StartExposure:
-            bAllowed = bAllowed || r == EKR_ERROR_VIDEO_RUNNING || (r == EKR_ERROR_FAILED && bStartMayFail);
+            bAllowed = bVideoRuns ? r == EKR_ERROR_VIDEO_RUNNING
+                                  : bAllowed || (r == EKR_ERROR_VIDEO_RUNNING && bVideoMayRun) ||
+                                        (r == EKR_ERROR_FAILED && bStartMayFail);
             break;
         case Op::SetFormat:
             bAllowed = e.format.Valid() ? bAllowed || (r == EKR_ERROR_FAILED && bSilent) : r == EKR_ERROR_BAD_SIZE;
@@ -331,11 +414,17 @@ private:
         case Op::HighSpeed:
             bAllowed = bAllowed || r == EKR_ERROR_FAILED;
             break;
-        case Op::SetMode:
-            bAllowed = e.lValue >= 0 && e.lValue <= 6 ? bAllowed || r == EKR_ERROR_CAPTURE_RUNNING
-                                                       : r == EKR_ERROR_BAD_MODE || r == EKR_ERROR_CAPTURE_RUNNING;
-            bAllowed = bAllowed || (r == EKR_ERROR_FAILED && bSilent);
+        case Op::SetMode: {
+            // EKR_ERROR_CAPTURE_RUNNING while a capture runs, checked first.
+            const bool bRunning = r == EKR_ERROR_CAPTURE_RUNNING && (bVideoMayRun || bExposureMayRun);
+            if (bVideoRuns)
+                bAllowed = r == EKR_ERROR_CAPTURE_RUNNING;
+            else if (e.lValue >= 0 && e.lValue <= 6)
+                bAllowed = bAllowed || bRunning || (r == EKR_ERROR_FAILED && bSilent);
+            else
+                bAllowed = r == EKR_ERROR_BAD_MODE || bRunning;
             break;
+        }
         case Op::Open:
             bAllowed = bAllowed || ((r == EKR_ERROR_OPEN_FAILED || r == EKR_ERROR_FAILED) && bSilent);
             break;
@@ -358,16 +447,18 @@ private:
                                 (TriggerModeDuring(e) ? " (a trigger mode)" : ""));
     }
 
-    // A call that answers an error changes nothing: a refused size stops no
-    // stream that ran when it began (where no other call that changes
-    // capture overlaps it and the camera answered throughout; a stream runs
-    // once the capture's set-up has started it).
+    // A call that answers an error changes nothing: a refused size, and a
+    // switch of EKR_HARDWARE_BIN or EKR_HIGH_SPEED_MODE the camera refuses
+    // (EKR_ERROR_FAILED), stop no stream that ran when they began (where no
+    // other call that changes capture overlaps them and the camera answered
+    // throughout; a stream runs once the capture's set-up has started it).
     void RefusedChangesNothing(const Entry& e)
     {
-        if (e.iResult != EKR_ERROR_BAD_SIZE || !e.bStreaming || e.szStreamStops == 0 || !Answered(v, e.tBegin, e.tEnd) ||
-            AnyDuring(v, e.tBegin, e.tEnd, &e, ChangesCapture))
+        if (e.iResult == EKR_OK || e.iResult == EKR_ERROR_NOT_OPEN || !e.bStreaming || e.szStreamStops == 0 ||
+            !Answered(v, e.tBegin, e.tEnd) || AnyDuring(v, e.tBegin, e.tEnd, &e, ChangesCapture))
             return;
-        Add("[refused]", At(e) + " " + e.format.Text() + " answered EKR_ERROR_BAD_SIZE, but stopped the camera's stream" +
+        Add("[refused]", At(e) + (e.eOp == Op::SetFormat ? " " + e.format.Text() : Printf(" %ld", e.lValue)) +
+                             " answered " + ResultName(e.iResult) + ", but stopped the camera's stream" +
                              Printf(" (%zu stream stops during it)", e.szStreamStops));
     }
 

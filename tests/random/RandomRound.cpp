@@ -138,17 +138,14 @@ private:
         log.End(at, iResult);
         return iResult;
     }
-    int SetFormat(int iThread, const Format& f)
+    // A call that may be refused: the simulated camera tells whether it
+    // stopped its stream (a refused call changes nothing).
+    int CallWatchingTheStream(int iThread, Op eOp, const std::function<int()>& fn, long lValue, Format format)
     {
-        if (f.Valid())
-            return Call(iThread, Op::SetFormat,
-                        [&] { return EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType); }, 0, f);
-        // A size every camera refuses: the simulated camera tells whether
-        // the call stopped its stream (a refused call changes nothing).
-        const size_t at = log.Begin(iThread, Op::SetFormat, 0, f);
+        const size_t at = log.Begin(iThread, eOp, lValue, format);
         const bool bStreaming = sim.StreamStarted();
         const size_t szStops = sim.Requests(sim::kReqStopStream).size();
-        const int iResult = EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType);
+        const int iResult = fn();
         const size_t szStopsAfter = sim.Requests(sim::kReqStopStream).size();
         log.End(at, iResult);
         log.Update(at, [&](Entry& e) {
@@ -157,9 +154,19 @@ private:
         });
         return iResult;
     }
+    int SetFormat(int iThread, const Format& f)
+    {
+        const auto fn = [&] { return EKRSetROIFormat(iId, f.iWidth, f.iHeight, f.iBin, f.eType); };
+        if (f.Valid())
+            return Call(iThread, Op::SetFormat, fn, 0, f);
+        return CallWatchingTheStream(iThread, Op::SetFormat, fn, 0, f); // a size every camera refuses
+    }
     int SetControl(int iThread, Op eOp, EKR_CONTROL_TYPE eControl, long lValue)
     {
-        return Call(iThread, eOp, [&] { return EKRSetControlValue(iId, eControl, lValue, EKR_FALSE); }, lValue);
+        const auto fn = [&] { return EKRSetControlValue(iId, eControl, lValue, EKR_FALSE); };
+        if (eOp == Op::HardwareBin || eOp == Op::HighSpeed)
+            return CallWatchingTheStream(iThread, eOp, fn, lValue, {}); // a switch the camera may refuse
+        return Call(iThread, eOp, fn, lValue);
     }
     int SetMode(int iThread, int iMode)
     {
