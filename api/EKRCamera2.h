@@ -1023,8 +1023,10 @@ EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* p
    - EKR_ERROR_GPS_REGISTER for EKR_GPS_START_LINE and EKR_GPS_END_LINE on
      the cameras named at EKRGetControlValue;
    - for any other control the camera's own answer: EKR_OK when it took the
-     value, EKR_ERROR_FAILED when it refused it or could not apply it (some
-     keep the value all the same).
+     value, EKR_ERROR_FAILED when it refused it or could not apply it. A
+     refused value changes nothing; EKR_GAIN and EKR_OFFSET also read back
+     their old value when a request to the camera failed (the registers
+     written before it keep what they got).
    So EKR_OK does not tell that a control did anything. The list
    (EKRGetNumOfControls) names the controls a camera offers. A control it
    does not list may still work (EKR_GAMMA on every camera; EKR_FAN_ON and

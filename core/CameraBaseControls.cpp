@@ -53,6 +53,32 @@ struct CCameraBase::ControlDesc {
     static bool HasGPS(CCameraBase& c) { return c.GPSCheck(); }
     static bool HasBoardControls(CCameraBase& c) { return c.FanAdjustCheck(); }
 
+    // A gain or an offset the camera did not take (a request that failed)
+    // leaves the control as it was: the models' setters store the value
+    // before their writes, and what they stored is put back. The register
+    // lock is held throughout, as the setters hold it for theirs, so no
+    // other thread's value is overwritten.
+    static int SetGainOrKeep(CCameraBase& c, long v, bool a)
+    {
+        std::lock_guard<CMutex> lock(c.mtxUsb);
+        const int iGain = c.iGain;
+        const bool bAuto = c.bAutoGain;
+        if (c.SetGain(int(v), a))
+            return EKR_OK;
+        c.iGain = iGain;
+        c.bAutoGain = bAuto;
+        return EKR_ERROR_FAILED;
+    }
+    static int SetOffsetOrKeep(CCameraBase& c, long v)
+    {
+        std::lock_guard<CMutex> lock(c.mtxUsb);
+        const int iOffset = c.iBrightness;
+        if (c.SetBrightness(int(v)))
+            return EKR_OK;
+        c.iBrightness = iOffset;
+        return EKR_ERROR_FAILED;
+    }
+
     static const ControlDesc table[];
     static const int count;
 };
@@ -71,7 +97,7 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
     {EKR_GAIN, "Gain", "Gain",
      EKR_MEMBER(iGainMax), EKR_MEMBER(iGainMin), EKR_MEMBER(iGainDefault), EKR_AUTO, true,
      EKR_WHEN(bCtrlGain),
-     [](CCameraBase& c, long v, bool a) { return SetterCode(c.SetGain(int(v), a)); },
+     [](CCameraBase& c, long v, bool a) { return SetGainOrKeep(c, v, a); },
      [](CCameraBase& c, long* v, EKR_BOOL* a) {
          bool bAuto = false;
          *v = c.GetGain(&bAuto);
@@ -124,7 +150,7 @@ const CCameraBase::ControlDesc CCameraBase::ControlDesc::table[] = {
     {EKR_OFFSET, "Offset", "offset",
      EKR_MEMBER(iOffsetMax), EKR_MEMBER(iOffsetMin), EKR_MEMBER(iOffsetDefault), EKR_NO_AUTO, true,
      EKR_WHEN(bCtrlOffset),
-     [](CCameraBase& c, long v, bool) { return SetterCode(c.SetBrightness(int(v))); },
+     [](CCameraBase& c, long v, bool) { return SetOffsetOrKeep(c, v); },
      [](CCameraBase& c, long* v, EKR_BOOL*) { *v = c.iBrightness; return int(EKR_OK); }},
     {EKR_BANDWIDTH, "BandWidth", "The total data transfer rate percentage",
      EKR_MEMBER(iBandwidthMax), EKR_MEMBER(iBandwidthMin), EKR_FIXED(50),

@@ -43,13 +43,13 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <unordered_map>
 
 namespace sim {
 
@@ -118,7 +118,6 @@ struct Bus::Impl {
     std::condition_variable_any cv; // the service thread's wake-up; direct calls' answers
     bool bKick = false;
     bool bStop = false;
-    std::atomic<int> iDirectCalls{0}; // direct calls under way (the bus waits for them at its end)
 
     TimePoint tLastEvent{};
     // Device events reach libusb's hot-plug thread through a socket with a
@@ -193,12 +192,19 @@ std::string SysPath(int bus, const std::vector<uint8_t>& ports, size_t depth)
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user);
 
-// The file descriptors claimed for direct calls, with their devices (null:
-// not a node of an in-process bus; asked once).
+// The file descriptors claimed for direct calls, by number, with their
+// devices (kNotOurs: not a node of an in-process bus, asked once; null: not
+// asked). Atomics only and no lock: replaced close() runs everywhere, the
+// sanitizers' own reports included. Descriptors from kMaxDirectFd on are
+// never claimed (their calls go through umockdev).
+constexpr int kMaxDirectFd = 4096;
+Device* const kNotOurs = reinterpret_cast<Device*>(uintptr_t{1});
+
 struct DirectFds {
-    std::mutex mtx;
-    std::unordered_map<int, Device*> mFds;
-    std::atomic<size_t> szCount{0};
+    std::atomic<Device*> apDev[kMaxDirectFd] = {};
+    // Direct calls under way: a bus that ends forgets its descriptors and
+    // then waits for them (one bus at a time per process).
+    std::atomic<int> iCalls{0};
 };
 
 DirectFds& Fds()
@@ -207,14 +213,18 @@ DirectFds& Fds()
     return *p;
 }
 
-// Forgets the descriptors of a bus's devices (at its end, once no call can claim one).
+// Forgets the descriptors of a bus's devices and waits for the direct calls
+// under way (at its end, once no call can claim a descriptor).
 void ForgetBus(Bus::Impl* pImpl)
 {
     DirectFds& f = Fds();
-    std::lock_guard<std::mutex> lk(f.mtx);
-    for (auto it = f.mFds.begin(); it != f.mFds.end();)
-        it = it->second && it->second->pImpl == pImpl ? f.mFds.erase(it) : std::next(it);
-    f.szCount.store(f.mFds.size(), std::memory_order_release);
+    for (std::atomic<Device*>& a : f.apDev) {
+        Device* d = a.load();
+        if (d && d != kNotOurs && d->pImpl == pImpl)
+            a.compare_exchange_strong(d, nullptr);
+    }
+    while (f.iCalls.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace
@@ -251,8 +261,6 @@ Bus::~Bus()
         pImpl->cv.notify_all();
     }
     ForgetBus(pImpl.get());
-    while (pImpl->iDirectCalls.load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pImpl->thrService.join();
     std::lock_guard<std::recursive_mutex> lk(pImpl->mtx);
     auto drop = [&](Device& d, bool retired) {
@@ -971,12 +979,11 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         }
         int fd = -1;
         std::memcpy(&fd, call.pAddr, sizeof fd);
-        DirectFds& f = Fds();
-        {
-            std::lock_guard<std::mutex> fl(f.mtx);
-            f.mFds[fd] = &dev;
-            f.szCount.store(f.mFds.size(), std::memory_order_release);
+        if (fd < 0 || fd >= kMaxDirectFd) {
+            Answer(call, -1, ENOTTY);
+            return TRUE;
         }
+        Fds().apDev[fd].store(&dev);
         Answer(call, 0, 0);
         return TRUE;
     }
@@ -988,29 +995,26 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 
 bool DirectIoctl(int fd, unsigned long req, void* arg, int* pResult, int (*claim)(int, unsigned long, void*))
 {
+    if (fd < 0 || fd >= kMaxDirectFd)
+        return false;
     DirectFds& f = Fds();
-    Device* dev = nullptr;
-    {
-        std::unique_lock<std::mutex> lk(f.mtx);
-        auto it = f.mFds.find(fd);
-        if (it == f.mFds.end()) {
-            lk.unlock();
-            int claimFd = fd;
-            const bool claimed = claim(fd, kDirectClaim, &claimFd) == 0;
-            lk.lock();
-            it = f.mFds.find(fd);
-            if (it == f.mFds.end() || !claimed) {
-                if (it == f.mFds.end())
-                    f.mFds.emplace(fd, nullptr); // not ours: ask no more
-                f.szCount.store(f.mFds.size(), std::memory_order_release);
-                return false;
-            }
-        }
-        dev = it->second;
-        if (!dev)
+    f.iCalls++; // before the look-up: a bus that ends after it waits for the call
+    struct Done {
+        DirectFds& f;
+        ~Done() { f.iCalls--; }
+    } done{f};
+    Device* dev = f.apDev[fd].load();
+    if (!dev) {
+        int claimFd = fd;
+        if (claim(fd, kDirectClaim, &claimFd) != 0) {
+            Device* none = nullptr;
+            f.apDev[fd].compare_exchange_strong(none, kNotOurs); // not ours: ask no more
             return false;
-        dev->pImpl->iDirectCalls++; // the bus's end waits for the call
+        }
+        dev = f.apDev[fd].load();
     }
+    if (!dev || dev == kNotOurs)
+        return false;
     Bus::Impl& im = *dev->pImpl;
     IoctlCall call;
     call.ulReq = req;
@@ -1023,7 +1027,6 @@ bool DirectIoctl(int fd, unsigned long req, void* arg, int* pResult, int (*claim
             Answer(call, -1, ENODEV); // a retired node that gave way to another device
         im.cv.wait(lk, [&call] { return call.bAnswered; });
     }
-    im.iDirectCalls--;
     *pResult = static_cast<int>(call.lResult);
     if (call.lResult < 0)
         errno = call.iErrno;
@@ -1032,12 +1035,8 @@ bool DirectIoctl(int fd, unsigned long req, void* arg, int* pResult, int (*claim
 
 void ForgetFd(int fd)
 {
-    DirectFds& f = Fds();
-    if (f.szCount.load(std::memory_order_acquire) == 0)
-        return;
-    std::lock_guard<std::mutex> lk(f.mtx);
-    f.mFds.erase(fd);
-    f.szCount.store(f.mFds.size(), std::memory_order_release);
+    if (fd >= 0 && fd < kMaxDirectFd)
+        Fds().apDev[fd].store(nullptr);
 }
 
 } // namespace sim

@@ -285,9 +285,11 @@ template <class TBase>
 bool CByteRegCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
-    // Without a black-level register the sensor's black level is its table's.
+    // Without a black-level register the sensor's black level is its table's:
+    // the offset is not taken (the Offset control answers the general failure
+    // and keeps its value).
     if (pFamily->usBlackLevelReg == 0)
-        return this->KeepOffsetOnly(offset);
+        return false;
     this->iBrightness = offset;
     this->WriteSensor(static_cast<unsigned short>(pFamily->usBlackLevelReg + 1), static_cast<unsigned char>(offset & 0xFF));
     return this->WriteSensor(pFamily->usBlackLevelReg, static_cast<unsigned char>((offset >> 8) & 0xFF));

@@ -248,15 +248,6 @@ protected:
                                     const LongModeWait& wait = {});
     // An exposure limited to the record's range, as TakeExposure stores it.
     unsigned long long ClampExposure(unsigned long long us) const;
-    // The offset of a sensor whose black level has no register known here:
-    // kept (saved as "Brightness", read back as the Offset control) and
-    // reported as not taken by the camera (false), which a set of the Offset
-    // control answers with the general failure. Under mtxUsb.
-    bool KeepOffsetOnly(int offset)
-    {
-        this->iBrightness = offset;
-        return false;
-    }
     // The size, output width (unless the caller set it already), window and
     // timing of a region just stored.
     void ProgramRegion(IMAGE_TYPE type, bool output = true);

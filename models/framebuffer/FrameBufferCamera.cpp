@@ -551,12 +551,13 @@ bool CFrameBufferCamera<TBase>::SetBrightness(int offset)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
     const int value = std::min(std::max(offset, this->iOffsetMin), this->iOffsetMax);
-    this->iBrightness = value;
-    // A sensor without a black-level register gets the hold alone.
+    // A sensor without a black-level register gets the hold alone, and the
+    // offset is not taken (the Offset control keeps its value).
     SensorHold(true);
-    const bool ok = pFamily->bOffsetKeptOnly ? this->KeepOffsetOnly(value)
-                                             : WriteSensor16(pFamily->usOffsetReg, static_cast<unsigned int>(value));
+    const bool ok = !pFamily->bNoOffsetRegister && WriteSensor16(pFamily->usOffsetReg, static_cast<unsigned int>(value));
     SensorHold(false);
+    if (ok)
+        this->iBrightness = value;
     return ok;
 }
 

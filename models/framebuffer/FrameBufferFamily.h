@@ -205,11 +205,10 @@ struct FrameBufferFamily {
     FrameBufferGainLaw gain;
     unsigned short usOffsetReg = kUnsetReg; // 16-bit black level
     // The sensor's black level has no register known here (usOffsetReg stays
-    // unset): SetBrightness keeps the offset within the control's range,
-    // opens and closes the register hold with nothing between and reports
-    // false, which a set of the Offset control answers with the general
-    // failure.
-    bool bOffsetKeptOnly = false;
+    // unset): SetBrightness opens and closes the register hold with nothing
+    // between and reports false, which a set of the Offset control answers
+    // with the general failure; the offset stays as it was.
+    bool bNoOffsetRegister = false;
 
     // The sensor clamp, opened for video and closed for single exposures
     // (written without the hold, only when the kind of capture changes; the
@@ -275,7 +274,7 @@ constexpr bool CheckFrameBufferFamily(const FrameBufferFamily& f)
         EKR_REQUIRE_FIELD(f, gain.usConvReg, kUnsetReg)
     }
     EKR_REQUIRE_FIELD(f, gain.usCodeReg, kUnsetReg)
-    if (!f.bOffsetKeptOnly) {
+    if (!f.bNoOffsetRegister) {
         EKR_REQUIRE_FIELD(f, usOffsetReg, kUnsetReg)
     }
     EKR_REQUIRE_FIELD(f, window.usStartXReg, kUnsetReg)

@@ -109,17 +109,18 @@ TEST_F(Family822Test, WindowWidthRoundsUpAndOffsetsCountFromTheRightEdge)
     EXPECT_EQ(Pair(SENSOR_REG_WIN_HEIGHT), 1080u);
 }
 
-// The offset has no register on this sensor: it is kept (and read back), no
-// register is written, and the setter reports that nothing changed (the
-// general failure).
-TEST_F(Family822Test, OffsetIsKeptButReachesNoRegister)
+// The offset has no register on this sensor: a set writes no register and
+// answers the general failure, and the control keeps its value.
+TEST_F(Family822Test, OffsetReachesNoRegisterAndIsNotTaken)
 {
     for (const char* cls : {"CCameraS822MM", "CCameraS822MC"}) {
         SCOPED_TRACE(cls);
         ASSERT_GE(OpenEdition(cls), 0);
+        const long lBefore = Control(EKR_OFFSET);
+        ASSERT_NE(lBefore, 30);
         pSim->ClearLog();
         EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, 30, EKR_FALSE), EKR_ERROR_FAILED);
-        EXPECT_EQ(Control(EKR_OFFSET), 30);
+        EXPECT_EQ(Control(EKR_OFFSET), lBefore);
         EXPECT_TRUE(pSim->Requests(sim::kReqWriteReg8).empty());
         EXPECT_TRUE(pSim->Requests(sim::kReqWriteReg16).empty());
         EXPECT_TRUE(pSim->Requests(sim::kReqWriteFpga).empty());

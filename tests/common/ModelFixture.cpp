@@ -240,6 +240,9 @@ void ModelTest::ExpectAStopOrACloseCutsThePause(const PauseCut& c)
             const std::string log = WithLiveLog([&](LiveLog& live) {
                 c.begin();
                 began = live.WaitFor(c.pszBegins);
+                // The pause counts whole milliseconds: one has passed before
+                // the stop, so that what it leaves is less than the whole.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 ended = bClose ? EKRCloseCamera(iId) : c.bVideo ? EKRStopVideoCapture(iId) : EKRStopExposure(iId);
                 if (c.settle)
                     c.settle();

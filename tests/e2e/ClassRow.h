@@ -51,7 +51,7 @@ struct RowFacts {
     bool bFanSwitch = true;          // a cooled class's controller switches the fan (firmware 48 and later)
     bool bFpgaFrameSize = true;      // an FPGA holds the frame's width and height (else only the sensor's window tells it)
     bool bSoftwareWB = false;        // white balance is the read-out's RGB24 tables (else the camera's gains)
-    bool bOffsetKeptOnly = false;    // the sensor has no register for the offset: a set keeps it and answers EKR_ERROR_FAILED
+    bool bNoOffsetRegister = false;    // the sensor has no register for the offset: a set answers EKR_ERROR_FAILED and changes nothing
     // The family record's name ("812"), and the sensor tables the class
     // writes at start-up and on its mode changes (its records' start-up and
     // read-out mode tables; the edition's where it has its own).

@@ -179,11 +179,11 @@ EKR_ROW_CASE(20, Controls)
     }
 
     // The offset set to the value it has: the camera takes it, or, where its
-    // sensor has no register for it, keeps it and answers the general failure.
+    // sensor has no register for it, answers the general failure.
     if (cam.Lists(EKR_OFFSET)) {
         const long lOffset = cam.Control(EKR_OFFSET);
         EXPECT_EQ(EKRSetControlValue(cam.id, EKR_OFFSET, lOffset, EKR_FALSE),
-                  cam.facts.bOffsetKeptOnly ? EKR_ERROR_FAILED : EKR_OK)
+                  cam.facts.bNoOffsetRegister ? EKR_ERROR_FAILED : EKR_OK)
             << "setting the offset";
         EXPECT_EQ(cam.Control(EKR_OFFSET), lOffset);
     }

@@ -20,7 +20,7 @@ EKR_ROW_FACTS(ByteReg)
     pFacts->lLongExposureUs =
         family->ullLongExposureAboveUs > 0 ? static_cast<long>(family->ullLongExposureAboveUs) + 1 : 0;
     pFacts->bWaitModeOnLongPath = false;
-    pFacts->bOffsetKeptOnly = family->usBlackLevelReg == 0;
+    pFacts->bNoOffsetRegister = family->usBlackLevelReg == 0;
     // The read-out modes' tables (the sensor's start-up tables), the high
     // speed one where the edition lists the control.
     pFacts->pszFamily = family->pszName;

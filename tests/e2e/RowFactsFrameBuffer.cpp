@@ -28,7 +28,7 @@ EKR_ROW_FACTS(FrameBuffer)
     pFacts->lLongExposureUs = 1000000;
     pFacts->bWaitModeBySetter = !family.bLongModeByThread;
     pFacts->bFirstFrameDropped = false;
-    pFacts->bOffsetKeptOnly = family.bOffsetKeptOnly;
+    pFacts->bNoOffsetRegister = family.bNoOffsetRegister;
     // Family 826 chooses its read-out by the bin: the sensor bins 2 x 2 at bins 2 and 4.
     pFacts->bSensorBinsEven = &family == &family826::kFamily;
     // The start-up table (an edition without the frame buffer may have its

@@ -255,8 +255,8 @@ struct GainCase {
     uint16_t usConvReg, usCodeReg;
     std::vector<GainStep> vSteps;
     long lOffsetAsked, lOffsetStored;
-    // The black level's 16-bit register, low byte first; 0: none, the offset
-    // is kept and a set answers the general failure.
+    // The black level's 16-bit register, low byte first; 0: none, a set
+    // answers the general failure and the offset stays.
     uint16_t usOffsetReg;
 };
 
@@ -275,7 +275,7 @@ const GainCase kGainCases[] = {
      400, 300, 0x30DC},
     {"CCameraS805MM_Pro", 0x3030, 0x3070,
      {{251, 251, 0, 83}, {252, 252, 1, 34}, {600, 600, 1, 150}, {601, 600, 1, 150}, {-5, 0, 0, 0}}, 350, 300, 0x30DC},
-    // Family 810's black level has no register: the offset is kept within 0..300.
+    // Family 810's black level has no register: the offset is not taken.
     {"CCameraS810MC_DDR", 0x3030, 0x3070,
      {{169, 169, 0, 56}, {170, 170, 1, 30}, {600, 600, 1, 173}, {601, 600, 1, 173}, {-5, 0, 0, 0}}, 350, 300, 0},
 };
@@ -303,14 +303,16 @@ TEST_P(GainTest, GainLawAndOffsetRange)
         return;
     }
     // Without a black-level register no offset reaches the sensor, neither
-    // at start-up nor at a set: the set keeps the value, opens and closes
-    // the hold with nothing between and answers the general failure.
+    // at start-up nor at a set: the set opens and closes the hold with
+    // nothing between and answers the general failure, and the control
+    // keeps its value.
     const std::vector<RegValue> sinceOpen = SensorWrites(*pSim);
     EXPECT_FALSE(Wrote(sinceOpen, 0x30DC));
     EXPECT_FALSE(Wrote(sinceOpen, 0x30DD));
+    const long lBefore = Control(EKR_OFFSET);
     pSim->ClearLog();
     EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, c.lOffsetAsked, EKR_FALSE), EKR_ERROR_FAILED);
-    EXPECT_EQ(Control(EKR_OFFSET), c.lOffsetStored);
+    EXPECT_EQ(Control(EKR_OFFSET), lBefore);
     EXPECT_EQ(SensorWrites(*pSim), (std::vector<RegValue>{{kHold, 1}, {kHold, 0}}));
 }
 

@@ -209,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Family810, Family810WindowTest, ::testing::ValuesIn(kWi
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 // The whole start line goes to 0x0D03/0x0D04, low byte to 0x0D04 first; the
-// offset is kept without a register, and an Offset set answers
-// EKR_ERROR_FAILED.
-TEST_F(FrameBufferTest, Family810ShutterStartLineAndKeptOffset)
+// offset has no register: an Offset set answers EKR_ERROR_FAILED and changes
+// nothing.
+TEST_F(FrameBufferTest, Family810ShutterStartLineAndRefusedOffset)
 {
     ASSERT_GE(OpenEdition("CCameraS810MC_DDR"), 0);
     SetFormat(1920, 1080, 1, EKR_IMG_RAW8);
@@ -228,8 +228,10 @@ TEST_F(FrameBufferTest, Family810ShutterStartLineAndKeptOffset)
     SetControl(EKR_EXPOSURE, 100000);
     EXPECT_EQ(Sensor(0x0D03) << 8 | Sensor(0x0D04), 8u);
 
+    const long lOffset = Control(EKR_OFFSET);
+    ASSERT_NE(lOffset, 20);
     EXPECT_EQ(EKRSetControlValue(iId, EKR_OFFSET, 20, EKR_FALSE), EKR_ERROR_FAILED);
-    EXPECT_EQ(Control(EKR_OFFSET), 20);
+    EXPECT_EQ(Control(EKR_OFFSET), lOffset) << "a refused offset changes nothing";
     EXPECT_EQ(Sensor16(0x30DC), 0u);
 }
 

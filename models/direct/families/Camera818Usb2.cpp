@@ -74,14 +74,15 @@ bool CCamera818Usb2::SetOverCLKPerc(int percent)
 bool CCamera818Usb2::SetFPSPerc(int percent, bool bAuto)
 {
     std::lock_guard<CMutex> lock(this->mtxUsb);
+    // Above this exposure the bandwidth is fixed: refused, nothing changes.
+    if (this->lExposure > family818usb2::kBandwidthFixedAboveUs)
+        return false;
     percent = std::min(std::max(percent, this->iBandwidthMin), this->iBandwidthMax);
     if (bAuto && !this->bAutoFPS)
         this->iFPSPerc = family818usb2::kFamily.iAutoFpsUsb2;
     else
         this->iFPSPerc = percent;
     this->bAutoFPS = bAuto;
-    if (this->lExposure > family818usb2::kBandwidthFixedAboveUs)
-        return false;
     const int rows = this->iBin * this->iHeight;
     const int line = family818usb2::Usb2LineLength(Sensor(), this->iWidth, this->iHeight, this->iBin,
                                                    this->iCMOSClk, this->bOutput16Bits, this->iFPSPerc);

@@ -104,9 +104,9 @@ inline constexpr FrameBufferFamily kFamily = [] {
     f.window.iHeightAlign = 1;
     f.window.iStartYMul = 2;
     f.window.bHighByteAtLower = true;
-    // The black level's register is not known: the offset is kept.
+    // The black level's register is not known: the offset is not taken.
     f.usOffsetReg = kUnsetReg;
-    f.bOffsetKeptOnly = true;
+    f.bNoOffsetRegister = true;
     return f;
 }();
 static_assert(CheckFrameBufferFamily(kFamily));

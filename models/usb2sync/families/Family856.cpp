@@ -100,12 +100,12 @@ public:
 
     bool SetFPSPerc(int value, bool) override
     {
+        if (value != 1 && value != 2)
+            return false; // refused: nothing changes
         {
             std::lock_guard<CMutex> lock(this->mtxUsb);
             this->iFPSPerc = value;
         }
-        if (value != 1 && value != 2)
-            return false;
         return SetCMOSClk(value == 1 ? 24 : 48);
     }
 
@@ -142,17 +142,20 @@ public:
     bool SetGain(int gain, bool bAuto) override
     {
         std::lock_guard<CMutex> lock(this->mtxUsb);
-        this->bAutoGain = bAuto;
         gain = std::min(std::max(gain, 0), 100);
-        const bool ok = WriteReg(kRegGain, GainCode(gain, this->bOutput16Bits));
+        // A gain the camera did not take changes nothing: the gain, its auto
+        // flag and the black-level calibration stay as they were.
+        if (!WriteReg(kRegGain, GainCode(gain, this->bOutput16Bits)))
+            return false;
+        this->bAutoGain = bAuto;
+        this->iGain = gain;
         if (this->bAutoBL) {
             // The calibration runs again from this gain on.
             iAutoBLTimeMs = 0;
             this->bAutoBLActive = true;
             SetBLOffset(true, 0, 0, 0, 0);
         }
-        this->iGain = ok ? gain : 1;
-        return ok;
+        return true;
     }
 
     bool SetRGBBalance(int, int, bool bAuto) override
