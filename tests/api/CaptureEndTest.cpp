@@ -509,6 +509,15 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             pSim->SetSilent(false);
             EKRCloseCamera(id);
         });
+        // With a close, the call under way is kept in a request the camera
+        // holds: it cannot return before the test lets the request go, once
+        // the close's calls have ended. A stop's requests are held from before
+        // it begins (its first may come before this thread could hold it,
+        // after which a thread told to stop makes none); the setter's from
+        // its next write on.
+        const bool bHold = c.bClose && !c.vTimingOut.empty();
+        if (bHold && c.eLock != Lock::Control)
+            HoldRequestsOf(c.vTimingOut);
         holder = RunWithin(0ms, "the call under way", [&] {
             long lGain = 10;
             for (;;) {
@@ -540,11 +549,9 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             pSim->ClearLog();
             ASSERT_TRUE(AwaitRequest(c.vTimingOut)) << "the setter writes";
         }
-        if (c.bClose && !c.vTimingOut.empty()) {
-            // The call under way is kept in a request the camera holds: it
-            // cannot return before the test lets the request go, once the
-            // close's calls have ended.
-            HoldRequestsOf(c.vTimingOut);
+        if (bHold) {
+            if (c.eLock == Lock::Control)
+                HoldRequestsOf(c.vTimingOut);
             ASSERT_TRUE(WaitFor([&] { return !pSim->Held().empty(); })) << "a request of the call under way is held";
         }
         std::this_thread::sleep_for(100ms);
