@@ -1325,16 +1325,17 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         ASSERT_GE(id, 0);
         ProgramStopper stopper(1500ms);
         ASSERT_TRUE(stopper.Ready()) << "fork";
-        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
+        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog&) {
             stopper.StopNow();
-            // The start's wait looks at the reset again as soon as the
-            // program runs: a start that counted the stop gives up now.
-            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 200))
-                << "the start gave up on a reset the program could not have seen answered";
+            // The reset goes as soon as this thread runs again. The start's
+            // wait, whose time ran out during the stop, looks at the reset
+            // first: a start that counted the stop gives up then. Holding the
+            // reset longer would count against the start all the time a busy
+            // machine takes to run this thread again.
             EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
         });
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(iStart, EKR_OK);
+        ASSERT_EQ(iStart, EKR_OK) << "the start gave up on a reset the program could not have seen answered";
         Trigger();
         if (bExposure) {
             EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
