@@ -1325,8 +1325,10 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         ASSERT_GE(id, 0);
         ProgramStopper stopper(1500ms);
         ASSERT_TRUE(stopper.Ready()) << "fork";
-        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog&) {
+        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
             stopper.StopNow();
+            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 0))
+                << "the start gave up on a reset the program could not have seen answered";
             // The reset goes as soon as this thread runs again. The start's
             // wait, whose time ran out during the stop, looks at the reset
             // first: a start that counted the stop gives up then. Holding the
