@@ -85,6 +85,7 @@ void BusKick(Bus& bus);
 void BusUnplug(Bus& bus, Camera& cam);
 bool BusReplug(Bus& bus, Camera& cam);
 void BusLetGo(Bus& bus, Camera& cam);
+size_t BusUnanswered(Bus& bus, const Camera& cam);
 
 // Vendor request codes of the camera protocol (bRequest).
 enum Request : uint8_t {
@@ -481,6 +482,9 @@ public:
     void LetHeldGo(bool bHoldOn = false);
     // The requests and resets held since the log was cleared, in order.
     std::vector<HeldRecord> Held() const;
+    // The requests the camera left unanswered (a time-out fault, or a camera
+    // that stopped answering) that the host has not cancelled yet.
+    size_t Unanswered() const;
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
     // At the next USB port reset the camera stops answering, as one that
@@ -704,6 +708,7 @@ private:
     friend void BusUnplug(Bus& bus, Camera& cam);
     friend bool BusReplug(Bus& bus, Camera& cam);
     friend void BusLetGo(Bus& bus, Camera& cam);
+    friend size_t BusUnanswered(Bus& bus, const Camera& cam);
     Camera* PlugLocked(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber);
     std::unique_ptr<Impl> pImpl;
 };

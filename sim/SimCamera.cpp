@@ -331,6 +331,8 @@ std::vector<HeldRecord> Camera::Held() const
     return vHeldLog;
 }
 
+size_t Camera::Unanswered() const { return BusUnanswered(bus, *this); }
+
 bool Camera::TakeResetHold()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));

@@ -17,7 +17,8 @@ namespace sim {
 // adapter's queues. BusKick: tells the bus's service thread that a camera
 // changed (a frame may be due). BusUnplug / BusReplug: remove a camera from the
 // bus or put it back into its port (the caller holds the bus lock). BusLetGo:
-// answers the control requests and resets the camera holds.
+// answers the control requests and resets the camera holds. BusUnanswered:
+// the control requests of the camera left unanswered and not yet cancelled.
 
 // Thermometer and sensor encodings (SimThermal.cpp).
 namespace thermal {

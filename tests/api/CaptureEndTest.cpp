@@ -514,10 +514,15 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
         // the close's calls have ended. A stop's requests are held from before
         // it begins (its first may come before this thread could hold it,
         // after which a thread told to stop makes none); the setter's from
-        // its next write on.
+        // its next write on. Before the stop, a request the capture thread
+        // sent while its code still timed out has run out: one that timed out
+        // after the stop told the thread to stop would end its requests, and
+        // nothing would be held.
         const bool bHold = c.bClose && !c.vTimingOut.empty();
-        if (bHold && c.eLock != Lock::Control)
+        if (bHold && c.eLock != Lock::Control) {
             HoldRequestsOf(c.vTimingOut);
+            ASSERT_TRUE(WaitFor([&] { return pSim->Unanswered() == 0; })) << "the requests left unanswered run out";
+        }
         holder = RunWithin(0ms, "the call under way", [&] {
             long lGain = 10;
             for (;;) {
