@@ -1024,9 +1024,11 @@ EKR_API int EKRGetControlValue(int iCameraID, EKR_CONTROL_TYPE eControl, long* p
      the cameras named at EKRGetControlValue;
    - for any other control the camera's own answer: EKR_OK when it took the
      value, EKR_ERROR_FAILED when it refused it or could not apply it. A
-     refused value changes nothing; EKR_GAIN and EKR_OFFSET also read back
-     their old value when a request to the camera failed (the registers
-     written before it keep what they got).
+     refused value changes nothing; EKR_GAIN, EKR_OFFSET and EKR_EXPOSURE
+     also read back their old value when a request to the camera failed (the
+     registers written before it keep what they got, except that the old
+     exposure is set again: on a camera that has stopped answering such a set
+     waits out its time-outs twice).
    So EKR_OK does not tell that a control did anything. The list
    (EKRGetNumOfControls) names the controls a camera offers. A control it
    does not list may still work (EKR_GAMMA on every camera; EKR_FAN_ON and

@@ -498,8 +498,24 @@ int CCameraBase::SetExposureControl(long value, bool bAuto)
     if (value == iLastExpSet && bAuto == bLastExpAuto)
         return EKR_OK;
     DbgPrint(-1, "SetControlValue", "SetExp-> %d, auto: %d\n", int(value), int(bAuto));
-    if (!SetExp(uint64_t(value), bAuto))
+    // Under the register lock, so that the auto exposure sets nothing between
+    // the new value and the old one put back.
+    std::lock_guard<CMutex> lock(mtxUsb);
+    const unsigned long long lOld = lExposure;
+    const bool bOldAuto = bAutoExp;
+    if (!SetExp(uint64_t(value), bAuto)) {
+        // A setter stores the exposure and switches its modes before the
+        // request that failed: the old exposure is set again, so that the
+        // camera object (and the capture thread that reads it) is back where
+        // it was. A refusal stored nothing and needs none.
+        if (lExposure != lOld || bAutoExp != bOldAuto) {
+            DbgPrint(-1, "SetControlValue", "SetExp failed, the old exposure %llu is set again\n", lOld);
+            SetExp(lOld, bOldAuto);
+            lExposure = lOld;
+            bAutoExp = bOldAuto;
+        }
         return EKR_ERROR_FAILED;
+    }
     iLastExpSet = int(value);
     bLastExpAuto = bAuto;
     return EKR_OK;

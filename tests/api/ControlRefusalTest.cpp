@@ -40,9 +40,10 @@ TEST_F(ControlRefusalTest, ARefusedValueLeavesTheControlAsItWas)
     }
 }
 
-// Gain and offset on a camera that stops answering: the set fails and the
-// control keeps its value; once the camera answers again the same set is
-// taken.
+// Gain, offset and exposure on a camera that stops answering: the set fails
+// and the control keeps its value; once the camera answers again the same set
+// is taken. The long exposures switch the long-exposure mode before the write
+// that fails.
 TEST_F(ControlRefusalTest, AValueTheCameraDidNotTakeLeavesTheControlAsItWas)
 {
     struct Case {
@@ -54,9 +55,13 @@ TEST_F(ControlRefusalTest, AValueTheCameraDidNotTakeLeavesTheControlAsItWas)
         {"CCameraS807MC_Pro", EKR_OFFSET, 40},
         {"CCameraS856MM", EKR_GAIN, 60},
         {"CCameraS853MM_Pro", EKR_OFFSET, 40},
+        {"CCameraS807MC_Pro", EKR_EXPOSURE, 2000000},
+        {"CCameraS853MM_Pro", EKR_EXPOSURE, 2000000},
+        {"CCameraS856MM", EKR_EXPOSURE, 20000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pszClass) + (c.eControl == EKR_GAIN ? ": gain" : ": offset"));
+        SCOPED_TRACE(std::string(c.pszClass) + ": control " + std::to_string(c.eControl) + " to " +
+                     std::to_string(c.lValue));
         FreshBus();
         ASSERT_GE(OpenClass(c.pszClass), 0);
         const long lBefore = Control(c.eControl);
