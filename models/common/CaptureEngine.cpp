@@ -75,11 +75,18 @@ bool LongExposureCutForChange(CCameraBase& cam, const std::atomic<bool>* run, in
     return true;
 }
 
-void EndCaptureThread(CCameraBase& cam, int logId)
+void EndCaptureWithState(CCameraBase& cam, bool keepFrames)
 {
-    DbgPrint(logId, "WorkingFunc", "working thread exit!\n");
+    // The state first: the end wakes the reads, and a program that calls for
+    // the state once its read has failed finds the capture's result.
     const int status = cam.iCaptureStatus;
     cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+    cam.CaptureEnded(keepFrames);
+}
+
+void EndCaptureThread(int logId)
+{
+    DbgPrint(logId, "WorkingFunc", "working thread exit!\n");
 }
 
 void CCaptureEngine::RunAction(const LongExposureAction& a, bool ddr, bool polled)
@@ -814,11 +821,11 @@ void CCaptureEngine::FinishCapture(CaptureRun& r)
     cam.SendCMD(REQ_STOP_STREAM);
     if (profile.bExitClearsEndpoint)
         cam.ResetEndPoint(profile.ucEndpoint);
-    cam.CaptureEnded(r.snap); // a single exposure's frame stays for GetImageAfterExp
+    EndCaptureWithState(cam, r.snap); // a single exposure's frame stays for GetImageAfterExp
     cam.releaseAsyncXfer();
     if (!r.snap)
         cam.StopAutoControlThr();
-    EndCaptureThread(cam, CaptureLogId(cam, profile));
+    EndCaptureThread(CaptureLogId(cam, profile));
 }
 
 void CCaptureEngine::CaptureLoop(std::atomic<bool>* run)
@@ -851,13 +858,11 @@ void CCaptureEngine::TriggerThread(std::atomic<bool>* run)
     else
         cam.TriggerSetUpDone(CCameraBase::TriggerSetUp::None);
     // A triggered frame does not come again: the frames stay to be read (a
-    // single exposure's by GetImageAfterExp).
-    cam.CaptureEnded(true);
-    // A single exposure succeeded with its frame; anything still "working"
-    // from the start of the capture (a video, an exposure stopped before a
-    // trigger brought its frame) reads as failed, as after a stopped video.
-    const int status = cam.iCaptureStatus;
-    cam.iExpStatus = status == EKR_EXP_WORKING ? EKR_EXP_FAILED : status;
+    // single exposure's by GetImageAfterExp). A single exposure succeeded
+    // with its frame; anything still "working" from the start of the capture
+    // (a video, an exposure stopped before a trigger brought its frame) reads
+    // as failed, as after a stopped video.
+    EndCaptureWithState(cam, true);
 }
 
 void CCaptureEngine::TriggerLoop(std::atomic<bool>* run, bool snap)

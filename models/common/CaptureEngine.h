@@ -297,12 +297,15 @@ unsigned long long PauseLongExposure(CCameraBase& cam, int logId, long long paus
 //    the camera) holds less than the exposure asked for, so it is dropped
 //    (logged) and the capture is taken again; a stop keeps the shortened
 //    image;
-//  - at the thread's end, its line, and the exposure's state: one still
-//    working (a video, an exposure stopped) reads as failed.
+//  - at the capture's end, the exposure's state (one still working, a video
+//    or an exposure stopped, reads as failed), set before the end of the
+//    capture's frames (CCameraBase::CaptureEnded) wakes the reads;
+//  - at the thread's end, its line.
 bool CapturePassMayRun(CCameraBase& cam, const std::atomic<bool>* run, bool pastDeadline, int logId,
                        const char* failedFormat, int count);
 bool LongExposureCutForChange(CCameraBase& cam, const std::atomic<bool>* run, int logId);
-void EndCaptureThread(CCameraBase& cam, int logId);
+void EndCaptureWithState(CCameraBase& cam, bool keepFrames);
+void EndCaptureThread(int logId);
 
 // The capture rules of the FPGA cameras with 1 MiB transfers from endpoint
 // 0x81: a family starts from these and changes what differs.

@@ -235,7 +235,7 @@ void CUsb2SyncEngine::CaptureLoop(std::atomic<bool>* run)
     }
 
     cam.SendCMD(REQ_STOP_STREAM);
-    cam.CaptureEnded(snap); // a single exposure's frame stays for GetImageAfterExp
+    EndCaptureWithState(cam, snap); // a single exposure's frame stays for GetImageAfterExp
     autoThread.Stop();
-    EndCaptureThread(cam, -1);
+    EndCaptureThread(-1);
 }
