@@ -85,7 +85,6 @@ void BusKick(Bus& bus);
 void BusUnplug(Bus& bus, Camera& cam);
 bool BusReplug(Bus& bus, Camera& cam);
 void BusLetGo(Bus& bus, Camera& cam);
-size_t BusUnanswered(Bus& bus, const Camera& cam);
 
 // Vendor request codes of the camera protocol (bRequest).
 enum Request : uint8_t {
@@ -475,16 +474,15 @@ public:
     void HoldRequests(uint8_t bRequest);
     // The next USB port reset is held the same way: the host's reset call,
     // which has no time-out of its own, does not return, and the reset takes
-    // effect only when it is let go.
-    void HoldNextReset();
+    // effect only when it is let go. With iNotifyFd (a pipe's end), the
+    // camera writes one byte to it when it holds the reset, so that a test
+    // acts at that moment and not when its own thread next looks.
+    void HoldNextReset(int iNotifyFd = -1);
     // Answers every held request and reset now and holds no more (with
     // bHoldOn, later requests of the codes held so far are held still).
     void LetHeldGo(bool bHoldOn = false);
     // The requests and resets held since the log was cleared, in order.
     std::vector<HeldRecord> Held() const;
-    // The requests the camera left unanswered (a time-out fault, or a camera
-    // that stopped answering) that the host has not cancelled yet.
-    size_t Unanswered() const;
     void InjectFrameFault(const FrameFault& fault);
     void SetSilent(bool bSilent); // while set, no frame starts
     // At the next USB port reset the camera stops answering, as one that
@@ -606,6 +604,7 @@ private:
     std::map<uint8_t, std::pair<std::chrono::milliseconds, int>> mSlow; // delay, times left (-1: all)
     std::vector<uint8_t> vHoldCodes; // HoldRequests
     bool bHoldReset = false;         // HoldNextReset
+    int iResetHoldFd = -1;           // its pipe, told when the reset is held
     std::vector<HeldRecord> vHeldLog;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;
@@ -708,7 +707,6 @@ private:
     friend void BusUnplug(Bus& bus, Camera& cam);
     friend bool BusReplug(Bus& bus, Camera& cam);
     friend void BusLetGo(Bus& bus, Camera& cam);
-    friend size_t BusUnanswered(Bus& bus, const Camera& cam);
     Camera* PlugLocked(const CameraProfile& profile, std::vector<uint8_t> ports, int busNumber);
     std::unique_ptr<Impl> pImpl;
 };

@@ -612,14 +612,6 @@ void BusLetGo(Bus& bus, Camera& cam)
     dev.vHeldResets.clear();
 }
 
-size_t BusUnanswered(Bus& bus, const Camera& cam)
-{
-    Bus::Impl& im = *bus.pImpl;
-    std::lock_guard<std::recursive_mutex> lk(im.mtx);
-    auto it = im.mDevices.find(const_cast<Camera*>(&cam));
-    return it == im.mDevices.end() ? 0 : it->second->vStuck.size();
-}
-
 std::recursive_mutex& BusMutex(Bus& bus) { return bus.pImpl->mtx; }
 
 void BusKick(Bus& bus)

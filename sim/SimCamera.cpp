@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace sim {
 
@@ -306,10 +307,11 @@ void Camera::HoldRequests(uint8_t bRequest)
         vHoldCodes.push_back(bRequest);
 }
 
-void Camera::HoldNextReset()
+void Camera::HoldNextReset(int iNotifyFd)
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     bHoldReset = true;
+    iResetHoldFd = iNotifyFd;
 }
 
 void Camera::LetHeldGo(bool bHoldOn)
@@ -318,6 +320,7 @@ void Camera::LetHeldGo(bool bHoldOn)
     if (!bHoldOn)
         vHoldCodes.clear();
     bHoldReset = false;
+    iResetHoldFd = -1;
     const TimePoint now = Clock::now();
     for (HeldRecord& r : vHeldLog)
         if (r.tLetGo == TimePoint{})
@@ -331,8 +334,6 @@ std::vector<HeldRecord> Camera::Held() const
     return vHeldLog;
 }
 
-size_t Camera::Unanswered() const { return BusUnanswered(bus, *this); }
-
 bool Camera::TakeResetHold()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
@@ -340,6 +341,12 @@ bool Camera::TakeResetHold()
         return false;
     bHoldReset = false;
     vHeldLog.push_back({kHeldReset, Clock::now(), {}});
+    if (iResetHoldFd >= 0) {
+        const char held = 'h';
+        while (write(iResetHoldFd, &held, 1) < 0 && errno == EINTR) {
+        }
+        iResetHoldFd = -1;
+    }
     return true;
 }
 

@@ -17,8 +17,7 @@ namespace sim {
 // adapter's queues. BusKick: tells the bus's service thread that a camera
 // changed (a frame may be due). BusUnplug / BusReplug: remove a camera from the
 // bus or put it back into its port (the caller holds the bus lock). BusLetGo:
-// answers the control requests and resets the camera holds. BusUnanswered:
-// the control requests of the camera left unanswered and not yet cancelled.
+// answers the control requests and resets the camera holds.
 
 // Thermometer and sensor encodings (SimThermal.cpp).
 namespace thermal {

@@ -479,16 +479,32 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             SetControl(EKR_EXPOSURE, 500000);
             EXPECT_FALSE(ReadVideo().empty());
         }
+        // With a close, the call under way is kept in a request the camera
+        // holds: it cannot return before the test lets the request go, once
+        // the close's calls have ended. A stop's requests are held from the
+        // silence on: a request of the capture thread that timed out once the
+        // stop had told it to stop would end its requests (on the 856, whose
+        // capture thread writes in every long-exposure pass, one sent before
+        // the stop could), and nothing would be held. The setter's are held
+        // from its next write on. A held request keeps the register lock,
+        // which the size of a frame to read takes: it is taken before.
+        const bool bHold = c.bClose && !c.vTimingOut.empty();
+        const long lFrameBytes = ImageBytes();
         pSim->SetSilent(true);
-        for (uint8_t code : c.vTimingOut)
-            pSim->FailRequest(code, sim::RequestFault::Timeout);
+        if (bHold && c.eLock != Lock::Control) {
+            HoldRequestsOf(c.vTimingOut);
+        } else {
+            for (uint8_t code : c.vTimingOut)
+                pSim->FailRequest(code, sim::RequestFault::Timeout);
+        }
         // The frames sent before the silence (the last one was on its way)
         // are read.
         for (uint64_t sent = ~0ull; sent != pSim->FramesSent();) {
             sent = pSim->FramesSent();
             std::this_thread::sleep_for(200ms);
         }
-        while (!ReadVideo(0).empty()) {
+        std::vector<uint8_t> frame(static_cast<size_t>(lFrameBytes));
+        while (EKRGetVideoData(id, frame.data(), lFrameBytes, 0) == EKR_OK) {
         }
         // The call under way, recorded call by call (the gain setter goes on
         // until told to stop or the camera is closed); with the gain setter,
@@ -509,20 +525,6 @@ TEST_F(CaptureEndTest, ACallWaitingForALockEndsAtACloseOrRunsWhenTheLockIsFree)
             pSim->SetSilent(false);
             EKRCloseCamera(id);
         });
-        // With a close, the call under way is kept in a request the camera
-        // holds: it cannot return before the test lets the request go, once
-        // the close's calls have ended. A stop's requests are held from before
-        // it begins (its first may come before this thread could hold it,
-        // after which a thread told to stop makes none); the setter's from
-        // its next write on. Before the stop, a request the capture thread
-        // sent while its code still timed out has run out: one that timed out
-        // after the stop told the thread to stop would end its requests, and
-        // nothing would be held.
-        const bool bHold = c.bClose && !c.vTimingOut.empty();
-        if (bHold && c.eLock != Lock::Control) {
-            HoldRequestsOf(c.vTimingOut);
-            ASSERT_TRUE(WaitFor([&] { return pSim->Unanswered() == 0; })) << "the requests left unanswered run out";
-        }
         holder = RunWithin(0ms, "the call under way", [&] {
             long lGain = 10;
             for (;;) {
@@ -838,10 +840,12 @@ protected:
     // once the thread has sent the reset; the reset is let go when it
     // returns (or a check on the way fails), and the start's answer is
     // awaited.
-    int StartAgainstAHeldReset(int id, bool bExposure, const std::function<void(LiveLog&)>& whileHeld)
+    // With iNotifyFd, the camera writes a byte to it when it holds the reset.
+    int StartAgainstAHeldReset(int id, bool bExposure, const std::function<void(LiveLog&)>& whileHeld,
+                               int iNotifyFd = -1)
     {
         pSim->ClearLog();
-        pSim->HoldNextReset();
+        pSim->HoldNextReset(iNotifyFd);
         int iStart = -1;
         std::future<int> starting;
         {
@@ -1254,8 +1258,10 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
 // other work leaves a program without a processor. The child process that
 // sends the stop and the continue is forked beforehand and waits on a pipe:
 // forking a large program takes a while on a busy machine, and the program
-// runs meanwhile, so that the stop came late. StopNow returns once the
-// program runs again; a stopper never told to stop ends its child.
+// runs meanwhile, so that the stop came late. A byte written to GoFd starts
+// the stop (the simulated camera writes it when it holds a reset, so that
+// no thread of the program has to run first); AwaitStop returns once the
+// program runs again. A stopper never told to stop ends its child.
 class ProgramStopper {
 public:
     explicit ProgramStopper(std::chrono::milliseconds pause)
@@ -1290,13 +1296,8 @@ public:
     ProgramStopper& operator=(const ProgramStopper&) = delete;
 
     bool Ready() const { return iGo >= 0; }
-
-    void StopNow()
-    {
-        ASSERT_TRUE(Ready()) << "no stopper process";
-        ASSERT_EQ(write(iGo, "s", 1), 1) << "the stopper's pipe";
-        End();
-    }
+    int GoFd() const { return iGo; }
+    void AwaitStop() { End(); }
 
 private:
     void End()
@@ -1316,9 +1317,9 @@ private:
 
 // A machine that runs none of the program's threads for a while does not
 // use a trigger start's bound up: the bound is on the camera. The set-up's
-// USB reset is held, and while it is, the whole program is stopped for
-// 1.5 s, longer than the bound; the camera answers (the reset is let go)
-// once the program runs again. The start does not give up (the library
+// USB reset is held, and as the camera holds it, the whole program is
+// stopped for 1.5 s, longer than the bound; the camera answers (the reset is
+// let go) once the program runs again. The start does not give up (the library
 // logs no give-up meanwhile), answers EKR_OK, and a trigger brings its
 // frame. Video and a single exposure on trigger cameras of three skeletons.
 TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
@@ -1330,17 +1331,20 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         ASSERT_GE(id, 0);
         ProgramStopper stopper(1500ms);
         ASSERT_TRUE(stopper.Ready()) << "fork";
-        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
-            stopper.StopNow();
-            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 0))
-                << "the start gave up on a reset the program could not have seen answered";
-            // The reset goes as soon as this thread runs again. The start's
-            // wait, whose time ran out during the stop, looks at the reset
-            // first: a start that counted the stop gives up then. Holding the
-            // reset longer would count against the start all the time a busy
-            // machine takes to run this thread again.
-            EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
-        });
+        const int iStart = StartAgainstAHeldReset(
+            id, bExposure,
+            [&](LiveLog& log) {
+                stopper.AwaitStop();
+                EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 0))
+                    << "the start gave up on a reset the program could not have seen answered";
+                // The reset goes as soon as this thread runs again. The start's
+                // wait, whose time ran out during the stop, looks at the reset
+                // first: a start that counted the stop gives up then. Holding the
+                // reset longer would count against the start all the time a busy
+                // machine takes to run this thread again.
+                EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
+            },
+            stopper.GoFd());
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(iStart, EKR_OK) << "the start gave up on a reset the program could not have seen answered";
         Trigger();
