@@ -474,10 +474,8 @@ public:
     void HoldRequests(uint8_t bRequest);
     // The next USB port reset is held the same way: the host's reset call,
     // which has no time-out of its own, does not return, and the reset takes
-    // effect only when it is let go. With iNotifyFd (a pipe's end), the
-    // camera writes one byte to it when it holds the reset, so that a test
-    // acts at that moment and not when its own thread next looks.
-    void HoldNextReset(int iNotifyFd = -1);
+    // effect only when it is let go.
+    void HoldNextReset();
     // Answers every held request and reset now and holds no more (with
     // bHoldOn, later requests of the codes held so far are held still).
     void LetHeldGo(bool bHoldOn = false);
@@ -604,7 +602,6 @@ private:
     std::map<uint8_t, std::pair<std::chrono::milliseconds, int>> mSlow; // delay, times left (-1: all)
     std::vector<uint8_t> vHoldCodes; // HoldRequests
     bool bHoldReset = false;         // HoldNextReset
-    int iResetHoldFd = -1;           // its pipe, told when the reset is held
     std::vector<HeldRecord> vHeldLog;
     std::deque<FrameFault> dqFrameFaults;
     bool bSilent = false;

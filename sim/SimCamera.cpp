@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace sim {
 
@@ -307,11 +306,10 @@ void Camera::HoldRequests(uint8_t bRequest)
         vHoldCodes.push_back(bRequest);
 }
 
-void Camera::HoldNextReset(int iNotifyFd)
+void Camera::HoldNextReset()
 {
     std::lock_guard<std::recursive_mutex> lk(BusMutex(bus));
     bHoldReset = true;
-    iResetHoldFd = iNotifyFd;
 }
 
 void Camera::LetHeldGo(bool bHoldOn)
@@ -320,7 +318,6 @@ void Camera::LetHeldGo(bool bHoldOn)
     if (!bHoldOn)
         vHoldCodes.clear();
     bHoldReset = false;
-    iResetHoldFd = -1;
     const TimePoint now = Clock::now();
     for (HeldRecord& r : vHeldLog)
         if (r.tLetGo == TimePoint{})
@@ -341,12 +338,6 @@ bool Camera::TakeResetHold()
         return false;
     bHoldReset = false;
     vHeldLog.push_back({kHeldReset, Clock::now(), {}});
-    if (iResetHoldFd >= 0) {
-        const char held = 'h';
-        while (write(iResetHoldFd, &held, 1) < 0 && errno == EINTR) {
-        }
-        iResetHoldFd = -1;
-    }
     return true;
 }
 

@@ -840,12 +840,10 @@ protected:
     // once the thread has sent the reset; the reset is let go when it
     // returns (or a check on the way fails), and the start's answer is
     // awaited.
-    // With iNotifyFd, the camera writes a byte to it when it holds the reset.
-    int StartAgainstAHeldReset(int id, bool bExposure, const std::function<void(LiveLog&)>& whileHeld,
-                               int iNotifyFd = -1)
+    int StartAgainstAHeldReset(int id, bool bExposure, const std::function<void(LiveLog&)>& whileHeld)
     {
         pSim->ClearLog();
-        pSim->HoldNextReset(iNotifyFd);
+        pSim->HoldNextReset();
         int iStart = -1;
         std::future<int> starting;
         {
@@ -1258,10 +1256,8 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
 // other work leaves a program without a processor. The child process that
 // sends the stop and the continue is forked beforehand and waits on a pipe:
 // forking a large program takes a while on a busy machine, and the program
-// runs meanwhile, so that the stop came late. A byte written to GoFd starts
-// the stop (the simulated camera writes it when it holds a reset, so that
-// no thread of the program has to run first); AwaitStop returns once the
-// program runs again. A stopper never told to stop ends its child.
+// runs meanwhile, so that the stop came late. StopNow returns once the
+// program runs again; a stopper never told to stop ends its child.
 class ProgramStopper {
 public:
     explicit ProgramStopper(std::chrono::milliseconds pause)
@@ -1296,8 +1292,13 @@ public:
     ProgramStopper& operator=(const ProgramStopper&) = delete;
 
     bool Ready() const { return iGo >= 0; }
-    int GoFd() const { return iGo; }
-    void AwaitStop() { End(); }
+
+    void StopNow()
+    {
+        ASSERT_TRUE(Ready()) << "no stopper process";
+        ASSERT_EQ(write(iGo, "s", 1), 1) << "the stopper's pipe";
+        End();
+    }
 
 private:
     void End()
@@ -1317,9 +1318,9 @@ private:
 
 // A machine that runs none of the program's threads for a while does not
 // use a trigger start's bound up: the bound is on the camera. The set-up's
-// USB reset is held, and as the camera holds it, the whole program is
-// stopped for 1.5 s, longer than the bound; the camera answers (the reset is
-// let go) once the program runs again. The start does not give up (the library
+// USB reset is held, and while it is, the whole program is stopped for
+// 1.5 s, longer than the bound; the camera answers (the reset is let go)
+// once the program runs again. The start does not give up (the library
 // logs no give-up meanwhile), answers EKR_OK, and a trigger brings its
 // frame. Video and a single exposure on trigger cameras of three skeletons.
 TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
@@ -1331,20 +1332,17 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         ASSERT_GE(id, 0);
         ProgramStopper stopper(1500ms);
         ASSERT_TRUE(stopper.Ready()) << "fork";
-        const int iStart = StartAgainstAHeldReset(
-            id, bExposure,
-            [&](LiveLog& log) {
-                stopper.AwaitStop();
-                EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 0))
-                    << "the start gave up on a reset the program could not have seen answered";
-                // The reset goes as soon as this thread runs again. The start's
-                // wait, whose time ran out during the stop, looks at the reset
-                // first: a start that counted the stop gives up then. Holding the
-                // reset longer would count against the start all the time a busy
-                // machine takes to run this thread again.
-                EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
-            },
-            stopper.GoFd());
+        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
+            stopper.StopNow();
+            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 0))
+                << "the start gave up on a reset the program could not have seen answered";
+            // The reset goes as soon as this thread runs again. The start's
+            // wait, whose time ran out during the stop, looks at the reset
+            // first: a start that counted the stop gives up then. Holding the
+            // reset longer would count against the start all the time a busy
+            // machine takes to run this thread again.
+            EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
+        });
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(iStart, EKR_OK) << "the start gave up on a reset the program could not have seen answered";
         Trigger();
