@@ -1334,13 +1334,11 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
         ASSERT_TRUE(stopper.Ready()) << "fork";
         const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
             stopper.StopNow();
-            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 0))
+            // The start's wait, whose time ran out during the stop, looks at
+            // the reset within these 200 ms: a start that counted the stop
+            // gives up in them. The reset goes after.
+            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 200))
                 << "the start gave up on a reset the program could not have seen answered";
-            // The reset goes as soon as this thread runs again. The start's
-            // wait, whose time ran out during the stop, looks at the reset
-            // first: a start that counted the stop gives up then. Holding the
-            // reset longer would count against the start all the time a busy
-            // machine takes to run this thread again.
             EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
         });
         ASSERT_FALSE(HasFatalFailure());
