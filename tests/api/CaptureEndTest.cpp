@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -1257,11 +1258,18 @@ TEST_F(TriggerEndTest, ATriggerStartGivesUpOnAResetLeftUnansweredASecond)
 // sends the stop and the continue is forked beforehand and waits on a pipe:
 // forking a large program takes a while on a busy machine, and the program
 // runs meanwhile, so that the stop came late. StopNow returns once the
-// program runs again; a stopper never told to stop ends its child.
+// program runs again; a stopper never told to stop ends its child. The child
+// notes when the program stopped (once the stop was sent) and when it was
+// let go on (before the continue was sent), on the steady clock, in a page
+// it shares with the program.
 class ProgramStopper {
 public:
     explicit ProgramStopper(std::chrono::milliseconds pause)
     {
+        void* page = mmap(nullptr, sizeof(Times), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return;
+        pTimes = static_cast<Times*>(page);
         int fds[2] = {-1, -1};
         if (pipe(fds) != 0)
             return;
@@ -1273,10 +1281,12 @@ public:
             char c = 0;
             if (read(fds[0], &c, 1) == 1) {
                 kill(self, SIGSTOP);
+                pTimes->stopped = Now();
                 timespec left{static_cast<time_t>(pause.count() / 1000),
                               static_cast<long>(pause.count() % 1000) * 1000000};
                 while (nanosleep(&left, &left) != 0) {
                 }
+                pTimes->continued = Now();
                 kill(self, SIGCONT);
             }
             _exit(0);
@@ -1287,7 +1297,12 @@ public:
         else
             iGo = fds[1];
     }
-    ~ProgramStopper() { End(); }
+    ~ProgramStopper()
+    {
+        End();
+        if (pTimes)
+            munmap(pTimes, sizeof(Times));
+    }
     ProgramStopper(const ProgramStopper&) = delete;
     ProgramStopper& operator=(const ProgramStopper&) = delete;
 
@@ -1299,8 +1314,25 @@ public:
         ASSERT_EQ(write(iGo, "s", 1), 1) << "the stopper's pipe";
         End();
     }
+    // Once StopNow has returned: when the program stopped and went on.
+    Clock::time_point Stopped() const { return At(pTimes->stopped); }
+    Clock::time_point Continued() const { return At(pTimes->continued); }
 
 private:
+    struct Times {
+        volatile long long stopped;   // nanoseconds on the steady clock
+        volatile long long continued;
+    };
+    static long long Now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    }
+    static Clock::time_point At(long long ns)
+    {
+        return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
+    }
     void End()
     {
         if (iGo >= 0)
@@ -1312,6 +1344,7 @@ private:
         child = -1;
     }
 
+    Times* pTimes = nullptr;
     pid_t child = -1;
     int iGo = -1;
 };
@@ -1319,30 +1352,54 @@ private:
 // A machine that runs none of the program's threads for a while does not
 // use a trigger start's bound up: the bound is on the camera. The set-up's
 // USB reset is held, and while it is, the whole program is stopped for
-// 1.5 s, longer than the bound; the camera answers (the reset is let go)
+// 1.5 s, longer than the 1 s bound; the camera answers (the reset is let go)
 // once the program runs again. The start does not give up (the library
 // logs no give-up meanwhile), answers EKR_OK, and a trigger brings its
 // frame. Video and a single exposure on trigger cameras of three skeletons.
+//
+// The time the reset waits outside the stop, before it and after it, counts
+// toward the bound as it should, and this program's own threads take it (a
+// busy machine may leave them waiting too). A start that gives up after the
+// reset waited 800 ms or more outside the stop says nothing about the stop:
+// that try is made again, up to five times.
 TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
 {
+    constexpr std::chrono::milliseconds kOutsideTheStop = 800ms;
     for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro", "CCameraS853MM_Pro"})
     for (bool bExposure : {false, true}) {
         SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
         const int id = OpenInTriggerMode(pszClass);
         ASSERT_GE(id, 0);
-        ProgramStopper stopper(1500ms);
-        ASSERT_TRUE(stopper.Ready()) << "fork";
-        const int iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
-            stopper.StopNow();
-            // The start's wait, whose time ran out during the stop, looks at
-            // the reset within these 200 ms: a start that counted the stop
-            // gives up in them. The reset goes after.
-            EXPECT_FALSE(log.WaitFor("the trigger capture did not become ready", 200))
-                << "the start gave up on a reset the program could not have seen answered";
-            EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
-        });
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(iStart, EKR_OK) << "the start gave up on a reset the program could not have seen answered";
+        int iStart = -1;
+        std::vector<long long> outsideMs;  // of each try that gave up
+        for (int attempt = 0; attempt < 5 && iStart != EKR_OK; attempt++) {
+            ProgramStopper stopper(1500ms);
+            ASSERT_TRUE(stopper.Ready()) << "fork";
+            bool bGaveUp = false;
+            iStart = StartAgainstAHeldReset(id, bExposure, [&](LiveLog& log) {
+                // The stop comes once the start's wait (it looks every
+                // 10 ms) has seen the reset under way, so that the stop
+                // falls inside the time it counts for the reset.
+                std::this_thread::sleep_for(100ms);
+                stopper.StopNow();
+                // The start's wait, whose time ran out during the stop,
+                // looks at the reset within these 200 ms: a start that
+                // counted the stop gives up in them. The reset goes after.
+                bGaveUp = log.WaitFor("the trigger capture did not become ready", 200);
+                EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            if (iStart == EKR_OK)
+                break;
+            const sim::HeldRecord held = pSim->Held().at(0);
+            const auto outside = (stopper.Stopped() - held.tHeld) + (held.tLetGo - stopper.Continued());
+            outsideMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(outside).count());
+            ASSERT_GE(outsideMs.back(), kOutsideTheStop.count())
+                << "the start gave up on a reset the program could not have seen answered: it waited "
+                << outsideMs.back() << " ms outside the stop" << (bGaveUp ? " (give-up logged in the watch)" : "");
+        }
+        ASSERT_EQ(iStart, EKR_OK) << "five tries in which the reset waited " << ::testing::PrintToString(outsideMs)
+                                  << " ms outside the stop";
         Trigger();
         if (bExposure) {
             EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
