@@ -185,18 +185,25 @@ bool AnyDuring(const std::vector<Entry>& v, TimePoint a, TimePoint b, const Entr
     return false;
 }
 
-// The start of the single exposure that runs at t: the first
-// EKRStartExposure (EKR_OK) since no exposure ran (during one, a start starts
-// nothing new), that is since a call that may have ended one or a poll that
-// saw none working (a start under way then may have waited for that call);
-// null when none came since.
-const Entry* ExposureStart(const std::vector<Entry>& v, TimePoint t)
+// When the last call before t that may have ended a single exposure ended,
+// or the last poll that saw none working (a start under way then may have
+// waited for that call).
+TimePoint NoExposureSince(const std::vector<Entry>& v, TimePoint t)
 {
     TimePoint tNone;
     for (const Entry& e : v)
         if (e.tEnd < t && (MayEndExposure(e) || (e.eOp == Op::ExpStatus && e.iResult == EKR_OK &&
                                                  e.eState != EKR_EXP_WORKING)))
             tNone = std::max(tNone, e.tEnd);
+    return tNone;
+}
+
+// The start of the single exposure that runs at t: the first
+// EKRStartExposure (EKR_OK) since no exposure ran (during one, a start starts
+// nothing new); null when none came since.
+const Entry* ExposureStart(const std::vector<Entry>& v, TimePoint t)
+{
+    const TimePoint tNone = NoExposureSince(v, t);
     for (const Entry& e : v)
         if (e.eOp == Op::StartExposure && e.iResult == EKR_OK && e.tEnd >= tNone && e.tEnd < t)
             return &e;
@@ -807,20 +814,22 @@ std::vector<Format> FormatsDuring(const std::vector<Entry>& v, TimePoint tBegin,
     return vFormats;
 }
 
-TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts, TimePoint t)
+namespace {
+// The time by which the single exposure that the start x began must have
+// ended, seen from t; kNoDeadline when the log does not tell.
+constexpr TimePoint kNoDeadline = TimePoint::max();
+TimePoint DeadlineFrom(const std::vector<Entry>& v, const RoundFacts& facts, const Entry& x, TimePoint t)
 {
-    constexpr TimePoint kNone = TimePoint::max();
-    const Entry* pX = ExposureStart(v, t);
-    if (!pX || !Answered(v, pX->tBegin, t) || AnyDuring(v, pX->tBegin, t, pX, MayEndExposure))
-        return kNone;
-    const int iMode = ModeAt(v, pX->tBegin);
+    if (!x.Returned() || x.tEnd >= t || !Answered(v, x.tBegin, t) || AnyDuring(v, x.tBegin, t, &x, MayEndExposure))
+        return kNoDeadline;
+    const int iMode = ModeAt(v, x.tBegin);
     // A restart starts the exposure again: its whole time from there.
-    TimePoint tFrom = pX->tEnd;
+    TimePoint tFrom = x.tEnd;
     for (const Entry& e : v)
-        if (Restarts(e) && Overlaps(e, pX->tBegin, t))
+        if (Restarts(e) && Overlaps(e, x.tBegin, t))
             tFrom = std::max(tFrom, e.tEnd);
     if (tFrom == kUnderWay || iMode < 0)
-        return kNone;
+        return kNoDeadline;
     const auto exposure = std::chrono::microseconds(facts.lExposureUs);
     if (iMode == EKR_CAM_MODE_FREE_RUN)
         return tFrom + 2 * exposure + kExposureGrace;
@@ -829,7 +838,31 @@ TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts,
     for (const Entry& e : v)
         if (e.eOp == Op::SoftTrigger && e.iResult == EKR_OK && e.tBegin > tFrom && e.tEnd < t)
             return e.tEnd + exposure + kExposureGrace;
-    return kNone;
+    return kNoDeadline;
+}
+} // namespace
+
+// Any start since ExposureStart's may have begun the exposure that runs at t:
+// the one before may have ended unseen (a trigger's frame comes at once), and
+// a start under way at t (whatever it answers) shows its own exposure
+// working. Only a poll past the deadlines of them all sees an exposure that
+// should have ended.
+TimePoint ExposureDeadline(const std::vector<Entry>& v, const RoundFacts& facts, TimePoint t)
+{
+    const Entry* pFirst = ExposureStart(v, t);
+    if (!pFirst)
+        return kNoDeadline;
+    const TimePoint tNone = NoExposureSince(v, t);
+    TimePoint tLatest = DeadlineFrom(v, facts, *pFirst, t);
+    for (const Entry& e : v) {
+        if (e.eOp != Op::StartExposure || &e == pFirst || e.tBegin >= t)
+            continue;
+        if (!e.Returned() || e.tEnd >= t)
+            return kNoDeadline;
+        if (e.iResult == EKR_OK && e.tEnd >= tNone)
+            tLatest = std::max(tLatest, DeadlineFrom(v, facts, e, t));
+    }
+    return tLatest;
 }
 
 CloseFigures CloseTimes(const std::vector<Entry>& v)
