@@ -255,8 +255,9 @@
  *     where it does not take a request of the set-up (the USB reset, stopping
  *     and starting its stream, its endpoint) or leaves one unanswered for
  *     1 s (time in which a busy machine ran none of the program's threads
- *     does not count: on one machine a program stopped for 1.5 s while the
- *     reset was under way still started), the call answers EKR_ERROR_FAILED
+ *     does not count, save up to 20 ms of each such pause: on one machine a
+ *     program stopped for 1.5 s while the reset was under way still
+ *     started), the call answers EKR_ERROR_FAILED
  *     and leaves no capture running
  *     (EKRSetROIFormat has set the region). The 1 s does not bound a call
  *     whose thread is still inside the set-up's USB reset: before it

@@ -1359,12 +1359,14 @@ private:
 //
 // The time the reset waits outside the stop, before it and after it, counts
 // toward the bound as it should, and this program's own threads take it (a
-// busy machine may leave them waiting too). A start that gives up after the
-// reset waited 800 ms or more outside the stop says nothing about the stop:
-// that try is made again, up to five times.
+// busy machine may leave them waiting too). The header lets a start give up
+// once the reset has waited 1 s outside such stops, of which the look across
+// a stop may take 20 ms: a try whose start gave up after the reset waited
+// that long outside the stop says nothing about the stop and is made again,
+// up to five times. A give-up after less fails.
 TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
 {
-    constexpr std::chrono::milliseconds kOutsideTheStop = 800ms;
+    constexpr auto kMayGiveUpOutsideTheStop = 1000ms - 20ms;
     for (const char* pszClass : {"CCameraS807MC_Pro", "CCameraS852MM_Pro", "CCameraS853MM_Pro"})
     for (bool bExposure : {false, true}) {
         SCOPED_TRACE(std::string(pszClass) + (bExposure ? " single exposure" : " video"));
@@ -1389,17 +1391,20 @@ TEST_F(TriggerEndTest, ATriggerStartOutlastsAMachineThatRunsNothingForAWhile)
                 EXPECT_EQ(pSim->Held()[0].tLetGo, sim::TimePoint{}) << "the reset is held";
             });
             ASSERT_FALSE(HasFatalFailure());
-            if (iStart == EKR_OK)
+            if (iStart == EKR_OK) {
+                EXPECT_FALSE(bGaveUp) << "the start gave up on a reset the program could not have seen answered";
                 break;
+            }
             const sim::HeldRecord held = pSim->Held().at(0);
             const auto outside = (stopper.Stopped() - held.tHeld) + (held.tLetGo - stopper.Continued());
             outsideMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(outside).count());
-            ASSERT_GE(outsideMs.back(), kOutsideTheStop.count())
+            ASSERT_GE(outside, kMayGiveUpOutsideTheStop)
                 << "the start gave up on a reset the program could not have seen answered: it waited "
                 << outsideMs.back() << " ms outside the stop" << (bGaveUp ? " (give-up logged in the watch)" : "");
         }
-        ASSERT_EQ(iStart, EKR_OK) << "five tries in which the reset waited " << ::testing::PrintToString(outsideMs)
-                                  << " ms outside the stop";
+        ASSERT_EQ(iStart, EKR_OK) << "the start gave up on a reset the program could not have seen answered, in five "
+                                     "tries in which the reset waited "
+                                  << ::testing::PrintToString(outsideMs) << " ms outside the stop";
         Trigger();
         if (bExposure) {
             EXPECT_EQ(WaitExposure(20000), EKR_EXP_SUCCESS);
